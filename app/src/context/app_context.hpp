@@ -1,0 +1,17 @@
+#pragma once
+// The application's identity, its one window and its embedded front end.
+#include "desktop/builder.hpp"
+
+namespace tindrel::context {
+
+inline constexpr std::string_view kIdentifier = "com.tindrel.tindrel-ai";
+inline constexpr std::string_view kProductName = "Tindrel";
+inline constexpr std::string_view kVersion = "1.4.1";
+
+desktop::WindowDefinition main_window_definition();
+desktop::AppConfig app_config();
+
+// The complete context: configuration plus the embedded files (linked into the program).
+desktop::AppContext build_app_context();
+
+}  // namespace tindrel::context

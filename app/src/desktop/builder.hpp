@@ -1,0 +1,95 @@
+#pragma once
+// Assembling and running the application: plugins, managed state, the setup step and the
+// command handler, then the event loop on the main thread (implemented in desktop/gtk).
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "desktop/app.hpp"
+
+namespace tindrel::desktop {
+
+struct WindowDefinition {
+  std::string label;
+  std::string url;  // entry page of the embedded files
+  std::string title;
+  double width = 800, height = 600;
+  std::optional<double> min_width, min_height;
+  bool center = false;
+  bool resizable = true;
+  bool transparent = false;
+  Rgba background{255, 255, 255, 255};
+  bool visible = true;
+  bool decorations = true;
+  bool always_on_top = false;
+  bool shadow = true;
+  bool skip_taskbar = false;
+  bool focus = true;
+};
+
+struct AppConfig {
+  std::string identifier;
+  std::string product_name;
+  std::string version;
+  std::vector<WindowDefinition> windows;
+  std::vector<std::string> deep_link_schemes;
+  std::string content_security_policy;
+};
+
+struct Asset {
+  std::string_view mime;
+  std::string_view bytes;
+};
+
+struct AppContext {
+  AppConfig config;
+  // Embedded front-end files by path ("/index.html").
+  std::function<std::optional<Asset>(std::string_view path)> assets;
+};
+
+// A framework plugin: initialised in registration order when the application is built.
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual std::string_view name() const = 0;
+  virtual void init(AppHandle& app) = 0;
+};
+
+struct RunOptions {
+  bool automation = false;  // let WebDriver drive the view (--automation)
+};
+
+class AppBuilder {
+ public:
+  AppBuilder& plugin(std::unique_ptr<Plugin> p) {
+    plugins.push_back(std::move(p));
+    return *this;
+  }
+  template <class T>
+  AppBuilder& manage(std::shared_ptr<T> value) {
+    managed.push_back([value](StateRegistry& r) { r.manage<T>(value); });
+    return *this;
+  }
+  AppBuilder& setup(std::function<Result<void>(const std::shared_ptr<AppHandle>&)> fn) {
+    setup_step = std::move(fn);
+    return *this;
+  }
+  AppBuilder& invoke_handler(CommandHandler fn) {
+    handler = std::move(fn);
+    return *this;
+  }
+
+  std::vector<std::unique_ptr<Plugin>> plugins;
+  std::vector<std::function<void(StateRegistry&)>> managed;
+  std::function<Result<void>(const std::shared_ptr<AppHandle>&)> setup_step;
+  CommandHandler handler;
+};
+
+// Builds the application (plugins, windows hidden as defined, the setup step once) and runs
+// the event loop until exit. Returns the exit code, or the failure of building or running.
+Result<int> run(AppBuilder builder, AppContext context, RunOptions options);
+
+}  // namespace tindrel::desktop

@@ -1,0 +1,21 @@
+#pragma once
+// Running processes, read from /proc.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tindrel::platform {
+
+struct ProcessInfo {
+  std::uint32_t pid = 0;
+  std::string name;                     // as the system reports it (comm)
+  std::optional<std::string> exe_path;  // when readable
+  std::int64_t start_time = 0;          // seconds since the Unix epoch
+};
+
+std::vector<ProcessInfo> process_snapshot();
+std::uint32_t current_process_id();
+std::optional<std::string> current_executable_path();
+
+}  // namespace tindrel::platform

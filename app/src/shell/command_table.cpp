@@ -1,0 +1,242 @@
+// The command table: each entry reads its arguments in declared order, then runs the
+// module's command. Injected values come from the call, never from the arguments.
+#include <array>
+
+#include "capture/commands.hpp"
+#include "credentials/commands.hpp"
+#include "extraction/commands.hpp"
+#include "generation/commands.hpp"
+#include "hotkeys/commands.hpp"
+#include "models/commands.hpp"
+#include "settings/commands.hpp"
+#include "shell/distribution_channel.hpp"
+#include "shell/router.hpp"
+#include "shell/update_check.hpp"
+#include "shell/utility_commands.hpp"
+#include "window/commands.hpp"
+#include "window/screenshot_mode.hpp"
+
+namespace tindrel::shell {
+namespace {
+
+using core::Outcome;
+
+desktop::AppHandle& app(const Invocation& in) { return *in.call.app; }
+desktop::Window& window(const Invocation& in) { return *in.call.window; }
+
+template <class T>
+T& managed(const Invocation& in) {
+  return *in.call.app->state().get<T>();
+}
+
+// Commands whose arguments are only texts, read in order.
+#define TEXT1(a) TDRL_TRY(a, in.args.text(#a))
+
+constexpr auto kTable = std::to_array<CommandEntry>({
+    {"quit_app", Exec::Sync, [](const Invocation& in) -> Outcome { return quit_app(app(in)); }},
+    {"write_file", Exec::Sync,
+     [](const Invocation& in) -> Outcome {
+       TDRL_TRY(path, in.args.text("path"));
+       TDRL_TRY(contents, in.args.text("contents"));
+       return write_file(path, contents);
+     }},
+    {"read_clipboard", Exec::Sync, [](const Invocation&) -> Outcome { return read_clipboard(); }},
+    {"write_clipboard", Exec::Sync,
+     [](const Invocation& in) -> Outcome {
+       TEXT1(text);
+       return write_clipboard(text);
+     }},
+    {"open_devtools", Exec::Sync, [](const Invocation& in) -> Outcome { return open_devtools(window(in)); }},
+    {"get_distribution_channel", Exec::Sync, [](const Invocation&) -> Outcome { return get_distribution_channel(); }},
+    {"consume_pending_deep_link", Exec::Sync,
+     [](const Invocation& in) -> Outcome { return consume_pending_deep_link(managed<PendingDeepLink>(in)); }},
+    {"check_latest_version", Exec::Async, [](const Invocation&) -> Outcome { return check_latest_version(); }},
+
+    {"get_models_config", Exec::Sync, [](const Invocation&) -> Outcome { return models::get_models_config(); }},
+    {"migrate_model", Exec::Sync,
+     [](const Invocation& in) -> Outcome {
+       TDRL_TRY(model_id, in.args.text("modelId"));
+       return models::migrate_model(model_id);
+     }},
+
+    {"read_settings", Exec::Sync, [](const Invocation&) -> Outcome { return settings::read_settings(); }},
+    {"persist_settings", Exec::Sync,
+     [](const Invocation& in) -> Outcome {
+       TDRL_TRY(value, in.args.value("settings"));
+       return settings::persist_settings(*value);
+     }},
+    {"reset_to_defaults", Exec::Sync, [](const Invocation&) -> Outcome { return settings::reset_to_defaults(); }},
+    {"get_default_settings", Exec::Sync,
+     [](const Invocation&) -> Outcome { return settings::get_default_settings(); }},
+
+    {"register_all_hotkeys", Exec::Sync,
+     [](const Invocation& in) -> Outcome {
+       return hotkeys::register_all_hotkeys(app(in), managed<hotkeys::ConflictList>(in));
+     }},
+    {"get_hotkey_conflicts", Exec::Sync,
+     [](const Invocation& in) -> Outcome { return hotkeys::get_hotkey_conflicts(managed<hotkeys::ConflictList>(in)); }},
+    {"clear_hotkey_conflicts", Exec::Sync,
+     [](const Invocation& in) -> Outcome {
+       return hotkeys::clear_hotkey_conflicts(managed<hotkeys::ConflictList>(in));
+     }},
+
+    {"list_screens", Exec::Sync, [](const Invocation&) -> Outcome { return capture::list_screens(); }},
+    {"list_windows", Exec::Sync, [](const Invocation&) -> Outcome { return capture::list_windows(); }},
+    {"capture_window", Exec::Sync,
+     [](const Invocation& in) -> Outcome {
+       TDRL_TRY(id, in.args.u32("windowId"));
+       return capture::capture_window(id);
+     }},
+    {"capture_fullscreen", Exec::Sync, [](const Invocation&) -> Outcome { return capture::capture_fullscreen(); }},
+    {"save_window_geometry", Exec::Sync,
+     [](const Invocation& in) -> Outcome {
+       TDRL_TRY(x, in.args.i32("x"));
+       TDRL_TRY(y, in.args.i32("y"));
+       TDRL_TRY(width, in.args.u32("width"));
+       TDRL_TRY(height, in.args.u32("height"));
+       return window::save_window_geometry(x, y, width, height);
+     }},
+    {"get_platform_capabilities", Exec::Sync,
+     [](const Invocation&) -> Outcome { return window::get_platform_capabilities(); }},
+    {"get_screenshot_mode", Exec::Sync,
+     [](const Invocation&) -> Outcome { return core::reply_bool(window::SCREENSHOT_MODE()); }},
+    {"detect_recording", Exec::Sync, [](const Invocation&) -> Outcome { return core::reply_bool(false); }},
+    {"set_windows_anti_capture", Exec::Async,
+     [](const Invocation& in) -> Outcome {
+       TDRL_TRY(enabled, in.args.boolean("enabled"));
+       return window::set_windows_anti_capture(window(in), enabled);
+     }},
+    {"set_window_transparency", Exec::Async,
+     [](const Invocation& in) -> Outcome {
+       TDRL_TRY(transparency, in.args.u8("transparency"));
+       return window::set_window_transparency(window(in), transparency);
+     }},
+    {"set_always_on_top", Exec::Async,
+     [](const Invocation& in) -> Outcome {
+       TDRL_TRY(on_top, in.args.boolean("alwaysOnTop"));
+       return window::set_always_on_top(window(in), on_top);
+     }},
+    {"apply_window_settings", Exec::Async,
+     [](const Invocation& in) -> Outcome { return window::apply_window_settings(window(in)); }},
+    {"bring_to_focus", Exec::Async, [](const Invocation& in) -> Outcome { return window::bring_to_focus(window(in)); }},
+
+    {"get_api_key", Exec::Sync, [](const Invocation&) -> Outcome { return credentials::get_api_key(); }},
+    {"get_claude_api_key", Exec::Sync, [](const Invocation&) -> Outcome { return credentials::get_claude_api_key(); }},
+    {"save_api_key", Exec::Sync,
+     [](const Invocation& in) -> Outcome {
+       TDRL_TRY(key, in.args.text("apiKey"));
+       return credentials::save_api_key(key);
+     }},
+    {"save_claude_api_key", Exec::Sync,
+     [](const Invocation& in) -> Outcome {
+       TDRL_TRY(key, in.args.text("apiKey"));
+       return credentials::save_claude_api_key(key);
+     }},
+    {"delete_api_key", Exec::Sync, [](const Invocation&) -> Outcome { return credentials::delete_api_key(); }},
+    {"delete_claude_api_key", Exec::Sync,
+     [](const Invocation&) -> Outcome { return credentials::delete_claude_api_key(); }},
+    {"remove_byok_key", Exec::Sync,
+     [](const Invocation& in) -> Outcome {
+       TEXT1(provider);
+       return credentials::remove_byok_key(provider);
+     }},
+    {"get_key_status", Exec::Sync, [](const Invocation&) -> Outcome { return credentials::get_key_status(); }},
+    {"get_credential_storage_status", Exec::Sync,
+     [](const Invocation&) -> Outcome { return credentials::get_credential_storage_status(); }},
+    {"validate_claude_api_key", Exec::Async,
+     [](const Invocation& in) -> Outcome {
+       TDRL_TRY(key, in.args.text("apiKey"));
+       return credentials::validate_claude_api_key(key);
+     }},
+    {"validate_openai_api_key", Exec::Async,
+     [](const Invocation& in) -> Outcome {
+       TDRL_TRY(key, in.args.text("apiKey"));
+       return credentials::validate_openai_api_key(key);
+     }},
+
+    {"extract_problem", Exec::Async,
+     [](const Invocation& in) -> Outcome {
+       TDRL_TRY(image, in.args.text("imageData"));
+       TEXT1(model);
+       TEXT1(language);
+       TEXT1(mode);
+       return extraction::extract_problem(app(in), image, model, language, mode);
+     }},
+    {"extract_problem_from_text", Exec::Async,
+     [](const Invocation& in) -> Outcome {
+       TEXT1(text);
+       TEXT1(model);
+       TEXT1(language);
+       TEXT1(mode);
+       return extraction::extract_problem_from_text(app(in), text, model, language, mode);
+     }},
+    {"extract_debug", Exec::Async,
+     [](const Invocation& in) -> Outcome {
+       TDRL_TRY(image, in.args.text("imageData"));
+       TEXT1(model);
+       TEXT1(language);
+       return extraction::extract_debug(app(in), image, model, language);
+     }},
+    {"extract_debug_from_text", Exec::Async,
+     [](const Invocation& in) -> Outcome {
+       TEXT1(text);
+       TEXT1(model);
+       TEXT1(language);
+       return extraction::extract_debug_from_text(app(in), text, model, language);
+     }},
+    {"extract_design_enhance", Exec::Async,
+     [](const Invocation& in) -> Outcome {
+       TDRL_TRY(image, in.args.text("imageData"));
+       TEXT1(model);
+       TEXT1(language);
+       return extraction::extract_design_enhance(app(in), image, model, language);
+     }},
+    {"extract_design_enhance_from_text", Exec::Async,
+     [](const Invocation& in) -> Outcome {
+       TEXT1(text);
+       TEXT1(model);
+       TEXT1(language);
+       return extraction::extract_design_enhance_from_text(app(in), text, model, language);
+     }},
+
+    {"generate_solution", Exec::Async,
+     [](const Invocation& in) -> Outcome {
+       TDRL_TRY(problem, in.args.value("problem"));
+       TDRL_TRY(mode, in.args.mode("mode"));
+       TEXT1(model);
+       TEXT1(language);
+       TDRL_TRY(programming_language, in.args.text("programmingLanguage"));
+       TDRL_TRY(design_level, in.args.text("designLevel"));
+       TEXT1(verbosity);
+       return generation::generate_solution(app(in), *problem, mode, model, language, programming_language,
+                                            design_level, verbosity);
+     }},
+    {"debug_solution", Exec::Async,
+     [](const Invocation& in) -> Outcome {
+       TDRL_TRY(previous, in.args.value("previousSolution"));
+       TDRL_TRY(problem, in.args.value("newProblem"));
+       TEXT1(model);
+       TEXT1(language);
+       TDRL_TRY(programming_language, in.args.text("programmingLanguage"));
+       return generation::debug_solution(app(in), *previous, *problem, model, language, programming_language);
+     }},
+    {"enhance_solution", Exec::Async,
+     [](const Invocation& in) -> Outcome {
+       TDRL_TRY(previous, in.args.value("previousSolution"));
+       TDRL_TRY(problem, in.args.value("newProblem"));
+       TEXT1(model);
+       TEXT1(language);
+       TDRL_TRY(design_level, in.args.text("designLevel"));
+       return generation::enhance_solution(app(in), *previous, *problem, model, language, design_level);
+     }},
+});
+
+#undef TEXT1
+
+static_assert(kTable.size() == 50);
+
+}  // namespace
+
+std::span<const CommandEntry> command_table() { return kTable; }
+
+}  // namespace tindrel::shell

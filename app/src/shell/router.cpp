@@ -1,0 +1,41 @@
+#include "shell/router.hpp"
+
+#include "core/runtime.hpp"
+
+namespace tindrel::shell {
+namespace {
+
+void answer(const desktop::InvokeCall& call, const core::Outcome& outcome) {
+  if (outcome) {
+    call.resolver->resolve(*outcome);
+  } else {
+    call.resolver->reject(nlohmann::json(outcome.error()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  }
+}
+
+void run(const CommandEntry& entry, const desktop::InvokeCall& call) {
+  Invocation in{call, Args(entry.name, call.args)};
+  answer(call, entry.body(in));
+}
+
+}  // namespace
+
+const CommandEntry* find_command(std::string_view name) {
+  for (const auto& e : command_table()) {
+    if (e.name == name) return &e;
+  }
+  return nullptr;
+}
+
+bool dispatch_command(desktop::InvokeCall call) {
+  const CommandEntry* entry = find_command(call.command);
+  if (!entry) return false;
+  if (entry->exec == Exec::Sync) {
+    run(*entry, call);
+  } else {
+    core::spawn([entry, call = std::move(call)] { run(*entry, call); });
+  }
+  return true;
+}
+
+}  // namespace tindrel::shell

@@ -1,0 +1,35 @@
+#pragma once
+// The one door from the page to the core: a fixed table of 50 commands. Synchronous commands
+// run on the calling (event-loop) thread; asynchronous ones move to the worker runtime with
+// their arguments unread.
+#include <span>
+#include <string_view>
+
+#include "core/outcome.hpp"
+#include "desktop/app.hpp"
+#include "shell/args.hpp"
+
+namespace tindrel::shell {
+
+enum class Exec { Sync, Async };
+
+struct Invocation {
+  const desktop::InvokeCall& call;
+  Args args;
+};
+
+using CommandBody = core::Outcome (*)(const Invocation&);
+
+struct CommandEntry {
+  std::string_view name;
+  Exec exec;
+  CommandBody body;
+};
+
+std::span<const CommandEntry> command_table();
+const CommandEntry* find_command(std::string_view name);
+
+// True when the name is in the table; the call is then answered exactly once.
+bool dispatch_command(desktop::InvokeCall call);
+
+}  // namespace tindrel::shell

@@ -1,0 +1,1 @@
+#include "tdrl_openai_client/version.hpp"
