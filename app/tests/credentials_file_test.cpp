@@ -75,11 +75,9 @@ TEST_F(CredentialsFile, RoundTripsBothKeysExactly) {
 TEST_F(CredentialsFile, WritesTheExactLayoutPrivately) {
   ASSERT_TRUE(save_stored_credentials(dir(), kBoth));
   const std::string text = slurp(enc());
-  EXPECT_TRUE(text.starts_with("{\n  \"version\": 1,\n  \"nonce\": \"")) << text;
-  EXPECT_EQ(text.find("\",\n  \"ciphertext\": \""), 2 + 16 + 12 + 16 + std::string("\n  \"nonce\": \"").size() - 13)
-      << text;
-  EXPECT_TRUE(text.ends_with("\"\n}")) << text;
   auto j = saved_json();
+  EXPECT_EQ(text, fmt::format("{{\n  \"version\": 1,\n  \"nonce\": \"{}\",\n  \"ciphertext\": \"{}\"\n}}",
+                              j["nonce"].get<std::string>(), j["ciphertext"].get<std::string>()));
   EXPECT_EQ(j["nonce"].get<std::string>().size(), 16u);
   // Plaintext {"openai_api_key":"sk-openai-1","claude_api_key":"sk-ant-claude-2"} plus the tag.
   auto ct = deps::base64_decode(j["ciphertext"].get<std::string>());
