@@ -12,6 +12,7 @@
 #include "credentials/file_key.hpp"
 #include "credentials/pending_deps.hpp"
 #include "credentials/private_files.hpp"
+#include "platform/project_dirs.hpp"
 
 namespace tindrel::credentials {
 namespace fs = std::filesystem;
@@ -76,7 +77,7 @@ bool file_exists(const fs::path& p) {
 }  // namespace
 
 std::expected<fs::path, std::string> credentials_dir() {
-  auto dir = deps::config_directory();
+  auto dir = platform::config_dir();
   if (dir) log().debug("Credentials config directory: {:?}", *dir);
   return dir;
 }

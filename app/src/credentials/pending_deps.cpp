@@ -1,28 +1,11 @@
 #include "credentials/pending_deps.hpp"
 
 #include <array>
-#include <cstdlib>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 namespace tindrel::credentials::deps {
-
-std::expected<std::filesystem::path, std::string> config_directory() {
-  static const std::optional<std::filesystem::path> dir = []() -> std::optional<std::filesystem::path> {
-    std::filesystem::path base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/') {
-      base = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
-      base = std::filesystem::path(home) / ".config";
-    } else {
-      return std::nullopt;
-    }
-    return base / "tindrel" / "tindrel-ai" / "config";
-  }();
-  if (!dir) return std::unexpected(std::string("Failed to determine config directory"));
-  return *dir;
-}
 
 namespace {
 constexpr std::string_view kAlphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";

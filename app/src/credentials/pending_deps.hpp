@@ -1,6 +1,6 @@
 #pragma once
-// What this module needs of neighbours that are still being built: the configuration
-// directory, strict Base64 and a flat JSON record reader. Each is one small function so that
+// What this module needs of neighbours that are still being built: strict Base64 and a flat
+// JSON record reader. Each is one small function so that
 // the real one can take its place without touching the callers.
 #include <cstdint>
 #include <expected>
@@ -13,10 +13,6 @@
 #include <vector>
 
 namespace tindrel::credentials::deps {
-
-// The configuration directory of the process-wide project directories, or
-// "Failed to determine config directory".
-std::expected<std::filesystem::path, std::string> config_directory();
 
 // Standard alphabet, "=" padding.
 std::string base64_encode(std::span<const std::uint8_t> bytes);
