@@ -32,3 +32,10 @@ std::expected<std::map<std::string, FlatValue, std::less<>>, std::string> read_f
     std::string_view json);
 
 }  // namespace tindrel::credentials::deps
+
+#include "credentials/key_validation.hpp"
+
+namespace tindrel::credentials::deps {
+// The key checks' request through the application's shared HTTP client.
+std::expected<ProbeResponse, ProbeFailure> send_through_app_client(const ProbeRequest& request);
+}  // namespace tindrel::credentials::deps
