@@ -53,7 +53,9 @@ std::expected<void, std::string> check_claude_key(const std::string& key, const 
   const int status = response->status;
   if (status == 200) return {};
   if (status == 400) {
-    if (response->body && response->body->find("invalid_api_key") != std::string::npos)
+    // Without the body nobody knows whether the key was refused: not a success.
+    if (!response->body) return std::unexpected(fmt::format("Network error: {}", response->body.error()));
+    if (response->body->find("invalid_api_key") != std::string::npos)
       return std::unexpected(std::string("Invalid API key. Please check your Claude API key."));
     return {};
   }

@@ -21,7 +21,7 @@ struct ProbeRequest {
 
 struct ProbeResponse {
   int status = 0;
-  std::optional<std::string> body;  // nullopt: the body could not be read
+  std::expected<std::string, std::string> body;  // error: why the body could not be read
 };
 
 struct ProbeFailure {

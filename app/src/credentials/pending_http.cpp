@@ -51,7 +51,10 @@ std::expected<ProbeResponse, ProbeFailure> send_through_app_client(const ProbeRe
   }
   ProbeResponse out;
   out.status = static_cast<int>(status);
-  if (rc == CURLE_OK) out.body = std::move(body);
+  if (rc == CURLE_OK)
+    out.body = std::move(body);
+  else
+    out.body = std::unexpected(std::string(error[0] ? error : curl_easy_strerror(rc)));
   return out;
 }
 
