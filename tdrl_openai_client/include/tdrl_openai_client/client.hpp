@@ -12,6 +12,7 @@
 
 #include "tdrl_openai_client/http.hpp"
 #include "tdrl_openai_client/shared_client.hpp"
+#include "tdrl_openai_client/version.hpp"
 #include "tdrl_openai_client/wire.hpp"
 
 namespace tdrl_openai_client {
