@@ -264,6 +264,13 @@ TEST_F(CredentialsFile, SaltFileRules) {
   EXPECT_FALSE(fs::exists(enc()));
 }
 
+TEST_F(CredentialsFile, KeyThatIsNotUtf8IsRefusedNotThrown) {
+  auto saved = save_stored_credentials(dir(), StoredCredentials{"\xff\xfe", std::nullopt});
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("Failed to serialize credentials: ")) << saved.error();
+  EXPECT_FALSE(fs::exists(enc()));
+}
+
 TEST_F(CredentialsFile, KeepAsideKeepsTheUnreadableFile) {
   fs::create_directory(dir());
   spit(enc(), "unreadable");

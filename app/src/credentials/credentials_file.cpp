@@ -145,7 +145,12 @@ std::expected<void, std::string> save_stored_credentials(const fs::path& dir, co
   if (!derived) return std::unexpected(derived.error());
   Wiped<Bytes> key{std::move(*derived)};
 
-  Wiped<std::string> plain{serialize_stored_credentials(record)};
+  Wiped<std::string> plain;
+  try {
+    plain.value = serialize_stored_credentials(record);
+  } catch (const nlohmann::json::exception& e) {  // a key that is not UTF-8
+    return std::unexpected(fmt::format("Failed to serialize credentials: {}", e.what()));
+  }
   auto nonce = random_bytes(kNonceSize);
   if (!nonce) return std::unexpected(fmt::format("Failed to encrypt credentials: {}", nonce.error()));
   auto sealed = gcm_seal(key.value, *nonce, std::span(reinterpret_cast<const std::uint8_t*>(plain.value.data()),
