@@ -41,6 +41,16 @@ async function launch(driver) {
   return session;
 }
 
+// Runs `body` with a fresh program and ends its session afterwards.
+async function withProgram(driver, body) {
+  const session = await launch(driver);
+  try {
+    await body(session);
+  } finally {
+    await session.close();
+  }
+}
+
 const results = [];
 async function test(name, body) {
   try {
@@ -148,26 +158,18 @@ async function main() {
       }
     });
 
-    await test('SIGTERM ends the program with exit code 0', async () => {
-      const s = await launch(driver);
-      try {
+    await test('SIGTERM ends the program with exit code 0', () =>
+      withProgram(driver, async () => {
         process.kill(Number(readIfExists(pidFile)), 'SIGTERM');
         assert.equal(await exitCode(), 0);
-      } finally {
-        await s.close();
-      }
-    });
+      }));
 
-    await test('closing the window ends the program with exit code 0', async () => {
-      const s = await launch(driver);
-      try {
+    await test('closing the window ends the program with exit code 0', () =>
+      withProgram(driver, async (s) => {
         // The page goes away with the window, so the script may never report back.
         await s.runAsync("setTimeout(() => window.__TINDREL__.invoke('plugin:window|close', {}), 50); return null;");
         assert.equal(await exitCode(), 0);
-      } finally {
-        await s.close();
-      }
-    });
+      }));
 
     await test('ending the WebDriver session closes the program with exit code 0', async () => {
       const s = await launch(driver);
