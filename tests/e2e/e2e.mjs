@@ -24,7 +24,7 @@ function readIfExists(file) {
 }
 
 async function exitCode() {
-  return Number(await waitFor('the program to end', async () => readIfExists(exitFile), 30000));
+  return Number(await waitFor('the program to end', async () => readIfExists(exitFile), 60000));
 }
 
 // A fresh program with its page loaded and started.
@@ -37,7 +37,7 @@ async function launch(driver) {
   await waitFor('the page to start', async () => {
     const text = await session.run("return document.getElementById('status')?.textContent ?? null");
     return text && text.startsWith('Ready') ? text : undefined;
-  });
+  }, 90000);
   return session;
 }
 

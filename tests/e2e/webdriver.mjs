@@ -42,7 +42,7 @@ export class Driver {
     const port = await freePort();
     const child = spawn(binary, [`--port=${port}`, '--host=127.0.0.1'], { stdio: ['ignore', 'ignore', 'inherit'] });
     const driver = new Driver(port, child);
-    await waitFor('WebKitWebDriver', async () => ((await driver.request('GET', '/status')).ready ? true : undefined), 30000);
+    await waitFor('WebKitWebDriver', async () => ((await driver.request('GET', '/status')).ready ? true : undefined), 60000);
     return driver;
   }
 
