@@ -205,7 +205,7 @@ TEST(Decode, MissingPartsTakeDefaults) {
   auto r = decode_settings_text(doc());
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(*r, default_settings());
-  EXPECT_EQ(r->llm.model, default_model_id());
+  EXPECT_EQ(r->llm.model, "gpt-5.4");
 }
 
 TEST(Decode, AliasesFillTheirFields) {

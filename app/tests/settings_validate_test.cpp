@@ -4,7 +4,6 @@
 
 #include <functional>
 
-#include "settings/catalogue.hpp"
 
 namespace tindrel::settings {
 namespace {

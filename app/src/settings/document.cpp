@@ -1,12 +1,12 @@
 #include "settings/document.hpp"
 
-#include "settings/catalogue.hpp"
+#include "models/queries.hpp"
 
 namespace tindrel::settings {
 
 LlmSettings default_llm_settings() {
   LlmSettings llm;
-  llm.model = default_model_id();
+  llm.model = models::default_model_id();
   return llm;
 }
 

@@ -7,7 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/reader.hpp"
-#include "settings/catalogue.hpp"
+#include "models/queries.hpp"
 #include "settings/document.hpp"
 
 namespace tindrel::settings {
@@ -93,7 +93,7 @@ struct Record<settings::LlmSettings> {
   using L = settings::LlmSettings;
   static constexpr std::string_view name = "LlmSettings";
   static constexpr auto fields = std::make_tuple(
-      defaulted("model", &L::model, &settings::default_model_id),
+      defaulted("model", &L::model, +[] { return models::default_model_id(); }),
       defaulted("temperature", &L::temperature),
       defaulted("maxTokens", &L::maxTokens),
       defaulted("language", &L::language),

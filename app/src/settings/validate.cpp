@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "settings/catalogue.hpp"
+#include "models/queries.hpp"
 
 namespace tindrel::settings {
 namespace {
@@ -159,7 +159,7 @@ std::vector<std::string> validate_settings(const Settings& s) {
   check_range(problems, "fontScale", s.ui.fontScale, 0.5F, 2.0F);
   check_whole_range(problems, "transparencyStep", s.ui.transparencyStep, 0, 9);
   check_whole_range(problems, "currentTransparency", s.ui.currentTransparency, 0, 9);
-  auto ids = catalogue_model_ids();
+  auto ids = models::catalogue_model_ids();
   if (std::find(ids.begin(), ids.end(), s.llm.model) == ids.end()) {
     problems.push_back(fmt::format("Invalid model: '{}'. Must be one of: {}", s.llm.model, bracketed(ids)));
   }
