@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "models/queries.hpp"
+#include "shell/update_check.hpp"
 
 namespace tindrel::settings {
 namespace {
@@ -33,41 +34,6 @@ constexpr std::array<std::string_view, 18> kCheckedActions{
     "transparencyDown", "privacyToggle", "info",            "scrollUp",     "scrollDown",
     "scrollLeft",     "scrollRight",    "diagramOrientationToggle"};
 
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
-
-// Decodes the code point starting at `i` (the text is valid UTF-8); returns its byte length.
-std::size_t code_point_at(std::string_view s, std::size_t i, char32_t& out) {
-  auto b = static_cast<unsigned char>(s[i]);
-  std::size_t len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-  len = std::min(len, s.size() - i);
-  char32_t c = len == 1 ? b : len == 2 ? (b & 0x1Fu) : len == 3 ? (b & 0x0Fu) : (b & 0x07u);
-  for (std::size_t k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
-  out = c;
-  return len;
-}
-
-std::string_view trim(std::string_view s) {
-  std::size_t start = 0;
-  while (start < s.size()) {
-    char32_t c = 0;
-    auto len = code_point_at(s, start, c);
-    if (!is_unicode_space(c)) break;
-    start += len;
-  }
-  std::size_t end = start;  // end of the last non-space code point
-  for (std::size_t i = start; i < s.size();) {
-    char32_t c = 0;
-    auto len = code_point_at(s, i, c);
-    i += len;
-    if (!is_unicode_space(c)) end = i;
-  }
-  return s.substr(start, end - start);
-}
-
 bool is_modifier(std::string_view piece) {
   return std::any_of(kModifiers.begin(), kModifiers.end(), [&](std::string_view m) {
     return piece.size() == m.size() && std::equal(piece.begin(), piece.end(), m.begin(), [](char a, char b) {
@@ -79,19 +45,6 @@ bool is_modifier(std::string_view piece) {
 template <std::size_t N>
 bool listed(const std::array<std::string_view, N>& list, std::string_view value) {
   return std::find(list.begin(), list.end(), value) != list.end();
-}
-
-template <class List>
-std::string bracketed(const List& list) {
-  std::string out = "[";
-  bool first = true;
-  for (const auto& entry : list) {
-    if (!first) out += ", ";
-    first = false;
-    out += fmt::format("\"{}\"", entry);
-  }
-  out += "]";
-  return out;
 }
 
 // Shortest decimal that reads back as the same float, never in exponent form (2 and 0.5).
@@ -127,13 +80,14 @@ void check_whole_range(std::vector<std::string>& problems, std::string_view what
 }  // namespace
 
 bool is_valid_hotkey_format(std::string_view binding) {
-  auto whole = trim(binding);
+  const std::string whole = shell::trim_unicode_space(binding);
   if (whole.empty()) return false;
-  std::vector<std::string_view> pieces;
+  std::vector<std::string> pieces;
   for (std::size_t start = 0;;) {
     auto plus = whole.find('+', start);
-    pieces.push_back(trim(whole.substr(start, plus == std::string_view::npos ? std::string_view::npos : plus - start)));
-    if (plus == std::string_view::npos) break;
+    pieces.push_back(shell::trim_unicode_space(
+        std::string_view(whole).substr(start, plus == std::string::npos ? std::string::npos : plus - start)));
+    if (plus == std::string::npos) break;
     start = plus + 1;
   }
   if (pieces.size() < 2) return false;

@@ -4,9 +4,19 @@
 #include <string_view>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "settings/document.hpp"
 
 namespace tindrel::settings {
+
+// The entries in double quotes, separated by a comma and a blank, in brackets: ["a", "b"].
+template <class List>
+std::string bracketed(const List& list) {
+  std::string out = "[";
+  for (const auto& entry : list) out += fmt::format("{}\"{}\"", out.size() > 1 ? ", " : "", entry);
+  return out + "]";
+}
 
 // Modifier names first, then a key that is no modifier name, joined by "+".
 bool is_valid_hotkey_format(std::string_view binding);
