@@ -1,0 +1,84 @@
+#include "demo/task.hpp"
+
+#include <fmt/format.h>
+
+#include "core/runtime.hpp"
+#include "demo/output_files.hpp"
+#include "demo/summary.hpp"
+
+namespace tindrel::demo {
+namespace {
+
+std::string_view folder_label(const TaskInput& input) {
+  return input.mode == core::Mode::Coding ? "coding" : "system-design";
+}
+
+DemoResult result_base(const TaskInput& input) {
+  DemoResult r{input.file_name, input.id, input.title, input.description, input.verbosity, std::nullopt,
+               std::nullopt,    std::nullopt};
+  if (input.mode == core::Mode::SystemDesign) r.level = input.level;
+  return r;
+}
+
+void work(TaskInput& input, const AnswerSteps& steps, Console& console, core::FifoSemaphore::Permit permit,
+          const std::function<void(TaskOutcome)>& done) {
+  TaskOutcome outcome;
+  try {
+    outcome = generate_demo(input, steps, console);
+  } catch (const std::exception& e) {
+    outcome = std::unexpected(std::string(e.what()));
+  } catch (...) {
+    outcome = std::unexpected(std::string("unknown exception"));
+  }
+  permit.release();
+  done(std::move(outcome));
+}
+
+}  // namespace
+
+DemoResult generate_demo(const TaskInput& input, const AnswerSteps& steps, Console& console) {
+  DemoResult result = result_base(input);
+  auto fail = [&](std::string text) {
+    console.line(fmt::format("  {}/{} FAILED: {}", folder_label(input), input.file_name, text));
+    result.error = std::move(text);
+    return result;
+  };
+
+  auto system = steps.system_prompt(input);
+  if (!system) return fail(std::move(system.error()));
+  std::string user = steps.user_prompt(input);
+  auto response = steps.model_call(input, *system, user);
+  system->clear();
+  user.clear();
+  if (!response) return fail(std::move(response.error()));
+  auto solution = steps.parse(input, response->text);
+  if (!solution) return fail(std::move(solution.error()));
+
+  console.line(fmt::format("  {}/{} OK  (TTFT {:.2f}s, total {:.1f}s)", folder_label(input), input.file_name,
+                           seconds_of(response->ttft), seconds_of(response->total)));
+  result.timing = DemoTiming{response->ttft, response->total};
+  if (auto written = write_json_file(input.folder, input.file_name, *solution); !written) {
+    result.error = std::move(written.error());
+  }
+  return result;
+}
+
+void start_demo_task(TaskInput input, std::shared_ptr<const AnswerSteps> steps, std::shared_ptr<Console> console,
+                     std::shared_ptr<core::FifoSemaphore> semaphore, std::function<void(TaskOutcome)> done) {
+  const auto delay = input.delay;
+  auto task = std::make_shared<TaskInput>(std::move(input));
+  auto ask_for_permit = [task, steps, console, semaphore, done = std::move(done)] {
+    semaphore->acquire_async([task, steps, console, done](core::FifoSemaphore::Permit permit) {
+      // The grant may come on a releasing thread; the work gets a worker of its own.
+      auto held = std::make_shared<core::FifoSemaphore::Permit>(std::move(permit));
+      core::spawn([task, steps, console, done, held] { work(*task, *steps, *console, std::move(*held), done); });
+    });
+  };
+  if (delay.count() > 0) {
+    core::spawn_after(delay, std::move(ask_for_permit));
+  } else {
+    ask_for_permit();
+  }
+}
+
+}  // namespace tindrel::demo
