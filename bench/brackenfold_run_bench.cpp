@@ -1,0 +1,68 @@
+// Wall-clock time of a whole demo run (6 + 24 answer files) when every model call takes 1 s:
+// with the staggered starts and 4 permits it should take about ceil(30 / 4) s, not 30 s.
+#include <benchmark/benchmark.h>
+
+#include <fmt/format.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "demo/run.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace tindrel;
+
+class Silent final : public demo::Console {
+ public:
+  void line(std::string_view) override {}
+};
+
+std::filesystem::path make_problem_file(const std::filesystem::path& dir) {
+  std::string yaml = "coding:\n";
+  for (int i = 0; i < 6; ++i) yaml += fmt::format("  - {{id: c{}, title: C{}, description: d}}\n", i, i);
+  yaml += "system_design:\n";
+  for (int i = 0; i < 24; ++i) yaml += fmt::format("  - {{id: s{}, title: S{}, description: d}}\n", i, i);
+  const auto path = dir / "demo_problems.yaml";
+  std::ofstream(path) << yaml;
+  return path;
+}
+
+std::shared_ptr<demo::AnswerSteps> one_second_calls() {
+  auto steps = std::make_shared<demo::AnswerSteps>();
+  steps->system_prompt = [](const demo::TaskInput&) -> std::expected<std::string, std::string> { return "s"; };
+  steps->user_prompt = [](const demo::TaskInput&) { return std::string("u"); };
+  steps->model_call = [](const demo::TaskInput&, const std::string&,
+                         const std::string&) -> std::expected<generation::TimedResponse, std::string> {
+    std::this_thread::sleep_for(1s);
+    return generation::TimedResponse{"{}", 100ms, 1s};
+  };
+  steps->parse = [](const demo::TaskInput&, const std::string&) -> std::expected<nlohmann::ordered_json, std::string> {
+    return nlohmann::ordered_json{{"type", "coding"}};
+  };
+  return steps;
+}
+
+void BM_FullRunOneSecondCalls(benchmark::State& state) {
+  const auto dir = std::filesystem::temp_directory_path() / fmt::format("brackenfold_bench_{}", ::getpid());
+  std::filesystem::create_directories(dir);
+  demo::Args args;
+  args.manifest_path = make_problem_file(dir);
+  args.output_dir = dir / "out";
+  args.concurrency = static_cast<std::uint64_t>(state.range(0));
+  ::setenv("ANTHROPIC_API_KEY", "k", 1);
+  ::setenv("OPENAI_API_KEY", "k", 1);
+  const demo::RunEnvironment env{std::make_shared<Silent>(), one_second_calls(),
+                                 [] { return demo::DefaultModels{"claude-bench", "gpt-bench"}; },
+                                 [] { return std::string("2026-01-01"); }};
+  for (auto _ : state) {
+    if (demo::run(args, env) != 0) state.SkipWithError("run failed");
+  }
+  state.counters["ideal_s"] = std::ceil(30.0 / static_cast<double>(state.range(0)));
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FullRunOneSecondCalls)->Arg(4)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
