@@ -149,6 +149,14 @@ TEST(BrackenfoldRun, FullRunWritesEveryFileUnderTheLimit) {
   EXPECT_EQ(ok_lines, 30);
 }
 
+TEST(BrackenfoldRun, OnePermitRunsTasksOneAfterAnotherInArrivalOrder) {
+  Harness h({"--mode", "coding", "-j", "1"});
+  ASSERT_EQ(h.go(fake_steps(h.rec, {}, 300ms)), 0);
+  EXPECT_EQ(h.rec->most_in_flight.load(), 1);
+  ASSERT_EQ(h.rec->seen.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(h.rec->seen[i].delay, 200ms * static_cast<int>(i));
+}
+
 TEST(BrackenfoldRun, DryRunListsFilesAndCallsNothing) {
   Harness h({"--dry-run"});
   ASSERT_EQ(h.go(), 0);

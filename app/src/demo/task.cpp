@@ -1,5 +1,7 @@
 #include "demo/task.hpp"
 
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "core/runtime.hpp"
@@ -20,18 +22,14 @@ DemoResult result_base(const TaskInput& input) {
   return r;
 }
 
-void work(TaskInput& input, const AnswerSteps& steps, Console& console, core::FifoSemaphore::Permit permit,
-          const std::function<void(TaskOutcome)>& done) {
-  TaskOutcome outcome;
+TaskOutcome guarded(const TaskInput& input, const AnswerSteps& steps, Console& console) {
   try {
-    outcome = generate_demo(input, steps, console);
+    return generate_demo(input, steps, console);
   } catch (const std::exception& e) {
-    outcome = std::unexpected(std::string(e.what()));
+    return std::unexpected(std::string(e.what()));
   } catch (...) {
-    outcome = std::unexpected(std::string("unknown exception"));
+    return std::unexpected(std::string("unknown exception"));
   }
-  permit.release();
-  done(std::move(outcome));
 }
 
 }  // namespace
@@ -69,9 +67,17 @@ void start_demo_task(TaskInput input, std::shared_ptr<const AnswerSteps> steps, 
   auto task = std::make_shared<TaskInput>(std::move(input));
   auto ask_for_permit = [task, steps, console, semaphore, done = std::move(done)] {
     semaphore->acquire_async([task, steps, console, done](core::FifoSemaphore::Permit permit) {
-      // The grant may come on a releasing thread; the work gets a worker of its own.
-      auto held = std::make_shared<core::FifoSemaphore::Permit>(std::move(permit));
-      core::spawn([task, steps, console, done, held] { work(*task, *steps, *console, std::move(*held), done); });
+      // The model call blocks its thread; one thread per permit holder keeps the limit the
+      // only bound on calls in flight.
+      try {
+        std::thread([task, steps, console, done, permit = std::move(permit)]() mutable {
+          TaskOutcome outcome = guarded(*task, *steps, *console);
+          permit.release();
+          done(std::move(outcome));
+        }).detach();
+      } catch (const std::system_error& e) {
+        done(std::unexpected(std::string(e.what())));
+      }
     });
   };
   if (delay.count() > 0) {

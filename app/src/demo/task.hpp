@@ -69,8 +69,8 @@ DemoResult generate_demo(const TaskInput& input, const AnswerSteps& steps, Conso
 // What a running task hands back: its result, or the cause of an abnormal end.
 using TaskOutcome = std::expected<DemoResult, std::string>;
 
-// Sleeps the delay on a timer, waits for a permit in arrival order, then works on a worker
-// thread; `done` receives the outcome after the permit has gone back.
+// Sleeps the delay on a timer, waits for a permit in arrival order, then works on a thread of
+// its own; `done` receives the outcome after the permit has gone back.
 void start_demo_task(TaskInput input, std::shared_ptr<const AnswerSteps> steps, std::shared_ptr<Console> console,
                      std::shared_ptr<core::FifoSemaphore> semaphore, std::function<void(TaskOutcome)> done);
 
