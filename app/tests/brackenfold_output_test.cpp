@@ -9,7 +9,7 @@ namespace {
 
 class BrackenfoldOutput : public ::testing::Test {
  protected:
-  std::string read(const std::string& name) { return testing::TempDir::read(dir_ / name); }
+  std::string read(const std::string& name) { return testing::slurp(dir_ / name); }
   testing::TempDir tmp_;
   std::filesystem::path dir_ = tmp_.path();
 };

@@ -83,7 +83,7 @@ struct Harness {
 };
 
 nlohmann::json manifest_of(const std::filesystem::path& folder) {
-  return nlohmann::json::parse(testing::TempDir::read(folder / "manifest.json"));
+  return nlohmann::json::parse(testing::slurp(folder / "manifest.json"));
 }
 
 TEST(BrackenfoldRun, FullRunWritesEveryFileUnderTheLimit) {
@@ -206,16 +206,16 @@ TEST(BrackenfoldRun, FailedTasksAreListedAndTheManifestStillWritten) {
 TEST(BrackenfoldRun, StartFailuresEndTheRun) {
   testing::TempDir files;
   const auto write = [&](const std::string& name, const std::string& text) {
-    testing::TempDir::write(files.path() / name, text);
+    testing::spit(files.path() / name, text);
     return (files.path() / name).string();
   };
-  std::string design_only = testing::TempDir::read(problems);
+  std::string design_only = testing::slurp(problems);
   design_only = "coding: []\n" + design_only.substr(design_only.find("system_design:"));
   struct Case {
     std::vector<std::string> argv;
     std::string line;
   };
-  std::string seven = testing::TempDir::read(problems);
+  std::string seven = testing::slurp(problems);
   seven.insert(seven.find("system_design:"), "  - {id: g, title: t, description: d}\n");
   const std::vector<Case> cases{
       {{"--manifest", (files.path() / "absent.yaml").string()},
@@ -253,7 +253,7 @@ TEST(BrackenfoldRun, MissingKeyEndsBeforeAnyPhaseEvenInDryRun) {
 
 TEST(BrackenfoldRun, FolderThatCannotBeCreated) {
   Harness h({"--mode", "coding"});
-  testing::TempDir::write(h.tmp.path() / "file", "x");
+  testing::spit(h.tmp.path() / "file", "x");
   h.args.output_dir = h.tmp.path() / "file";
   EXPECT_EQ(h.go(), 1);
   EXPECT_TRUE(h.lines().back().starts_with("Failed to create " + (h.tmp.path() / "file" / "coding").string() + ": "));
@@ -263,9 +263,9 @@ TEST(BrackenfoldRun, FolderThatCannotBeCreated) {
 TEST(BrackenfoldRun, ProblemIdLeavingTheFolderIsRefused) {
   for (const std::string id : {"../evil", "sub/dir", "back\\\\slash", ".."}) {
     Harness h({"--mode", "coding", "--dry-run"});
-    std::string text = testing::TempDir::read(problems);
+    std::string text = testing::slurp(problems);
     text.replace(text.find("id: lru-cache"), 13, "id: \"" + id + "\"");
-    testing::TempDir::write(h.tmp.path() / "p.yaml", text);
+    testing::spit(h.tmp.path() / "p.yaml", text);
     h.args.manifest_path = h.tmp.path() / "p.yaml";
     EXPECT_EQ(h.go(), 1) << id;
     EXPECT_TRUE(h.lines().back().starts_with("Invalid problem id '")) << h.lines().back();

@@ -1,0 +1,170 @@
+#include "credentials/credentials_file.hpp"
+
+#include <sys/stat.h>
+
+#include <fmt/format.h>
+#include <fmt/std.h>
+#include <nlohmann/json.hpp>
+#include <openssl/crypto.h>
+
+#include "core/log.hpp"
+#include "credentials/aes_gcm.hpp"
+#include "credentials/file_key.hpp"
+#include "credentials/pending_deps.hpp"
+#include "credentials/private_files.hpp"
+#include "platform/project_dirs.hpp"
+
+namespace tindrel::credentials {
+namespace fs = std::filesystem;
+namespace {
+
+using deps::FlatValue;
+
+spdlog::logger& log() { return core::log::target("tindrel_app_lib::credentials"); }
+
+struct EncryptedFile {
+  std::uint32_t version = 0;
+  std::string nonce;
+  std::string ciphertext;
+};
+
+// Zeroes a secret buffer when it goes out of scope.
+template <class Buffer>
+struct Wiped {
+  Buffer value;
+  ~Wiped() {
+    if (!value.empty()) OPENSSL_cleanse(value.data(), value.size());
+  }
+};
+
+std::expected<EncryptedFile, std::string> parse_encrypted_file(std::string_view text) {
+  auto members = deps::read_flat_object(text);
+  if (!members) return std::unexpected(members.error());
+  auto field = [&](std::string_view name) -> std::expected<const FlatValue*, std::string> {
+    auto it = members->find(name);
+    if (it == members->end()) return std::unexpected(fmt::format("missing field `{}`", name));
+    return &it->second;
+  };
+  EncryptedFile out;
+  auto version = field("version");
+  if (!version) return std::unexpected(version.error());
+  if ((*version)->kind != FlatValue::Kind::Unsigned || (*version)->unsigned_value > 0xffffffffULL)
+    return std::unexpected(std::string("invalid type for field `version`: expected u32"));
+  out.version = static_cast<std::uint32_t>((*version)->unsigned_value);
+  for (auto [name, target] : {std::pair{"nonce", &out.nonce}, std::pair{"ciphertext", &out.ciphertext}}) {
+    auto value = field(name);
+    if (!value) return std::unexpected(value.error());
+    if ((*value)->kind != FlatValue::Kind::String)
+      return std::unexpected(fmt::format("invalid type for field `{}`: expected a string", name));
+    *target = (*value)->text;
+  }
+  return out;
+}
+
+std::string serialize_encrypted_file(const EncryptedFile& file) {
+  nlohmann::ordered_json j;
+  j["version"] = file.version;
+  j["nonce"] = file.nonce;
+  j["ciphertext"] = file.ciphertext;
+  return j.dump(2);
+}
+
+bool file_exists(const fs::path& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+std::expected<fs::path, std::string> credentials_dir() {
+  auto dir = platform::config_dir();
+  if (dir) log().debug("Credentials config directory: {:?}", *dir);
+  return dir;
+}
+
+std::string serialize_stored_credentials(const StoredCredentials& record) {
+  nlohmann::ordered_json j;
+  j["openai_api_key"] = record.openai_api_key ? nlohmann::ordered_json(*record.openai_api_key) : nullptr;
+  j["claude_api_key"] = record.claude_api_key ? nlohmann::ordered_json(*record.claude_api_key) : nullptr;
+  return j.dump();
+}
+
+std::expected<StoredCredentials, std::string> parse_stored_credentials(std::string_view json) {
+  auto members = deps::read_flat_object(json);
+  if (!members) return std::unexpected(members.error());
+  StoredCredentials out;
+  for (auto [name, target] : {std::pair{"openai_api_key", &out.openai_api_key},
+                              std::pair{"claude_api_key", &out.claude_api_key}}) {
+    auto it = members->find(name);
+    if (it == members->end() || it->second.kind == FlatValue::Kind::Null) continue;
+    if (it->second.kind != FlatValue::Kind::String)
+      return std::unexpected(fmt::format("invalid type for field `{}`: expected a string", name));
+    *target = it->second.text;
+  }
+  return out;
+}
+
+std::expected<StoredCredentials, std::string> load_stored_credentials(const fs::path& dir) {
+  const fs::path path = dir / kCredentialsFileName;
+  if (!file_exists(path)) return StoredCredentials{};
+  auto text = read_whole_file(path);
+  if (!text) return std::unexpected(fmt::format("Failed to read credentials file: {}", text.error()));
+  auto file = parse_encrypted_file(*text);
+  if (!file) return std::unexpected(fmt::format("Failed to parse credentials file: {}", file.error()));
+  if (file->version != 1) return std::unexpected(fmt::format("Unsupported credentials file version: {}", file->version));
+
+  auto salt = load_or_create_salt(dir);
+  if (!salt) return std::unexpected(salt.error());
+  auto derived = derive_file_key(*salt, dir);
+  if (!derived) return std::unexpected(derived.error());
+  Wiped<Bytes> key{std::move(*derived)};
+
+  auto nonce = deps::base64_decode(file->nonce);
+  if (!nonce) return std::unexpected(fmt::format("Failed to decode nonce: {}", nonce.error()));
+  auto sealed = deps::base64_decode(file->ciphertext);
+  if (!sealed) return std::unexpected(fmt::format("Failed to decode ciphertext: {}", sealed.error()));
+  if (nonce->size() != kNonceSize)
+    return std::unexpected(fmt::format("Failed to decode nonce: expected {} bytes, found {}", kNonceSize, nonce->size()));
+
+  auto opened = gcm_open(key.value, *nonce, *sealed);
+  if (!opened) return std::unexpected(std::string("Failed to decrypt credentials (key may have changed)"));
+  Wiped<Bytes> plain{std::move(*opened)};
+  auto record = parse_stored_credentials(
+      std::string_view(reinterpret_cast<const char*>(plain.value.data()), plain.value.size()));
+  if (!record) return std::unexpected(fmt::format("Failed to parse decrypted credentials: {}", record.error()));
+  return record;
+}
+
+std::expected<void, std::string> save_stored_credentials(const fs::path& dir, const StoredCredentials& record,
+                                                         OnExisting existing) {
+  if (auto made = create_private_dir(dir); !made)
+    return std::unexpected(fmt::format("Failed to create config directory: {}", made.error()));
+  auto salt = load_or_create_salt(dir);
+  if (!salt) return std::unexpected(salt.error());
+  auto derived = derive_file_key(*salt, dir);
+  if (!derived) return std::unexpected(derived.error());
+  Wiped<Bytes> key{std::move(*derived)};
+
+  Wiped<std::string> plain{serialize_stored_credentials(record)};
+  auto nonce = random_bytes(kNonceSize);
+  if (!nonce) return std::unexpected(fmt::format("Failed to encrypt credentials: {}", nonce.error()));
+  auto sealed = gcm_seal(key.value, *nonce, std::span(reinterpret_cast<const std::uint8_t*>(plain.value.data()),
+                                                      plain.value.size()));
+  if (!sealed) return std::unexpected(fmt::format("Failed to encrypt credentials: {}", sealed.error()));
+
+  const std::string text =
+      serialize_encrypted_file({1, deps::base64_encode(*nonce), deps::base64_encode(*sealed)});
+  const fs::path path = dir / kCredentialsFileName;
+  if (existing == OnExisting::KeepAside) {
+    fs::path kept;
+    auto written = replace_private_file_keeping_old(path, text, "unreadable", kept);
+    if (!written) return std::unexpected(fmt::format("Failed to write credentials file: {}", written.error()));
+    if (!kept.empty()) log().warn("Kept the unreadable credentials file as {:?}", kept);
+    return {};
+  }
+  auto written = write_private_file(path, text);
+  if (!written) return std::unexpected(fmt::format("Failed to write credentials file: {}", written.error()));
+  return {};
+}
+
+}  // namespace tindrel::credentials

@@ -1,0 +1,95 @@
+#include "credentials/key_validation.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace tindrel::credentials {
+namespace {
+
+constexpr std::string_view kClaudePrefix = "sk-ant-";
+constexpr std::string_view kOpenAIPrefix = "sk-";
+
+std::string network_message(const ProbeFailure& f, std::string_view api_name) {
+  switch (f.kind) {
+    case ProbeFailure::Kind::TimedOut:
+      return "Connection timed out. Please check your internet connection.";
+    case ProbeFailure::Kind::ConnectFailed:
+      return fmt::format("Failed to connect to {} API. Please check your internet connection.", api_name);
+    case ProbeFailure::Kind::Other:
+      break;
+  }
+  return fmt::format("Network error: {}", f.text);
+}
+
+// A line break in a key would add headers of its own to the probe.
+bool header_safe(std::string_view key) {
+  for (unsigned char c : key)
+    if (c < 0x20 || c == 0x7f) return false;
+  return true;
+}
+
+}  // namespace
+
+std::expected<void, std::string> check_claude_key(const std::string& key, const std::string& api_base,
+                                                  const ProbeSender& send) {
+  if (!key.starts_with(kClaudePrefix))
+    return std::unexpected(
+        fmt::format("Invalid Claude API key format. Claude API keys should start with '{}'", kClaudePrefix));
+  if (key.size() < 40) return std::unexpected(std::string("API key is too short to be valid"));
+  if (!header_safe(key))
+    return std::unexpected(
+        fmt::format("Invalid Claude API key format. Claude API keys should start with '{}'", kClaudePrefix));
+
+  nlohmann::ordered_json body;
+  body["model"] = "claude-3-haiku-20240307";
+  body["max_tokens"] = 1;
+  body["messages"] = nlohmann::ordered_json::array({{{"role", "user"}, {"content", "Hi"}}});
+  auto response = send({"POST",
+                        api_base + "/messages",
+                        {{"x-api-key", key}, {"anthropic-version", "2023-06-01"}, {"content-type", "application/json"}},
+                        body.dump(),
+                        kKeyCheckTimeout});
+  if (!response) return std::unexpected(network_message(response.error(), "Anthropic"));
+  const int status = response->status;
+  if (status == 200) return {};
+  if (status == 400) {
+    // Without the body nobody knows whether the key was refused: not a success.
+    if (!response->body) return std::unexpected(fmt::format("Network error: {}", response->body.error()));
+    if (response->body->find("invalid_api_key") != std::string::npos)
+      return std::unexpected(std::string("Invalid API key. Please check your Claude API key."));
+    return {};
+  }
+  if (status == 401) return std::unexpected(std::string("Invalid or revoked API key. Please check your Claude API key."));
+  if (status == 403)
+    return std::unexpected(std::string("Access forbidden. Your API key may not have the required permissions."));
+  if (status == 429) return std::unexpected(std::string("Rate limited. Please wait a moment and try again."));
+  if (status >= 500 && status <= 599)
+    return std::unexpected(std::string("Anthropic API is currently unavailable. Please try again later."));
+  return std::unexpected(fmt::format("Unexpected response from Anthropic API (status {})", status));
+}
+
+std::expected<void, std::string> check_openai_key(const std::string& key, const std::string& api_base,
+                                                  const ProbeSender& send) {
+  if (!key.starts_with(kOpenAIPrefix))
+    return std::unexpected(
+        fmt::format("Invalid API key format. OpenAI API keys should start with '{}'", kOpenAIPrefix));
+  if (key.size() < 20) return std::unexpected(std::string("API key is too short to be valid"));
+  if (!header_safe(key))
+    return std::unexpected(
+        fmt::format("Invalid API key format. OpenAI API keys should start with '{}'", kOpenAIPrefix));
+
+  auto response = send({"GET", api_base + "/models", {{"Authorization", fmt::format("Bearer {}", key)}}, "",
+                        kKeyCheckTimeout});
+  if (!response) return std::unexpected(network_message(response.error(), "OpenAI"));
+  const int status = response->status;
+  if (status == 200) return {};
+  if (status == 401) return std::unexpected(std::string("Invalid or revoked API key. Please check your OpenAI API key."));
+  if (status == 403)
+    return std::unexpected(std::string("Access forbidden. Your API key may not have the required permissions."));
+  if (status == 429) return std::unexpected(std::string("Rate limited. Please wait a moment and try again."));
+  if (status >= 500 && status <= 599)
+    return std::unexpected(std::string("OpenAI API is currently unavailable. Please try again later."));
+  return std::unexpected(fmt::format("Unexpected response from OpenAI API (status {})", status));
+}
+
+}  // namespace tindrel::credentials

@@ -1,0 +1,143 @@
+#include "credentials/private_files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <ctime>
+#include <vector>
+
+#include <fmt/format.h>
+
+namespace tindrel::credentials {
+namespace fs = std::filesystem;
+
+std::string errno_text(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
+
+std::expected<void, std::string> create_private_dir(const fs::path& dir) {
+  std::vector<fs::path> missing;
+  for (fs::path p = dir; !p.empty() && p != p.root_path(); p = p.parent_path()) {
+    struct stat st {};
+    if (::stat(p.c_str(), &st) == 0) break;
+    missing.push_back(p);
+  }
+  for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+    if (::mkdir(it->c_str(), 0700) != 0 && errno != EEXIST) return std::unexpected(errno_text(errno));
+  }
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return std::unexpected(errno_text(errno));
+  if (!S_ISDIR(st.st_mode)) return std::unexpected(errno_text(ENOTDIR));
+  if ((st.st_mode & 077) != 0 && st.st_uid == ::geteuid()) ::chmod(dir.c_str(), st.st_mode & 0700);
+  return {};
+}
+
+namespace {
+
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
+
+ private:
+  int fd_;
+};
+
+bool write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t n = ::write(fd, content.data(), content.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    content.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+void sync_dir(const fs::path& dir) {
+  Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.get() >= 0) ::fsync(d.get());
+}
+
+// Writes a synced temporary file beside `target` and hands its path to `publish`.
+template <class Publish>
+std::expected<void, std::string> write_then(const fs::path& target, std::string_view content, Publish publish) {
+  std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));  // mkostemp creates the file 0600
+  if (fd.get() < 0) return std::unexpected(errno_text(errno));
+  if (!write_all(fd.get(), content) || ::fsync(fd.get()) != 0) {
+    int err = errno;
+    ::unlink(tmpl.c_str());
+    return std::unexpected(errno_text(err));
+  }
+  if (::close(fd.release()) != 0) {
+    int err = errno;
+    ::unlink(tmpl.c_str());
+    return std::unexpected(errno_text(err));
+  }
+  int err = publish(tmpl.c_str(), target.c_str());
+  ::unlink(tmpl.c_str());  // gone already after a rename; the link's source otherwise
+  if (err != 0) return std::unexpected(errno_text(err));
+  sync_dir(target.parent_path());
+  return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> write_private_file(const fs::path& target, std::string_view content) {
+  return write_then(target, content, [](const char* from, const char* to) {
+    return ::rename(from, to) == 0 ? 0 : errno;
+  });
+}
+
+std::expected<void, std::string> replace_private_file_keeping_old(const fs::path& target, std::string_view content,
+                                                                  std::string_view suffix, fs::path& kept) {
+  return write_then(target, content, [&](const char* from, const char* to) {
+    if (::access(to, F_OK) == 0) {
+      const auto stamp = static_cast<long long>(std::time(nullptr));
+      int err = EEXIST;
+      for (int n = 0; n < 1000 && err == EEXIST; ++n) {
+        kept = target;
+        kept += n == 0 ? fmt::format(".{}-{}", suffix, stamp) : fmt::format(".{}-{}-{}", suffix, stamp, n);
+        // link() refuses an existing name, so no earlier copy is overwritten.
+        err = ::link(to, kept.c_str()) == 0 ? 0 : errno;
+      }
+      if (err != 0) return err;
+    }
+    return ::rename(from, to) == 0 ? 0 : errno;
+  });
+}
+
+std::expected<void, std::string> create_private_file_exclusive(const fs::path& target, std::string_view content) {
+  return write_then(target, content, [](const char* from, const char* to) {
+    return ::link(from, to) == 0 ? 0 : errno;
+  });
+}
+
+std::expected<std::string, std::string> read_whole_file(const fs::path& file) {
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) return std::unexpected(errno_text(errno));
+  std::string out;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(errno_text(errno));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<std::size_t>(n));
+  }
+  return out;
+}
+
+}  // namespace tindrel::credentials

@@ -1,0 +1,33 @@
+#pragma once
+// Files only the user may read, written whole: a reader sees the old content or the new one,
+// never a part, and a crash before the rename leaves the old file as it was.
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tindrel::credentials {
+
+// Creates the directory with its missing parents (new folders 0700) and makes the directory
+// itself private. The error is the system's text.
+std::expected<void, std::string> create_private_dir(const std::filesystem::path& dir);
+
+// Writes `content` to a temporary file (0600) beside `target`, then renames it over `target`.
+std::expected<void, std::string> write_private_file(const std::filesystem::path& target, std::string_view content);
+
+// As write_private_file, but an existing `target` is first kept under a free name beside it
+// (`target`.`suffix`-<unix time>[-n]); `kept` receives that name. The target never goes missing.
+std::expected<void, std::string> replace_private_file_keeping_old(const std::filesystem::path& target,
+                                                                  std::string_view content, std::string_view suffix,
+                                                                  std::filesystem::path& kept);
+
+// Like write_private_file, but fails with EEXIST instead of replacing an existing `target`.
+std::expected<void, std::string> create_private_file_exclusive(const std::filesystem::path& target,
+                                                               std::string_view content);
+
+std::expected<std::string, std::string> read_whole_file(const std::filesystem::path& file);
+
+// The system's text for an errno value.
+std::string errno_text(int err);
+
+}  // namespace tindrel::credentials
