@@ -40,8 +40,7 @@ class Args {
 
  private:
   template <class T>
-  std::expected<T, std::string> integer(std::string_view key, std::int64_t lo, std::int64_t hi,
-                                        std::string_view type_name) const;
+  std::expected<T, std::string> read(std::string_view key) const;
   std::string_view command_;
   const nlohmann::json& args_;
 };

@@ -1,0 +1,128 @@
+#include "core/base64.hpp"
+
+#include <array>
+
+#include <fmt/format.h>
+
+namespace tindrel::core::base64 {
+namespace {
+
+constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::uint8_t kInvalid = 0xFF;
+constexpr char kPad = '=';
+
+constexpr std::array<std::uint8_t, 256> kDecode = [] {
+  std::array<std::uint8_t, 256> t{};
+  t.fill(kInvalid);
+  for (std::uint8_t i = 0; i < 64; ++i) t[static_cast<unsigned char>(kAlphabet[i])] = i;
+  return t;
+}();
+
+std::uint8_t byte_at(std::string_view text, std::size_t i) { return static_cast<std::uint8_t>(text[i]); }
+
+std::string invalid_symbol(std::size_t offset, std::uint8_t byte) {
+  return fmt::format("Invalid symbol {}, offset {}.", byte, offset);
+}
+
+// Decodes into `out` (sized by the caller) when it is given; checks only otherwise.
+std::expected<std::size_t, std::string> run(std::string_view text, std::uint8_t* out) {
+  const std::size_t n = text.size();
+  const std::size_t rem = n % 4;
+  // A lone trailing foreign character (a line break, say) is named before the length is.
+  if (rem == 1 && text[n - 1] != kPad && kDecode[byte_at(text, n - 1)] == kInvalid) {
+    return std::unexpected(invalid_symbol(n - 1, byte_at(text, n - 1)));
+  }
+  // Every complete group but the last holds four alphabet characters.
+  std::size_t body = n - rem;
+  if (rem == 0 && body >= 4) body -= 4;
+  std::size_t written = 0;
+  for (std::size_t i = 0; i < body; i += 4) {
+    std::uint8_t m[4];
+    for (std::size_t j = 0; j < 4; ++j) {
+      m[j] = kDecode[byte_at(text, i + j)];
+      if (m[j] == kInvalid) return std::unexpected(invalid_symbol(i + j, byte_at(text, i + j)));
+    }
+    if (out) {
+      std::uint32_t v = (std::uint32_t{m[0]} << 18) | (std::uint32_t{m[1]} << 12) | (std::uint32_t{m[2]} << 6) | m[3];
+      out[written] = static_cast<std::uint8_t>(v >> 16);
+      out[written + 1] = static_cast<std::uint8_t>(v >> 8);
+      out[written + 2] = static_cast<std::uint8_t>(v);
+    }
+    written += 3;
+  }
+  // The last group: symbols, then padding only at its third and fourth places.
+  std::uint8_t morsels[4] = {0, 0, 0, 0};
+  std::size_t symbols = 0;
+  std::size_t pads = 0;
+  std::size_t first_pad = 0;
+  std::uint8_t last_symbol = 0;
+  for (std::size_t k = 0; body + k < n; ++k) {
+    std::uint8_t b = byte_at(text, body + k);
+    if (b == kPad) {
+      if (k < 2) return std::unexpected(invalid_symbol(body + k, b));
+      if (pads == 0) first_pad = k;
+      ++pads;
+      continue;
+    }
+    if (pads > 0) return std::unexpected(invalid_symbol(body + first_pad, kPad));
+    std::uint8_t m = kDecode[b];
+    if (m == kInvalid) return std::unexpected(invalid_symbol(body + k, b));
+    last_symbol = b;
+    morsels[symbols++] = m;
+  }
+  if (n > 0 && symbols < 2) return std::unexpected(fmt::format("Invalid input length: {}", body + symbols));
+  if ((pads + symbols) % 4 != 0) return std::unexpected(std::string("Invalid padding"));
+  const std::size_t tail = symbols * 6 / 8;
+  std::uint32_t v = (std::uint32_t{morsels[0]} << 26) | (std::uint32_t{morsels[1]} << 20) |
+                    (std::uint32_t{morsels[2]} << 14) | (std::uint32_t{morsels[3]} << 8);
+  if (symbols > 0 && (v & (~std::uint32_t{0} >> (tail * 8))) != 0) {
+    return std::unexpected(fmt::format("Invalid last symbol {}, offset {}.", last_symbol, body + symbols - 1));
+  }
+  for (std::size_t k = 0; k < tail; ++k) {
+    if (out) out[written] = static_cast<std::uint8_t>(v >> (24 - 8 * k));
+    ++written;
+  }
+  return written;
+}
+
+}  // namespace
+
+std::string encode(std::span<const std::uint8_t> bytes) {
+  std::string out((bytes.size() + 2) / 3 * 4, '\0');
+  const std::uint8_t* in = bytes.data();
+  char* o = out.data();
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3, o += 4) {
+    std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+    o[0] = kAlphabet[v >> 18];
+    o[1] = kAlphabet[(v >> 12) & 63];
+    o[2] = kAlphabet[(v >> 6) & 63];
+    o[3] = kAlphabet[v & 63];
+  }
+  if (std::size_t left = bytes.size() - i; left > 0) {
+    std::uint32_t v = std::uint32_t{in[i]} << 16;
+    if (left == 2) v |= std::uint32_t{in[i + 1]} << 8;
+    o[0] = kAlphabet[v >> 18];
+    o[1] = kAlphabet[(v >> 12) & 63];
+    o[2] = left == 2 ? kAlphabet[(v >> 6) & 63] : kPad;
+    o[3] = kPad;
+  }
+  return out;
+}
+
+std::string encode(std::string_view bytes) {
+  return encode(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+std::expected<std::size_t, std::string> decoded_size(std::string_view text) { return run(text, nullptr); }
+
+std::expected<std::vector<std::uint8_t>, std::string> decode(std::string_view text) {
+  // Room for the complete groups; a failure frees it again.
+  std::vector<std::uint8_t> out((text.size() + 3) / 4 * 3);
+  auto written = run(text, out.data());
+  if (!written) return std::unexpected(std::move(written.error()));
+  out.resize(*written);
+  return out;
+}
+
+}  // namespace tindrel::core::base64

@@ -1,0 +1,255 @@
+#include "core/json/events.hpp"
+
+#include <iterator>
+#include <utility>
+
+namespace tindrel::core::json {
+namespace {
+
+// Walks the text for the parser and leaves where it stands in `*mark`, so each event knows
+// how far the parser had read.
+struct MarkingIterator {
+  using iterator_category = std::forward_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  const char* at = nullptr;
+  const char** mark = nullptr;
+
+  reference operator*() const { return *at; }
+  MarkingIterator& operator++() {
+    ++at;
+    *mark = at;
+    return *this;
+  }
+  MarkingIterator operator++(int) {
+    auto before = *this;
+    ++*this;
+    return before;
+  }
+  bool operator==(const MarkingIterator& other) const { return at == other.at; }
+};
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+class Collector {
+ public:
+  Collector(std::string_view text, std::vector<Event>& out) : text_(text), out_(out), mark_(text.data()) {}
+
+  const char** mark() { return &mark_; }
+
+  bool null() { return push(Kind::null); }
+  bool boolean(bool v) {
+    push(Kind::boolean);
+    out_.back().boolean = v;
+    return true;
+  }
+  bool number_integer(std::int64_t v) {
+    push(Kind::integer);
+    out_.back().i = v;
+    return true;
+  }
+  bool number_unsigned(std::uint64_t v) {
+    push(Kind::unsigned_integer);
+    out_.back().u = v;
+    return true;
+  }
+  bool number_float(double v, const std::string&) {
+    push(Kind::floating);
+    out_.back().f = v;
+    return true;
+  }
+  bool string(std::string& v) {
+    push(Kind::string);
+    out_.back().text = std::move(v);
+    return true;
+  }
+  bool binary(nlohmann::json::binary_t&) { return true; }
+  bool key(std::string& v) {
+    push(Kind::key);
+    out_.back().text = std::move(v);
+    return true;
+  }
+  bool start_object(std::size_t) { return open(Kind::begin_object); }
+  bool start_array(std::size_t) { return open(Kind::begin_array); }
+  bool end_object() {
+    --depth_;
+    return push(Kind::end_object);
+  }
+  bool end_array() {
+    --depth_;
+    return push(Kind::end_array);
+  }
+
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
+    Kind before = out_.empty() ? Kind::end : out_.back().kind;
+    // The token began after the last event, past separators and white space.
+    std::size_t from = out_.empty() ? 0 : out_.back().offset;
+    while (from < text_.size() && std::string_view(" \t\n\r:,").find(text_[from]) != std::string_view::npos) ++from;
+    char token_start = from < text_.size() ? text_[from] : '\0';
+    Event e;
+    e.kind = Kind::error;
+    e.text = syntax_message(ex, token_start, depth_ == 0 && !out_.empty(), before);
+    e.offset = position < text_.size() ? position : text_.size();
+    out_.push_back(std::move(e));
+    return false;
+  }
+
+  void finish() { push(Kind::end); }
+
+ private:
+  bool push(Kind kind) {
+    Event e;
+    e.kind = kind;
+    e.offset = static_cast<std::size_t>(mark_ - text_.data());
+    out_.push_back(std::move(e));
+    return true;
+  }
+
+  bool open(Kind kind) {
+    if (++depth_ >= kNestingLimit) {
+      push(Kind::error);
+      out_.back().text = "recursion limit exceeded";
+      return false;
+    }
+    return push(kind);
+  }
+
+  // The parser's own texts name its grammar states; say what went wrong in our words.
+  // `token_start`: first character of the token that failed; `complete`: a whole value was read.
+  static std::string syntax_message(const nlohmann::detail::exception& ex, char token_start, bool complete,
+                                    Kind before) {
+    if (ex.id == 406) return "number out of range";
+    std::string_view what = ex.what();
+    std::string_view context;
+    std::string_view detail;
+    if (auto at = what.find("while parsing "); at != std::string_view::npos) {
+      context = what.substr(at + 14);
+      auto dash = context.find(" - ");
+      if (dash != std::string_view::npos) detail = context.substr(dash + 3);
+      context = context.substr(0, dash);
+    }
+    const bool in_object = context == "object key" || context == "object separator" || context == "object";
+    if (contains(detail, "missing closing quote")) return "EOF while parsing a string";
+    if (contains(detail, "control character")) return "control character (\\u0000-\\u001F) found while parsing a string";
+    if (contains(detail, "after backslash") || contains(detail, "4 hex digits")) return "invalid escape";
+    if (contains(detail, "must be followed by U+DC00")) return "lone leading surrogate in hex escape";
+    if (contains(detail, "surrogate") || contains(detail, "UTF-8")) return "invalid unicode code point";
+    if (contains(detail, "invalid number")) return "invalid number";
+    if (contains(detail, "invalid literal")) {
+      if (context == "object key") return "key must be a string";
+      if (context == "object separator") return "expected `:`";
+      if (context == "object") return "expected `,` or `}`";
+      if (context == "array") return "expected `,` or `]`";
+      if (complete) return "trailing characters";
+      return token_start == 't' || token_start == 'f' || token_start == 'n' ? "expected ident" : "expected value";
+    }
+    if (contains(detail, "unexpected end of input")) {
+      if (in_object) return "EOF while parsing an object";
+      if (context == "array" || before == Kind::begin_array) return "EOF while parsing a list";
+      return "EOF while parsing a value";
+    }
+    if (context == "object separator") return "expected `:`";
+    if (context == "object") return "expected `,` or `}`";
+    if (context == "object key") return contains(detail, "unexpected '}'") ? "trailing comma" : "key must be a string";
+    if (context == "array") return "expected `,` or `]`";
+    if (contains(detail, "expected end of input")) return "trailing characters";
+    if (contains(detail, "unexpected ']'") && before != Kind::begin_array) return "trailing comma";
+    return "expected value";
+  }
+
+  std::string_view text_;
+  std::vector<Event>& out_;
+  const char* mark_;
+  int depth_ = 0;
+};
+
+}  // namespace
+
+std::vector<Event> events_from_text(std::string_view text) {
+  std::vector<Event> out;
+  out.reserve(text.size() / 8 + 4);
+  if (text.starts_with("\xEF\xBB\xBF")) {
+    Event e;
+    e.kind = Kind::error;
+    e.text = "expected value";
+    e.offset = 1;
+    out.push_back(std::move(e));
+    return out;
+  }
+  Collector collector(text, out);
+  MarkingIterator first{text.data(), collector.mark()};
+  MarkingIterator last{text.data() + text.size(), collector.mark()};
+  if (nlohmann::json::sax_parse(first, last, &collector)) collector.finish();
+  return out;
+}
+
+std::vector<Event> events_from_value(const nlohmann::json& value) {
+  std::vector<Event> out;
+  struct Frame {
+    const nlohmann::json* container;
+    nlohmann::json::const_iterator next;
+  };
+  std::vector<Frame> stack;
+  auto emit = [&](const nlohmann::json& v) {
+    Event e;
+    using T = nlohmann::json::value_t;
+    switch (v.type()) {
+      case T::null: e.kind = Kind::null; break;
+      case T::boolean: e.kind = Kind::boolean; e.boolean = v.get<bool>(); break;
+      case T::number_integer: {
+        auto n = v.get<std::int64_t>();
+        if (n < 0) {
+          e.kind = Kind::integer;
+          e.i = n;
+        } else {
+          e.kind = Kind::unsigned_integer;
+          e.u = static_cast<std::uint64_t>(n);
+        }
+        break;
+      }
+      case T::number_unsigned: e.kind = Kind::unsigned_integer; e.u = v.get<std::uint64_t>(); break;
+      case T::number_float: e.kind = Kind::floating; e.f = v.get<double>(); break;
+      case T::string: e.kind = Kind::string; e.text = v.get_ref<const std::string&>(); break;
+      case T::object:
+        e.kind = Kind::begin_object;
+        e.u = v.size();
+        stack.push_back({&v, v.cbegin()});
+        break;
+      case T::array:
+        e.kind = Kind::begin_array;
+        e.u = v.size();
+        stack.push_back({&v, v.cbegin()});
+        break;
+      default: e.kind = Kind::null; break;  // binary and discarded values do not occur in arguments
+    }
+    out.push_back(std::move(e));
+  };
+  emit(value);
+  while (!stack.empty()) {
+    Frame& top = stack.back();
+    if (top.next == top.container->cend()) {
+      Event e;
+      e.kind = top.container->is_object() ? Kind::end_object : Kind::end_array;
+      out.push_back(std::move(e));
+      stack.pop_back();
+      continue;
+    }
+    auto it = top.next++;
+    if (top.container->is_object()) {
+      Event k;
+      k.kind = Kind::key;
+      k.text = it.key();
+      out.push_back(std::move(k));
+    }
+    emit(*it);  // may grow `stack`: `top` is not used after this
+  }
+  Event end;
+  end.kind = Kind::end;
+  out.push_back(std::move(end));
+  return out;
+}
+
+}  // namespace tindrel::core::json

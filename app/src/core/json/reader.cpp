@@ -1,0 +1,83 @@
+#include "core/json/reader.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <system_error>
+
+#include "core/json/writer.hpp"
+
+namespace tindrel::core::json {
+
+Reader Reader::of_text(std::string_view text) { return Reader(events_from_text(text), text, true); }
+
+Reader Reader::of_value(const nlohmann::json& value) { return Reader(events_from_value(value), {}, false); }
+
+std::string Reader::complaint(const Event& at, std::string_view message) const {
+  if (!from_text_) return std::string(message);
+  std::size_t offset = std::min(at.offset, text_.size());
+  auto head = text_.substr(0, offset);
+  std::size_t line = 1 + static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n'));
+  auto newline = head.rfind('\n');
+  std::size_t column = newline == std::string_view::npos ? offset : offset - newline - 1;
+  return fmt::format("{} at line {} column {}", message, line, column);
+}
+
+std::string Reader::syntax(const Event& at) const {
+  if (at.kind == Kind::error) return complaint(at, at.text);
+  if (at.kind == Kind::end) return complaint(at, "EOF while parsing a value");
+  return complaint(at, "expected value");
+}
+
+std::string Reader::type_error(const Event& found, std::string_view expected) const {
+  switch (found.kind) {
+    case Kind::error:
+    case Kind::end:
+    case Kind::key:
+    case Kind::end_object:
+    case Kind::end_array: return syntax(found);
+    default: return complaint(found, invalid_type(describe(found), expected));
+  }
+}
+
+std::string Reader::value_error(const Event& found, std::string_view expected) const {
+  return complaint(found, invalid_value(describe(found), expected));
+}
+
+Result<void> Reader::skip() {
+  std::size_t depth = 0;
+  do {
+    Event& e = take();
+    switch (e.kind) {
+      case Kind::begin_object:
+      case Kind::begin_array: ++depth; break;
+      case Kind::end_object:
+      case Kind::end_array: --depth; break;
+      case Kind::error:
+      case Kind::end: return std::unexpected(syntax(e));
+      default: break;
+    }
+  } while (depth > 0);
+  return {};
+}
+
+Result<void> Reader::finish() {
+  Event& e = peek();
+  if (e.kind == Kind::end) return {};
+  if (e.kind == Kind::error) return std::unexpected(syntax(e));
+  return std::unexpected(complaint(e, "trailing characters"));
+}
+
+double widen_shortest(float value) {
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, value);
+  if (ec != std::errc()) return static_cast<double>(value);
+  double widened = 0.0;
+  std::from_chars(buf, end, widened);
+  return widened;
+}
+
+std::string dump(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace tindrel::core::json

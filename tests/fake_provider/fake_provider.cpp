@@ -1,0 +1,194 @@
+#include "fake_provider.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <mutex>
+#include <set>
+#include <thread>
+
+#include <httplib.h>
+
+namespace fake_provider {
+
+Reply Reply::json(int status, std::string body) {
+  Reply r;
+  r.status = status;
+  r.headers = {{"Content-Type", "application/json"}};
+  r.body = {{std::move(body)}};
+  return r;
+}
+
+Reply Reply::text(int status, std::string body) {
+  Reply r;
+  r.status = status;
+  r.headers = {{"Content-Type", "text/plain"}};
+  r.body = {{std::move(body)}};
+  return r;
+}
+
+Reply Reply::sse(std::string stream, std::size_t piece_size, milliseconds gap) {
+  Reply r;
+  r.headers = {{"Content-Type", "text/event-stream"}};
+  if (piece_size == 0) piece_size = std::max<std::size_t>(stream.size(), 1);
+  for (std::size_t i = 0; i < stream.size(); i += piece_size)
+    r.body.push_back({stream.substr(i, piece_size), i == 0 ? milliseconds(0) : gap});
+  return r;
+}
+
+Reply Reply::delayed(milliseconds delay, Reply then) {
+  then.delay_before_head = delay;
+  return then;
+}
+
+Reply& Reply::with_header(std::string name, std::string value) {
+  headers.emplace_back(std::move(name), std::move(value));
+  return *this;
+}
+
+std::string sse_event(const std::string& name, const std::string& data) {
+  std::string out;
+  if (!name.empty()) out += "event: " + name + "\n";
+  return out + "data: " + data + "\n\n";
+}
+
+std::string sse_data(const std::string& data) { return "data: " + data + "\n\n"; }
+
+std::optional<std::string> RecordedRequest::header(const std::string& lower_name) const {
+  auto it = headers.find(lower_name);
+  if (it == headers.end()) return std::nullopt;
+  return it->second;
+}
+
+struct FakeProvider::State {
+  httplib::Server server;
+  std::thread thread;
+  int port = 0;
+  std::atomic<bool> stopping{false};
+  mutable std::mutex mutex;
+  std::map<std::string, std::vector<Reply>> scripts;
+  std::map<std::string, std::size_t> served;
+  std::vector<RecordedRequest> log;
+
+  // Sleeps in short steps so that stopping the server is never held up.
+  bool wait(milliseconds d) {
+    auto until = std::chrono::steady_clock::now() + d;
+    while (!stopping && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::min(milliseconds(5), d));
+    return !stopping;
+  }
+
+  std::optional<Reply> next_reply(const std::string& path) {
+    std::lock_guard lock(mutex);
+    auto it = scripts.find(path);
+    if (it == scripts.end() || it->second.empty()) return std::nullopt;
+    std::size_t n = served[path]++;
+    return it->second[std::min(n, it->second.size() - 1)];
+  }
+
+  void handle(const httplib::Request& req, httplib::Response& res) {
+    RecordedRequest rec{req.method, req.path, {}, req.body, req.remote_addr + ":" + std::to_string(req.remote_port)};
+    for (const auto& [name, value] : req.headers) {
+      std::string lower = name;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      // httplib adds these itself; they are not the client's.
+      if (lower == "remote_addr" || lower == "remote_port" || lower == "local_addr" || lower == "local_port")
+        continue;
+      rec.headers.emplace(lower, value);
+    }
+    {
+      std::lock_guard lock(mutex);
+      log.push_back(std::move(rec));
+    }
+    auto reply = next_reply(req.path);
+    if (!reply) {
+      res.status = 404;
+      res.set_content("{\"error\":\"no script for this path\"}", "application/json");
+      return;
+    }
+    if (!wait(reply->delay_before_head)) return;
+    res.status = reply->status;
+    std::string content_type = "application/octet-stream";
+    for (const auto& [name, value] : reply->headers) {
+      if (name == "Content-Type") content_type = value;
+      else res.set_header(name, value);
+    }
+    auto shared = std::make_shared<Reply>(std::move(*reply));
+    bool plain = !shared->disconnect && !shared->stall && shared->body.size() <= 1 &&
+                 (shared->body.empty() || shared->body[0].delay_before.count() == 0);
+    if (plain) {
+      res.set_content(shared->body.empty() ? std::string() : shared->body[0].bytes, content_type);
+      return;
+    }
+    res.set_chunked_content_provider(
+        content_type, [this, shared, part = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+          if (part < shared->body.size()) {
+            const BodyPart& p = shared->body[part++];
+            if (!wait(p.delay_before)) return false;
+            return sink.write(p.bytes.data(), p.bytes.size());
+          }
+          if (shared->stall) {
+            while (wait(milliseconds(50))) {
+            }
+            return false;
+          }
+          if (shared->disconnect) return false;  // closes without the final chunk
+          sink.done();
+          return true;
+        });
+  }
+};
+
+FakeProvider::FakeProvider() : state_(std::make_shared<State>()) {
+  auto* s = state_.get();
+  auto handler = [s](const httplib::Request& req, httplib::Response& res) { s->handle(req, res); };
+  s->server.Get(".*", handler);
+  s->server.Post(".*", handler);
+  s->server.Put(".*", handler);
+  s->server.Delete(".*", handler);
+  s->server.set_keep_alive_max_count(1000);
+  // Idle keep-alive connections hold up stop(); a short limit keeps test teardown quick.
+  s->server.set_keep_alive_timeout(1);
+  s->port = s->server.bind_to_any_port("127.0.0.1");
+  s->thread = std::thread([s] { s->server.listen_after_bind(); });
+  while (!s->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+FakeProvider::~FakeProvider() { stop(); }
+
+void FakeProvider::stop() {
+  if (state_->stopping.exchange(true)) return;
+  state_->server.stop();
+  if (state_->thread.joinable()) state_->thread.join();
+}
+
+int FakeProvider::port() const { return state_->port; }
+
+std::string FakeProvider::base_url() const { return "http://127.0.0.1:" + std::to_string(state_->port); }
+
+void FakeProvider::script(const std::string& path, std::vector<Reply> replies) {
+  std::lock_guard lock(state_->mutex);
+  state_->scripts[path] = std::move(replies);
+  state_->served[path] = 0;
+}
+
+std::vector<RecordedRequest> FakeProvider::requests() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->log;
+}
+
+std::vector<RecordedRequest> FakeProvider::requests_to(const std::string& path) const {
+  std::vector<RecordedRequest> out;
+  for (auto& r : requests()) {
+    if (r.path == path) out.push_back(std::move(r));
+  }
+  return out;
+}
+
+std::size_t FakeProvider::connections_used() const {
+  std::set<std::string> remotes;
+  for (const auto& r : requests()) remotes.insert(r.remote);
+  return remotes.size();
+}
+
+}  // namespace fake_provider

@@ -1,0 +1,85 @@
+#pragma once
+// A loopback fake of both provider APIs (and of any other HTTP service a test needs). Each
+// path gets a script of replies, served in order (the last one repeats); every request is
+// recorded with its exact body. Binds 127.0.0.1 on an ephemeral port only.
+#include <chrono>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace fake_provider {
+
+using std::chrono::milliseconds;
+
+struct BodyPart {
+  std::string bytes;
+  milliseconds delay_before{0};
+};
+
+struct Reply {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<BodyPart> body;
+  milliseconds delay_before_head{0};
+  // After the body parts: close the connection without ending the body.
+  bool disconnect = false;
+  // After the body parts: send nothing more until the server stops.
+  bool stall = false;
+
+  static Reply json(int status, std::string body);
+  static Reply text(int status, std::string body);
+  // An event stream whose bytes are written in pieces of `piece_size` bytes (0: one piece).
+  static Reply sse(std::string stream, std::size_t piece_size = 0, milliseconds gap = milliseconds(0));
+  // A status whose head only arrives after `delay`.
+  static Reply delayed(milliseconds delay, Reply then);
+
+  Reply& with_header(std::string name, std::string value);
+};
+
+// Server-sent event text: "event: NAME\ndata: DATA\n\n" (no event line when name is empty).
+std::string sse_event(const std::string& name, const std::string& data);
+// An OpenAI data line: "data: DATA\n\n".
+std::string sse_data(const std::string& data);
+
+struct RecordedRequest {
+  std::string method;
+  std::string path;
+  std::multimap<std::string, std::string> headers;  // names lower-cased
+  std::string body;
+  std::string remote;  // client address and port: one per connection
+  std::optional<std::string> header(const std::string& lower_name) const;
+};
+
+class FakeProvider {
+ public:
+  FakeProvider();
+  ~FakeProvider();
+  FakeProvider(const FakeProvider&) = delete;
+  FakeProvider& operator=(const FakeProvider&) = delete;
+
+  int port() const;
+  std::string base_url() const;  // "http://127.0.0.1:PORT"
+
+  // Replaces the script of `path`; a request to an unscripted path gets a 404.
+  void script(const std::string& path, std::vector<Reply> replies);
+  void script(const std::string& path, Reply reply) { script(path, std::vector<Reply>{std::move(reply)}); }
+
+  std::vector<RecordedRequest> requests() const;
+  std::vector<RecordedRequest> requests_to(const std::string& path) const;
+  std::size_t request_count(const std::string& path) const { return requests_to(path).size(); }
+  // Distinct client connections seen so far; a reused connection adds none.
+  std::size_t connections_used() const;
+
+  // Stops serving; stalled replies end. Also done by the destructor.
+  void stop();
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace fake_provider
