@@ -32,14 +32,16 @@ std::filesystem::path make_problem_file(const std::filesystem::path& dir) {
 
 std::shared_ptr<demo::AnswerSteps> one_second_calls() {
   auto steps = std::make_shared<demo::AnswerSteps>();
-  steps->system_prompt = [](const demo::TaskInput&) -> std::expected<std::string, std::string> { return "s"; };
-  steps->user_prompt = [](const demo::TaskInput&) { return std::string("u"); };
-  steps->model_call = [](const demo::TaskInput&, const std::string&,
-                         const std::string&) -> std::expected<generation::TimedResponse, std::string> {
+  steps->render_prompt = [](core::Mode, std::string_view, std::string_view, std::string_view,
+                            std::string_view) -> std::expected<std::string, std::string> { return "s"; };
+  steps->format_problem = [](const demo::CodingProblem&) { return std::string("u"); };
+  steps->schema = [](std::string_view) { return nlohmann::ordered_json::object(); };
+  steps->timed_call = [](const std::string&, const std::string&, const std::string&, const std::string&,
+                         const std::string&, nlohmann::ordered_json) -> std::expected<generation::TimedResponse, std::string> {
     std::this_thread::sleep_for(1s);
     return generation::TimedResponse{"{}", 100ms, 1s};
   };
-  steps->parse = [](const demo::TaskInput&, const std::string&) -> std::expected<nlohmann::ordered_json, std::string> {
+  steps->parse = [](core::Mode, const std::string&) -> std::expected<nlohmann::ordered_json, std::string> {
     return nlohmann::ordered_json{{"type", "coding"}};
   };
   return steps;

@@ -23,18 +23,30 @@ struct Recorder {
   std::atomic<int> in_flight{0};
   std::atomic<int> most_in_flight{0};
   std::mutex mutex;
-  std::vector<TaskInput> seen;
+  std::vector<std::string> users;
+  std::vector<std::pair<std::string, std::string>> rendered;  // verbosity, design level
+  std::vector<CodingProblem> formatted;
 };
 
 std::shared_ptr<AnswerSteps> fake_steps(std::shared_ptr<Recorder> rec, std::set<std::string> failing = {},
                                         std::chrono::milliseconds call_time = 20ms) {
   auto steps = std::make_shared<AnswerSteps>();
-  steps->system_prompt = [](const TaskInput& in) -> std::expected<std::string, std::string> {
-    return "system for " + in.verbosity;
+  steps->render_prompt = [rec](core::Mode, std::string_view, std::string_view, std::string_view level,
+                               std::string_view verbosity) -> std::expected<std::string, std::string> {
+    std::lock_guard lock(rec->mutex);
+    rec->rendered.emplace_back(verbosity, level);
+    return "system for " + std::string(verbosity);
   };
-  steps->user_prompt = [](const TaskInput& in) { return "## Problem: " + in.title; };
-  steps->model_call = [rec, failing, call_time](const TaskInput& in, const std::string&,
-                                                const std::string&) -> std::expected<generation::TimedResponse, std::string> {
+  steps->format_problem = [rec](const CodingProblem& p) {
+    std::lock_guard lock(rec->mutex);
+    rec->formatted.push_back(p);
+    return "## Problem: " + p.title;
+  };
+  steps->schema = [](std::string_view) { return nlohmann::ordered_json::object(); };
+  // The user prompt carries the title; the model's answer echoes it back.
+  steps->timed_call = [rec, failing, call_time](const std::string&, const std::string&, const std::string&,
+                                                const std::string& user, const std::string&,
+                                                nlohmann::ordered_json) -> std::expected<generation::TimedResponse, std::string> {
     const int now = ++rec->in_flight;
     int seen = rec->most_in_flight.load();
     while (now > seen && !rec->most_in_flight.compare_exchange_weak(seen, now)) {
@@ -43,14 +55,14 @@ std::shared_ptr<AnswerSteps> fake_steps(std::shared_ptr<Recorder> rec, std::set<
     --rec->in_flight;
     {
       std::lock_guard lock(rec->mutex);
-      rec->seen.push_back(in);
+      rec->users.push_back(user);
     }
-    if (failing.contains(in.file_name)) return std::unexpected(std::string("Claude API error (500 Internal Server Error): x"));
-    return generation::TimedResponse{R"({"answer": ")" + in.file_name + R"("})", 1234ms, 12345ms};
+    if (failing.contains(user)) return std::unexpected(std::string("Claude API error (500 Internal Server Error): x"));
+    return generation::TimedResponse{user, 1234ms, 12345ms};
   };
-  steps->parse = [](const TaskInput& in, const std::string& text) -> std::expected<nlohmann::ordered_json, std::string> {
+  steps->parse = [](core::Mode mode, const std::string& text) -> std::expected<nlohmann::ordered_json, std::string> {
     nlohmann::ordered_json out;
-    out["type"] = in.mode == core::Mode::Coding ? "coding" : "system_design";
+    out["type"] = mode == core::Mode::Coding ? "coding" : "system_design";
     out["raw"] = text;
     return out;
   };
@@ -90,7 +102,7 @@ TEST(BrackenfoldRun, FullRunWritesEveryFileUnderTheLimit) {
   Harness h({"-j", "3"});
   ASSERT_EQ(h.go(), 0);
   EXPECT_LE(h.rec->most_in_flight.load(), 3);
-  EXPECT_EQ(h.rec->seen.size(), 30u);
+  EXPECT_EQ(h.rec->users.size(), 30u);
 
   const auto coding = manifest_of(h.tmp.path() / "coding");
   EXPECT_EQ(coding["generated_with"], (nlohmann::json{{"date", "2026-12-15"}, {"model", "claude-coder"}}));
@@ -123,15 +135,22 @@ TEST(BrackenfoldRun, FullRunWritesEveryFileUnderTheLimit) {
   for (const auto& [combo, n] : combos) EXPECT_EQ(n, 2) << combo;
 
   // The prompt side keeps the level capitalised and the description's first line.
-  for (const auto& in : h.rec->seen) {
-    if (in.mode == core::Mode::SystemDesign) {
-      EXPECT_TRUE(std::set<std::string>({"Junior", "Mid", "Senior", "Staff"}).contains(in.level));
-    }
-    if (in.id == "two-sum") {
-      EXPECT_EQ(in.description,
-                "Given an array of integers nums and an integer target, return indices of the two numbers that add up to target.");
-      EXPECT_EQ(in.problem.examples.size(), 2u);
-      EXPECT_FALSE(in.problem.examples[1].explanation);
+  std::set<std::string> levels;
+  for (const auto& [verbosity, level] : h.rec->rendered) levels.insert(level);
+  EXPECT_EQ(levels, (std::set<std::string>{"", "Junior", "Mid", "Senior", "Staff"}));
+  for (const auto& p : h.rec->formatted) {
+    if (p.id != "two-sum") continue;
+    EXPECT_EQ(p.description,
+              "Given an array of integers nums and an integer target, return indices of the two numbers that add up to "
+              "target.\nEach input has exactly one solution.");
+    ASSERT_EQ(p.examples.size(), 2u);
+    EXPECT_FALSE(p.examples[1].explanation);
+  }
+  for (const auto& e : coding["demos"]) {
+    if (e["id"] == "two-sum") {
+      EXPECT_EQ(e["description"],
+                "Given an array of integers nums and an integer target, return indices of the two numbers that add up "
+                "to target.");
     }
   }
   const Lines lines = h.lines();
@@ -153,14 +172,16 @@ TEST(BrackenfoldRun, OnePermitRunsTasksOneAfterAnotherInArrivalOrder) {
   Harness h({"--mode", "coding", "-j", "1"});
   ASSERT_EQ(h.go(fake_steps(h.rec, {}, 300ms)), 0);
   EXPECT_EQ(h.rec->most_in_flight.load(), 1);
-  ASSERT_EQ(h.rec->seen.size(), 6u);
-  for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(h.rec->seen[i].delay, 200ms * static_cast<int>(i));
+  // Task i asks at 200 ms x i and the calls queue up: they must run in task order.
+  std::vector<std::string> order;
+  for (const auto& [verbosity, level] : h.rec->rendered) order.push_back(verbosity);
+  EXPECT_EQ(order, (std::vector<std::string>{"clean", "clean", "normal", "normal", "explanatory", "explanatory"}));
 }
 
 TEST(BrackenfoldRun, DryRunListsFilesAndCallsNothing) {
   Harness h({"--dry-run"});
   ASSERT_EQ(h.go(), 0);
-  EXPECT_TRUE(h.rec->seen.empty());
+  EXPECT_TRUE(h.rec->users.empty());
   EXPECT_TRUE(std::filesystem::is_empty(h.tmp.path()));
   const Lines lines = h.lines();
   ASSERT_EQ(lines.size(), 1u + 3 + 6 + 3 + 24);
@@ -186,8 +207,8 @@ TEST(BrackenfoldRun, ModeSelectsPhases) {
 TEST(BrackenfoldRun, FailedTasksAreListedAndTheManifestStillWritten) {
   Harness h({"--mode", "coding"});
   std::set<std::string> failing;
-  for (const char* id : {"two-sum", "valid-parentheses", "merge-intervals", "lru-cache", "a", "a-b"}) {
-    for (const char* v : {"clean", "normal", "explanatory"}) failing.insert(std::string(id) + "." + v + ".json");
+  for (const char* title : {"Two Sum", "Valid Parentheses", "Merge Intervals", "LRU Cache", "Shortest", "Prefixed"}) {
+    failing.insert(std::string("## Problem: ") + title);
   }
   ASSERT_EQ(h.go(fake_steps(h.rec, failing)), 1);
   EXPECT_EQ(manifest_of(h.tmp.path() / "coding")["demos"], nlohmann::json::array());
@@ -235,7 +256,7 @@ TEST(BrackenfoldRun, StartFailuresEndTheRun) {
     EXPECT_EQ(h.go(), 1) << c.line;
     EXPECT_EQ(h.lines().back(), c.line);
     EXPECT_FALSE(h.has_line("=== Coding demos (7 problems, 3 combos x 2 per combo = 6 files) ==="));
-    EXPECT_TRUE(h.rec->seen.empty());
+    EXPECT_TRUE(h.rec->users.empty());
   }
 }
 
@@ -257,7 +278,7 @@ TEST(BrackenfoldRun, FolderThatCannotBeCreated) {
   h.args.output_dir = h.tmp.path() / "file";
   EXPECT_EQ(h.go(), 1);
   EXPECT_TRUE(h.lines().back().starts_with("Failed to create " + (h.tmp.path() / "file" / "coding").string() + ": "));
-  EXPECT_TRUE(h.rec->seen.empty());
+  EXPECT_TRUE(h.rec->users.empty());
 }
 
 TEST(BrackenfoldRun, ProblemIdLeavingTheFolderIsRefused) {

@@ -15,15 +15,18 @@ std::unexpected<std::string> not_built(std::string_view what) {
 
 std::shared_ptr<const AnswerSteps> library_steps() {
   auto steps = std::make_shared<AnswerSteps>();
-  steps->system_prompt = [](const TaskInput&) -> std::expected<std::string, std::string> {
+  steps->render_prompt = [](core::Mode, std::string_view, std::string_view, std::string_view,
+                            std::string_view) -> std::expected<std::string, std::string> {
     return not_built("The prompt renderer");
   };
-  steps->user_prompt = [](const TaskInput&) { return std::string(); };
-  steps->model_call = [](const TaskInput&, const std::string&,
-                         const std::string&) -> std::expected<generation::TimedResponse, std::string> {
+  steps->format_problem = [](const CodingProblem&) { return std::string(); };
+  steps->schema = [](std::string_view) { return nlohmann::ordered_json::object(); };
+  steps->timed_call = [](const std::string&, const std::string&, const std::string&, const std::string&,
+                         const std::string&,
+                         nlohmann::ordered_json) -> std::expected<generation::TimedResponse, std::string> {
     return not_built("The streaming model call");
   };
-  steps->parse = [](const TaskInput&, const std::string&) -> std::expected<nlohmann::ordered_json, std::string> {
+  steps->parse = [](core::Mode, const std::string&) -> std::expected<nlohmann::ordered_json, std::string> {
     return not_built("The answer reader");
   };
   return steps;

@@ -7,6 +7,7 @@
 #include "core/runtime.hpp"
 #include "demo/output_files.hpp"
 #include "demo/summary.hpp"
+#include "demo/text.hpp"
 
 namespace tindrel::demo {
 namespace {
@@ -35,6 +36,7 @@ TaskOutcome guarded(const TaskInput& input, const AnswerSteps& steps, Console& c
 }  // namespace
 
 DemoResult generate_demo(const TaskInput& input, const AnswerSteps& steps, Console& console) {
+  const bool coding = input.mode == core::Mode::Coding;
   DemoResult result = result_base(input);
   auto fail = [&](std::string text) {
     console.line(fmt::format("  {}/{} FAILED: {}", folder_label(input), input.file_name, text));
@@ -42,15 +44,29 @@ DemoResult generate_demo(const TaskInput& input, const AnswerSteps& steps, Conso
     return result;
   };
 
-  auto system = steps.system_prompt(input);
+  auto system = steps.render_prompt(input.mode, "English", coding ? "Python" : "", coding ? "" : input.level,
+                                    input.verbosity);
   if (!system) return fail(std::move(system.error()));
-  std::string user = steps.user_prompt(input);
-  auto response = steps.model_call(input, *system, user);
+  CodingProblem problem = input.problem;
+  problem.description = std::string(trim_unicode_space(problem.description));
+  std::string user = steps.format_problem(problem);
+  const std::string schema_name = !coding                      ? "system_design_solution"
+                                  : input.verbosity == "clean" ? "coding_solution_clean"
+                                                               : "coding_solution";
+  auto response = steps.timed_call(input.api_key, input.model_id, *system, user, schema_name, steps.schema(schema_name));
   system->clear();
   user.clear();
   if (!response) return fail(std::move(response.error()));
-  auto solution = steps.parse(input, response->text);
-  if (!solution) return fail(std::move(solution.error()));
+
+  auto solution = steps.parse(input.mode, response->text);
+  if (!solution) {
+    if (coding) {
+      return fail(fmt::format("Failed to parse coding solution for {}/{}: {}", input.problem.title, input.verbosity,
+                              solution.error()));
+    }
+    return fail(fmt::format("Failed to parse design solution for {}/{}/{}: {}", input.problem.title, input.verbosity,
+                            input.level, solution.error()));
+  }
 
   console.line(fmt::format("  {}/{} OK  (TTFT {:.2f}s, total {:.1f}s)", folder_label(input), input.file_name,
                            seconds_of(response->ttft), seconds_of(response->total)));

@@ -51,16 +51,22 @@ struct DemoResult {
   std::optional<std::string> error;
 };
 
-// The library services a task goes through, one member per step.
+// The library services a task goes through, one member per call.
 struct AnswerSteps {
-  std::function<std::expected<std::string, std::string>(const TaskInput&)> system_prompt;
-  std::function<std::string(const TaskInput&)> user_prompt;
-  // Picks the schema and makes the timed model call.
-  std::function<std::expected<generation::TimedResponse, std::string>(const TaskInput&, const std::string& system,
-                                                                      const std::string& user)>
-      model_call;
-  // The answer text as the `GeneratedSolution` JSON to write, or the parse failure text.
-  std::function<std::expected<nlohmann::ordered_json, std::string>(const TaskInput&, const std::string& text)> parse;
+  std::function<std::expected<std::string, std::string>(core::Mode mode, std::string_view language,
+                                                        std::string_view programming_language,
+                                                        std::string_view design_level, std::string_view verbosity)>
+      render_prompt;
+  // `problem` holds the trimmed description.
+  std::function<std::string(const CodingProblem& problem)> format_problem;
+  // A fresh copy of the named answer schema.
+  std::function<nlohmann::ordered_json(std::string_view schema_name)> schema;
+  std::function<std::expected<generation::TimedResponse, std::string>(
+      const std::string& key, const std::string& model_id, const std::string& system, const std::string& user,
+      const std::string& schema_name, nlohmann::ordered_json schema)>
+      timed_call;
+  // The answer as the `GeneratedSolution` JSON of the mode's record, or the reader's error.
+  std::function<std::expected<nlohmann::ordered_json, std::string>(core::Mode mode, const std::string& text)> parse;
 };
 
 // Steps 3 to 10 on the calling thread (the permit is the caller's).
