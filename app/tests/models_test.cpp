@@ -3,9 +3,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <thread>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "models/validation.hpp"
 #include "shell/router.hpp"
 #include "support/fake_app.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tindrel::models {
 namespace {
@@ -51,35 +50,15 @@ constexpr std::string_view kTwoModels =
     "  - {id: a, provider: openai, fallback: b, display_name: A, description: d}\n"
     "  - {id: b, provider: anthropic, display_name: B, description: d}\n";
 
-std::string slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+using testing::slurp;
+
+// Writes a file below the folder, creating its parents.
+fs::path write(const testing::TempDir& dir, const fs::path& relative, std::string_view text) {
+  const fs::path p = dir.path() / relative;
+  fs::create_directories(p.parent_path());
+  testing::spit(p, std::string(text));
+  return p;
 }
-
-class TempDir {
- public:
-  TempDir() {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    path_ = fs::temp_directory_path() / fmt::format("tindrel_models_{}_{}_{}", ::getpid(), info->test_suite_name(),
-                                                    info->name());
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-  fs::path write(const fs::path& relative, std::string_view text) const {
-    const fs::path p = path_ / relative;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << text;
-    return p;
-  }
-
- private:
-  fs::path path_;
-};
 
 // ---- the built-in copy ----
 
@@ -344,19 +323,19 @@ TEST(CatalogueLoading, ValidationMessagesAreJoinedInRuleOrder) {
       {catalogue(kTwoModels).replace(0, 17, "schema_version: 1\nschema_version: 1\n"),
        "Failed to parse models.yaml: duplicate field `schema_version` at line 2 column 1"},
   };
-  TempDir dir;
+  testing::TempDir dir;
   for (const auto& c : cases) {
-    auto loaded = load_models_config_from(dir.write("models.yaml", c.text));
+    auto loaded = load_models_config_from(write(dir, "models.yaml", c.text));
     ASSERT_FALSE(loaded.has_value()) << c.text;
     EXPECT_EQ(loaded.error(), c.message);
   }
-  auto ok = load_models_config_from(dir.write("models.yaml", catalogue(kTwoModels)));
+  auto ok = load_models_config_from(write(dir, "models.yaml", catalogue(kTwoModels)));
   ASSERT_TRUE(ok.has_value()) << ok.error();
   EXPECT_EQ(ok->models.size(), 2u);
 }
 
 TEST(CatalogueLoading, FileSearchOrder) {
-  TempDir dir;
+  testing::TempDir dir;
   const fs::path exe = dir.path() / "bin" / "tindrel_app";
   const fs::path package = dir.path() / "package";
   fs::create_directories(exe.parent_path());
@@ -368,14 +347,14 @@ TEST(CatalogueLoading, FileSearchOrder) {
   EXPECT_EQ(missing.error(),
             fmt::format("models.yaml not found at {}. Please ensure the file exists.", (package / "models.yaml").string()));
 
-  dir.write("Resources/models.yaml", "x");
+  write(dir, "Resources/models.yaml", "x");
   EXPECT_EQ(find_models_yaml(exe, package), exe.parent_path() / "../Resources/models.yaml");
-  dir.write("bin/models.yaml", "x");
+  write(dir, "bin/models.yaml", "x");
   EXPECT_EQ(find_models_yaml(exe, package), exe.parent_path() / "models.yaml");
 }
 
 TEST(CatalogueLoading, UnreadableFiles) {
-  TempDir dir;
+  testing::TempDir dir;
   fs::create_directories(dir.path() / "folder" / "models.yaml");
   auto folder = load_models_config_from(dir.path() / "folder" / "models.yaml");
   ASSERT_FALSE(folder.has_value());
@@ -384,7 +363,7 @@ TEST(CatalogueLoading, UnreadableFiles) {
 
   for (std::string_view bytes : {std::string_view("schema_version: 1\n\xff\n"), std::string_view("a: \xc0\xaf\n"),
                                  std::string_view("a: \xed\xa0\x80\n")}) {
-    auto bad = load_models_config_from(dir.write("models.yaml", bytes));
+    auto bad = load_models_config_from(write(dir, "models.yaml", bytes));
     ASSERT_FALSE(bad.has_value());
     EXPECT_EQ(bad.error(), "Failed to read models.yaml: stream did not contain valid UTF-8");
   }

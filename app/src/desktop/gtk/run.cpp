@@ -1,8 +1,83 @@
-// Placeholder until the GTK layer lands.
-#include "desktop/assets.hpp"
+// Building and running the application over GTK: plugins, managed state, the windows hidden
+// as defined, the setup step once, then the main loop until exit, window close or a signal.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+
+#include <csignal>
+
+#include "core/log.hpp"
 #include "desktop/builder.hpp"
+#include "desktop/gtk/main_thread.hpp"
+#include "desktop/gtk/native_app.hpp"
+#include "desktop/gtk/web_view.hpp"
 
 namespace tindrel::desktop {
-std::optional<Asset> find_web_asset(std::string_view) { return std::nullopt; }
-Result<int> run(AppBuilder, AppContext, RunOptions) { return std::unexpected(std::string("no GTK layer yet")); }
+namespace {
+
+spdlog::logger& log() { return core::log::target("tindrel_app_lib::desktop"); }
+
+gboolean on_stop_signal(gpointer data) {
+  static_cast<gtk::NativeApp*>(data)->exit(0);
+  return G_SOURCE_CONTINUE;
+}
+
+std::shared_ptr<gtk::NativeWindow> open_window(gtk::NativeApp& app, WebKitWebContext* context,
+                                               const WindowDefinition& def) {
+  auto window = std::make_shared<gtk::NativeWindow>(app.main_thread(), def);
+  app.add_window(window);
+  using Owner = std::pair<gtk::NativeApp*, gtk::NativeWindow*>;
+  g_signal_connect_data(
+      window->gtk_window(), "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+        auto* owner = static_cast<Owner*>(data);
+        owner->second->forget_widgets();
+        owner->first->window_destroyed();
+      }),
+      new Owner(&app, window.get()), +[](gpointer data, GClosure*) { delete static_cast<Owner*>(data); },
+      GConnectFlags(0));
+  window->set_view(gtk::create_web_view(context, app, window, false));
+  std::string url = std::string(gtk::kAppOrigin) + (def.url.starts_with('/') ? def.url.substr(1) : def.url);
+  webkit_web_view_load_uri(window->view(), url.c_str());
+  if (def.visible) window->show();
+  return window;
+}
+
+}  // namespace
+
+Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return std::unexpected(std::string("cannot open the display (is DISPLAY set?)"));
+  }
+  auto main = std::make_shared<gtk::MainThread>();
+  auto app = std::make_shared<gtk::NativeApp>(main, context.config, std::move(builder.handler));
+  for (auto& plugin : builder.plugins) plugin->init(*app);
+  for (auto& manage : builder.managed) manage(app->state());
+
+  gtk::WebSetup web{std::move(context.assets),
+                    context.config.content_security_policy.empty() ? std::string(gtk::kDefaultCsp)
+                                                                   : context.config.content_security_policy,
+                    options.automation};
+  WebKitWebContext* web_context = gtk::create_web_context(web, *app);
+  for (const auto& def : context.config.windows) open_window(*app, web_context, def);
+
+  guint term = g_unix_signal_add(SIGTERM, on_stop_signal, app.get());
+  guint intr = g_unix_signal_add(SIGINT, on_stop_signal, app.get());
+
+  Result<int> outcome = 0;
+  if (builder.setup_step) {
+    if (auto set_up = builder.setup_step(app); !set_up) outcome = std::unexpected(std::move(set_up.error()));
+  }
+  if (outcome) outcome = app->run_loop();
+
+  main->stop();
+  g_source_remove(term);
+  g_source_remove(intr);
+  app->destroy_windows();
+  // Let WebKit see the views go before the context does.
+  for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
+  }
+  g_object_unref(web_context);
+  log().info("Event loop ended");
+  return outcome;
+}
+
 }  // namespace tindrel::desktop

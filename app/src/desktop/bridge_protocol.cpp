@@ -1,0 +1,43 @@
+#include "desktop/bridge_protocol.hpp"
+
+namespace tindrel::desktop {
+
+Result<BridgeCall> parse_bridge_call(std::string_view message, std::string_view token) {
+  auto msg = nlohmann::json::parse(message, nullptr, false);
+  if (msg.is_discarded() || !msg.is_object()) return std::unexpected(std::string("malformed bridge message"));
+  auto t = msg.find("token");
+  if (t == msg.end() || !t->is_string() || t->get_ref<const std::string&>() != token) {
+    return std::unexpected(std::string("bridge call refused: not from the application's page"));
+  }
+  auto cmd = msg.find("cmd");
+  if (cmd == msg.end() || !cmd->is_string()) return std::unexpected(std::string("malformed bridge message"));
+  BridgeCall call{cmd->get<std::string>(), nlohmann::json::object()};
+  if (auto a = msg.find("args"); a != msg.end()) call.args = std::move(*a);
+  return call;
+}
+
+std::string reply_envelope(bool ok, std::string_view json_text) {
+  std::string out;
+  out.reserve(json_text.size() + 24);
+  out += ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+  out += json_text;
+  out += '}';
+  return out;
+}
+
+std::string script_safe_json(const nlohmann::json& value) {
+  return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+}
+
+std::string event_script(std::string_view event, std::string_view payload_json) {
+  std::string out = "window.__TINDREL__.__deliver(";
+  out += script_safe_json(nlohmann::json(std::string(event)));
+  out += ',';
+  out += payload_json;
+  out += ')';
+  return out;
+}
+
+bool is_app_uri(std::string_view uri) { return uri.starts_with("app://"); }
+
+}  // namespace tindrel::desktop

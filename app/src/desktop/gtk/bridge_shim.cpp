@@ -1,0 +1,97 @@
+// The bridge shim defines exactly one global:
+//
+//   window.__TINDREL__.invoke(name, args) -> Promise
+//     Resolves with the command's JSON reply, rejects with the plain message string.
+//   window.__TINDREL__.listen(event, cb) -> Promise<() => Promise<void>>
+//     cb({event, payload}) for each event, in the order the core emitted them; the promise
+//     resolves once the core delivers the event to this page, with the unlisten function.
+//
+// Besides the application's commands, invoke reaches these framework built-ins, all acting on
+// the calling window (sizes and positions in physical pixels, arguments in logical ones):
+//   plugin:window|show  hide  close  minimize  unminimize  start_dragging  is_visible
+//   plugin:window|set_position {x, y}   plugin:window|set_size {width, height}
+//   plugin:window|inner_position  outer_position -> {x, y}
+//   plugin:window|inner_size  outer_size -> {width, height}
+//   plugin:window|scale_factor -> number
+//   plugin:window|current_monitor  primary_monitor -> {name, position, size, scaleFactor} | null
+//   plugin:app|version -> text
+//   plugin:event|listen {event, id}  plugin:event|unlisten {event, id}  (used by listen)
+//   plugin:event|emit {event, payload}: sends an event to every page through the core
+//
+// Calls carry the window's token so the core can tell them from messages of other frames;
+// events arrive through __deliver, a hidden member of the same global.
+#include "desktop/gtk/bridge_shim.hpp"
+
+namespace tindrel::desktop::gtk {
+namespace {
+
+constexpr std::string_view kShim = R"JS((() => {
+  'use strict';
+  if (window.__TINDREL__) return;
+  const token = '@TOKEN@';
+  const channel = window.webkit.messageHandlers.tindrel;
+  const post = channel.postMessage.bind(channel);
+  const listeners = new Map();
+  let nextListener = 1;
+
+  function invoke(cmd, args) {
+    let message;
+    try {
+      message = JSON.stringify({ token, cmd: String(cmd), args: args === undefined ? {} : args });
+    } catch (e) {
+      return Promise.reject(String(e && e.message || e));
+    }
+    return post(message).then((reply) => {
+      let envelope;
+      try { envelope = JSON.parse(reply); } catch (e) { throw 'malformed reply from the core'; }
+      if (envelope.ok) return envelope.value;
+      throw typeof envelope.error === 'string' ? envelope.error : JSON.stringify(envelope.error);
+    }, (e) => { throw String(e && e.message || e); });
+  }
+
+  function listen(event, cb) {
+    event = String(event);
+    const id = nextListener++;
+    let forEvent = listeners.get(event);
+    if (!forEvent) { forEvent = new Map(); listeners.set(event, forEvent); }
+    forEvent.set(id, cb);
+    const drop = () => {
+      const m = listeners.get(event);
+      if (m) { m.delete(id); if (m.size === 0) listeners.delete(event); }
+    };
+    return invoke('plugin:event|listen', { event, id }).then(() => {
+      let active = true;
+      return () => {
+        if (!active) return Promise.resolve();
+        active = false;
+        drop();
+        return invoke('plugin:event|unlisten', { event, id }).then(() => undefined);
+      };
+    }, (e) => { drop(); throw e; });
+  }
+
+  function deliver(event, payload) {
+    const m = listeners.get(event);
+    if (!m) return;
+    for (const cb of Array.from(m.values())) {
+      try { cb({ event, payload }); } catch (e) { console.error(e); }
+    }
+  }
+
+  const api = { invoke, listen };
+  Object.defineProperty(api, '__deliver', { value: deliver });
+  Object.freeze(api);
+  Object.defineProperty(window, '__TINDREL__', { value: api, enumerable: true });
+})();
+)JS";
+
+}  // namespace
+
+std::string bridge_shim_source(std::string_view token) {
+  std::string out(kShim);
+  const std::string_view mark = "@TOKEN@";
+  out.replace(out.find(mark), mark.size(), token);
+  return out;
+}
+
+}  // namespace tindrel::desktop::gtk

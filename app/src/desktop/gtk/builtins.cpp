@@ -1,0 +1,157 @@
+#include "desktop/gtk/builtins.hpp"
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+#include <fmt/format.h>
+
+#include "desktop/gtk/native_app.hpp"
+
+namespace tindrel::desktop::gtk {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Reply = Result<Json>;
+
+struct Ctx {
+  NativeApp& app;
+  NativeWindow& window;
+  const BridgeCall& call;
+};
+
+std::unexpected<std::string> invalid(const BridgeCall& call, std::string_view key, std::string_view complaint) {
+  return std::unexpected(fmt::format("invalid args `{}` for command `{}`: {}", key, call.command, complaint));
+}
+
+Result<double> number_arg(const BridgeCall& call, std::string_view key) {
+  if (!call.args.is_object() || !call.args.contains(key)) return invalid(call, key, fmt::format("missing required key {}", key));
+  const auto& v = call.args[std::string(key)];
+  if (!v.is_number() || !std::isfinite(v.get<double>())) return invalid(call, key, "expected a number");
+  return v.get<double>();
+}
+
+Result<std::string> text_arg(const BridgeCall& call, std::string_view key) {
+  if (!call.args.is_object() || !call.args.contains(key)) return invalid(call, key, fmt::format("missing required key {}", key));
+  const auto& v = call.args[std::string(key)];
+  if (!v.is_string()) return invalid(call, key, "expected a string");
+  return v.get<std::string>();
+}
+
+Result<std::uint64_t> id_arg(const BridgeCall& call) {
+  if (!call.args.is_object() || !call.args.contains("id")) return invalid(call, "id", "missing required key id");
+  const auto& v = call.args["id"];
+  if (!v.is_number_unsigned()) return invalid(call, "id", "expected an unsigned integer");
+  return v.get<std::uint64_t>();
+}
+
+Json point_json(const PhysicalPoint& p) { return Json{{"x", p.x}, {"y", p.y}}; }
+Json size_json(const PhysicalSize& s) { return Json{{"width", s.width}, {"height", s.height}}; }
+
+Json monitor_json(const std::optional<Monitor>& m) {
+  if (!m) return nullptr;
+  return Json{{"name", m->name},
+              {"position", {{"x", m->x}, {"y", m->y}}},
+              {"size", {{"width", m->width}, {"height", m->height}}},
+              {"scaleFactor", m->scale_factor}};
+}
+
+template <class T>
+Reply from(Result<T> r, std::function<Json(const T&)> to_json) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  return to_json(*r);
+}
+
+Reply done(Result<void> r) {
+  if (!r) return std::unexpected(std::move(r.error()));
+  return Json(nullptr);
+}
+
+using Builtin = Reply (*)(Ctx&);
+
+const std::unordered_map<std::string_view, Builtin>& builtins() {
+  static const std::unordered_map<std::string_view, Builtin> table{
+      {"plugin:window|show", [](Ctx& c) { return done(c.window.show()); }},
+      {"plugin:window|hide", [](Ctx& c) { return done(c.window.hide()); }},
+      {"plugin:window|close", [](Ctx& c) { c.window.close(); return Reply(nullptr); }},
+      {"plugin:window|minimize", [](Ctx& c) { c.window.minimize(); return Reply(nullptr); }},
+      {"plugin:window|unminimize", [](Ctx& c) { return done(c.window.unminimize()); }},
+      {"plugin:window|start_dragging", [](Ctx& c) { c.window.start_dragging(); return Reply(nullptr); }},
+      {"plugin:window|is_visible", [](Ctx& c) { return from<bool>(c.window.is_visible(), [](const bool& v) { return Json(v); }); }},
+      {"plugin:window|set_position",
+       [](Ctx& c) -> Reply {
+         auto x = number_arg(c.call, "x");
+         if (!x) return std::unexpected(x.error());
+         auto y = number_arg(c.call, "y");
+         if (!y) return std::unexpected(y.error());
+         return done(c.window.set_position(*x, *y));
+       }},
+      {"plugin:window|set_size",
+       [](Ctx& c) -> Reply {
+         auto w = number_arg(c.call, "width");
+         if (!w) return std::unexpected(w.error());
+         auto h = number_arg(c.call, "height");
+         if (!h) return std::unexpected(h.error());
+         return done(c.window.set_size(*w, *h));
+       }},
+      {"plugin:window|inner_position", [](Ctx& c) { return from<PhysicalPoint>(c.window.inner_position(), point_json); }},
+      {"plugin:window|outer_position", [](Ctx& c) { return from<PhysicalPoint>(c.window.outer_position(), point_json); }},
+      {"plugin:window|inner_size", [](Ctx& c) { return from<PhysicalSize>(c.window.inner_size(), size_json); }},
+      {"plugin:window|outer_size", [](Ctx& c) { return from<PhysicalSize>(c.window.outer_size(), size_json); }},
+      {"plugin:window|scale_factor", [](Ctx& c) { return Reply(Json(c.window.scale_factor())); }},
+      {"plugin:window|current_monitor", [](Ctx& c) { return from<std::optional<Monitor>>(c.window.current_monitor(), monitor_json); }},
+      {"plugin:window|primary_monitor", [](Ctx& c) { return from<std::optional<Monitor>>(c.window.primary_monitor(), monitor_json); }},
+      {"plugin:app|version", [](Ctx& c) { return Reply(Json(c.app.config().version)); }},
+      {"plugin:event|listen",
+       [](Ctx& c) -> Reply {
+         auto event = text_arg(c.call, "event");
+         if (!event) return std::unexpected(event.error());
+         auto id = id_arg(c.call);
+         if (!id) return std::unexpected(id.error());
+         c.window.listen(*event, *id);
+         return Json(*id);
+       }},
+      {"plugin:event|unlisten",
+       [](Ctx& c) -> Reply {
+         auto event = text_arg(c.call, "event");
+         if (!event) return std::unexpected(event.error());
+         auto id = id_arg(c.call);
+         if (!id) return std::unexpected(id.error());
+         c.window.unlisten(*event, *id);
+         return Json(nullptr);
+       }},
+      // Re-broadcasts through the same path the core's events take.
+      {"plugin:event|emit",
+       [](Ctx& c) -> Reply {
+         auto event = text_arg(c.call, "event");
+         if (!event) return std::unexpected(event.error());
+         nlohmann::json payload = c.call.args.is_object() ? c.call.args.value("payload", nlohmann::json()) : nlohmann::json();
+         return done(c.app.emit(*event, payload));
+       }},
+  };
+  return table;
+}
+
+}  // namespace
+
+bool handle_builtin(NativeApp& app, const std::shared_ptr<NativeWindow>& window, const BridgeCall& call,
+                    Resolver& resolver) {
+  auto it = builtins().find(call.command);
+  if (it == builtins().end()) return false;
+  auto message = [](const std::string& text) { return script_safe_json(nlohmann::json(text)); };
+  if (window->label() != "main") {
+    resolver.reject(message(fmt::format("{} not allowed on window {}", call.command, window->label())));
+    return true;
+  }
+  Ctx ctx{app, *window, call};
+  auto reply = it->second(ctx);
+  if (reply) {
+    resolver.resolve(reply->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  } else {
+    resolver.reject(message(reply.error()));
+  }
+  return true;
+}
+
+}  // namespace tindrel::desktop::gtk

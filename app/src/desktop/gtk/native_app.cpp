@@ -1,0 +1,143 @@
+#include "desktop/gtk/native_app.hpp"
+
+#include "core/log.hpp"
+#include "desktop/gtk/builtins.hpp"
+
+namespace tindrel::desktop::gtk {
+namespace {
+spdlog::logger& log() { return core::log::target("tindrel_app_lib::desktop"); }
+
+std::string json_text(std::string_view message) { return script_safe_json(nlohmann::json(std::string(message))); }
+}  // namespace
+
+BridgeResolver::BridgeResolver(std::shared_ptr<MainThread> main, WebKitScriptMessageReply* reply, JSCContext* js)
+    : main_(std::move(main)), reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
+
+BridgeResolver::~BridgeResolver() {
+  if (!answered_.load()) answer(false, json_text("the command ended without an answer"));
+  auto* reply = reply_;
+  auto* js = js_;
+  main_->post([reply, js] {
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
+  });
+}
+
+void BridgeResolver::answer(bool ok, std::string_view json) {
+  if (answered_.exchange(true)) return;
+  main_->post([reply = reply_, js = js_, envelope = reply_envelope(ok, json)] {
+    JSCValue* value = jsc_value_new_string(js, envelope.c_str());
+    webkit_script_message_reply_return_value(reply, value);
+    g_object_unref(value);
+  });
+}
+
+NativeApp::NativeApp(std::shared_ptr<MainThread> main, AppConfig config, CommandHandler handler)
+    : main_(std::move(main)), config_(std::move(config)), handler_(std::move(handler)) {}
+
+std::shared_ptr<Window> NativeApp::get_window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  for (const auto& w : windows_) {
+    if (w->label() == label) return w;
+  }
+  return nullptr;
+}
+
+std::shared_ptr<NativeWindow> NativeApp::first_window() const {
+  std::lock_guard lock(mutex_);
+  return windows_.empty() ? nullptr : windows_.front();
+}
+
+void NativeApp::add_window(std::shared_ptr<NativeWindow> window) {
+  std::lock_guard lock(mutex_);
+  windows_.push_back(std::move(window));
+}
+
+Result<void> NativeApp::emit(std::string_view event, const nlohmann::json& payload) {
+  main_->post([self = shared_from_this(), script = event_script(event, script_safe_json(payload)),
+               name = std::string(event)] {
+    std::vector<std::shared_ptr<NativeWindow>> windows;
+    {
+      std::lock_guard lock(self->mutex_);
+      windows = self->windows_;
+    }
+    for (const auto& w : windows) {
+      if (!w->view() || !w->listens_to(name)) continue;
+      webkit_web_view_evaluate_javascript(w->view(), script.data(), static_cast<gssize>(script.size()), nullptr,
+                                          nullptr, nullptr, nullptr, nullptr);
+    }
+  });
+  return {};
+}
+
+void NativeApp::exit(int code) {
+  {
+    std::lock_guard lock(mutex_);
+    if (exit_code_) return;
+    exit_code_ = code;
+  }
+  main_->post([self = shared_from_this()] {
+    if (self->loop_) g_main_loop_quit(self->loop_);
+  });
+}
+
+void NativeApp::window_destroyed() {
+  std::lock_guard lock(mutex_);
+  for (const auto& w : windows_) {
+    if (w->gtk_window()) return;
+  }
+  // The last window is gone: the application ends normally.
+  if (!exit_code_) {
+    exit_code_ = 0;
+    if (loop_) g_main_loop_quit(loop_);
+  }
+}
+
+void NativeApp::destroy_windows() {
+  std::vector<std::shared_ptr<NativeWindow>> windows;
+  {
+    std::lock_guard lock(mutex_);
+    windows = windows_;
+  }
+  for (const auto& w : windows) {
+    if (auto* gw = w->gtk_window()) gtk_widget_destroy(GTK_WIDGET(gw));
+  }
+}
+
+int NativeApp::run_loop() {
+  {
+    std::lock_guard lock(mutex_);
+    if (exit_code_) return *exit_code_;
+    loop_ = g_main_loop_new(nullptr, FALSE);
+  }
+  g_main_loop_run(loop_);
+  std::lock_guard lock(mutex_);
+  g_main_loop_unref(loop_);
+  loop_ = nullptr;
+  return exit_code_.value_or(0);
+}
+
+void NativeApp::handle_call(const std::shared_ptr<NativeWindow>& window, std::string_view message,
+                            WebKitScriptMessageReply* reply, JSCContext* js) {
+  auto resolver = std::make_shared<BridgeResolver>(main_, reply, js);
+  const char* uri = window->view() ? webkit_web_view_get_uri(window->view()) : nullptr;
+  if (!uri || !is_app_uri(uri)) {
+    log().warn("Refused a bridge call from a page outside the application ({})", uri ? uri : "no page");
+    resolver->reject(json_text("bridge call refused: the page is not the application's"));
+    return;
+  }
+  auto call = parse_bridge_call(message, window->bridge_token());
+  if (!call) {
+    log().warn("Refused a bridge call: {}", call.error());
+    resolver->reject(json_text(call.error()));
+    return;
+  }
+  if (call->command.starts_with(kBuiltinPrefix)) {
+    if (!handle_builtin(*this, window, *call, *resolver)) resolver->reject(json_text(not_found_message(call->command)));
+    return;
+  }
+  InvokeCall invoke{call->command, std::move(call->args), shared_from_this(), window, resolver};
+  if (!handler_ || !handler_(std::move(invoke))) resolver->reject(json_text(not_found_message(call->command)));
+}
+
+}  // namespace tindrel::desktop::gtk

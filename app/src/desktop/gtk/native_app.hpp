@@ -1,0 +1,66 @@
+#pragma once
+// The running application over GTK: its windows by label, events to the pages, the exit of
+// the main loop, and the way calls from a page reach the built-ins or the command handler.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "desktop/bridge_protocol.hpp"
+#include "desktop/builder.hpp"
+#include "desktop/gtk/main_thread.hpp"
+#include "desktop/gtk/native_window.hpp"
+
+namespace tindrel::desktop::gtk {
+
+class NativeApp final : public AppHandle, public std::enable_shared_from_this<NativeApp> {
+ public:
+  NativeApp(std::shared_ptr<MainThread> main, AppConfig config, CommandHandler handler);
+
+  std::shared_ptr<Window> get_window(std::string_view label) override;
+  Result<void> emit(std::string_view event, const nlohmann::json& payload) override;
+  void exit(int code) override;
+
+  // Main thread only.
+  const AppConfig& config() const { return config_; }
+  const std::shared_ptr<MainThread>& main_thread() const { return main_; }
+  void add_window(std::shared_ptr<NativeWindow> window);
+  std::shared_ptr<NativeWindow> first_window() const;
+  void window_destroyed();  // ends the loop when no window is left
+  void destroy_windows();
+  // Answers one call from `window`'s page through `reply` (referenced by the caller).
+  void handle_call(const std::shared_ptr<NativeWindow>& window, std::string_view message,
+                   WebKitScriptMessageReply* reply, JSCContext* js);
+  // Runs the main loop until exit; returns the exit code.
+  int run_loop();
+
+ private:
+  std::shared_ptr<MainThread> main_;
+  AppConfig config_;
+  CommandHandler handler_;
+  mutable std::mutex mutex_;  // windows_ and the exit request
+  std::vector<std::shared_ptr<NativeWindow>> windows_;
+  std::optional<int> exit_code_;
+  GMainLoop* loop_ = nullptr;
+};
+
+// Answers one page call exactly once; a call dropped unanswered is rejected.
+class BridgeResolver final : public Resolver {
+ public:
+  BridgeResolver(std::shared_ptr<MainThread> main, WebKitScriptMessageReply* reply, JSCContext* js);
+  ~BridgeResolver() override;
+  void resolve(std::string json_text) override { answer(true, json_text); }
+  void reject(std::string json_text) override { answer(false, json_text); }
+
+ private:
+  void answer(bool ok, std::string_view json_text);
+  std::shared_ptr<MainThread> main_;
+  WebKitScriptMessageReply* reply_;
+  JSCContext* js_;
+  std::atomic<bool> answered_{false};
+};
+
+}  // namespace tindrel::desktop::gtk

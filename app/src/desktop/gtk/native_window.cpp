@@ -1,0 +1,274 @@
+#include "desktop/gtk/native_window.hpp"
+
+#include <gdk/gdkx.h>
+#include <sys/random.h>
+
+#include <cmath>
+
+#include <fmt/format.h>
+
+namespace tindrel::desktop::gtk {
+namespace {
+
+constexpr const char* kClosed = "the window is closed";
+
+std::string random_token() {
+  unsigned char bytes[16] = {};
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    auto n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n > 0) got += static_cast<std::size_t>(n);
+  }
+  std::string out;
+  for (unsigned char b : bytes) out += fmt::format("{:02x}", b);
+  return out;
+}
+
+int round_px(double v) { return static_cast<int>(std::lround(v)); }
+
+Monitor to_monitor(GdkMonitor* m) {
+  GdkRectangle r;
+  gdk_monitor_get_geometry(m, &r);
+  int scale = gdk_monitor_get_scale_factor(m);
+  const char* model = gdk_monitor_get_model(m);
+  Monitor out;
+  out.name = model ? model : "";
+  out.x = r.x * scale;
+  out.y = r.y * scale;
+  out.width = static_cast<std::uint32_t>(r.width * scale);
+  out.height = static_cast<std::uint32_t>(r.height * scale);
+  out.scale_factor = scale;
+  return out;
+}
+
+GdkMonitor* primary_or_first(GdkDisplay* display) {
+  GdkMonitor* m = gdk_display_get_primary_monitor(display);
+  if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+  return m;
+}
+
+}  // namespace
+
+NativeWindow::NativeWindow(std::shared_ptr<MainThread> main, const WindowDefinition& def)
+    : main_(std::move(main)), label_(def.label), token_(random_token()), background_(def.background) {
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  auto* w = GTK_WINDOW(window_);
+  gtk_window_set_title(w, def.title.c_str());
+  gtk_window_set_default_size(w, round_px(def.width), round_px(def.height));
+  if (def.min_width || def.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = round_px(def.min_width.value_or(0));
+    hints.min_height = round_px(def.min_height.value_or(0));
+    gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (def.center) gtk_window_set_position(w, GTK_WIN_POS_CENTER);
+  gtk_window_set_resizable(w, def.resizable);
+  gtk_window_set_decorated(w, def.decorations);
+  gtk_window_set_keep_above(w, def.always_on_top);
+  gtk_window_set_skip_taskbar_hint(w, def.skip_taskbar);
+  gtk_window_set_accept_focus(w, def.focus);
+
+  // Transparency needs a compositing manager; without one the pixels would come out black
+  // anyway, so the window is plainly opaque then.
+  GdkScreen* screen = gtk_widget_get_screen(window_);
+  GdkVisual* rgba = gdk_screen_get_rgba_visual(screen);
+  transparent_ = def.transparent && rgba && gdk_screen_is_composited(screen);
+  if (transparent_) gtk_widget_set_visual(window_, rgba);
+  if (!transparent_) background_.a = 255;
+  gtk_widget_set_app_paintable(window_, TRUE);
+  g_signal_connect(window_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t* cr, gpointer self) -> gboolean {
+                     const Rgba& c = static_cast<NativeWindow*>(self)->background_;
+                     cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, c.a / 255.0);
+                     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+                     cairo_paint(cr);
+                     return FALSE;
+                   }),
+                   this);
+}
+
+NativeWindow::~NativeWindow() = default;
+
+void NativeWindow::set_view(WebKitWebView* view) {
+  if (!window_) return;
+  if (view_) gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  view_ = view;
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view));
+  paint_background();
+  gtk_widget_show(GTK_WIDGET(view));
+}
+
+void NativeWindow::forget_widgets() {
+  window_ = nullptr;
+  view_ = nullptr;
+  listeners_.clear();
+}
+
+void NativeWindow::paint_background() {
+  if (view_) {
+    GdkRGBA c{background_.r / 255.0, background_.g / 255.0, background_.b / 255.0, background_.a / 255.0};
+    webkit_web_view_set_background_color(view_, &c);
+  }
+  if (window_) gtk_widget_queue_draw(window_);
+}
+
+Result<void> NativeWindow::change(std::function<void(GtkWindow*)> fn) {
+  if (main_->is_current()) {
+    if (!window_) return std::unexpected(std::string(kClosed));
+    fn(GTK_WINDOW(window_));
+    return {};
+  }
+  // Posted work finds out on the main thread whether the window is still open.
+  main_->post([self = shared_from_this(), fn = std::move(fn)] {
+    if (self->window_) fn(GTK_WINDOW(self->window_));
+  });
+  return {};
+}
+
+template <class T>
+Result<T> NativeWindow::ask(std::function<Result<T>(GtkWindow*)> fn) {
+  return main_->query<T>([self = shared_from_this(), fn = std::move(fn)]() -> Result<T> {
+    if (!self->window_) return std::unexpected(std::string(kClosed));
+    return fn(GTK_WINDOW(self->window_));
+  });
+}
+
+Result<void> NativeWindow::show() {
+  return change([](GtkWindow* w) { gtk_window_present(w); });
+}
+Result<void> NativeWindow::hide() {
+  return change([](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
+}
+Result<bool> NativeWindow::is_visible() {
+  return ask<bool>([](GtkWindow* w) -> Result<bool> { return gtk_widget_get_visible(GTK_WIDGET(w)) != 0; });
+}
+Result<void> NativeWindow::set_focus() {
+  return change([](GtkWindow* w) { gtk_window_present(w); });
+}
+Result<void> NativeWindow::unminimize() {
+  return change([](GtkWindow* w) { gtk_window_deiconify(w); });
+}
+Result<void> NativeWindow::set_always_on_top(bool on_top) {
+  return change([on_top](GtkWindow* w) { gtk_window_set_keep_above(w, on_top); });
+}
+Result<void> NativeWindow::set_position(double x, double y) {
+  return change([x, y](GtkWindow* w) { gtk_window_move(w, round_px(x), round_px(y)); });
+}
+Result<void> NativeWindow::set_size(double width, double height) {
+  if (!(width >= 1 && height >= 1)) return std::unexpected(std::string("window size must be positive"));
+  return change([width, height](GtkWindow* w) { gtk_window_resize(w, round_px(width), round_px(height)); });
+}
+
+Result<std::optional<Monitor>> NativeWindow::current_monitor() {
+  return ask<std::optional<Monitor>>([self = shared_from_this()](GtkWindow* w) -> Result<std::optional<Monitor>> {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w));
+    GdkWindow* gw = self->realized_gdk_window();
+    GdkMonitor* m = gw ? gdk_display_get_monitor_at_window(display, gw) : nullptr;
+    if (!m) m = primary_or_first(display);
+    if (!m) return std::optional<Monitor>();
+    return std::optional<Monitor>(to_monitor(m));
+  });
+}
+
+Result<std::optional<Monitor>> NativeWindow::primary_monitor() {
+  return ask<std::optional<Monitor>>([](GtkWindow* w) -> Result<std::optional<Monitor>> {
+    GdkMonitor* m = primary_or_first(gtk_widget_get_display(GTK_WIDGET(w)));
+    if (!m) return std::optional<Monitor>();
+    return std::optional<Monitor>(to_monitor(m));
+  });
+}
+
+Result<void> NativeWindow::set_background_color(Rgba color) {
+  return change([self = shared_from_this(), color](GtkWindow*) {
+    self->background_ = color;
+    if (!self->transparent_) self->background_.a = 255;
+    self->paint_background();
+  });
+}
+
+Result<std::uint64_t> NativeWindow::native_handle() {
+  return ask<std::uint64_t>([self = shared_from_this()](GtkWindow*) -> Result<std::uint64_t> {
+    GdkWindow* gw = self->realized_gdk_window();
+    if (!gw || !GDK_IS_X11_WINDOW(gw)) return std::unexpected(std::string("the window has no X11 window"));
+    return static_cast<std::uint64_t>(gdk_x11_window_get_xid(gw));
+  });
+}
+
+void NativeWindow::open_devtools() {
+  main_->post([self = shared_from_this()] {
+    if (!self->view_) return;
+    WebKitSettings* s = webkit_web_view_get_settings(self->view_);
+    if (!webkit_settings_get_enable_developer_extras(s)) return;
+    webkit_web_inspector_show(webkit_web_view_get_inspector(self->view_));
+  });
+}
+
+GdkWindow* NativeWindow::realized_gdk_window() {
+  if (!window_) return nullptr;
+  gtk_widget_realize(window_);
+  return gtk_widget_get_window(window_);
+}
+
+void NativeWindow::minimize() {
+  if (window_) gtk_window_iconify(GTK_WINDOW(window_));
+}
+
+void NativeWindow::close() {
+  if (window_) gtk_window_close(GTK_WINDOW(window_));
+}
+
+void NativeWindow::start_dragging() {
+  if (!window_) return;
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(window_)));
+  int x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+}
+
+double NativeWindow::scale_factor() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1.0; }
+
+Result<PhysicalPoint> NativeWindow::inner_position() {
+  GdkWindow* gw = realized_gdk_window();
+  if (!gw) return std::unexpected(std::string(kClosed));
+  int x = 0, y = 0;
+  gdk_window_get_origin(gw, &x, &y);
+  int s = gtk_widget_get_scale_factor(window_);
+  return PhysicalPoint{x * s, y * s};
+}
+
+Result<PhysicalPoint> NativeWindow::outer_position() {
+  GdkWindow* gw = realized_gdk_window();
+  if (!gw) return std::unexpected(std::string(kClosed));
+  GdkRectangle r;
+  gdk_window_get_frame_extents(gw, &r);
+  int s = gtk_widget_get_scale_factor(window_);
+  return PhysicalPoint{r.x * s, r.y * s};
+}
+
+Result<PhysicalSize> NativeWindow::inner_size() {
+  if (!window_) return std::unexpected(std::string(kClosed));
+  int w = 0, h = 0;
+  gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+  int s = gtk_widget_get_scale_factor(window_);
+  return PhysicalSize{w * s, h * s};
+}
+
+Result<PhysicalSize> NativeWindow::outer_size() {
+  GdkWindow* gw = realized_gdk_window();
+  if (!gw) return std::unexpected(std::string(kClosed));
+  if (!gtk_widget_get_mapped(window_)) return inner_size();
+  GdkRectangle r;
+  gdk_window_get_frame_extents(gw, &r);
+  int s = gtk_widget_get_scale_factor(window_);
+  return PhysicalSize{r.width * s, r.height * s};
+}
+
+void NativeWindow::unlisten(const std::string& event, std::uint64_t id) {
+  auto it = listeners_.find(event);
+  if (it == listeners_.end()) return;
+  it->second.erase(id);
+  if (it->second.empty()) listeners_.erase(it);
+}
+
+bool NativeWindow::listens_to(const std::string& event) const { return listeners_.contains(event); }
+
+}  // namespace tindrel::desktop::gtk

@@ -1,0 +1,84 @@
+#pragma once
+// A GTK window holding one web view, seen by the rest of the program as a desktop::Window.
+// The public Window methods may be called from any thread; the others are main-thread only.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "desktop/builder.hpp"
+#include "desktop/gtk/main_thread.hpp"
+
+namespace tindrel::desktop::gtk {
+
+struct PhysicalPoint {
+  int x = 0, y = 0;
+};
+struct PhysicalSize {
+  int width = 0, height = 0;
+};
+
+class NativeWindow final : public Window, public std::enable_shared_from_this<NativeWindow> {
+ public:
+  NativeWindow(std::shared_ptr<MainThread> main, const WindowDefinition& def);
+  ~NativeWindow() override;
+
+  const std::string& label() const override { return label_; }
+  Result<void> show() override;
+  Result<void> hide() override;
+  Result<bool> is_visible() override;
+  Result<void> set_focus() override;
+  Result<void> unminimize() override;
+  Result<void> set_always_on_top(bool on_top) override;
+  Result<void> set_position(double logical_x, double logical_y) override;
+  Result<void> set_size(double logical_width, double logical_height) override;
+  Result<std::optional<Monitor>> current_monitor() override;
+  Result<std::optional<Monitor>> primary_monitor() override;
+  Result<void> set_background_color(Rgba color) override;
+  Result<std::uint64_t> native_handle() override;
+  void open_devtools() override;
+
+  // Main thread only.
+  GtkWindow* gtk_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
+  WebKitWebView* view() const { return view_; }
+  // Puts `view` in the window in place of the current one.
+  void set_view(WebKitWebView* view);
+  void forget_widgets();  // the GTK window was destroyed
+  void minimize();
+  void close();
+  void start_dragging();
+  Result<PhysicalPoint> inner_position();
+  Result<PhysicalPoint> outer_position();
+  Result<PhysicalSize> inner_size();
+  Result<PhysicalSize> outer_size();
+  double scale_factor() const;
+  // The page's event subscriptions, cleared when a new page loads.
+  void listen(const std::string& event, std::uint64_t id) { listeners_[event].insert(id); }
+  void unlisten(const std::string& event, std::uint64_t id);
+  bool listens_to(const std::string& event) const;
+  void clear_listeners() { listeners_.clear(); }
+  // The secret the shim of this window's top frame sends with every call.
+  const std::string& bridge_token() const { return token_; }
+
+ private:
+  // Runs `fn` with the live GTK window on the main thread; posted from workers.
+  Result<void> change(std::function<void(GtkWindow*)> fn);
+  template <class T>
+  Result<T> ask(std::function<Result<T>(GtkWindow*)> fn);
+  GdkWindow* realized_gdk_window();
+  void paint_background();
+
+  std::shared_ptr<MainThread> main_;
+  std::string label_;
+  std::string token_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  Rgba background_;
+  bool transparent_ = false;
+  std::map<std::string, std::set<std::uint64_t>> listeners_;
+};
+
+}  // namespace tindrel::desktop::gtk

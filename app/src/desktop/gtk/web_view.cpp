@@ -1,0 +1,187 @@
+#include "desktop/gtk/web_view.hpp"
+
+#include <cstdio>
+
+#include "core/log.hpp"
+#include "desktop/bridge_protocol.hpp"
+#include "desktop/gtk/bridge_shim.hpp"
+#include "desktop/gtk/native_app.hpp"
+
+namespace tindrel::desktop::gtk {
+namespace {
+
+spdlog::logger& log() { return core::log::target("tindrel_app_lib::desktop"); }
+
+void finish_not_found(WebKitURISchemeRequest* request) {
+  GError* e = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
+  webkit_uri_scheme_request_finish_error(request, e);
+  g_error_free(e);
+}
+
+void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
+  const auto& setup = *static_cast<const WebSetup*>(data);
+  char* path = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
+  std::optional<Asset> asset;
+  if (path && setup.assets) asset = setup.assets(path);
+  g_free(path);
+  if (!asset) {
+    log().warn("No embedded file for {}", webkit_uri_scheme_request_get_uri(request));
+    finish_not_found(request);
+    return;
+  }
+  std::string mime(asset->mime);
+  // The bytes belong to the embedded table, which lives as long as the program.
+  GInputStream* body = g_memory_input_stream_new_from_data(asset->bytes.data(), static_cast<gssize>(asset->bytes.size()), nullptr);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, static_cast<gint64>(asset->bytes.size()));
+  webkit_uri_scheme_response_set_status(response, 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // set_http_headers drops the content type set above, so it goes into the headers as well.
+  soup_message_headers_append(headers, "Content-Type", mime.c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", setup.csp.c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(body);
+}
+
+struct ViewBinding {
+  NativeApp* app;
+  std::shared_ptr<NativeWindow> window;
+};
+using Binding = std::shared_ptr<ViewBinding>;
+
+// Each connection holds its own reference, released when the handler goes away.
+void connect_bound(gpointer instance, const char* signal, GCallback callback, const Binding& binding) {
+  g_signal_connect_data(instance, signal, callback, new Binding(binding),
+                        +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
+}
+
+ViewBinding& bound(gpointer data) { return **static_cast<Binding*>(data); }
+
+gboolean on_bridge_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto* b = &bound(data);
+  std::string message;
+  if (jsc_value_is_string(value)) {
+    char* text = jsc_value_to_string(value);
+    message = text;
+    g_free(text);
+  }
+  b->app->handle_call(b->window, message, reply, jsc_value_get_context(value));
+  return TRUE;
+}
+
+bool navigation_allowed(WebKitWebView* view, const char* uri) {
+  if (!uri) return false;
+  if (is_app_uri(uri)) return true;
+  // WebDriver opens its sessions on the blank page before navigating.
+  return webkit_web_view_is_controlled_by_automation(view) && std::string_view(uri) == "about:blank";
+}
+
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    return FALSE;
+  }
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && navigation_allowed(view, uri)) {
+    webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+  // Pages stay on the app scheme: links and dropped files would otherwise replace them.
+  log().info("Refused navigation to {}", uri ? uri : "(no address)");
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+  auto* b = &bound(data);
+  // A new document has no listeners yet.
+  if (event == WEBKIT_LOAD_COMMITTED && b->window->view() == view) b->window->clear_listeners();
+}
+
+void on_view_close(WebKitWebView* view, gpointer data) {
+  auto* b = &bound(data);
+  if (b->window->view() == view && b->window->gtk_window()) gtk_widget_destroy(GTK_WIDGET(b->window->gtk_window()));
+}
+
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer) {
+  log().warn("Loading {} failed: {}", uri ? uri : "", error ? error->message : "");
+  return FALSE;
+}
+
+gboolean on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer) {
+  log().error("The web process ended unexpectedly (reason {})", static_cast<int>(reason));
+  return FALSE;
+}
+
+WebKitWebView* on_automation_create_view(WebKitAutomationSession*, gpointer data) {
+  auto* app = static_cast<NativeApp*>(data);
+  auto window = app->first_window();
+  if (!window || !window->view()) return nullptr;
+  auto* view = create_web_view(webkit_web_view_get_context(window->view()), *app, window, true);
+  window->set_view(view);
+  return view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* app = static_cast<NativeApp*>(data);
+  unsigned major = 0, minor = 0, micro = 0;
+  std::sscanf(app->config().version.c_str(), "%u.%u.%u", &major, &minor, &micro);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, app->config().product_name.c_str());
+  webkit_application_info_set_version(info, static_cast<guint64>(major), static_cast<guint64>(minor),
+                                      static_cast<guint64>(micro));
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), app);
+}
+
+}  // namespace
+
+WebKitWebContext* create_web_context(const WebSetup& setup, NativeApp& app) {
+  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  webkit_web_context_register_uri_scheme(context, "app", serve_app_scheme, const_cast<WebSetup*>(&setup), nullptr);
+  auto* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, "app");
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, "app");
+  if (setup.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &app);
+  }
+  return context;
+}
+
+WebKitWebView* create_web_view(WebKitWebContext* context, NativeApp& app, const std::shared_ptr<NativeWindow>& window,
+                               bool controlled_by_automation) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  auto binding = std::make_shared<ViewBinding>(ViewBinding{&app, window});
+  connect_bound(content, "script-message-with-reply-received::tindrel", G_CALLBACK(on_bridge_call), binding);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, kBridgeHandler, nullptr);
+  std::string shim = bridge_shim_source(window->bridge_token());
+  WebKitUserScript* script = webkit_user_script_new(shim.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+
+  WebKitSettings* settings = webkit_settings_new();
+#ifndef NDEBUG
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+#endif
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content, "settings", settings, "is-controlled-by-automation",
+                                            controlled_by_automation ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  connect_bound(view, "load-changed", G_CALLBACK(on_load_changed), binding);
+  connect_bound(view, "close", G_CALLBACK(on_view_close), binding);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  return view;
+}
+
+}  // namespace tindrel::desktop::gtk

@@ -1,0 +1,36 @@
+#pragma once
+// The web side of a window: one ephemeral web context serving the embedded files on the
+// `app` scheme, and web views with the bridge, locked to that scheme.
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "desktop/builder.hpp"
+
+namespace tindrel::desktop::gtk {
+
+class NativeApp;
+class NativeWindow;
+
+inline constexpr const char* kAppOrigin = "app://localhost/";
+
+// Until the application's own policy arrives with its configuration.
+inline constexpr const char* kDefaultCsp =
+    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "connect-src 'self'";
+
+struct WebSetup {
+  std::function<std::optional<Asset>(std::string_view path)> assets;
+  std::string csp;
+  bool automation = false;
+};
+
+// `setup` and `app` must outlive the context.
+WebKitWebContext* create_web_context(const WebSetup& setup, NativeApp& app);
+
+// A view for `window` on `context`, with the bridge shim and the navigation lock.
+WebKitWebView* create_web_view(WebKitWebContext* context, NativeApp& app, const std::shared_ptr<NativeWindow>& window,
+                               bool controlled_by_automation);
+
+}  // namespace tindrel::desktop::gtk

@@ -1,0 +1,16 @@
+/// <reference types="vitest/config" />
+import { defineConfig } from 'vite';
+
+// Served from the app:// scheme under a strict content security policy: relative paths, no
+// inline scripts (the module-preload polyfill would be one).
+export default defineConfig({
+  base: './',
+  build: {
+    modulePreload: { polyfill: false },
+    assetsInlineLimit: 0,
+  },
+  test: {
+    environment: 'jsdom',
+    include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+  },
+});
