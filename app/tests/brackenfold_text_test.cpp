@@ -22,12 +22,5 @@ TEST(BrackenfoldText, ShortDescription) {
   for (const auto& c : cases) EXPECT_EQ(short_description(c.in), c.out) << c.in;
 }
 
-TEST(BrackenfoldText, Utf8Validity) {
-  EXPECT_TRUE(is_valid_utf8("plain \xE2\x80\x94 \xF0\x9F\x98\x80"));
-  for (std::string bad : {"\xff", "\xC0\xAF", "\xE2\x80", "\xED\xA0\x80", "\xF4\x90\x80\x80"}) {
-    EXPECT_FALSE(is_valid_utf8(bad));
-  }
-}
-
 }  // namespace
 }  // namespace tindrel::demo

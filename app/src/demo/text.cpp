@@ -45,15 +45,6 @@ std::optional<std::pair<char32_t, std::size_t>> decode_at(std::string_view s, st
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    auto decoded = decode_at(text, pos);
-    if (!decoded) return false;
-    pos += decoded->second;
-  }
-  return true;
-}
-
 std::string_view trim_unicode_space(std::string_view text) {
   std::size_t begin = 0;
   while (begin < text.size()) {

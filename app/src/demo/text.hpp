@@ -1,12 +1,9 @@
 #pragma once
-// Text helpers of the demo generator: UTF-8 checks, Unicode white-space trimming, short
-// descriptions.
+// Text helpers of the demo generator: Unicode white-space trimming, short descriptions.
 #include <string>
 #include <string_view>
 
 namespace tindrel::demo {
-
-bool is_valid_utf8(std::string_view text);
 
 // Removes Unicode White_Space from both ends (the text is UTF-8).
 std::string_view trim_unicode_space(std::string_view text);

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "core/runtime.hpp"
+#include "credentials/utf8.hpp"
 #include "demo/args.hpp"
 #include "demo/console.hpp"
 #include "demo/library_steps.hpp"
 #include "demo/run.hpp"
-#include "demo/text.hpp"
 
 int main(int argc, char** argv) {
   using namespace tindrel;
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> arguments;
   for (int i = 1; i < argc; ++i) {
     arguments.emplace_back(argv[i]);
-    if (!demo::is_valid_utf8(arguments.back())) {
+    if (!credentials::valid_utf8(arguments.back())) {
       console->line("Argument is not valid UTF-8 text");
       return 1;
     }
