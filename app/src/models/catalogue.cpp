@@ -37,17 +37,11 @@ Read<DefaultPair> read_pair(const Node& node, const Path& path) {
 }
 
 // An optional pair that is null or empty is absent.
-auto into_optional_pair(std::optional<DefaultPair>& slot) {
-  return [&slot](const Node& n, const Path& p) -> Read<void> {
-    if (n.is_null()) {
-      slot.reset();
-      return {};
-    }
-    auto v = read_pair(n, p);
-    if (!v) return std::unexpected(std::move(v.error()));
-    slot = std::move(*v);
-    return {};
-  };
+Read<std::optional<DefaultPair>> read_optional_pair(const Node& node, const Path& path) {
+  if (node.is_null()) return std::optional<DefaultPair>();
+  auto pair = read_pair(node, path);
+  if (!pair) return std::unexpected(std::move(pair.error()));
+  return std::optional<DefaultPair>(std::move(*pair));
 }
 
 Read<SmartDefaults> read_defaults(const Node& node, const Path& path) {
@@ -55,9 +49,9 @@ Read<SmartDefaults> read_defaults(const Node& node, const Path& path) {
   const std::array fields{
       Field{"coding_mode", true, into(out.coding_mode, read_pair)},
       Field{"system_design_mode", true, into(out.system_design_mode, read_pair)},
-      Field{"coding_extraction", false, into_optional_pair(out.coding_extraction)},
-      Field{"design_extraction", false, into_optional_pair(out.design_extraction)},
-      Field{"extraction", false, into_optional_pair(out.extraction)},
+      Field{"coding_extraction", false, into(out.coding_extraction, read_optional_pair)},
+      Field{"design_extraction", false, into(out.design_extraction, read_optional_pair)},
+      Field{"extraction", false, into(out.extraction, read_optional_pair)},
   };
   if (auto r = y::read_record(node, path, "SmartDefaults", fields, kRecord); !r) return std::unexpected(r.error());
   return out;
