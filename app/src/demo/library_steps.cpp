@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 
 #include "models/config.hpp"
+#include "prompts/solution_prompt.hpp"
+#include "prompts/user_prompts.hpp"
 
 namespace tindrel::demo {
 namespace {
@@ -15,11 +17,8 @@ std::unexpected<std::string> not_built(std::string_view what) {
 
 std::shared_ptr<const AnswerSteps> library_steps() {
   auto steps = std::make_shared<AnswerSteps>();
-  steps->render_prompt = [](core::Mode, std::string_view, std::string_view, std::string_view,
-                            std::string_view) -> std::expected<std::string, std::string> {
-    return not_built("The prompt renderer");
-  };
-  steps->format_problem = [](const CodingProblem&) { return std::string(); };
+  steps->render_prompt = prompts::render_solution_prompt;
+  steps->format_problem = [](const CodingProblem& problem) { return prompts::format_problem_markdown(problem); };
   steps->schema = [](std::string_view) { return nlohmann::ordered_json::object(); };
   steps->timed_call = [](const std::string&, const std::string&, const std::string&, const std::string&,
                          const std::string&,

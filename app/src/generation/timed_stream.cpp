@@ -4,8 +4,11 @@
 #include <cstdint>
 #include <memory>
 
+
 namespace tindrel::generation {
 namespace {
+
+
 
 struct FirstToken {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
