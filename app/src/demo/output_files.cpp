@@ -34,24 +34,6 @@ std::expected<void, std::string> write_whole(const std::filesystem::path& path, 
 
 }  // namespace
 
-nlohmann::ordered_json to_ordered_json(const DemoIndex& index) {
-  nlohmann::ordered_json demos = nlohmann::ordered_json::array();
-  for (const auto& e : index.demos) {
-    nlohmann::ordered_json entry;
-    entry["id"] = e.id;
-    entry["file"] = e.file;
-    entry["title"] = e.title;
-    entry["description"] = e.description;
-    entry["verbosity"] = e.verbosity;
-    if (e.level) entry["level"] = *e.level;
-    demos.push_back(std::move(entry));
-  }
-  nlohmann::ordered_json out;
-  out["generated_with"] = {{"date", index.generated_with.date}, {"model", index.generated_with.model}};
-  out["demos"] = std::move(demos);
-  return out;
-}
-
 std::expected<std::string, std::string> serialize_pretty(const nlohmann::ordered_json& value) {
   std::string buffer;
   try {
@@ -71,7 +53,7 @@ std::expected<void, std::string> write_json_file(const std::filesystem::path& fo
 
 std::expected<void, std::string> write_json_file(const std::filesystem::path& folder, std::string_view file_name,
                                                  const DemoIndex& index) {
-  return write_json_file(folder, file_name, to_ordered_json(index));
+  return write_json_file(folder, file_name, core::json::write(index));
 }
 
 std::expected<void, std::string> write_manifest(const std::filesystem::path& folder, const DemoIndex& index) {

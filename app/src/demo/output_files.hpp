@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/writer.hpp"
+
 namespace tindrel::demo {
 
 struct GeneratedWith {
@@ -31,8 +33,6 @@ struct DemoIndex {
   std::vector<DemoIndexEntry> demos;
 };
 
-nlohmann::ordered_json to_ordered_json(const DemoIndex& index);
-
 // Two-space pretty JSON, minimal escapes, UTF-8 unchanged, no final line feed.
 std::expected<std::string, std::string> serialize_pretty(const nlohmann::ordered_json& value);
 
@@ -45,3 +45,28 @@ std::expected<void, std::string> write_json_file(const std::filesystem::path& fo
 std::expected<void, std::string> write_manifest(const std::filesystem::path& folder, const DemoIndex& index);
 
 }  // namespace tindrel::demo
+
+template <>
+struct tindrel::core::json::Record<tindrel::demo::GeneratedWith> {
+  using T = tindrel::demo::GeneratedWith;
+  static constexpr std::string_view name = "GeneratedWith";
+  static constexpr auto fields = std::make_tuple(required("date", &T::date), required("model", &T::model));
+};
+
+template <>
+struct tindrel::core::json::Record<tindrel::demo::DemoIndexEntry> {
+  using T = tindrel::demo::DemoIndexEntry;
+  static constexpr std::string_view name = "DemoIndexEntry";
+  static constexpr auto fields =
+      std::make_tuple(required("id", &T::id), required("file", &T::file), required("title", &T::title),
+                      required("description", &T::description), required("verbosity", &T::verbosity),
+                      optional("level", &T::level).omit_when_absent());
+};
+
+template <>
+struct tindrel::core::json::Record<tindrel::demo::DemoIndex> {
+  using T = tindrel::demo::DemoIndex;
+  static constexpr std::string_view name = "DemoIndex";
+  static constexpr auto fields =
+      std::make_tuple(required("generated_with", &T::generated_with), required("demos", &T::demos));
+};
