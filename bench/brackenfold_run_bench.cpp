@@ -8,7 +8,10 @@
 #include <fstream>
 #include <thread>
 
+#include "core/http/public_bases.hpp"
+#include "demo/library_steps.hpp"
 #include "demo/run.hpp"
+#include "fake_provider.hpp"
 
 namespace {
 
@@ -65,6 +68,50 @@ void BM_FullRunOneSecondCalls(benchmark::State& state) {
   state.counters["ideal_s"] = std::ceil(30.0 / static_cast<double>(state.range(0)));
   std::filesystem::remove_all(dir);
 }
+// The same through the real prompts, clients and records, every answer held back 1 s by the
+// loopback fake provider.
+void BM_FullRunFakeProvider(benchmark::State& state) {
+  fake_provider::FakeProvider fake;
+  core::http::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
+  const std::string coding = R"({"code":"x","complexity":{"time":"t","time_explanation":"","space":"s","space_explanation":""},"edge_cases":[],"assumptions":[],"explanation":[]})";
+  fake.script("/v1/messages",
+              fake_provider::Reply::delayed(
+                  1s, fake_provider::Reply::sse(fake_provider::sse_event(
+                          "content_block_delta", nlohmann::json{{"type", "content_block_delta"},
+                                                                {"index", 0},
+                                                                {"delta", {{"type", "text_delta"}, {"text", coding}}}}
+                                                     .dump()))));
+  const std::string design = R"({"id":"","title":"","problem_statement":"","functional_requirements":[],"non_functional_requirements":[],"out_of_scope":[],"capacity_estimation":[],"assumptions":[],"data_model":"","api_design":"","high_level_diagram":"","architecture_walkthrough":[],"deep_dives":[],"detailed_diagram":"","reliability_operations":[],"evolution_scaling":[]})";
+  fake.script("/v1/chat/completions",
+              fake_provider::Reply::delayed(
+                  1s, fake_provider::Reply::sse(
+                          fake_provider::sse_data(
+                              nlohmann::json{{"id", "c"},
+                                             {"object", "chat.completion.chunk"},
+                                             {"created", 1},
+                                             {"model", "m"},
+                                             {"choices", {{{"index", 0}, {"delta", {{"content", design}}}}}}}
+                                  .dump()) +
+                          fake_provider::sse_data("[DONE]"))));
+  const auto dir = std::filesystem::temp_directory_path() / fmt::format("brackenfold_bench_fake_{}", ::getpid());
+  std::filesystem::create_directories(dir);
+  demo::Args args;
+  args.manifest_path = make_problem_file(dir);
+  args.output_dir = dir / "out";
+  args.concurrency = static_cast<std::uint64_t>(state.range(0));
+  ::setenv("ANTHROPIC_API_KEY", "k", 1);
+  ::setenv("OPENAI_API_KEY", "k", 1);
+  const demo::RunEnvironment env{std::make_shared<Silent>(), demo::library_steps(),
+                                 [] { return demo::DefaultModels{"claude-bench", "gpt-bench"}; },
+                                 [] { return std::string("2026-01-01"); }};
+  for (auto _ : state) {
+    if (demo::run(args, env) != 0) state.SkipWithError("run failed");
+  }
+  state.counters["ideal_s"] = std::ceil(30.0 / static_cast<double>(state.range(0)));
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_FullRunFakeProvider)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 BENCHMARK(BM_FullRunOneSecondCalls)->Arg(4)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
