@@ -50,7 +50,8 @@ std::shared_ptr<demo::AnswerSteps> one_second_calls() {
   return steps;
 }
 
-void BM_FullRunOneSecondCalls(benchmark::State& state) {
+// One whole run per iteration into a fresh folder, with `steps` answering the tasks.
+void time_full_run(benchmark::State& state, std::shared_ptr<const demo::AnswerSteps> steps) {
   const auto dir = std::filesystem::temp_directory_path() / fmt::format("brackenfold_bench_{}", ::getpid());
   std::filesystem::create_directories(dir);
   demo::Args args;
@@ -59,7 +60,7 @@ void BM_FullRunOneSecondCalls(benchmark::State& state) {
   args.concurrency = static_cast<std::uint64_t>(state.range(0));
   ::setenv("ANTHROPIC_API_KEY", "k", 1);
   ::setenv("OPENAI_API_KEY", "k", 1);
-  const demo::RunEnvironment env{std::make_shared<Silent>(), one_second_calls(),
+  const demo::RunEnvironment env{std::make_shared<Silent>(), std::move(steps),
                                  [] { return demo::DefaultModels{"claude-bench", "gpt-bench"}; },
                                  [] { return std::string("2026-01-01"); }};
   for (auto _ : state) {
@@ -68,6 +69,9 @@ void BM_FullRunOneSecondCalls(benchmark::State& state) {
   state.counters["ideal_s"] = std::ceil(30.0 / static_cast<double>(state.range(0)));
   std::filesystem::remove_all(dir);
 }
+
+void BM_FullRunOneSecondCalls(benchmark::State& state) { time_full_run(state, one_second_calls()); }
+
 // The same through the real prompts, clients and records, every answer held back 1 s by the
 // loopback fake provider.
 void BM_FullRunFakeProvider(benchmark::State& state) {
@@ -93,22 +97,7 @@ void BM_FullRunFakeProvider(benchmark::State& state) {
                                              {"choices", {{{"index", 0}, {"delta", {{"content", design}}}}}}}
                                   .dump()) +
                           fake_provider::sse_data("[DONE]"))));
-  const auto dir = std::filesystem::temp_directory_path() / fmt::format("brackenfold_bench_fake_{}", ::getpid());
-  std::filesystem::create_directories(dir);
-  demo::Args args;
-  args.manifest_path = make_problem_file(dir);
-  args.output_dir = dir / "out";
-  args.concurrency = static_cast<std::uint64_t>(state.range(0));
-  ::setenv("ANTHROPIC_API_KEY", "k", 1);
-  ::setenv("OPENAI_API_KEY", "k", 1);
-  const demo::RunEnvironment env{std::make_shared<Silent>(), demo::library_steps(),
-                                 [] { return demo::DefaultModels{"claude-bench", "gpt-bench"}; },
-                                 [] { return std::string("2026-01-01"); }};
-  for (auto _ : state) {
-    if (demo::run(args, env) != 0) state.SkipWithError("run failed");
-  }
-  state.counters["ideal_s"] = std::ceil(30.0 / static_cast<double>(state.range(0)));
-  std::filesystem::remove_all(dir);
+  time_full_run(state, demo::library_steps());
 }
 BENCHMARK(BM_FullRunFakeProvider)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
