@@ -9,6 +9,7 @@
 #include "hotkeys/commands.hpp"
 #include "models/commands.hpp"
 #include "settings/commands.hpp"
+#include "settings/json_form.hpp"
 #include "shell/distribution_channel.hpp"
 #include "shell/router.hpp"
 #include "shell/update_check.hpp"
@@ -62,8 +63,8 @@ constexpr auto kTable = std::to_array<CommandEntry>({
     {"read_settings", Exec::Sync, [](const Invocation&) -> Outcome { return settings::read_settings(); }},
     {"persist_settings", Exec::Sync,
      [](const Invocation& in) -> Outcome {
-       TDRL_TRY(value, in.args.value("settings"));
-       return settings::persist_settings(*value);
+       TDRL_TRY(document, in.args.record("settings", settings::decode_settings_value));
+       return settings::persist_settings(document);
      }},
     {"reset_to_defaults", Exec::Sync, [](const Invocation&) -> Outcome { return settings::reset_to_defaults(); }},
     {"get_default_settings", Exec::Sync,
