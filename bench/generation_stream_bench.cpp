@@ -102,11 +102,8 @@ void run(benchmark::State& state, bool claude) {
 
     TimingApp app;
     const generation::SolutionPrompt prompt{"system", "user", nlohmann::ordered_json::object(), "coding_solution"};
-    if (claude) {
-      (void)generation::claude_stream_solution(app, "generate", "claude-sonnet-4-5", "k", prompt);
-    } else {
-      (void)generation::openai_stream_solution(app, "generate", "gpt-5.4", "k", prompt);
-    }
+    (void)generation::stream_solution(app, "generate", claude ? "claude" : "openai",
+                                      claude ? "claude-sonnet-4-5" : "gpt-5.4", "k", prompt);
     server.join();
     ::close(listener);
     delays.insert(delays.end(), app.delays_us.begin(), app.delays_us.end());

@@ -141,7 +141,7 @@ TEST_F(Commands, ModelIdChoosesTheProviderKey) {
 TEST_F(Commands, EligibleFailureFallsBackOnceWithAStatusNotice) {
   // claude-sonnet-4-5 falls back to gpt-5.4 in the catalogue.
   fake.script("/v1/messages",
-              Reply::sse(claude_stream({"{\"co"}, false) +
+              Reply::sse(claude_stream_without_stop({"{\"co"}) +
                          fake_provider::sse_event("error", R"({"type":"error","error":{"message":"Overloaded"}})")));
   fake.script("/v1/chat/completions", Reply::sse(openai_stream(pieces_of(kCodingAnswer, 40))));
   auto reply = generate(core::Mode::Coding, "claude-sonnet-4-5", "normal");

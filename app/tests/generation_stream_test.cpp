@@ -27,7 +27,7 @@ TEST_F(SolutionStream, OpenAiDeltasBecomeChunkEventsAndTheWholeText) {
   with_empty.insert(with_empty.end(), deltas.begin(), deltas.end());
   fake.script("/v1/chat/completions", Reply::sse(openai_stream(with_empty), 13));
 
-  auto text = openai_stream_solution(app, "generate", "gpt-4.1-nano", "sk-test", prompt());
+  auto text = stream_solution(app, "generate", "openai", "gpt-4.1-nano", "sk-test", prompt());
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text, kCodingAnswer);
   EXPECT_EQ(chunks("generate:chunk"), with_empty);  // the empty first delta is sent too
@@ -54,7 +54,7 @@ TEST_F(SolutionStream, OpenAiReadsOnlyTheFirstChoiceAndSkipsChunksWithoutContent
                               R"({"index":0,"delta":{"content":"A"}},{"index":1,"delta":{"content":"B"}}]})") +
       fake_provider::sse_data("[DONE]");
   fake.script("/v1/chat/completions", Reply::sse(stream));
-  auto text = openai_stream_solution(app, "debug", "gpt-5.4", "sk-test", prompt());
+  auto text = stream_solution(app, "debug", "openai", "gpt-5.4", "sk-test", prompt());
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text, "A");
   EXPECT_THAT(chunks("debug:chunk"), ElementsAre("A"));
@@ -62,7 +62,7 @@ TEST_F(SolutionStream, OpenAiReadsOnlyTheFirstChoiceAndSkipsChunksWithoutContent
 
 TEST_F(SolutionStream, OpenAiReasoningModelsSendTheCompletionLimitWithoutTemperature) {
   fake.script("/v1/chat/completions", Reply::sse(openai_stream({"{}"})));
-  ASSERT_TRUE(openai_stream_solution(app, "generate", "o3-mini", "sk-test", prompt()));
+  ASSERT_TRUE(stream_solution(app, "generate", "openai", "o3-mini", "sk-test", prompt()));
   auto body = request_body("/v1/chat/completions");
   EXPECT_FALSE(body.contains("temperature"));
   EXPECT_FALSE(body.contains("max_tokens"));
@@ -72,12 +72,12 @@ TEST_F(SolutionStream, OpenAiReasoningModelsSendTheCompletionLimitWithoutTempera
 TEST_F(SolutionStream, OpenAiRepeatsTwiceOnServerErrors) {
   fake.script("/v1/chat/completions", {Reply::text(503, "busy"), Reply::text(503, "busy"),
                                        Reply::sse(openai_stream({"{}"}))});
-  auto text = openai_stream_solution(app, "generate", "gpt-5.4", "sk-test", prompt());
+  auto text = stream_solution(app, "generate", "openai", "gpt-5.4", "sk-test", prompt());
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(fake.request_count("/v1/chat/completions"), 3u);
 
   fake.script("/v1/chat/completions", Reply::text(503, "still busy"));
-  auto failed = openai_stream_solution(app, "generate", "gpt-5.4", "sk-test", prompt());
+  auto failed = stream_solution(app, "generate", "openai", "gpt-5.4", "sk-test", prompt());
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "OpenAI API error: API error: 503 - still busy");
   EXPECT_EQ(fake.request_count("/v1/chat/completions"), 6u);
@@ -87,19 +87,19 @@ TEST_F(SolutionStream, OpenAiFailuresWhileStreaming) {
   auto cut = Reply::sse(openai_stream({"{\"code\":", "\"x"}).substr(0, 200));
   cut.disconnect = true;
   fake.script("/v1/chat/completions", cut);
-  auto dropped = openai_stream_solution(app, "generate", "gpt-5.4", "sk-test", prompt());
+  auto dropped = stream_solution(app, "generate", "openai", "gpt-5.4", "sk-test", prompt());
   ASSERT_FALSE(dropped);
   EXPECT_THAT(dropped.error(), StartsWith("Streaming error: HTTP request failed: "));
   EXPECT_THAT(chunks("generate:chunk"), ElementsAre("{\"code\":"));  // what arrived stays emitted
 
   fake.script("/v1/chat/completions", Reply::sse(fake_provider::sse_data("{not json")));
-  auto garbled = openai_stream_solution(app, "generate", "gpt-5.4", "sk-test", prompt());
+  auto garbled = stream_solution(app, "generate", "openai", "gpt-5.4", "sk-test", prompt());
   ASSERT_FALSE(garbled);
   EXPECT_THAT(garbled.error(), StartsWith("Streaming error: JSON serialization error: "));
 }
 
 TEST_F(SolutionStream, OpenAiKeyThatCannotBeAHeader) {
-  auto text = openai_stream_solution(app, "generate", "gpt-5.4", "sk-\nbad", prompt());
+  auto text = stream_solution(app, "generate", "openai", "gpt-5.4", "sk-\nbad", prompt());
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error(), "API error: 0 - Invalid API key format");
   EXPECT_EQ(fake.request_count("/v1/chat/completions"), 0u);
@@ -107,8 +107,8 @@ TEST_F(SolutionStream, OpenAiKeyThatCannotBeAHeader) {
 
 TEST_F(SolutionStream, ClaudeCutsTheObjectOutOfProseButStreamsEverything) {
   const std::vector<std::string> deltas = {"Here is the answer:\n```json\n", kCodingAnswer, "\n```\nDone."};
-  fake.script("/v1/messages", Reply::sse(claude_stream(deltas, /*with_stop=*/false), 17));
-  auto text = claude_stream_solution(app, "enhance", "claude-sonnet-4-5", "sk-ant-test", prompt());
+  fake.script("/v1/messages", Reply::sse(claude_stream_without_stop(deltas), 17));
+  auto text = stream_solution(app, "enhance", "claude", "claude-sonnet-4-5", "sk-ant-test", prompt());
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text, kCodingAnswer);
   EXPECT_EQ(chunks("enhance:chunk"), deltas);
@@ -135,11 +135,11 @@ TEST_F(SolutionStream, ClaudeFailureTexts) {
     std::size_t chunks;
   };
   std::vector<std::string> ten(10, "x");
-  auto dropped = Reply::sse(claude_stream({"{\"a\":"}, false));
+  auto dropped = Reply::sse(claude_stream_without_stop({"{\"a\":"}));
   dropped.disconnect = true;
   const Case cases[] = {
       {"error event after ten deltas",
-       Reply::sse(claude_stream(ten, false) +
+       Reply::sse(claude_stream_without_stop(ten) +
                   fake_provider::sse_event("error", R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})")),
        "Claude streaming error: Overloaded", 10},
       {"refused", Reply::json(401, R"({"error":"bad key"})"), "Claude API error (401 Unauthorized): {\"error\":\"bad key\"}", 0},
@@ -154,7 +154,7 @@ TEST_F(SolutionStream, ClaudeFailureTexts) {
       app.events.clear();
     }
     fake.script("/v1/messages", c.reply);
-    auto text = claude_stream_solution(app, "generate", "claude-sonnet-4-5", "sk-ant-test", prompt());
+    auto text = stream_solution(app, "generate", "claude", "claude-sonnet-4-5", "sk-ant-test", prompt());
     ASSERT_FALSE(text);
     EXPECT_THAT(text.error(), StartsWith(c.error_start));
     EXPECT_EQ(chunks("generate:chunk").size(), c.chunks);
@@ -162,7 +162,7 @@ TEST_F(SolutionStream, ClaudeFailureTexts) {
 }
 
 TEST_F(SolutionStream, ClaudeKeyThatCannotBeAHeader) {
-  auto text = claude_stream_solution(app, "generate", "claude-sonnet-4-5", "sk-ant\x01", prompt());
+  auto text = stream_solution(app, "generate", "claude", "claude-sonnet-4-5", "sk-ant\x01", prompt());
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error(), "Invalid Claude API key format");
 }

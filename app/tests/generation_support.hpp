@@ -14,6 +14,7 @@
 #include "fake_provider.hpp"
 #include "generation/rate_limit.hpp"
 #include "support/fake_app.hpp"
+#include "support/provider_streams.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tindrel::generation::test {
@@ -39,35 +40,18 @@ inline std::vector<std::string> pieces_of(const std::string& text, std::size_t s
   return out;
 }
 
-inline std::string openai_stream(const std::vector<std::string>& deltas) {
-  std::string out;
-  for (const auto& d : deltas) {
-    out += fake_provider::sse_data(nlohmann::json{{"id", "c1"}, {"object", "chat.completion.chunk"}, {"created", 1},
-                                                  {"model", "m"},
-                                                  {"choices", {{{"index", 0}, {"delta", {{"content", d}}}}}}}
-                                       .dump());
-  }
-  return out + fake_provider::sse_data("[DONE]");
+using tindrel::testing::claude_error_event;
+using tindrel::testing::claude_stream;
+
+// Without the role chunk: the test's pieces are exactly the chunk events expected.
+inline std::string openai_stream(const std::vector<std::string>& pieces) {
+  return tindrel::testing::openai_stream(pieces, /*role_chunk=*/false);
 }
 
-inline std::string claude_delta(const std::string& text) {
-  return fake_provider::sse_event(
-      "content_block_delta",
-      nlohmann::json{{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", text}}}}
-          .dump());
-}
-
-inline std::string claude_stream(const std::vector<std::string>& deltas, bool with_stop = true) {
-  std::string out = fake_provider::sse_event("message_start", R"({"type":"message_start","message":{"id":"m1"}})") +
-                    fake_provider::sse_event(
-                        "content_block_start",
-                        R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})");
-  for (const auto& d : deltas) out += claude_delta(d);
-  if (with_stop) {
-    out += fake_provider::sse_event("content_block_stop", R"({"type":"content_block_stop","index":0})") +
-           fake_provider::sse_event("message_stop", R"({"type":"message_stop"})");
-  }
-  return out;
+// A stream cut before its block and message stops.
+inline std::string claude_stream_without_stop(const std::vector<std::string>& pieces) {
+  auto s = claude_stream(pieces);
+  return s.substr(0, s.find("event: content_block_stop"));
 }
 
 class GenerationTest : public ::testing::Test {
