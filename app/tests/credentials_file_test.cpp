@@ -12,7 +12,7 @@
 
 #include "credentials/aes_gcm.hpp"
 #include "credentials/file_key.hpp"
-#include "credentials/pending_deps.hpp"
+#include "core/base64.hpp"
 #include "support/temp_dir.hpp"
 
 namespace tindrel::credentials {
@@ -43,7 +43,7 @@ class CredentialsFile : public ::testing::Test {
     auto sealed = gcm_seal(*key, padded_nonce, std::span(reinterpret_cast<const std::uint8_t*>(plaintext.data()),
                                                          plaintext.size()));
     ASSERT_TRUE(sealed);
-    write_file(1, deps::base64_encode(n), deps::base64_encode(*sealed));
+    write_file(1, core::base64::encode(n), core::base64::encode(*sealed));
   }
   void write_file(std::uint32_t version, const std::string& nonce, const std::string& ct) {
     spit(enc(), fmt::format("{{\n  \"version\": {},\n  \"nonce\": \"{}\",\n  \"ciphertext\": \"{}\"\n}}", version,
@@ -80,7 +80,7 @@ TEST_F(CredentialsFile, WritesTheExactLayoutPrivately) {
                               j["nonce"].get<std::string>(), j["ciphertext"].get<std::string>()));
   EXPECT_EQ(j["nonce"].get<std::string>().size(), 16u);
   // Plaintext {"openai_api_key":"sk-openai-1","claude_api_key":"sk-ant-claude-2"} plus the tag.
-  auto ct = deps::base64_decode(j["ciphertext"].get<std::string>());
+  auto ct = core::base64::decode(j["ciphertext"].get<std::string>());
   ASSERT_TRUE(ct);
   EXPECT_EQ(ct->size(), serialize_stored_credentials(kBoth).size() + kTagSize);
   EXPECT_EQ(serialize_stored_credentials(kBoth),
@@ -141,7 +141,7 @@ TEST_F(CredentialsFile, PasswordJoinsUserHostAndDirectory) {
   const std::string salt_text = "saltsaltsaltsaltsaltsaltsaltsalt";
   auto key = derive_file_key_from(Bytes(salt_text.begin(), salt_text.end()), "ann:box:/d");
   ASSERT_TRUE(key);
-  EXPECT_EQ(deps::base64_encode(*key), "1RlYBBf4u/eiRpKKzoV0EQ5X+y6sCrid2DPHQrMq1r8=");
+  EXPECT_EQ(core::base64::encode(*key), "1RlYBBf4u/eiRpKKzoV0EQ5X+y6sCrid2DPHQrMq1r8=");
 }
 
 TEST_F(CredentialsFile, DamagedFilesFailInOrderWithTheirMessages) {
@@ -232,7 +232,7 @@ TEST_F(CredentialsFile, DecryptedRecordRules) {
 
 TEST_F(CredentialsFile, SaltFileRules) {
   fs::create_directory(dir());
-  const std::string b64_32 = deps::base64_encode(Bytes(32, 9));
+  const std::string b64_32 = core::base64::encode(Bytes(32, 9));
   struct Case {
     std::string text;
     std::string message;  // empty: accepted
@@ -240,8 +240,8 @@ TEST_F(CredentialsFile, SaltFileRules) {
   const std::vector<Case> cases = {
       {b64_32 + "\n", ""},
       {"  " + b64_32 + " \r\n", ""},
-      {deps::base64_encode(Bytes(31, 9)), "Invalid salt length"},
-      {deps::base64_encode(Bytes(33, 9)), "Invalid salt length"},
+      {core::base64::encode(Bytes(31, 9)), "Invalid salt length"},
+      {core::base64::encode(Bytes(33, 9)), "Invalid salt length"},
       {"not base64 at all!", "Failed to decode salt: "},
       {b64_32.substr(0, 43), "Failed to decode salt: "},
   };
@@ -257,10 +257,17 @@ TEST_F(CredentialsFile, SaltFileRules) {
     }
   }
   // A bad salt also stops a save before anything is written.
-  spit(salt(), deps::base64_encode(Bytes(31, 9)));
+  spit(salt(), core::base64::encode(Bytes(31, 9)));
   auto saved = save_stored_credentials(dir(), kBoth);
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error(), "Invalid salt length");
+  EXPECT_FALSE(fs::exists(enc()));
+}
+
+TEST_F(CredentialsFile, KeyThatIsNotUtf8IsRefusedNotThrown) {
+  auto saved = save_stored_credentials(dir(), StoredCredentials{"\xff\xfe", std::nullopt});
+  ASSERT_FALSE(saved);
+  EXPECT_TRUE(saved.error().starts_with("Failed to serialize credentials: ")) << saved.error();
   EXPECT_FALSE(fs::exists(enc()));
 }
 

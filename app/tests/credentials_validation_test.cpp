@@ -1,70 +1,27 @@
 #include "credentials/key_validation.hpp"
 
 #include <gtest/gtest.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
-#include <thread>
-
-#include "credentials/pending_deps.hpp"
+#include "core/http/clients.hpp"
+#include "core/http/public_bases.hpp"
+#include "credentials/commands.hpp"
+#include "fake_provider.hpp"
 
 namespace tindrel::credentials {
 namespace {
 
+using fake_provider::FakeProvider;
+using fake_provider::Reply;
+
 const std::string kClaudeKey = "sk-ant-" + std::string(33, 'k');  // 40 bytes
 const std::string kOpenAIKey = "sk-" + std::string(17, 'k');      // 20 bytes
 
-// A loopback provider that answers every request with a scripted status and body.
-class ScriptedProvider {
- public:
-  ScriptedProvider() {
-    auto handler = [this](const httplib::Request& req, httplib::Response& res) {
-      ++requests;
-      last_method = req.method;
-      last_path = req.path;
-      last_body = req.body;
-      last_headers = req.headers;
-      if (stall_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(stall_ms));
-      res.status = status;
-      res.set_content(body, "application/json");
-    };
-    server_.Post(".*", handler);
-    server_.Get(".*", handler);
-    port_ = server_.bind_to_any_port("127.0.0.1");
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    while (!server_.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~ScriptedProvider() {
-    server_.stop();
-    thread_.join();
-  }
-  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_) + "/v1"; }
+const core::http::Client& client() { return core::http::APP_HTTP_CLIENT(); }
 
-  int status = 200;
-  std::string body = "{}";
-  int stall_ms = 0;
-  std::atomic<int> requests = 0;
-  std::string last_method, last_path, last_body;
-  httplib::Headers last_headers;
-
- private:
-  httplib::Server server_;
-  int port_ = 0;
-  std::thread thread_;
-};
-
-// Sends through the application's client, with the time-out shortened for the stall cases.
-ProbeSender sender(std::chrono::milliseconds timeout = kKeyCheckTimeout) {
-  return [timeout](const ProbeRequest& r) {
-    EXPECT_EQ(r.timeout, kKeyCheckTimeout);
-    ProbeRequest copy = r;
-    copy.timeout = timeout;
-    return deps::send_through_app_client(copy);
-  };
-}
+std::string outcome(const std::expected<void, std::string>& r) { return r ? "ok" : r.error(); }
 
 std::string closed_port_base() {
   int fd = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -78,15 +35,24 @@ std::string closed_port_base() {
   return "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/v1";
 }
 
-std::string outcome(const std::expected<void, std::string>& r) { return r ? "ok" : r.error(); }
+class KeyValidation : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    provider.script("/v1/messages", Reply::json(200, "{}"));
+    provider.script("/v1/models", Reply::json(200, R"({"data":[]})"));
+  }
+  std::string base() const { return provider.base_url() + "/v1"; }
+  std::string claude(const std::string& key = kClaudeKey) { return outcome(check_claude_key(key, client(), base())); }
+  std::string openai(const std::string& key = kOpenAIKey) { return outcome(check_openai_key(key, client(), base())); }
 
-TEST(KeyValidation, LocalChecksComeFirstAndSendNothing) {
-  ScriptedProvider provider;
-  const std::string claude_format =
-      "Invalid Claude API key format. Claude API keys should start with 'sk-ant-'";
+  FakeProvider provider;
+};
+
+TEST_F(KeyValidation, LocalChecksComeFirstAndSendNothing) {
+  const std::string claude_format = "Invalid Claude API key format. Claude API keys should start with 'sk-ant-'";
   const std::string openai_format = "Invalid API key format. OpenAI API keys should start with 'sk-'";
   struct Case {
-    bool claude;
+    bool is_claude;
     std::string key;
     std::string expected;
   };
@@ -101,42 +67,30 @@ TEST(KeyValidation, LocalChecksComeFirstAndSendNothing) {
       {false, kOpenAIKey.substr(0, 19), "API key is too short to be valid"},
       {false, "sk-" + std::string(20, 'x') + "\nX-Injected: 1", openai_format},
   };
-  for (const auto& c : cases) {
-    auto r = c.claude ? check_claude_key(c.key, provider.base(), sender())
-                      : check_openai_key(c.key, provider.base(), sender());
-    EXPECT_EQ(outcome(r), c.expected) << c.key;
-  }
-  EXPECT_EQ(provider.requests, 0);
+  for (const auto& c : cases) EXPECT_EQ(c.is_claude ? claude(c.key) : openai(c.key), c.expected) << c.key;
+  EXPECT_TRUE(provider.requests().empty());
   EXPECT_EQ(claude_format.size(), 74u);
   EXPECT_EQ(openai_format.size(), 63u);
 }
 
-TEST(KeyValidation, ClaudeProbeIsTheCheapestMessage) {
-  ScriptedProvider provider;
-  ASSERT_EQ(outcome(check_claude_key(kClaudeKey, provider.base(), sender())), "ok");
-  EXPECT_EQ(provider.last_method, "POST");
-  EXPECT_EQ(provider.last_path, "/v1/messages");
-  EXPECT_EQ(provider.last_body,
+TEST_F(KeyValidation, ProbesAreTheCheapestRequests) {
+  ASSERT_EQ(claude(), "ok");
+  ASSERT_EQ(openai(), "ok");
+  auto sent = provider.requests();
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].method, "POST");
+  EXPECT_EQ(sent[0].path, "/v1/messages");
+  EXPECT_EQ(sent[0].body,
             R"({"model":"claude-3-haiku-20240307","max_tokens":1,"messages":[{"role":"user","content":"Hi"}]})");
-  auto header = [&](const char* name) {
-    auto it = provider.last_headers.find(name);
-    return it == provider.last_headers.end() ? std::string("<absent>") : it->second;
-  };
-  EXPECT_EQ(header("x-api-key"), kClaudeKey);
-  EXPECT_EQ(header("anthropic-version"), "2023-06-01");
-  EXPECT_EQ(header("content-type"), "application/json");
+  EXPECT_EQ(sent[0].header("x-api-key"), kClaudeKey);
+  EXPECT_EQ(sent[0].header("anthropic-version"), "2023-06-01");
+  EXPECT_EQ(sent[0].header("content-type"), "application/json");
+  EXPECT_EQ(sent[1].method, "GET");
+  EXPECT_EQ(sent[1].path, "/v1/models");
+  EXPECT_EQ(sent[1].header("authorization"), "Bearer " + kOpenAIKey);
 }
 
-TEST(KeyValidation, OpenAIProbeListsModels) {
-  ScriptedProvider provider;
-  ASSERT_EQ(outcome(check_openai_key(kOpenAIKey, provider.base(), sender())), "ok");
-  EXPECT_EQ(provider.last_method, "GET");
-  EXPECT_EQ(provider.last_path, "/v1/models");
-  EXPECT_EQ(provider.last_headers.find("Authorization")->second, "Bearer " + kOpenAIKey);
-}
-
-TEST(KeyValidation, StatusCodesBecomeMessages) {
-  ScriptedProvider provider;
+TEST_F(KeyValidation, StatusCodesBecomeMessages) {
   struct Case {
     int status;
     std::string body;
@@ -167,42 +121,53 @@ TEST(KeyValidation, StatusCodesBecomeMessages) {
        "Unexpected response from OpenAI API (status 404)"},
   };
   for (const auto& c : cases) {
-    provider.status = c.status;
-    provider.body = c.body;
-    EXPECT_EQ(outcome(check_claude_key(kClaudeKey, provider.base(), sender())), c.claude) << c.status;
-    EXPECT_EQ(outcome(check_openai_key(kOpenAIKey, provider.base(), sender())), c.openai) << c.status;
+    provider.script("/v1/messages", Reply::json(c.status, c.body));
+    provider.script("/v1/models", Reply::json(c.status, c.body));
+    EXPECT_EQ(claude(), c.claude) << c.status;
+    EXPECT_EQ(openai(), c.openai) << c.status;
   }
   // An Anthropic key passes OpenAI's local checks and is judged by OpenAI.
-  provider.status = 401;
-  EXPECT_EQ(outcome(check_openai_key(kClaudeKey, provider.base(), sender())),
-            "Invalid or revoked API key. Please check your OpenAI API key.");
+  provider.script("/v1/models", Reply::json(401, "{}"));
+  EXPECT_EQ(openai(kClaudeKey), "Invalid or revoked API key. Please check your OpenAI API key.");
+  EXPECT_EQ(provider.requests().size(), 2 * cases.size() + 1);  // one probe each, no retry
 }
 
-TEST(KeyValidation, ClaudeBadRequestWithoutABodyIsNoSuccess) {
-  ProbeSender cut_off = [](const ProbeRequest&) -> std::expected<ProbeResponse, ProbeFailure> {
-    return ProbeResponse{400, std::unexpected(std::string("transfer closed with 90 bytes remaining to read"))};
-  };
-  EXPECT_EQ(outcome(check_claude_key(kClaudeKey, "http://unused/v1", cut_off)),
-            "Network error: transfer closed with 90 bytes remaining to read");
+TEST_F(KeyValidation, ClaudeBadRequestWithoutItsBodyIsNoSuccess) {
+  Reply cut = Reply::json(400, "");
+  cut.headers.emplace_back("content-length", "500");
+  cut.body = {{R"({"error":{"type":"inv)"}};
+  cut.disconnect = true;
+  provider.script("/v1/messages", cut);
+  auto text = claude();
+  EXPECT_TRUE(text.starts_with("Network error: ")) << text;
 }
 
-TEST(KeyValidation, NetworkFailuresBecomeMessages) {
-  ScriptedProvider provider;
-  provider.stall_ms = 1500;
-  EXPECT_EQ(outcome(check_claude_key(kClaudeKey, provider.base(), sender(std::chrono::milliseconds(200)))),
-            "Connection timed out. Please check your internet connection.");
-  EXPECT_EQ(outcome(check_openai_key(kOpenAIKey, provider.base(), sender(std::chrono::milliseconds(200)))),
-            "Connection timed out. Please check your internet connection.");
+TEST_F(KeyValidation, NetworkFailuresBecomeMessages) {
+  const auto stall = std::chrono::milliseconds(200);
+  provider.script("/v1/messages", Reply::delayed(std::chrono::milliseconds(2000), Reply::json(200, "{}")));
+  provider.script("/v1/models", Reply::delayed(std::chrono::milliseconds(2000), Reply::json(200, "{}")));
+  const std::string timed_out = "Connection timed out. Please check your internet connection.";
+  EXPECT_EQ(outcome(check_claude_key(kClaudeKey, client(), base(), stall)), timed_out);
+  EXPECT_EQ(outcome(check_openai_key(kOpenAIKey, client(), base(), stall)), timed_out);
 
   const std::string nowhere = closed_port_base();
-  EXPECT_EQ(outcome(check_claude_key(kClaudeKey, nowhere, sender())),
+  EXPECT_EQ(outcome(check_claude_key(kClaudeKey, client(), nowhere)),
             "Failed to connect to Anthropic API. Please check your internet connection.");
-  EXPECT_EQ(outcome(check_openai_key(kOpenAIKey, nowhere, sender())),
+  EXPECT_EQ(outcome(check_openai_key(kOpenAIKey, client(), nowhere)),
             "Failed to connect to OpenAI API. Please check your internet connection.");
 
-  auto other = check_openai_key(kOpenAIKey, "notascheme://127.0.0.1/v1", sender());
+  auto other = check_openai_key(kOpenAIKey, client(), "notascheme://127.0.0.1/v1");
   ASSERT_FALSE(other);
   EXPECT_TRUE(other.error().starts_with("Network error: ")) << other.error();
+}
+
+TEST_F(KeyValidation, CommandsProbeThePublicBases) {
+  core::http::point_public_bases_at({base(), base(), provider.base_url()});
+  provider.script("/v1/messages", Reply::json(401, "{}"));
+  EXPECT_EQ(*validate_openai_api_key(kOpenAIKey), "null");
+  auto refused = validate_claude_api_key(kClaudeKey);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "Invalid or revoked API key. Please check your Claude API key.");
 }
 
 }  // namespace

@@ -2,21 +2,19 @@
 
 #include <fmt/format.h>
 
+#include "core/http/clients.hpp"
+#include "core/http/public_bases.hpp"
 #include "core/log.hpp"
 #include "credentials/credentials_file.hpp"
 #include "credentials/key_status.hpp"
 #include "credentials/key_store.hpp"
 #include "credentials/key_validation.hpp"
-#include "credentials/pending_deps.hpp"
 
 namespace tindrel::credentials {
 namespace {
 
 // Stands for a key the user has; says nothing of it, not even its length.
 constexpr std::string_view kKeyMask = "••••••••••••••••";
-
-constexpr const char* kAnthropicApiBase = "https://api.anthropic.com/v1";
-constexpr const char* kOpenAIApiBase = "https://api.openai.com/v1";
 
 core::Outcome masked(std::expected<std::string, std::string> key) {
   if (!key) return core::fail(std::move(key.error()));
@@ -73,11 +71,11 @@ core::Outcome get_credential_storage_status() {
 }
 
 core::Outcome validate_claude_api_key(const std::string& api_key) {
-  return checked(check_claude_key(api_key, kAnthropicApiBase, deps::send_through_app_client));
+  return checked(check_claude_key(api_key, core::http::APP_HTTP_CLIENT(), core::http::public_bases().anthropic_api));
 }
 
 core::Outcome validate_openai_api_key(const std::string& api_key) {
-  return checked(check_openai_key(api_key, kOpenAIApiBase, deps::send_through_app_client));
+  return checked(check_openai_key(api_key, core::http::APP_HTTP_CLIENT(), core::http::public_bases().openai_api));
 }
 
 }  // namespace tindrel::credentials

@@ -7,26 +7,46 @@
 #include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
 
+#include "core/base64.hpp"
+#include "core/json/reader.hpp"
 #include "core/log.hpp"
 #include "credentials/aes_gcm.hpp"
 #include "credentials/file_key.hpp"
-#include "credentials/pending_deps.hpp"
 #include "credentials/private_files.hpp"
 #include "platform/project_dirs.hpp"
 
 namespace tindrel::credentials {
-namespace fs = std::filesystem;
-namespace {
-
-using deps::FlatValue;
-
-spdlog::logger& log() { return core::log::target("tindrel_app_lib::credentials"); }
 
 struct EncryptedFile {
   std::uint32_t version = 0;
   std::string nonce;
   std::string ciphertext;
 };
+
+}  // namespace tindrel::credentials
+
+template <>
+struct tindrel::core::json::Record<tindrel::credentials::EncryptedFile> {
+  using T = tindrel::credentials::EncryptedFile;
+  static constexpr std::string_view name = "EncryptedFile";
+  static constexpr auto fields = std::make_tuple(required("version", &T::version), required("nonce", &T::nonce),
+                                                 required("ciphertext", &T::ciphertext));
+};
+
+template <>
+struct tindrel::core::json::Record<tindrel::credentials::StoredCredentials> {
+  using T = tindrel::credentials::StoredCredentials;
+  static constexpr std::string_view name = "StoredCredentials";
+  static constexpr auto fields = std::make_tuple(optional("openai_api_key", &T::openai_api_key),
+                                                 optional("claude_api_key", &T::claude_api_key));
+};
+
+namespace tindrel::credentials {
+namespace fs = std::filesystem;
+namespace {
+
+spdlog::logger& log() { return core::log::target("tindrel_app_lib::credentials"); }
+
 
 // Zeroes a secret buffer when it goes out of scope.
 template <class Buffer>
@@ -38,27 +58,7 @@ struct Wiped {
 };
 
 std::expected<EncryptedFile, std::string> parse_encrypted_file(std::string_view text) {
-  auto members = deps::read_flat_object(text);
-  if (!members) return std::unexpected(members.error());
-  auto field = [&](std::string_view name) -> std::expected<const FlatValue*, std::string> {
-    auto it = members->find(name);
-    if (it == members->end()) return std::unexpected(fmt::format("missing field `{}`", name));
-    return &it->second;
-  };
-  EncryptedFile out;
-  auto version = field("version");
-  if (!version) return std::unexpected(version.error());
-  if ((*version)->kind != FlatValue::Kind::Unsigned || (*version)->unsigned_value > 0xffffffffULL)
-    return std::unexpected(std::string("invalid type for field `version`: expected u32"));
-  out.version = static_cast<std::uint32_t>((*version)->unsigned_value);
-  for (auto [name, target] : {std::pair{"nonce", &out.nonce}, std::pair{"ciphertext", &out.ciphertext}}) {
-    auto value = field(name);
-    if (!value) return std::unexpected(value.error());
-    if ((*value)->kind != FlatValue::Kind::String)
-      return std::unexpected(fmt::format("invalid type for field `{}`: expected a string", name));
-    *target = (*value)->text;
-  }
-  return out;
+  return core::json::read_text<EncryptedFile>(text);
 }
 
 std::string serialize_encrypted_file(const EncryptedFile& file) {
@@ -90,18 +90,7 @@ std::string serialize_stored_credentials(const StoredCredentials& record) {
 }
 
 std::expected<StoredCredentials, std::string> parse_stored_credentials(std::string_view json) {
-  auto members = deps::read_flat_object(json);
-  if (!members) return std::unexpected(members.error());
-  StoredCredentials out;
-  for (auto [name, target] : {std::pair{"openai_api_key", &out.openai_api_key},
-                              std::pair{"claude_api_key", &out.claude_api_key}}) {
-    auto it = members->find(name);
-    if (it == members->end() || it->second.kind == FlatValue::Kind::Null) continue;
-    if (it->second.kind != FlatValue::Kind::String)
-      return std::unexpected(fmt::format("invalid type for field `{}`: expected a string", name));
-    *target = it->second.text;
-  }
-  return out;
+  return core::json::read_text<StoredCredentials>(json);
 }
 
 std::expected<StoredCredentials, std::string> load_stored_credentials(const fs::path& dir) {
@@ -119,9 +108,9 @@ std::expected<StoredCredentials, std::string> load_stored_credentials(const fs::
   if (!derived) return std::unexpected(derived.error());
   Wiped<Bytes> key{std::move(*derived)};
 
-  auto nonce = deps::base64_decode(file->nonce);
+  auto nonce = core::base64::decode(file->nonce);
   if (!nonce) return std::unexpected(fmt::format("Failed to decode nonce: {}", nonce.error()));
-  auto sealed = deps::base64_decode(file->ciphertext);
+  auto sealed = core::base64::decode(file->ciphertext);
   if (!sealed) return std::unexpected(fmt::format("Failed to decode ciphertext: {}", sealed.error()));
   if (nonce->size() != kNonceSize)
     return std::unexpected(fmt::format("Failed to decode nonce: expected {} bytes, found {}", kNonceSize, nonce->size()));
@@ -145,7 +134,12 @@ std::expected<void, std::string> save_stored_credentials(const fs::path& dir, co
   if (!derived) return std::unexpected(derived.error());
   Wiped<Bytes> key{std::move(*derived)};
 
-  Wiped<std::string> plain{serialize_stored_credentials(record)};
+  Wiped<std::string> plain;
+  try {
+    plain.value = serialize_stored_credentials(record);
+  } catch (const nlohmann::json::exception& e) {  // a key that is not UTF-8
+    return std::unexpected(fmt::format("Failed to serialize credentials: {}", e.what()));
+  }
   auto nonce = random_bytes(kNonceSize);
   if (!nonce) return std::unexpected(fmt::format("Failed to encrypt credentials: {}", nonce.error()));
   auto sealed = gcm_seal(key.value, *nonce, std::span(reinterpret_cast<const std::uint8_t*>(plain.value.data()),
@@ -153,7 +147,7 @@ std::expected<void, std::string> save_stored_credentials(const fs::path& dir, co
   if (!sealed) return std::unexpected(fmt::format("Failed to encrypt credentials: {}", sealed.error()));
 
   const std::string text =
-      serialize_encrypted_file({1, deps::base64_encode(*nonce), deps::base64_encode(*sealed)});
+      serialize_encrypted_file({1, core::base64::encode(*nonce), core::base64::encode(*sealed)});
   const fs::path path = dir / kCredentialsFileName;
   if (existing == OnExisting::KeepAside) {
     fs::path kept;

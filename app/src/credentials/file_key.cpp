@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-#include "credentials/pending_deps.hpp"
+#include "core/base64.hpp"
 #include "credentials/private_files.hpp"
 #include "credentials/utf8.hpp"
 
@@ -66,7 +66,7 @@ std::expected<Bytes, std::string> load_or_create_salt(const fs::path& dir) {
     if (!salt) return std::unexpected(fmt::format("Failed to write salt file: {}", salt.error()));
     if (auto made = create_private_dir(dir); !made)
       return std::unexpected(fmt::format("Failed to create config directory: {}", made.error()));
-    auto written = create_private_file_exclusive(file, deps::base64_encode(*salt));
+    auto written = create_private_file_exclusive(file, core::base64::encode(*salt));
     if (written) return *salt;
     // Another writer created it first: its salt is the one that counts.
     if (::stat(file.c_str(), &st) != 0)
@@ -78,7 +78,7 @@ std::expected<Bytes, std::string> load_or_create_salt(const fs::path& dir) {
   constexpr std::string_view kSpace = " \t\n\r\f\v";
   trimmed.remove_prefix(std::min(trimmed.size(), trimmed.find_first_not_of(kSpace)));
   trimmed.remove_suffix(trimmed.size() - (trimmed.find_last_not_of(kSpace) + 1));
-  auto salt = deps::base64_decode(trimmed);
+  auto salt = core::base64::decode(trimmed);
   if (!salt) return std::unexpected(fmt::format("Failed to decode salt: {}", salt.error()));
   if (salt->size() != kSaltSize) return std::unexpected(std::string("Invalid salt length"));
   return *salt;

@@ -9,13 +9,18 @@ namespace {
 constexpr std::string_view kClaudePrefix = "sk-ant-";
 constexpr std::string_view kOpenAIPrefix = "sk-";
 
-std::string network_message(const ProbeFailure& f, std::string_view api_name) {
+using core::http::FailureKind;
+
+std::string network_message(const core::http::Failure& f, std::string_view api_name) {
   switch (f.kind) {
-    case ProbeFailure::Kind::TimedOut:
+    case FailureKind::Timeout:
       return "Connection timed out. Please check your internet connection.";
-    case ProbeFailure::Kind::ConnectFailed:
+    case FailureKind::Dns:
+    case FailureKind::Connect:
+    case FailureKind::Tls:
       return fmt::format("Failed to connect to {} API. Please check your internet connection.", api_name);
-    case ProbeFailure::Kind::Other:
+    case FailureKind::InvalidRequest:
+    case FailureKind::Transport:
       break;
   }
   return fmt::format("Network error: {}", f.text);
@@ -30,8 +35,8 @@ bool header_safe(std::string_view key) {
 
 }  // namespace
 
-std::expected<void, std::string> check_claude_key(const std::string& key, const std::string& api_base,
-                                                  const ProbeSender& send) {
+std::expected<void, std::string> check_claude_key(const std::string& key, const core::http::Client& client,
+                                                  const std::string& api_base, std::chrono::milliseconds timeout) {
   if (!key.starts_with(kClaudePrefix))
     return std::unexpected(
         fmt::format("Invalid Claude API key format. Claude API keys should start with '{}'", kClaudePrefix));
@@ -44,18 +49,17 @@ std::expected<void, std::string> check_claude_key(const std::string& key, const 
   body["model"] = "claude-3-haiku-20240307";
   body["max_tokens"] = 1;
   body["messages"] = nlohmann::ordered_json::array({{{"role", "user"}, {"content", "Hi"}}});
-  auto response = send({"POST",
-                        api_base + "/messages",
-                        {{"x-api-key", key}, {"anthropic-version", "2023-06-01"}, {"content-type", "application/json"}},
-                        body.dump(),
-                        kKeyCheckTimeout});
+  auto response = client.send(core::http::Request::post(
+      api_base + "/messages", timeout,
+      {{"x-api-key", key}, {"anthropic-version", "2023-06-01"}, {"content-type", "application/json"}}, body.dump()));
   if (!response) return std::unexpected(network_message(response.error(), "Anthropic"));
-  const int status = response->status;
+  const int status = response->status();
   if (status == 200) return {};
   if (status == 400) {
     // Without the body nobody knows whether the key was refused: not a success.
-    if (!response->body) return std::unexpected(fmt::format("Network error: {}", response->body.error()));
-    if (response->body->find("invalid_api_key") != std::string::npos)
+    auto text = response->read_all();
+    if (!text) return std::unexpected(network_message(text.error(), "Anthropic"));
+    if (text->find("invalid_api_key") != std::string::npos)
       return std::unexpected(std::string("Invalid API key. Please check your Claude API key."));
     return {};
   }
@@ -68,8 +72,8 @@ std::expected<void, std::string> check_claude_key(const std::string& key, const 
   return std::unexpected(fmt::format("Unexpected response from Anthropic API (status {})", status));
 }
 
-std::expected<void, std::string> check_openai_key(const std::string& key, const std::string& api_base,
-                                                  const ProbeSender& send) {
+std::expected<void, std::string> check_openai_key(const std::string& key, const core::http::Client& client,
+                                                  const std::string& api_base, std::chrono::milliseconds timeout) {
   if (!key.starts_with(kOpenAIPrefix))
     return std::unexpected(
         fmt::format("Invalid API key format. OpenAI API keys should start with '{}'", kOpenAIPrefix));
@@ -78,10 +82,10 @@ std::expected<void, std::string> check_openai_key(const std::string& key, const 
     return std::unexpected(
         fmt::format("Invalid API key format. OpenAI API keys should start with '{}'", kOpenAIPrefix));
 
-  auto response = send({"GET", api_base + "/models", {{"Authorization", fmt::format("Bearer {}", key)}}, "",
-                        kKeyCheckTimeout});
+  auto response = client.send(
+      core::http::Request::get(api_base + "/models", timeout, {{"Authorization", fmt::format("Bearer {}", key)}}));
   if (!response) return std::unexpected(network_message(response.error(), "OpenAI"));
-  const int status = response->status;
+  const int status = response->status();
   if (status == 200) return {};
   if (status == 401) return std::unexpected(std::string("Invalid or revoked API key. Please check your OpenAI API key."));
   if (status == 403)
