@@ -2,13 +2,38 @@
 // Usage: embed_files --namespace NS --root DIR --out FILE.cpp file...
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::optional<std::string> read_all(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::nullopt;
+  std::string bytes;
+  char buf[65536];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  if (!ok) return std::nullopt;
+  return bytes;
+}
+
+bool write_if_changed(const std::string& path, const std::string& text) {
+  if (auto old = read_all(path); old && *old == text) return true;
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   std::string ns;
@@ -38,16 +63,15 @@ int main(int argc, char** argv) {
       << "namespace {\n";
   std::vector<std::string> names;
   for (std::size_t n = 0; n < files.size(); ++n) {
-    std::ifstream in(files[n], std::ios::binary);
-    if (!in) {
+    auto bytes = read_all(files[n]);
+    if (!bytes) {
       std::cerr << "embed_files: cannot read " << files[n] << "\n";
       return 1;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     src << "constexpr unsigned char file" << n << "[] = {";
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (std::size_t i = 0; i < bytes->size(); ++i) {
       if (i % 24 == 0) src << "\n";
-      src << static_cast<unsigned>(static_cast<unsigned char>(bytes[i])) << ",";
+      src << static_cast<unsigned>(static_cast<unsigned char>((*bytes)[i])) << ",";
     }
     src << "0};\n";
     names.push_back(fs::relative(fs::path(files[n]), fs::path(root)).generic_string());
@@ -62,12 +86,9 @@ int main(int argc, char** argv) {
   src << "  };\n  return std::span<const EmbeddedFile>(table, " << files.size() << ");\n}\n}  // namespace "
       << ns << "\n";
   fs::create_directories(fs::path(out).parent_path());
-  std::string text = src.str();
-  std::ifstream old(out, std::ios::binary);
-  std::string previous((std::istreambuf_iterator<char>(old)), std::istreambuf_iterator<char>());
-  if (previous != text) {
-    std::ofstream o(out, std::ios::binary);
-    o << text;
+  if (!write_if_changed(out, src.str())) {
+    std::cerr << "embed_files: cannot write " << out << "\n";
+    return 1;
   }
   return 0;
 }

@@ -1,11 +1,7 @@
 #include "credentials/credentials_file.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -14,6 +10,7 @@
 #include "credentials/file_key.hpp"
 #include "core/base64.hpp"
 #include "support/temp_dir.hpp"
+#include "support/write_limit.hpp"
 
 namespace tindrel::credentials {
 namespace {
@@ -289,20 +286,11 @@ TEST_F(CredentialsFile, KeepAsideKeepsTheUnreadableFile) {
 TEST_F(CredentialsFile, SaveThatCannotFinishLeavesTheOldFileIntact) {
   ASSERT_TRUE(save_stored_credentials(dir(), kBoth));
   const std::string before = slurp(enc());
-  // A child whose writes stop after 64 bytes: the save dies between writing and renaming.
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{64, 64};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  // The save dies between writing the new file and renaming it.
+  EXPECT_TRUE(testing::run_with_write_limit(64, [&] {
     auto saved = save_stored_credentials(dir(), StoredCredentials{"new", "new"});
-    ::_exit(!saved && saved.error().starts_with("Failed to write credentials file: ") ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return !saved && saved.error().starts_with("Failed to write credentials file: ");
+  }));
   EXPECT_EQ(slurp(enc()), before);
   EXPECT_EQ(*load_stored_credentials(dir()), kBoth);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir()), fs::directory_iterator()), 2);

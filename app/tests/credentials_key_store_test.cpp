@@ -1,16 +1,13 @@
 #include "credentials/key_store.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <map>
 
 #include "credentials/credentials_file.hpp"
 #include "support/memory_secret_store.hpp"
 #include "support/temp_dir.hpp"
+#include "support/write_limit.hpp"
 
 namespace tindrel::credentials {
 namespace {
@@ -195,22 +192,12 @@ TEST_F(KeyStoreTest, DeleteWhoseWriteFailsReportsIt) {
   auto k = keys(store);
   ASSERT_TRUE(k.save(Provider::OpenAI, "sk-open"));
   const std::string before = testing::slurp(dir() / kCredentialsFileName);
-  // A child whose file writes stop after 64 bytes (works as root too, unlike permissions).
-  pid_t pid = ::fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{64, 64};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  EXPECT_TRUE(testing::run_with_write_limit(64, [&] {
     auto removed = k.remove(Provider::OpenAI);
-    bool ok = !removed &&
-              removed.error().starts_with("Failed to delete: encrypted file: Failed to write credentials file: ") &&
-              !store.entries.contains("openai_api_key");
-    ::_exit(ok ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    return !removed &&
+           removed.error().starts_with("Failed to delete: encrypted file: Failed to write credentials file: ") &&
+           !store.entries.contains("openai_api_key");
+  }));
   EXPECT_EQ(testing::slurp(dir() / kCredentialsFileName), before);
 }
 

@@ -104,10 +104,18 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"set_windows_anti_capture", "{}", false, "`enabled`"},
         // Mode is checked by generate_solution's reader, not by extraction.
         ArgCase{"generate_solution",
-                "{\"problem\":{},\"mode\":\"design\",\"model\":\"m\",\"language\":\"en\","
-                "\"programmingLanguage\":\"py\",\"designLevel\":\"l\",\"verbosity\":\"v\"}",
+                "{\"problem\":{\"title\":\"t\",\"description\":\"d\"},\"mode\":\"design\",\"model\":\"m\","
+                "\"language\":\"en\",\"programmingLanguage\":\"py\",\"designLevel\":\"l\",\"verbosity\":\"v\"}",
                 false, "`mode`"},
-        ArgCase{"generate_solution", "{\"problem\":{}}", false, "`mode`"},
+        ArgCase{"generate_solution", "{\"problem\":{\"title\":\"t\",\"description\":\"d\"}}", false, "`mode`"},
+        // Record arguments are read typed before the command runs.
+        ArgCase{"generate_solution", "{\"problem\":{},\"mode\":\"coding\"}", false,
+                "invalid args `problem` for command `generate_solution`: missing field `title`"},
+        ArgCase{"debug_solution", "{\"previousSolution\":{\"code\":\"x\"}}", false,
+                "invalid args `previousSolution` for command `debug_solution`: missing field `complexity`"},
+        ArgCase{"enhance_solution", "{\"previousSolution\":null}", false,
+                "invalid args `previousSolution` for command `enhance_solution`: invalid type: null, expected struct "
+                "SystemDesignSolution"},
         ArgCase{"extract_problem_from_text", "{\"text\":\"t\",\"model\":\"m\",\"language\":\"en\"}", false,
                 "`mode`"}));
 

@@ -33,17 +33,40 @@ bool header_safe(std::string_view key) {
   return true;
 }
 
+struct KeyForm {
+  std::string_view prefix;
+  std::size_t min_length;
+  std::string_view format_message;  // "{}" stands for the prefix
+};
+
+std::expected<void, std::string> check_form(const std::string& key, const KeyForm& form) {
+  // A key with a line break is malformed too: reported as a format fault, never sent.
+  if (!key.starts_with(form.prefix) || (key.size() >= form.min_length && !header_safe(key)))
+    return std::unexpected(fmt::format(fmt::runtime(form.format_message), form.prefix));
+  if (key.size() < form.min_length) return std::unexpected(std::string("API key is too short to be valid"));
+  return {};
+}
+
+// The statuses both providers answer alike; `api` names the service, `key` the key.
+std::expected<void, std::string> common_status(int status, std::string_view api, std::string_view key) {
+  if (status == 200) return {};
+  if (status == 401)
+    return std::unexpected(fmt::format("Invalid or revoked API key. Please check your {} API key.", key));
+  if (status == 403)
+    return std::unexpected(std::string("Access forbidden. Your API key may not have the required permissions."));
+  if (status == 429) return std::unexpected(std::string("Rate limited. Please wait a moment and try again."));
+  if (status >= 500 && status <= 599)
+    return std::unexpected(fmt::format("{} API is currently unavailable. Please try again later.", api));
+  return std::unexpected(fmt::format("Unexpected response from {} API (status {})", api, status));
+}
+
 }  // namespace
 
 std::expected<void, std::string> check_claude_key(const std::string& key, const core::http::Client& client,
                                                   const std::string& api_base, std::chrono::milliseconds timeout) {
-  if (!key.starts_with(kClaudePrefix))
-    return std::unexpected(
-        fmt::format("Invalid Claude API key format. Claude API keys should start with '{}'", kClaudePrefix));
-  if (key.size() < 40) return std::unexpected(std::string("API key is too short to be valid"));
-  if (!header_safe(key))
-    return std::unexpected(
-        fmt::format("Invalid Claude API key format. Claude API keys should start with '{}'", kClaudePrefix));
+  if (auto form = check_form(key, {kClaudePrefix, 40, "Invalid Claude API key format. Claude API keys should start with '{}'"});
+      !form)
+    return form;
 
   nlohmann::ordered_json body;
   body["model"] = "claude-3-haiku-20240307";
@@ -53,9 +76,7 @@ std::expected<void, std::string> check_claude_key(const std::string& key, const 
       api_base + "/messages", timeout,
       {{"x-api-key", key}, {"anthropic-version", "2023-06-01"}, {"content-type", "application/json"}}, body.dump()));
   if (!response) return std::unexpected(network_message(response.error(), "Anthropic"));
-  const int status = response->status();
-  if (status == 200) return {};
-  if (status == 400) {
+  if (response->status() == 400) {
     // Without the body nobody knows whether the key was refused: not a success.
     auto text = response->read_all();
     if (!text) return std::unexpected(network_message(text.error(), "Anthropic"));
@@ -63,37 +84,19 @@ std::expected<void, std::string> check_claude_key(const std::string& key, const 
       return std::unexpected(std::string("Invalid API key. Please check your Claude API key."));
     return {};
   }
-  if (status == 401) return std::unexpected(std::string("Invalid or revoked API key. Please check your Claude API key."));
-  if (status == 403)
-    return std::unexpected(std::string("Access forbidden. Your API key may not have the required permissions."));
-  if (status == 429) return std::unexpected(std::string("Rate limited. Please wait a moment and try again."));
-  if (status >= 500 && status <= 599)
-    return std::unexpected(std::string("Anthropic API is currently unavailable. Please try again later."));
-  return std::unexpected(fmt::format("Unexpected response from Anthropic API (status {})", status));
+  return common_status(response->status(), "Anthropic", "Claude");
 }
 
 std::expected<void, std::string> check_openai_key(const std::string& key, const core::http::Client& client,
                                                   const std::string& api_base, std::chrono::milliseconds timeout) {
-  if (!key.starts_with(kOpenAIPrefix))
-    return std::unexpected(
-        fmt::format("Invalid API key format. OpenAI API keys should start with '{}'", kOpenAIPrefix));
-  if (key.size() < 20) return std::unexpected(std::string("API key is too short to be valid"));
-  if (!header_safe(key))
-    return std::unexpected(
-        fmt::format("Invalid API key format. OpenAI API keys should start with '{}'", kOpenAIPrefix));
+  if (auto form = check_form(key, {kOpenAIPrefix, 20, "Invalid API key format. OpenAI API keys should start with '{}'"});
+      !form)
+    return form;
 
   auto response = client.send(
       core::http::Request::get(api_base + "/models", timeout, {{"Authorization", fmt::format("Bearer {}", key)}}));
   if (!response) return std::unexpected(network_message(response.error(), "OpenAI"));
-  const int status = response->status();
-  if (status == 200) return {};
-  if (status == 401) return std::unexpected(std::string("Invalid or revoked API key. Please check your OpenAI API key."));
-  if (status == 403)
-    return std::unexpected(std::string("Access forbidden. Your API key may not have the required permissions."));
-  if (status == 429) return std::unexpected(std::string("Rate limited. Please wait a moment and try again."));
-  if (status >= 500 && status <= 599)
-    return std::unexpected(std::string("OpenAI API is currently unavailable. Please try again later."));
-  return std::unexpected(fmt::format("Unexpected response from OpenAI API (status {})", status));
+  return common_status(response->status(), "OpenAI", "OpenAI");
 }
 
 }  // namespace tindrel::credentials

@@ -1,8 +1,27 @@
 #include "settings/commands.hpp"
 
+#include "settings/json_form.hpp"
+#include "settings/store.hpp"
+
 namespace tindrel::settings {
-core::Outcome read_settings() { return core::not_available("read_settings"); }
-core::Outcome persist_settings(const nlohmann::json&) { return core::not_available("persist_settings"); }
-core::Outcome reset_to_defaults() { return core::not_available("reset_to_defaults"); }
-core::Outcome get_default_settings() { return core::not_available("get_default_settings"); }
+
+core::Outcome read_settings() {
+  auto s = load_settings();
+  if (!s) return core::fail(std::move(s.error()));
+  return write_compact(*s);
+}
+
+core::Outcome persist_settings(const Settings& settings) {
+  if (auto saved = save_settings(settings); !saved) return core::fail(std::move(saved.error()));
+  return core::reply_null();
+}
+
+core::Outcome reset_to_defaults() {
+  auto s = reset_settings();
+  if (!s) return core::fail(std::move(s.error()));
+  return write_compact(*s);
+}
+
+core::Outcome get_default_settings() { return write_compact(default_settings()); }
+
 }  // namespace tindrel::settings

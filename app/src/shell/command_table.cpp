@@ -10,6 +10,7 @@
 #include "hotkeys/commands.hpp"
 #include "models/commands.hpp"
 #include "settings/commands.hpp"
+#include "settings/json_form.hpp"
 #include "shell/distribution_channel.hpp"
 #include "shell/router.hpp"
 #include "shell/update_check.hpp"
@@ -72,8 +73,8 @@ constexpr auto kTable = std::to_array<CommandEntry>({
     {"read_settings", Exec::Sync, [](const Invocation&) -> Outcome { return settings::read_settings(); }},
     {"persist_settings", Exec::Sync,
      [](const Invocation& in) -> Outcome {
-       TDRL_TRY(value, in.args.value("settings"));
-       return settings::persist_settings(*value);
+       TDRL_TRY(document, in.args.record("settings", settings::decode_settings_value));
+       return settings::persist_settings(document);
      }},
     {"reset_to_defaults", Exec::Sync, [](const Invocation&) -> Outcome { return settings::reset_to_defaults(); }},
     {"get_default_settings", Exec::Sync,
@@ -211,33 +212,33 @@ constexpr auto kTable = std::to_array<CommandEntry>({
 
     {"generate_solution", Exec::Async,
      [](const Invocation& in) -> Outcome {
-       TDRL_TRY(problem, in.args.value("problem"));
+       TDRL_TRY(problem, in.args.record("problem", extraction::problem_extraction_from_value));
        TDRL_TRY(mode, in.args.mode("mode"));
        TEXT1(model);
        TEXT1(language);
        TDRL_TRY(programming_language, in.args.text("programmingLanguage"));
        TDRL_TRY(design_level, in.args.text("designLevel"));
        TEXT1(verbosity);
-       return generation::generate_solution(app(in), *problem, mode, model, language, programming_language,
+       return generation::generate_solution(app(in), problem, mode, model, language, programming_language,
                                             design_level, verbosity);
      }},
     {"debug_solution", Exec::Async,
      [](const Invocation& in) -> Outcome {
-       TDRL_TRY(previous, in.args.value("previousSolution"));
-       TDRL_TRY(problem, in.args.value("newProblem"));
+       TDRL_TRY(previous, in.args.record("previousSolution", generation::coding_solution_from_value));
+       TDRL_TRY(problem, in.args.record("newProblem", extraction::problem_extraction_from_value));
        TEXT1(model);
        TEXT1(language);
        TDRL_TRY(programming_language, in.args.text("programmingLanguage"));
-       return generation::debug_solution(app(in), *previous, *problem, model, language, programming_language);
+       return generation::debug_solution(app(in), previous, problem, model, language, programming_language);
      }},
     {"enhance_solution", Exec::Async,
      [](const Invocation& in) -> Outcome {
-       TDRL_TRY(previous, in.args.value("previousSolution"));
-       TDRL_TRY(problem, in.args.value("newProblem"));
+       TDRL_TRY(previous, in.args.record("previousSolution", generation::system_design_solution_from_value));
+       TDRL_TRY(problem, in.args.record("newProblem", extraction::problem_extraction_from_value));
        TEXT1(model);
        TEXT1(language);
        TDRL_TRY(design_level, in.args.text("designLevel"));
-       return generation::enhance_solution(app(in), *previous, *problem, model, language, design_level);
+       return generation::enhance_solution(app(in), previous, problem, model, language, design_level);
      }},
 });
 

@@ -166,7 +166,31 @@ class Collector {
   int depth_ = 0;
 };
 
+// Checks the grammar and the nesting limit only.
+struct Validator {
+  int depth = 0;
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(std::int64_t) { return true; }
+  bool number_unsigned(std::uint64_t) { return true; }
+  bool number_float(double, const std::string&) { return true; }
+  bool string(std::string&) { return true; }
+  bool binary(nlohmann::json::binary_t&) { return true; }
+  bool key(std::string&) { return true; }
+  bool start_object(std::size_t) { return ++depth < kNestingLimit; }
+  bool start_array(std::size_t) { return ++depth < kNestingLimit; }
+  bool end_object() { return --depth, true; }
+  bool end_array() { return --depth, true; }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
 }  // namespace
+
+bool is_json_text(std::string_view text) {
+  if (text.starts_with("\xEF\xBB\xBF")) return false;
+  Validator v;
+  return nlohmann::json::sax_parse(text.begin(), text.end(), &v);
+}
 
 std::vector<Event> events_from_text(std::string_view text) {
   std::vector<Event> out;

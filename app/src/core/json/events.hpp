@@ -46,3 +46,8 @@ std::vector<Event> events_from_text(std::string_view text);
 std::vector<Event> events_from_value(const nlohmann::json& value);
 
 }  // namespace tindrel::core::json
+
+namespace tindrel::core::json {
+// Whether the text is exactly one JSON value by the same rules, without keeping anything.
+bool is_json_text(std::string_view text);
+}  // namespace tindrel::core::json

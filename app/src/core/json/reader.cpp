@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <system_error>
 
 #include "core/json/writer.hpp"
@@ -68,6 +69,9 @@ Result<void> Reader::finish() {
 }
 
 double widen_shortest(float value) {
+  // JSON has no infinity (the writer would put null, which no float field reads); 1e39 is past
+  // the single-precision range, so it reads back as the same infinite value.
+  if (std::isinf(value)) return value > 0 ? 1e39 : -1e39;
   char buf[32];
   auto [end, ec] = std::to_chars(buf, buf + sizeof buf - 1, value);
   if (ec != std::errc()) return static_cast<double>(value);

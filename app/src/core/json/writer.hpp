@@ -53,10 +53,21 @@ struct Encode<E> {
   }
 };
 template <IsRecord T>
+void append_fields(const T& v, nlohmann::ordered_json& out);
+
+template <IsRecord T>
 struct Encode<T> {
   static nlohmann::ordered_json write(const T& v) {
     auto out = nlohmann::ordered_json::object();
-    for_each_field<T>([&](const auto& field, auto) {
+    append_fields(v, out);
+    return out;
+  }
+};
+
+// The record's members, appended to an object being written.
+template <IsRecord T>
+void append_fields(const T& v, nlohmann::ordered_json& out) {
+  for_each_field<T>([&](const auto& field, auto) {
       const auto& member = v.*(field.member);
       if constexpr (requires { member.has_value(); }) {
         if (field.omit_absent && !member.has_value()) return true;
@@ -64,11 +75,11 @@ struct Encode<T> {
       out[std::string(field.key)] = Encode<std::remove_cvref_t<decltype(member)>>::write(member);
       return true;
     });
-    return out;
-  }
-};
+}
 
 }  // namespace detail
+
+using detail::append_fields;
 
 template <class T>
 nlohmann::ordered_json write(const T& value) {

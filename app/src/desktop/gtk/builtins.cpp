@@ -46,6 +46,27 @@ Result<std::uint64_t> id_arg(const BridgeCall& call) {
   return v.get<std::uint64_t>();
 }
 
+Result<std::pair<double, double>> number_pair(const BridgeCall& call, std::string_view a, std::string_view b) {
+  auto first = number_arg(call, a);
+  if (!first) return std::unexpected(first.error());
+  auto second = number_arg(call, b);
+  if (!second) return std::unexpected(second.error());
+  return std::pair{*first, *second};
+}
+
+struct Subscription {
+  std::string event;
+  std::uint64_t id;
+};
+
+Result<Subscription> subscription_arg(const BridgeCall& call) {
+  auto event = text_arg(call, "event");
+  if (!event) return std::unexpected(event.error());
+  auto id = id_arg(call);
+  if (!id) return std::unexpected(id.error());
+  return Subscription{std::move(*event), *id};
+}
+
 Json point_json(const PhysicalPoint& p) { return Json{{"x", p.x}, {"y", p.y}}; }
 Json size_json(const PhysicalSize& s) { return Json{{"width", s.width}, {"height", s.height}}; }
 
@@ -81,19 +102,15 @@ const std::unordered_map<std::string_view, Builtin>& builtins() {
       {"plugin:window|is_visible", [](Ctx& c) { return from<bool>(c.window.is_visible(), [](const bool& v) { return Json(v); }); }},
       {"plugin:window|set_position",
        [](Ctx& c) -> Reply {
-         auto x = number_arg(c.call, "x");
-         if (!x) return std::unexpected(x.error());
-         auto y = number_arg(c.call, "y");
-         if (!y) return std::unexpected(y.error());
-         return done(c.window.set_position(*x, *y));
+         auto xy = number_pair(c.call, "x", "y");
+         if (!xy) return std::unexpected(xy.error());
+         return done(c.window.set_position(xy->first, xy->second));
        }},
       {"plugin:window|set_size",
        [](Ctx& c) -> Reply {
-         auto w = number_arg(c.call, "width");
-         if (!w) return std::unexpected(w.error());
-         auto h = number_arg(c.call, "height");
-         if (!h) return std::unexpected(h.error());
-         return done(c.window.set_size(*w, *h));
+         auto size = number_pair(c.call, "width", "height");
+         if (!size) return std::unexpected(size.error());
+         return done(c.window.set_size(size->first, size->second));
        }},
       {"plugin:window|inner_position", [](Ctx& c) { return from<PhysicalPoint>(c.window.inner_position(), point_json); }},
       {"plugin:window|outer_position", [](Ctx& c) { return from<PhysicalPoint>(c.window.outer_position(), point_json); }},
@@ -105,20 +122,16 @@ const std::unordered_map<std::string_view, Builtin>& builtins() {
       {"plugin:app|version", [](Ctx& c) { return Reply(Json(c.app.config().version)); }},
       {"plugin:event|listen",
        [](Ctx& c) -> Reply {
-         auto event = text_arg(c.call, "event");
-         if (!event) return std::unexpected(event.error());
-         auto id = id_arg(c.call);
-         if (!id) return std::unexpected(id.error());
-         c.window.listen(*event, *id);
-         return Json(*id);
+         auto sub = subscription_arg(c.call);
+         if (!sub) return std::unexpected(sub.error());
+         c.window.listen(sub->event, sub->id);
+         return Json(sub->id);
        }},
       {"plugin:event|unlisten",
        [](Ctx& c) -> Reply {
-         auto event = text_arg(c.call, "event");
-         if (!event) return std::unexpected(event.error());
-         auto id = id_arg(c.call);
-         if (!id) return std::unexpected(id.error());
-         c.window.unlisten(*event, *id);
+         auto sub = subscription_arg(c.call);
+         if (!sub) return std::unexpected(sub.error());
+         c.window.unlisten(sub->event, sub->id);
          return Json(nullptr);
        }},
       // Re-broadcasts through the same path the core's events take.

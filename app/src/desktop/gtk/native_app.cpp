@@ -25,10 +25,14 @@ BridgeResolver::~BridgeResolver() {
 
 void BridgeResolver::answer(bool ok, std::string_view json) {
   if (answered_.exchange(true)) return;
-  main_->post([reply = reply_, js = js_, envelope = reply_envelope(ok, json)] {
+  // The queued answer holds its own references: the resolver may be gone before it runs.
+  main_->post([reply = webkit_script_message_reply_ref(reply_), js = JSC_CONTEXT(g_object_ref(js_)),
+               envelope = reply_envelope(ok, json)] {
     JSCValue* value = jsc_value_new_string(js, envelope.c_str());
     webkit_script_message_reply_return_value(reply, value);
     g_object_unref(value);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(js);
   });
 }
 

@@ -99,6 +99,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   auto* b = &bound(data);
   // A new document has no listeners yet.
   if (event == WEBKIT_LOAD_COMMITTED && b->window->view() == view) b->window->clear_listeners();
+  if (event == WEBKIT_LOAD_FINISHED) log().debug("Page loaded: {}", webkit_web_view_get_uri(view));
 }
 
 void on_view_close(WebKitWebView* view, gpointer data) {

@@ -1,0 +1,46 @@
+#pragma once
+// The events of a streamed answer: the body is decoded as UTF-8 across pieces, cut into
+// server-sent events at each blank line, and each recognised event is delivered as soon as
+// its blank line has arrived.
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "core/http/http.hpp"
+
+namespace tindrel::claude_client {
+
+struct ClaudeStreamEvent {
+  enum class Kind { MessageStart, ContentBlockStart, TextDelta, ContentBlockStop, MessageStop, Ping, Error };
+  Kind kind = Kind::Ping;
+  std::string text;         // MessageStart: the id; TextDelta: the text; Error: the message
+  std::uint64_t index = 0;  // ContentBlockStart, TextDelta, ContentBlockStop
+};
+
+// Text not yet cut into events.
+class SseBuffer {
+ public:
+  void append(std::string_view text) { text_.append(text); }
+  // The next recognised event; events of other names and undecodable data are dropped.
+  std::optional<ClaudeStreamEvent> parse_sse_event();
+
+ private:
+  std::string text_;
+  std::size_t start_ = 0;  // consumed prefix, dropped lazily
+};
+
+class ClaudeEventStream {
+ public:
+  explicit ClaudeEventStream(core::http::Response response) : response_(std::move(response)) {}
+  // The next event, or "Stream error: {}"; nullopt once the body has ended and no event is left.
+  std::optional<std::expected<ClaudeStreamEvent, std::string>> next();
+
+ private:
+  std::optional<core::http::Response> response_;
+  core::http::Utf8StreamDecoder decoder_;
+  SseBuffer buffer_;
+};
+
+}  // namespace tindrel::claude_client

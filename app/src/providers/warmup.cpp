@@ -1,0 +1,31 @@
+#include "providers/warmup.hpp"
+
+#include "claude_client/client.hpp"
+#include "core/log.hpp"
+#include "core/runtime.hpp"
+#include "credentials/key_resolution.hpp"
+#include "tdrl_openai_client/client.hpp"
+
+namespace tindrel::providers {
+
+std::string_view provider_of(std::string_view model_id) {
+  return model_id.starts_with("claude-") ? "claude" : "openai";
+}
+
+void spawn_connection_warmup(std::string_view request_model, std::string_view following_model) {
+  const std::string_view provider = provider_of(following_model);
+  if (provider == provider_of(request_model)) return;
+  auto key = provider == "claude" ? credentials::resolve_claude_key_sync() : credentials::resolve_openai_key_sync();
+  if (!key) return;
+  core::spawn([provider, key = std::move(*key)]() mutable { connection_warmup(provider, std::move(key)); });
+}
+
+void connection_warmup(std::string_view provider, std::string api_key) {
+  if (provider == "claude") {
+    claude_client::claude_connection_warmup(api_key);
+    return;
+  }
+  core::log::target(tdrl_openai_client::kLogTarget).debug("{}", tdrl_openai_client::openai_connection_warmup(api_key));
+}
+
+}  // namespace tindrel::providers

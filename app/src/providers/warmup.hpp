@@ -1,0 +1,19 @@
+#pragma once
+// Opens a connection to the provider of the answer that will follow an extraction, so that
+// the later request finds it in the pool of that provider's shared HTTP client.
+#include <string>
+#include <string_view>
+
+namespace tindrel::providers {
+
+// "claude" for ids beginning "claude-", else "openai".
+std::string_view provider_of(std::string_view model_id);
+
+// When the two models have different providers and the second one's key resolves, starts
+// `connection_warmup` on the worker pool; returns at once and never fails.
+void spawn_connection_warmup(std::string_view request_model, std::string_view following_model);
+
+// Runs one warm-up request for "claude" (HEAD) or any other name (OpenAI, GET); only logs.
+void connection_warmup(std::string_view provider, std::string api_key);
+
+}  // namespace tindrel::providers

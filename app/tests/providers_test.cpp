@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "core/http/public_bases.hpp"
+#include "fake_provider.hpp"
+#include "providers/fallback.hpp"
+#include "providers/warmup.hpp"
+#include "tdrl_openai_client/client.hpp"
+
+namespace tindrel::providers {
+namespace {
+
+using fake_provider::FakeProvider;
+using fake_provider::Reply;
+
+TEST(FallbackTest, TableOfTexts) {
+  struct Case {
+    const char* text;
+    bool eligible;
+  };
+  const Case cases[] = {
+      {"Request failed: error sending request for url (x): operation timed out", true},
+      {"OpenAI API error: HTTP request failed: error sending request for url (x): tcp connect error: Connection refused (os error 111)", true},
+      {"Request failed: error sending request for url (x): dns error: Could not resolve host: api.example", true},
+      {"Request failed: error sending request for url (x): tls handshake failed: certificate verify failed", true},
+      {"Claude API error (529 <unknown status code>): {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\"}}", true},
+      {"Claude API error (500 Internal Server Error): oops", true},
+      {"Claude API error (429 Too Many Requests): {}", true},
+      {"OpenAI API error: API error: 503 - upstream service unavailable", true},
+      {"OpenAI API error: API error: 503 - {}", false},  // the bare number names no phrase
+      {"OpenAI API error: API error: 401 - invalid key", false},
+      {"", false},
+      {"You are RATE LIMITED", true},
+      {"Streaming error: Stream error: error reading response body: connection closed before message completed", true},
+      {"Streaming error: something", true},
+      {"Streaming error: JSON parse failure", false},
+      {"Streaming error: JSON parse failure, connection closed", true},
+      {"Failed to parse response: x. Content: y", false},
+      {"BRO\xE2\x84\xAA" "EN PIPE", true},  // KELVIN SIGN lower-cases to "k"
+      {"T\xC4\xB0MEOUT", false},            // İ lower-cases to "i" + a combining dot
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_fallback_eligible_error(c.text), c.eligible) << c.text;
+}
+
+TEST(Providers, OfModelIds) {
+  EXPECT_EQ(provider_of("claude-sonnet-4-5"), "claude");
+  EXPECT_EQ(provider_of("claude"), "openai");
+  EXPECT_EQ(provider_of(""), "openai");
+  EXPECT_EQ(provider_of("gpt-5"), "openai");
+}
+
+class Warmup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    core::http::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
+    fake.script("/v1/messages", Reply::json(405, ""));
+    fake.script("/v1/models", Reply::json(200, R"({"data":[]})"));
+  }
+  void TearDown() override {
+    ::unsetenv("ANTHROPIC_API_KEY");
+    ::unsetenv("OPENAI_API_KEY");
+  }
+  // The warm-up runs in the background: wait for its request, or give up after a while.
+  std::size_t wait_for_requests(std::size_t count) {
+    for (int i = 0; i < 500 && fake.requests().size() < count; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return fake.requests().size();
+  }
+  FakeProvider fake;
+};
+
+TEST_F(Warmup, ClaudeHeadWhenTheOtherProviderHasAKey) {
+  ::setenv("ANTHROPIC_API_KEY", "sk-ant-warm", 1);
+  spawn_connection_warmup("gpt-4.1-nano", "claude-sonnet-4-5");
+  ASSERT_EQ(wait_for_requests(1), 1u);
+  auto rec = fake.requests().at(0);
+  EXPECT_EQ(rec.method, "HEAD");
+  EXPECT_EQ(rec.path, "/v1/messages");
+  EXPECT_EQ(rec.header("x-api-key"), "sk-ant-warm");
+  EXPECT_EQ(rec.header("anthropic-version"), "2023-06-01");
+}
+
+TEST_F(Warmup, OpenAiGetOfTheModelList) {
+  ::setenv("OPENAI_API_KEY", "sk-warm", 1);
+  spawn_connection_warmup("claude-haiku-4-5", "gpt-5");
+  ASSERT_EQ(wait_for_requests(1), 1u);
+  auto rec = fake.requests().at(0);
+  EXPECT_EQ(rec.method, "GET");
+  EXPECT_EQ(rec.path, "/v1/models");
+  EXPECT_EQ(rec.header("authorization"), "Bearer sk-warm");
+}
+
+TEST_F(Warmup, NothingForTheSameProviderOrWithoutAKey) {
+  ::setenv("OPENAI_API_KEY", "sk-warm", 1);
+  spawn_connection_warmup("gpt-4.1-nano", "gpt-5");
+  spawn_connection_warmup("gpt-4.1-nano", "claude");  // no hyphen: OpenAI
+  spawn_connection_warmup("gpt-4.1-nano", "claude-sonnet-4-5");  // no Anthropic key
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_TRUE(fake.requests().empty());
+}
+
+TEST_F(Warmup, TheFollowingRequestReusesTheConnection) {
+  connection_warmup("openai", "sk-warm");
+  fake.script("/v1/chat/completions", Reply::json(500, "x"));
+  auto config = tdrl_openai_client::new_client_config("sk-warm");
+  config.max_retries = 0;
+  auto client = tdrl_openai_client::client_new(config).value();
+  (void)tdrl_openai_client::chat_completion(client, {tdrl_openai_client::user_message("q")},
+                                            tdrl_openai_client::default_request());
+  EXPECT_EQ(fake.requests().size(), 2u);
+  EXPECT_EQ(fake.connections_used(), 1u);
+}
+
+}  // namespace
+}  // namespace tindrel::providers

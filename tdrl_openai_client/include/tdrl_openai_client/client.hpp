@@ -1,0 +1,127 @@
+#pragma once
+// The Chat Completions client: settings, request builders, one POST with retry and doubling
+// waits, the whole answer and the streamed answer. Calls block the calling worker thread for
+// the exchange (and the waits between attempts).
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tdrl_openai_client/http.hpp"
+#include "tdrl_openai_client/shared_client.hpp"
+#include "tdrl_openai_client/version.hpp"
+#include "tdrl_openai_client/wire.hpp"
+
+namespace tdrl_openai_client {
+
+struct ClientConfig {
+  std::string api_key;
+  std::string base_url;
+  std::chrono::milliseconds timeout{60'000};
+  std::chrono::milliseconds retry_delay{200};
+  std::uint32_t max_retries = 4;
+};
+
+ClientConfig default_config();
+ClientConfig new_client_config(std::string api_key);
+
+class ClientError {
+ public:
+  enum class Kind { Http, Json, Api };
+  static ClientError http(std::string text) { return {Kind::Http, 0, std::move(text)}; }
+  static ClientError json(std::string text) { return {Kind::Json, 0, std::move(text)}; }
+  static ClientError api(std::uint16_t status, std::string message) { return {Kind::Api, status, std::move(message)}; }
+
+  Kind kind() const { return kind_; }
+  std::uint16_t status() const { return status_; }  // Api only
+  const std::string& detail() const { return detail_; }
+  // "HTTP request failed: {}", "JSON serialization error: {}", "API error: {} - {}".
+  std::string text() const;
+
+ private:
+  ClientError(Kind kind, std::uint16_t status, std::string detail) : kind_(kind), status_(status), detail_(std::move(detail)) {}
+  Kind kind_;
+  std::uint16_t status_;
+  std::string detail_;
+};
+
+class OpenAiClient {
+ public:
+  const ClientConfig& config() const { return config_; }
+  const http::Client& http() const { return *http_; }
+
+ private:
+  friend std::expected<OpenAiClient, ClientError> client_new(ClientConfig config);
+  OpenAiClient(ClientConfig config, const http::Client& client) : config_(std::move(config)), http_(&client) {}
+  ClientConfig config_;
+  const http::Client* http_;
+};
+
+std::expected<OpenAiClient, ClientError> client_new(ClientConfig config);
+const http::Client& shared_client();
+
+struct ChatCompletionParams {
+  std::string model = "gpt-4.1-nano";
+  std::optional<ResponseFormat> response_format;
+  std::optional<float> temperature = 0.2f;
+  std::optional<std::uint32_t> max_tokens = 32123;
+  std::optional<float> top_p;
+};
+
+ChatCompletionParams default_request();
+ChatCompletionParams new_chat_request(std::string model);
+ChatCompletionParams with_json_schema(ChatCompletionParams params, std::string name, nlohmann::ordered_json schema);
+bool uses_classic_params(std::string_view model);
+
+ChatMessage system_message(std::string text);
+ChatMessage user_message(std::string text);
+ChatMessage user_message_with_images(std::string text, std::vector<ContentPart> images);
+ContentPart image_content_part(std::string_view image_bytes, std::string_view media_type);
+
+// The wire request for the options, with the model-dependent parameters applied.
+ChatCompletionRequest build_wire_request(std::vector<ChatMessage> messages, const ChatCompletionParams& params, bool stream);
+
+// Sends with retry; gives the first 2xx response, its body unread.
+std::expected<http::Response, ClientError> send_with_retry(const OpenAiClient& client,
+                                                           const ChatCompletionRequest& request,
+                                                           std::string_view path);
+
+std::expected<ChatCompletionResponse, ClientError> chat_completion(const OpenAiClient& client,
+                                                                   std::vector<ChatMessage> messages,
+                                                                   const ChatCompletionParams& params);
+
+// The chunks of a streamed answer in body order; ends when the body ends.
+class ChatCompletionStream {
+ public:
+  explicit ChatCompletionStream(http::Response response) : response_(std::move(response)) {}
+  // The next chunk or failure; nullopt at the end of the body.
+  std::optional<std::expected<StreamChunk, ClientError>> next();
+
+ private:
+  std::optional<http::Response> response_;
+  http::Utf8StreamDecoder decoder_;
+  std::string buffer_;
+  std::vector<std::expected<StreamChunk, ClientError>> ready_;
+  std::size_t ready_at_ = 0;
+};
+
+std::expected<ChatCompletionStream, ClientError> chat_completion_stream(const OpenAiClient& client,
+                                                                        std::vector<ChatMessage> messages,
+                                                                        const ChatCompletionParams& params);
+
+// Adds the items of one body piece to `out`, keeping unparsed text in `buffer`.
+void parse_sse_chunks(std::string& buffer, std::string_view piece_text,
+                      std::vector<std::expected<StreamChunk, ClientError>>& out);
+
+// GET of the public base's "/models" through the shared client, 5 s, body read and dropped.
+// Gives the debug record to write: "OpenAI connection warmup complete (status: {})" or
+// "OpenAI connection warmup failed (non-fatal): {}".
+std::string openai_connection_warmup(std::string_view api_key);
+
+// Standard Base64 with padding.
+std::string base64_encode(std::string_view bytes);
+
+}  // namespace tdrl_openai_client
