@@ -33,6 +33,19 @@ ExtractionPrompts prompts(Provider p, ExtractionKind kind, std::string_view mode
   return assemble_extraction_prompts(p, kind, mode, "English", schema_text, text).value();
 }
 
+// An empty prefix expects success; otherwise the message's start and end.
+template <class Record>
+void expect_outcome(const std::expected<Record, std::string>& r, const char* name, const std::string& prefix,
+                    const std::string& suffix) {
+  if (prefix.empty()) {
+    EXPECT_TRUE(r) << name << ": " << r.error();
+    return;
+  }
+  ASSERT_FALSE(r) << name;
+  EXPECT_TRUE(r.error().starts_with(prefix)) << name << ": " << r.error();
+  EXPECT_TRUE(r.error().ends_with(suffix)) << name << ": " << r.error();
+}
+
 class ExtractionRequest : public ::testing::Test {
  protected:
   testing::FakeProviders providers;
@@ -212,13 +225,7 @@ TEST_F(ExtractionRequest, ClaudeAnswerChecks) {
   for (const auto& c : cases) {
     fake.script(kClaudePath, c.reply);
     auto r = request_extraction<ProblemExtraction>(kClaudeKey, kText, "claude-haiku-4-5", "English", "coding");
-    if (c.error_prefix.empty()) {
-      EXPECT_TRUE(r) << c.name << ": " << r.error();
-      continue;
-    }
-    ASSERT_FALSE(r) << c.name;
-    EXPECT_TRUE(r.error().starts_with(c.error_prefix)) << c.name << ": " << r.error();
-    EXPECT_TRUE(r.error().ends_with(c.error_suffix)) << c.name << ": " << r.error();
+    expect_outcome(r, c.name, c.error_prefix, c.error_suffix);
   }
 }
 
@@ -255,13 +262,7 @@ TEST_F(ExtractionRequest, OpenAiAnswerChecks) {
   for (const auto& c : cases) {
     fake.script(kOpenAiPath, Reply::json(200, c.body));
     auto r = request_extraction<DebugExtraction>(kOpenAiKey, kText, "gpt-5.4", "English", "");
-    if (c.error_prefix.empty()) {
-      EXPECT_TRUE(r) << c.name << ": " << r.error();
-      continue;
-    }
-    ASSERT_FALSE(r) << c.name;
-    EXPECT_TRUE(r.error().starts_with(c.error_prefix)) << c.name << ": " << r.error();
-    EXPECT_TRUE(r.error().ends_with(c.error_suffix)) << c.name << ": " << r.error();
+    expect_outcome(r, c.name, c.error_prefix, c.error_suffix);
   }
 }
 
