@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "extraction/extraction_prompts.hpp"
+#include "extraction/extraction_schemas.hpp"
 
 namespace tindrel::extraction {
 namespace {
@@ -76,9 +77,12 @@ TEST(AssembleExtractionPrompts, EmptyLanguageIsKept) {
 }
 
 TEST(AssembleExtractionPrompts, SchemaLandsInTheSystemTextAndPastedTextInTheUserText) {
-  const std::string schema = "{title:string|null,user_code:string|null}";
   const std::string pasted = "def f(x):\n    return {\"a\": 1}\n\n  }} {{ {{language}} {{schema}}";
-  for (auto kind : {ExtractionKind::DebugContext, ExtractionKind::DesignEnhancement}) {
+  const std::pair<ExtractionKind, std::string_view> kinds[] = {
+      {ExtractionKind::DebugContext, DEBUG_EXTRACTION_SCHEMA_TEXT},
+      {ExtractionKind::DesignEnhancement, DESIGN_ENHANCE_EXTRACTION_SCHEMA_TEXT}};
+  for (const auto& [kind, schema_view] : kinds) {
+    const std::string schema(schema_view);
     const auto prompts = assemble_extraction_prompts(Provider::OpenAI, kind, "", "English", schema, pasted);
     ASSERT_TRUE(prompts) << prompts.error();
     EXPECT_THAT(prompts->system, HasSubstr("\nOutput MUST be valid JSON matching exactly: " + schema + "\n"));

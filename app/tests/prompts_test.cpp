@@ -124,9 +124,9 @@ TEST(PromptTemplateParse, RefusalsNameTheProblem) {
       {"empty user table", with_head("[system]\ncontent = \"s\"\n[user]\n"), "missing field `content`"},
       {"required as a string", with_head("[system]\ncontent = \"s\"\n").replace(
            minimal_head.find("variables = []"), 14, "variables = [{ name = \"v\", description = \"d\", required = \"true\" }]"),
-       "expected a boolean"},
+       "invalid type: string \"true\", expected a boolean"},
       {"name as a number", "[meta]\nname = 5\ndescription = \"d\"\nvariables = []\n[system]\ncontent = \"s\"\n",
-       "invalid type: integer, expected a string"},
+       "invalid type: integer `5`, expected a string"},
       {"content as a date-time", with_head("[system]\ncontent = 1979-05-27T07:32:00Z\n"), "invalid type: date-time"},
       {"only System", with_head("[System]\ncontent = \"s\"\n"), "missing field `system`"},
       {"neither meta nor system", "[user]\ncontent = \"u\"\n", "missing field `meta`"},

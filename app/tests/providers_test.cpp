@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "claude_client/client.hpp"
 #include "core/http/public_bases.hpp"
 #include "fake_provider.hpp"
 #include "providers/fallback.hpp"
@@ -29,8 +30,13 @@ TEST(FallbackTest, TableOfTexts) {
       {"Claude API error (500 Internal Server Error): oops", true},
       {"Claude API error (429 Too Many Requests): {}", true},
       {"OpenAI API error: API error: 503 - upstream service unavailable", true},
-      {"OpenAI API error: API error: 503 - {}", false},  // the bare number names no phrase
+      {"OpenAI API error: API error: 503 - {}", true},  // a final 5xx, whatever the body says
+      {"OpenAI API error: API error: 429 - {}", true},
+      {"Claude API error (501 Not Implemented): {}", true},
       {"OpenAI API error: API error: 401 - invalid key", false},
+      {"OpenAI API error: API error: 0 - Invalid API key format", false},
+      {"OpenAI API error: API error: 4290 - x", false},
+      {"Claude API error (404 Not Found): model 500x", false},
       {"", false},
       {"You are RATE LIMITED", true},
       {"Streaming error: Stream error: error reading response body: connection closed before message completed", true},
@@ -109,8 +115,13 @@ TEST_F(Warmup, TheFollowingRequestReusesTheConnection) {
   auto client = tdrl_openai_client::client_new(config).value();
   (void)tdrl_openai_client::chat_completion(client, {tdrl_openai_client::user_message("q")},
                                             tdrl_openai_client::default_request());
-  EXPECT_EQ(fake.requests().size(), 2u);
-  EXPECT_EQ(fake.connections_used(), 1u);
+
+  connection_warmup("claude", "sk-ant-warm");
+  auto claude = claude_client::ClaudeClient::create(claude_client::ClaudeConfig::create("sk-ant-warm")).value();
+  (void)claude_client::claude_send_message(claude, "claude-sonnet-4-5", 1, std::nullopt, std::nullopt, {}, {});
+
+  EXPECT_EQ(fake.requests().size(), 4u);
+  EXPECT_EQ(fake.connections_used(), 2u) << "one connection per provider's client";
 }
 
 }  // namespace

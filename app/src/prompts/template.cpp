@@ -6,6 +6,8 @@
 #include <fmt/format.h>
 #include <toml++/toml.h>
 
+#include "core/json/complaints.hpp"
+
 namespace tindrel::prompts {
 
 std::string PromptError::message() const {
@@ -19,19 +21,8 @@ std::string PromptError::message() const {
 }
 
 std::string PromptError::diagnostic() const {
-  std::string quoted;
-  quoted.reserve(text.size() + 2);
-  for (char c : text) {
-    switch (c) {
-      case '"': quoted += "\\\""; break;
-      case '\\': quoted += "\\\\"; break;
-      case '\n': quoted += "\\n"; break;
-      case '\r': quoted += "\\r"; break;
-      case '\t': quoted += "\\t"; break;
-      default: quoted += c;
-    }
-  }
-  return fmt::format("{}(\"{}\")", kind == Kind::ParseError ? "ParseError" : "MissingVariable", quoted);
+  return fmt::format("{}({})", kind == Kind::ParseError ? "ParseError" : "MissingVariable",
+                     core::json::debug_quoted(text));
 }
 
 namespace {
@@ -43,29 +34,30 @@ std::string at(const toml::source_region& where) {
   return fmt::format(" at line {} column {}", where.begin.line, where.begin.column);
 }
 
-std::string_view type_name(const toml::node& node) {
+// Named as the JSON and YAML readers name what they found.
+std::string describe(const toml::node& node) {
   switch (node.type()) {
-    case toml::node_type::string: return "string";
-    case toml::node_type::integer: return "integer";
-    case toml::node_type::floating_point: return "float";
-    case toml::node_type::boolean: return "boolean";
+    case toml::node_type::string: return "string " + core::json::debug_quoted(node.as_string()->get());
+    case toml::node_type::integer: return fmt::format("integer `{}`", node.as_integer()->get());
+    case toml::node_type::floating_point:
+      return fmt::format("floating point `{}`", core::json::float_text(node.as_floating_point()->get()));
+    case toml::node_type::boolean: return fmt::format("boolean `{}`", node.as_boolean()->get());
     case toml::node_type::date: return "date";
     case toml::node_type::time: return "time";
     case toml::node_type::date_time: return "date-time";
-    case toml::node_type::array: return "array";
-    case toml::node_type::table: return "table";
+    case toml::node_type::array: return "sequence";
+    case toml::node_type::table: return "map";
     case toml::node_type::none: break;
   }
   return "value";
 }
 
 Failure wrong_type(const toml::node& node, std::string_view expected) {
-  return Failure(PromptError::parse_error(
-      fmt::format("invalid type: {}, expected {}{}", type_name(node), expected, at(node.source()))));
+  return Failure(PromptError::parse_error(core::json::invalid_type(describe(node), expected) + at(node.source())));
 }
 
 Failure missing(std::string_view key, const toml::table& table) {
-  return Failure(PromptError::parse_error(fmt::format("missing field `{}`{}", key, at(table.source()))));
+  return Failure(PromptError::parse_error(core::json::missing_field(key) + at(table.source())));
 }
 
 // toml++ iterates keys sorted; the first problem must be the first one in the document.

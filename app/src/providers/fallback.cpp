@@ -1,6 +1,7 @@
 #include "providers/fallback.hpp"
 
 #include <array>
+#include <cctype>
 #include <string>
 
 namespace tindrel::providers {
@@ -36,6 +37,22 @@ std::string lower_for_matching(std::string_view text) {
   return out;
 }
 
+// A final answer of 429 or 5xx in either client's wording ("API error: 503 - …",
+// "Claude API error (529 …"): a server failure even when the body names none.
+bool names_retryable_status(std::string_view lower) {
+  for (std::string_view marker : {"api error: ", "api error ("}) {
+    for (auto at = lower.find(marker); at != std::string_view::npos; at = lower.find(marker, at + 1)) {
+      std::string_view code = lower.substr(at + marker.size(), 4);
+      if (code.size() < 3 || !std::isdigit(static_cast<unsigned char>(code[1])) ||
+          !std::isdigit(static_cast<unsigned char>(code[2])))
+        continue;
+      if (code.size() == 4 && std::isdigit(static_cast<unsigned char>(code[3]))) continue;
+      if (code[0] == '5' || code.substr(0, 3) == "429") return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool is_fallback_eligible_error(std::string_view error_text) {
@@ -43,6 +60,7 @@ bool is_fallback_eligible_error(std::string_view error_text) {
   for (auto phrase : kPhrases) {
     if (lower.find(phrase) != std::string::npos) return true;
   }
+  if (names_retryable_status(lower)) return true;
   return lower.find("streaming error") != std::string::npos && lower.find("parse") == std::string::npos;
 }
 

@@ -5,9 +5,7 @@
 #include <fmt/format.h>
 
 namespace tindrel::core::json {
-namespace {
 
-// Quoted the way a debug view shows a text: quotes, backslashes and control characters escaped.
 std::string debug_quoted(std::string_view text) {
   std::string out;
   out.reserve(text.size() + 2);
@@ -31,8 +29,6 @@ std::string debug_quoted(std::string_view text) {
   out.push_back('"');
   return out;
 }
-
-}  // namespace
 
 std::string float_text(double value) {
   std::string s = fmt::format("{}", value);

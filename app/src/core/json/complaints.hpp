@@ -18,6 +18,8 @@ std::string describe(const Event& event);
 std::string describe(const nlohmann::json& value);
 // Shortest decimal that reads back to the same double, never in exponent form, ".0" when whole.
 std::string float_text(double value);
+// Quoted the way a debug view shows a text: quotes, backslashes and control characters escaped.
+std::string debug_quoted(std::string_view text);
 
 std::string invalid_type(std::string_view found, std::string_view expected);
 std::string invalid_value(std::string_view found, std::string_view expected);
