@@ -82,8 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"get_distribution_channel", "\"junk\"", true, "\"direct\""},
         ArgCase{"consume_pending_deep_link", "{}", true, "null"},
         // Missing keys are reported in declared order.
-        ArgCase{"write_file", "{\"path\":\"/tmp/x\"}", false, "`contents`"},
-        ArgCase{"write_file", "{}", false, "`path`"},
+        ArgCase{"write_file", "{\"path\":\"/tmp/x\"}", false, "command write_file missing required key contents"},
+        ArgCase{"write_file", "{}", false, "command write_file missing required key path"},
         ArgCase{"write_file", "[]", false, "`path`"},
         // Integer ranges, fractions and exponents.
         ArgCase{"save_window_geometry", "{\"x\":0,\"y\":0,\"width\":-1,\"height\":400}", false, "`width`"},
@@ -101,13 +101,14 @@ INSTANTIATE_TEST_SUITE_P(
         ArgCase{"save_api_key", "{\"apiKey\":null}", false, "`apiKey`"},
         ArgCase{"save_api_key", "{\"apiKey\":5}", false, "`apiKey`"},
         ArgCase{"set_always_on_top", "{\"alwaysOnTop\":1}", false, "`alwaysOnTop`"},
-        ArgCase{"set_windows_anti_capture", "{}", false, "`enabled`"},
+        ArgCase{"set_windows_anti_capture", "{}", false, "missing required key enabled"},
         // Mode is checked by generate_solution's reader, not by extraction.
         ArgCase{"generate_solution",
                 "{\"problem\":{\"title\":\"t\",\"description\":\"d\"},\"mode\":\"design\",\"model\":\"m\","
                 "\"language\":\"en\",\"programmingLanguage\":\"py\",\"designLevel\":\"l\",\"verbosity\":\"v\"}",
                 false, "`mode`"},
-        ArgCase{"generate_solution", "{\"problem\":{\"title\":\"t\",\"description\":\"d\"}}", false, "`mode`"},
+        ArgCase{"generate_solution", "{\"problem\":{\"title\":\"t\",\"description\":\"d\"}}", false,
+                "command generate_solution missing required key mode"},
         // Record arguments are read typed before the command runs.
         ArgCase{"generate_solution", "{\"problem\":{},\"mode\":\"coding\"}", false,
                 "invalid args `problem` for command `generate_solution`: missing field `title`"},
@@ -117,7 +118,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "invalid args `previousSolution` for command `enhance_solution`: invalid type: null, expected struct "
                 "SystemDesignSolution"},
         ArgCase{"extract_problem_from_text", "{\"text\":\"t\",\"model\":\"m\",\"language\":\"en\"}", false,
-                "`mode`"}));
+                "missing required key mode"}));
 
 TEST(Router, ArgumentErrorNamesCommand) {
   auto a = call("write_file", J("{}"));

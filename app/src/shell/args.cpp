@@ -18,7 +18,7 @@ std::expected<const nlohmann::json*, std::string> Args::value(std::string_view k
   }
   auto it = args_.find(key);
   if (it == args_.end()) {
-    return std::unexpected(invalid(key, fmt::format("missing required key {}", key)));
+    return std::unexpected(fmt::format("command {} missing required key {}", command_, key));
   }
   return &*it;
 }

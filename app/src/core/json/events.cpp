@@ -194,7 +194,7 @@ bool is_json_text(std::string_view text) {
 
 std::vector<Event> events_from_text(std::string_view text) {
   std::vector<Event> out;
-  out.reserve(text.size() / 8 + 4);
+  out.reserve(text.size() / 32 + 16);
   if (text.starts_with("\xEF\xBB\xBF")) {
     Event e;
     e.kind = Kind::error;

@@ -358,6 +358,18 @@ void settle_absent(const F& field, T& out) {
   if (field.fallback) out.*(field.member) = field.fallback();
 }
 
+// The field's value into `out`; false with `error` set on a fault.
+template <class F, class T>
+bool read_into(const F& field, Reader& r, T& out, std::string& error) {
+  auto v = field.read_member(r);
+  if (!v) {
+    error = std::move(v.error());
+    return false;
+  }
+  out.*(field.member) = std::move(*v);
+  return true;
+}
+
 template <class T>
 Result<T> read_keyed(Reader& r) {
   constexpr auto n = std::tuple_size_v<std::remove_cvref_t<decltype(Record<T>::fields)>>;
@@ -389,12 +401,7 @@ Result<T> read_keyed(Reader& r) {
         return false;
       }
       seen[index] = true;
-      auto v = field.read_member(r);
-      if (!v) {
-        error = std::move(v.error());
-        return false;
-      }
-      out.*(field.member) = std::move(*v);
+      read_into(field, r, out, error);
       return false;
     });
     if (!error.empty()) return std::unexpected(std::move(error));
@@ -419,13 +426,7 @@ Result<T> read_positional(Reader& r, std::size_t length) {
       settle_absent(field, out);
       return true;
     }
-    auto v = field.read_member(r);
-    if (!v) {
-      error = std::move(v.error());
-      return false;
-    }
-    out.*(field.member) = std::move(*v);
-    return true;
+    return read_into(field, r, out, error);
   });
   if (!error.empty()) return std::unexpected(std::move(error));
   Event& close = r.take();

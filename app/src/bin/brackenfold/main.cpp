@@ -1,0 +1,45 @@
+// brackenfold: generates the demo answer files and manifests that the overlay's demo mode
+// replays. Every message goes to standard error.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "core/runtime.hpp"
+#include "credentials/utf8.hpp"
+#include "demo/args.hpp"
+#include "demo/console.hpp"
+#include "demo/library_steps.hpp"
+#include "demo/run.hpp"
+
+int main(int argc, char** argv) {
+  using namespace tindrel;
+  // A closed standard error must not kill the run half way through its files.
+  std::signal(SIGPIPE, SIG_IGN);
+  auto console = demo::stderr_console();
+
+  std::vector<std::string_view> arguments;
+  for (int i = 1; i < argc; ++i) {
+    arguments.emplace_back(argv[i]);
+    if (!credentials::valid_utf8(arguments.back())) {
+      console->line("Argument is not valid UTF-8 text");
+      return 1;
+    }
+  }
+  auto args = demo::parse_args(arguments, TINDREL_APP_PACKAGE_DIR);
+  if (!args) {
+    for (const auto& line : args.error().lines) console->line(line);
+    return args.error().status;
+  }
+
+  const demo::RunEnvironment env{console, demo::library_steps(), demo::catalogue_default_models,
+                                 demo::utc_date_today};
+  const int status = demo::run(*args, env);
+  if (status != 0) {
+    // Tasks of an aborted phase may still be running: leave without tearing down under them.
+    std::_Exit(status);
+  }
+  core::shutdown_runtime();
+  return 0;
+}

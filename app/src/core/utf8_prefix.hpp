@@ -1,0 +1,27 @@
+#pragma once
+// Cutting UTF-8 text for previews in messages and logs without splitting a character.
+#include <cstddef>
+#include <string_view>
+
+namespace tindrel::core {
+
+// The longest prefix of at most `max_bytes` bytes that ends on a character boundary.
+inline std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+// The first `max_chars` characters (code points), or the whole text when it has fewer.
+inline std::string_view utf8_prefix_chars(std::string_view text, std::size_t max_chars) {
+  std::size_t chars = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (chars == max_chars) return text.substr(0, i);
+    ++chars;
+  }
+  return text;
+}
+
+}  // namespace tindrel::core

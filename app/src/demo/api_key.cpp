@@ -1,0 +1,23 @@
+#include "demo/api_key.hpp"
+
+#include <cstdlib>
+
+#include <fmt/format.h>
+
+#include "credentials/utf8.hpp"
+
+namespace tindrel::demo {
+
+bool is_claude_model(std::string_view model_id) { return model_id.starts_with("claude-"); }
+
+std::expected<std::string, std::string> api_key_for_model(std::string_view model_id) {
+  const char* variable = is_claude_model(model_id) ? "ANTHROPIC_API_KEY" : "OPENAI_API_KEY";
+  const char* value = std::getenv(variable);
+  // An empty value is a key like any other; the provider will refuse it.
+  if (value == nullptr || !credentials::valid_utf8(value)) {
+    return std::unexpected(fmt::format("{} not set in environment", variable));
+  }
+  return std::string(value);
+}
+
+}  // namespace tindrel::demo

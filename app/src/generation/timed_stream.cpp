@@ -1,0 +1,118 @@
+#include "generation/timed_stream.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "claude_client/client.hpp"
+#include "extraction/json_cutout.hpp"
+#include "models/queries.hpp"
+#include "tdrl_openai_client/client.hpp"
+
+namespace tindrel::generation {
+namespace {
+
+using namespace std::chrono_literals;
+namespace oa = tdrl_openai_client;
+
+constexpr auto kCallTimeout = 180s;
+constexpr float kTemperature = 0.7f;
+
+struct FirstToken {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::atomic<bool> seen{false};
+  std::atomic<std::uint64_t> nanos{0};
+};
+
+}  // namespace
+
+StreamResult claude_stream_solution(const std::string& api_key, const std::string& model_id, const std::string& system,
+                                    const std::string& user, nlohmann::ordered_json schema,
+                                    const PieceCallback& on_piece) {
+  auto config = claude_client::ClaudeConfig::create(api_key);
+  config.timeout = kCallTimeout;
+  auto client = claude_client::ClaudeClient::create(std::move(config));
+  if (!client) return std::unexpected(std::move(client.error()));
+  auto stream = claude_client::claude_stream_message(*client, model_id, models::model_max_tokens(model_id),
+                                                     kTemperature, system, {claude_client::claude_user_message(user)},
+                                                     std::move(schema));
+  if (!stream) return std::unexpected(std::move(stream.error()));
+  std::string answer;
+  while (auto event = stream->next()) {
+    if (!*event) return std::unexpected("Streaming error: " + event->error());
+    const auto& e = **event;
+    if (e.kind == claude_client::ClaudeStreamEvent::Kind::TextDelta) {
+      answer += e.text;
+      on_piece(e.text);
+    } else if (e.kind == claude_client::ClaudeStreamEvent::Kind::Error) {
+      return std::unexpected("Claude streaming error: " + e.text);
+    }
+  }
+  return extraction::extract_json_from_response(answer);
+}
+
+StreamResult openai_stream_solution(const std::string& api_key, const std::string& model_id,
+                                    const std::string& system, const std::string& user,
+                                    const std::string& schema_name, nlohmann::ordered_json schema,
+                                    const PieceCallback& on_piece) {
+  auto config = oa::new_client_config(api_key);
+  config.timeout = kCallTimeout;
+  config.max_retries = 2;
+  config.retry_delay = 200ms;
+  auto client = oa::client_new(std::move(config));
+  if (!client) return std::unexpected(client.error().text());
+  auto params = oa::with_json_schema(oa::new_chat_request(model_id), schema_name, std::move(schema));
+  params.temperature = kTemperature;
+  params.max_tokens = models::model_max_tokens(model_id);
+  auto stream = oa::chat_completion_stream(*client, {oa::system_message(system), oa::user_message(user)}, params);
+  if (!stream) return std::unexpected("OpenAI API error: " + stream.error().text());
+  std::string answer;
+  while (auto chunk = stream->next()) {
+    if (!*chunk) return std::unexpected("Streaming error: " + chunk->error().text());
+    const auto& choices = (*chunk)->choices;
+    if (choices.empty() || !choices.front().delta.content) continue;
+    const std::string& piece = *choices.front().delta.content;
+    answer += piece;
+    on_piece(piece);
+  }
+  return answer;
+}
+
+StreamResult stream_claude_with_callback(const std::string& api_key, const std::string& model_id,
+                                         const std::string& system, const std::string& user,
+                                         nlohmann::ordered_json schema, const PieceCallback& on_piece) {
+  return claude_stream_solution(api_key, model_id, system, user, std::move(schema), on_piece);
+}
+
+StreamResult stream_openai_with_callback(const std::string& api_key, const std::string& model_id,
+                                         const std::string& system, const std::string& user,
+                                         const std::string& schema_name, nlohmann::ordered_json schema,
+                                         const PieceCallback& on_piece) {
+  return openai_stream_solution(api_key, model_id, system, user, schema_name, std::move(schema), on_piece);
+}
+
+std::expected<TimedResponse, std::string> time_stream(const std::function<StreamResult(const PieceCallback&)>& stream) {
+  auto state = std::make_shared<FirstToken>();
+  PieceCallback on_piece = [state](std::string_view) {
+    if (state->seen.exchange(true)) return;
+    const auto elapsed = std::chrono::steady_clock::now() - state->start;
+    state->nanos.store(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()));
+  };
+  auto answer = stream(on_piece);
+  if (!answer) return std::unexpected(std::move(answer.error()));
+  const auto total = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - state->start);
+  const auto ttft = std::chrono::nanoseconds(static_cast<std::int64_t>(state->nanos.load()));
+  return TimedResponse{std::move(*answer), ttft, total};
+}
+
+std::expected<TimedResponse, std::string> stream_llm_timed(const std::string& api_key, const std::string& model_id,
+                                                           const std::string& system, const std::string& user,
+                                                           const std::string& schema_name,
+                                                           nlohmann::ordered_json schema) {
+  return time_stream([&](const PieceCallback& on_piece) {
+    if (model_id.size() > 6 && model_id.starts_with("claude-")) return stream_claude_with_callback(api_key, model_id, system, user, std::move(schema), on_piece);
+    return stream_openai_with_callback(api_key, model_id, system, user, schema_name, std::move(schema), on_piece);
+  });
+}
+
+}  // namespace tindrel::generation

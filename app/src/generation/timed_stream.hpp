@@ -1,0 +1,51 @@
+#pragma once
+// One streamed answer under a JSON schema from either provider, with a callback for every text
+// piece, and the timed form of that call: time to the first piece and the whole call.
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace tindrel::generation {
+
+struct TimedResponse {
+  std::string text;
+  std::chrono::nanoseconds ttft{};
+  std::chrono::nanoseconds total{};
+};
+
+using PieceCallback = std::function<void(std::string_view)>;
+using StreamResult = std::expected<std::string, std::string>;
+
+// Streams a Messages answer; gives the JSON object cut out of the answer text.
+StreamResult claude_stream_solution(const std::string& api_key, const std::string& model_id, const std::string& system,
+                                    const std::string& user, nlohmann::ordered_json schema,
+                                    const PieceCallback& on_piece);
+
+// Streams a Chat Completions answer; gives the answer text exactly as streamed.
+StreamResult openai_stream_solution(const std::string& api_key, const std::string& model_id,
+                                    const std::string& system, const std::string& user,
+                                    const std::string& schema_name, nlohmann::ordered_json schema,
+                                    const PieceCallback& on_piece);
+
+StreamResult stream_claude_with_callback(const std::string& api_key, const std::string& model_id,
+                                         const std::string& system, const std::string& user,
+                                         nlohmann::ordered_json schema, const PieceCallback& on_piece);
+StreamResult stream_openai_with_callback(const std::string& api_key, const std::string& model_id,
+                                         const std::string& system, const std::string& user,
+                                         const std::string& schema_name, nlohmann::ordered_json schema,
+                                         const PieceCallback& on_piece);
+
+// Runs `stream` with a callback that records the first piece; the clock starts first.
+std::expected<TimedResponse, std::string> time_stream(const std::function<StreamResult(const PieceCallback&)>& stream);
+
+// The model id picks the provider: "claude-" ids go to Anthropic, all others to OpenAI.
+std::expected<TimedResponse, std::string> stream_llm_timed(const std::string& api_key, const std::string& model_id,
+                                                           const std::string& system, const std::string& user,
+                                                           const std::string& schema_name,
+                                                           nlohmann::ordered_json schema);
+
+}  // namespace tindrel::generation

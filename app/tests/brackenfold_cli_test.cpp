@@ -1,0 +1,115 @@
+// The real program, started as a process: exit statuses, and every line on standard error
+// with nothing on standard output. No case here reaches a model.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+fs::path program() { return fs::read_symlink("/proc/self/exe").parent_path() / "brackenfold"; }
+
+// Runs the program with only the given environment.
+Outcome run(std::vector<std::string> args, std::vector<std::string> env, const fs::path& out_file,
+            const fs::path& err_file) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    std::FILE* o = std::freopen(out_file.c_str(), "w", stdout);
+    std::FILE* e = std::freopen(err_file.c_str(), "w", stderr);
+    if (o == nullptr || e == nullptr) ::_exit(99);
+    std::vector<char*> argv{const_cast<char*>(program().c_str())};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (auto& v : env) envp.push_back(v.data());
+    envp.push_back(nullptr);
+    const std::string path = program().string();
+    ::execve(path.c_str(), argv.data(), envp.data());
+    ::_exit(98);
+  }
+  int wstatus = 0;
+  ::waitpid(pid, &wstatus, 0);
+  Outcome r;
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  r.out = tindrel::testing::slurp(out_file);
+  r.err = tindrel::testing::slurp(err_file);
+  return r;
+}
+
+class BrackenfoldCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(program())) GTEST_SKIP() << "brackenfold is not built";
+  }
+  Outcome go(std::vector<std::string> args, std::vector<std::string> env = {}) {
+    return run(std::move(args), std::move(env), tmp.path() / "stdout", tmp.path() / "stderr");
+  }
+  tindrel::testing::TempDir tmp;
+  const std::string problems = (fs::path(TINDREL_FIXTURES) / "brackenfold" / "demo_problems.yaml").string();
+};
+
+TEST_F(BrackenfoldCli, StatusesAndStandardError) {
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    int status;
+    std::string err;  // the whole of standard error, or its start when it ends in "..."
+  };
+  const std::string usage =
+      "Usage: brackenfold [OPTIONS]\n\nOptions:\n"
+      "  --mode <coding|design>  Generate only one mode\n"
+      "  --dry-run               Show what would be generated\n"
+      "  --concurrency, -j <N>   Max parallel LLM calls (default: 4)\n"
+      "  --manifest <path>        Path to demo_problems.yaml\n"
+      "  --output <path>          Output directory (default: public/demo)\n";
+  const std::string absent = (tmp.path() / "absent.yaml").string();
+  tindrel::testing::spit(tmp.path() / "bad.yaml", "coding: [~]\nsystem_design: []\n");
+  const std::vector<Case> cases{
+      {{"--help", "--nonsense"}, {}, 0, usage},
+      {{"--nonsense", "--help"}, {}, 1, "Unknown argument: --nonsense\n"},
+      {{"-j", "1.5"}, {}, 1, "Invalid concurrency value: 1.5\n"},
+      {{"--manifest", absent}, {}, 1, "Failed to read manifest at " + absent + ": No such file or directory\n"},
+      {{"--manifest", (tmp.path() / "bad.yaml").string()},
+       {},
+       1,
+       "Failed to parse manifest: coding[0]: invalid type: unit value, expected struct CodingProblem at line 1 column "
+       "10\n"},
+      {{"--manifest", problems, "--dry-run"}, {}, 1, "Error: OPENAI_API_KEY not set in environment (needed for..."},
+      {{"--manifest", problems, "--mode", "neither"}, {}, 0, "Concurrency: 4 parallel LLM calls\n"},
+      {{"--manifest", problems, "--dry-run", "-j", "2"},
+       {"OPENAI_API_KEY=k", "ANTHROPIC_API_KEY=k"},
+       0,
+       "Concurrency: 2 parallel LLM calls\n\n=== Coding demos (6 problems, 3 combos x 2 per combo = 6 files) ===\n..."},
+  };
+  for (const auto& c : cases) {
+    const Outcome r = go(c.args, c.env);
+    EXPECT_EQ(r.status, c.status) << c.err;
+    EXPECT_EQ(r.out, "") << c.err;
+    if (c.err.ends_with("...")) {
+      EXPECT_TRUE(r.err.starts_with(c.err.substr(0, c.err.size() - 3))) << r.err;
+    } else {
+      EXPECT_EQ(r.err, c.err);
+    }
+  }
+}
+
+TEST_F(BrackenfoldCli, ArgumentThatIsNotUtf8) {
+  const Outcome r = go({"--mode", "\xff"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(r.err.empty());
+}
+
+}  // namespace
