@@ -1,6 +1,7 @@
 // The command table: each entry reads its arguments in declared order, then runs the
 // module's command. Injected values come from the call, never from the arguments.
 #include <array>
+#include <functional>
 
 #include "capture/commands.hpp"
 #include "credentials/commands.hpp"
@@ -32,6 +33,15 @@ T& managed(const Invocation& in) {
 
 // Commands whose arguments are only texts, read in order.
 #define TEXT1(a) TDRL_TRY(a, in.args.text(#a))
+
+// A screenshot argument is up to ~14 MB of Base64: read in place rather than copied.
+std::expected<std::reference_wrapper<const std::string>, std::string> borrowed_text(const Invocation& in,
+                                                                                    std::string_view key) {
+  auto v = in.args.value(key);
+  if (!v) return std::unexpected(std::move(v.error()));
+  if (!(*v)->is_string()) return std::unexpected(in.args.text(key).error());
+  return std::cref((*v)->get_ref<const std::string&>());
+}
 
 constexpr auto kTable = std::to_array<CommandEntry>({
     {"quit_app", Exec::Sync, [](const Invocation& in) -> Outcome { return quit_app(app(in)); }},
@@ -157,11 +167,11 @@ constexpr auto kTable = std::to_array<CommandEntry>({
 
     {"extract_problem", Exec::Async,
      [](const Invocation& in) -> Outcome {
-       TDRL_TRY(image, in.args.text("imageData"));
+       TDRL_TRY(image, borrowed_text(in, "imageData"));
        TEXT1(model);
        TEXT1(language);
        TEXT1(mode);
-       return extraction::extract_problem(app(in), image, model, language, mode);
+       return extraction::extract_problem(app(in), image.get(), model, language, mode);
      }},
     {"extract_problem_from_text", Exec::Async,
      [](const Invocation& in) -> Outcome {
@@ -173,10 +183,10 @@ constexpr auto kTable = std::to_array<CommandEntry>({
      }},
     {"extract_debug", Exec::Async,
      [](const Invocation& in) -> Outcome {
-       TDRL_TRY(image, in.args.text("imageData"));
+       TDRL_TRY(image, borrowed_text(in, "imageData"));
        TEXT1(model);
        TEXT1(language);
-       return extraction::extract_debug(app(in), image, model, language);
+       return extraction::extract_debug(app(in), image.get(), model, language);
      }},
     {"extract_debug_from_text", Exec::Async,
      [](const Invocation& in) -> Outcome {
@@ -187,10 +197,10 @@ constexpr auto kTable = std::to_array<CommandEntry>({
      }},
     {"extract_design_enhance", Exec::Async,
      [](const Invocation& in) -> Outcome {
-       TDRL_TRY(image, in.args.text("imageData"));
+       TDRL_TRY(image, borrowed_text(in, "imageData"));
        TEXT1(model);
        TEXT1(language);
-       return extraction::extract_design_enhance(app(in), image, model, language);
+       return extraction::extract_design_enhance(app(in), image.get(), model, language);
      }},
     {"extract_design_enhance_from_text", Exec::Async,
      [](const Invocation& in) -> Outcome {
