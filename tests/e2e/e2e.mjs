@@ -99,7 +99,7 @@ async function main() {
     await test('argument errors name the key, also from async commands', async () => {
       const target = path.join(state, 'never-written.txt');
       const sync = await rejectionOf(session, 'write_file', { path: target });
-      assert.match(sync, /`contents`/);
+      assert.equal(sync, 'command write_file missing required key contents');
       assert.equal(fs.existsSync(target), false);
       const async_ = await rejectionOf(session, 'set_window_transparency', { transparency: 256 });
       assert.match(async_, /`transparency`/);
