@@ -2,6 +2,8 @@
 // events, fallback, rate limit and their failure texts.
 #include "generation/commands.hpp"
 
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -159,6 +161,15 @@ TEST_F(Commands, EligibleFailureFallsBackOnceWithAStatusNotice) {
                                        {"model", "gpt-5.4"},
                                        {"primary_model", "claude-sonnet-4-5"},
                                        {"error", "Claude streaming error: Overloaded"}}));
+  {
+    std::lock_guard lock(app.mutex);
+    auto written = std::find_if(app.event_texts.begin(), app.event_texts.end(),
+                                [](const auto& e) { return e.first == "generate:status"; });
+    ASSERT_NE(written, app.event_texts.end());
+    EXPECT_EQ(written->second,  // the page sees the keys in this order
+              R"({"phase":"fallback","model":"gpt-5.4","primary_model":"claude-sonnet-4-5",)"
+              R"("error":"Claude streaming error: Overloaded"})");
+  }
   EXPECT_EQ(request_body("/v1/chat/completions")["model"], "gpt-5.4");
   // The same prompts go to the fallback.
   EXPECT_EQ(system_prompt_sent_to_openai(), request_body("/v1/messages")["system"]);

@@ -42,6 +42,8 @@ class AppHandle {
   virtual std::shared_ptr<Window> get_window(std::string_view label) = 0;
   // Sends an event to every window's page; events of one sender arrive in order.
   virtual Result<void> emit(std::string_view event, const nlohmann::json& payload) = 0;
+  // For payloads whose key order the page sees as written.
+  virtual Result<void> emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;
   // Ends the event loop; the process then exits with `code`.
   virtual void exit(int code) = 0;
   StateRegistry& state() { return state_; }

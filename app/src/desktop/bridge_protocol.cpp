@@ -29,6 +29,10 @@ std::string script_safe_json(const nlohmann::json& value) {
   return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
 }
 
+std::string script_safe_json(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+}
+
 std::string event_script(std::string_view event, std::string_view payload_json) {
   std::string out = "window.__TINDREL__.__deliver(";
   out += script_safe_json(nlohmann::json(std::string(event)));

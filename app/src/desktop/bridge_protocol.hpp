@@ -30,5 +30,6 @@ bool is_app_uri(std::string_view uri);
 
 // JSON text of any value, safe to place inside a script (non-ASCII escaped).
 std::string script_safe_json(const nlohmann::json& value);
+std::string script_safe_json(const nlohmann::ordered_json& value);
 
 }  // namespace tindrel::desktop

@@ -52,7 +52,7 @@ std::expected<std::string, std::string> stream_with_fallback(desktop::AppHandle&
 
   log().warn("Primary model '{}' failed ({}), falling back to '{}'", model, error, fallback);
   (void)app.emit(fmt::format("{}:status", operation),
-                 nlohmann::json{{"phase", "fallback"}, {"model", fallback}, {"primary_model", model}, {"error", error}});
+                 nlohmann::ordered_json{{"phase", "fallback"}, {"model", fallback}, {"primary_model", model}, {"error", error}});
   return stream_solution(app, operation, fallback_provider, fallback, *fallback_key, prompt);
 }
 

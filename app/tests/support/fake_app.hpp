@@ -45,6 +45,13 @@ class FakeApp : public desktop::AppHandle {
   desktop::Result<void> emit(std::string_view event, const nlohmann::json& payload) override {
     std::lock_guard lock(mutex);
     events.emplace_back(std::string(event), payload);
+    event_texts.emplace_back(std::string(event), payload.dump());
+    return {};
+  }
+  desktop::Result<void> emit(std::string_view event, const nlohmann::ordered_json& payload) override {
+    std::lock_guard lock(mutex);
+    events.emplace_back(std::string(event), nlohmann::json::parse(payload.dump()));
+    event_texts.emplace_back(std::string(event), payload.dump());
     return {};
   }
   void exit(int code) override { exit_code = code; }
@@ -52,6 +59,7 @@ class FakeApp : public desktop::AppHandle {
   std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
   std::mutex mutex;
   std::vector<std::pair<std::string, nlohmann::json>> events;
+  std::vector<std::pair<std::string, std::string>> event_texts;  // as the page receives them
   std::optional<int> exit_code;
 };
 

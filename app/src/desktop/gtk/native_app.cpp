@@ -58,7 +58,15 @@ void NativeApp::add_window(std::shared_ptr<NativeWindow> window) {
 }
 
 Result<void> NativeApp::emit(std::string_view event, const nlohmann::json& payload) {
-  main_->post([self = shared_from_this(), script = event_script(event, script_safe_json(payload)),
+  return emit_script(event, script_safe_json(payload));
+}
+
+Result<void> NativeApp::emit(std::string_view event, const nlohmann::ordered_json& payload) {
+  return emit_script(event, script_safe_json(payload));
+}
+
+Result<void> NativeApp::emit_script(std::string_view event, const std::string& payload_json) {
+  main_->post([self = shared_from_this(), script = event_script(event, payload_json),
                name = std::string(event)] {
     std::vector<std::shared_ptr<NativeWindow>> windows;
     {

@@ -22,6 +22,7 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
 
   std::shared_ptr<Window> get_window(std::string_view label) override;
   Result<void> emit(std::string_view event, const nlohmann::json& payload) override;
+  Result<void> emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   void exit(int code) override;
 
   // Main thread only.
@@ -38,6 +39,8 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
   int run_loop();
 
  private:
+  Result<void> emit_script(std::string_view event, const std::string& payload_json);
+
   std::shared_ptr<MainThread> main_;
   AppConfig config_;
   CommandHandler handler_;
