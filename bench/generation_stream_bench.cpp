@@ -38,6 +38,7 @@ class TimingApp : public desktop::AppHandle {
     delays_us.push_back(static_cast<double>(at - std::stoll(payload.at("content").get<std::string>())) / 1000.0);
     return {};
   }
+  desktop::Result<void> emit(std::string_view, const nlohmann::ordered_json&) override { return {}; }
   void exit(int) override {}
   std::vector<double> delays_us;
 };
