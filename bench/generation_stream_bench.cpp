@@ -1,5 +1,6 @@
 // Delay from a delta leaving a loopback provider to its chunk event being emitted by the
 // streamed solution call, for both providers over a long stream: median and worst.
+#include "loopback_listener.hpp"
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -89,15 +90,9 @@ void serve(int listener, bool claude) {
 void run(benchmark::State& state, bool claude) {
   std::vector<double> delays;
   for (auto _ : state) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener, 1);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
-    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/v1";
+    std::uint16_t port = 0;
+    int listener = tindrel::bench::listen_on_loopback(port);
+    const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/v1";
     core::http::point_public_bases_at({base, base, base});
     std::thread server(serve, listener, claude);
 

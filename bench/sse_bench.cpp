@@ -1,5 +1,6 @@
 // Streamed-answer costs: parsing throughput of both providers' event streams, and the delay from
 // an event being written to the socket to its text delta reaching the caller.
+#include "loopback_listener.hpp"
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -110,18 +111,12 @@ void BM_DeltaDelay(benchmark::State& state) {
   constexpr int kEvents = 500;
   std::vector<double> delays;
   for (auto _ : state) {
-    int listener = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ::bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::listen(listener, 1);
-    ::getsockname(listener, reinterpret_cast<sockaddr*>(&addr), &len);
+    std::uint16_t port = 0;
+    int listener = tindrel::bench::listen_on_loopback(port);
     std::thread server(serve_events, listener, kEvents);
 
     auto config = claude_client::ClaudeConfig::create("k");
-    config.base_url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/v1";
+    config.base_url = "http://127.0.0.1:" + std::to_string(port) + "/v1";
     auto client = claude_client::ClaudeClient::create(config).value();
     auto stream = claude_client::claude_stream_message(client, "m", 1, std::nullopt, std::nullopt, {}, std::nullopt);
     while (stream) {
