@@ -1,0 +1,72 @@
+// Shared pieces of the end-to-end suites: launching the real program through WebKitWebDriver,
+// recording results, and small helpers. Needs DISPLAY (Xvfb), a session bus, TINDREL_E2E_APP
+// (the program) and TINDREL_E2E_STATE (an empty directory).
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { sleep, waitFor } from './webdriver.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+export const wrapper = path.join(here, 'app-under-test');
+export const state = process.env.TINDREL_E2E_STATE;
+export const entry = 'app://localhost/index.html';
+
+export const pidFile = path.join(state, 'app.pid');
+export const exitFile = path.join(state, 'app.exit');
+
+export function readIfExists(file) {
+  try {
+    return fs.readFileSync(file, 'utf8').trim();
+  } catch {
+    return undefined;
+  }
+}
+
+export async function exitCode() {
+  return Number(await waitFor('the program to end', async () => readIfExists(exitFile), 60000));
+}
+
+// A fresh program with its page loaded and rendered.
+export async function launch(driver, args = []) {
+  fs.rmSync(pidFile, { force: true });
+  fs.rmSync(exitFile, { force: true });
+  const session = await driver.newSession(wrapper, ['--automation', ...args]);
+  await session.timeouts({ script: 30000, pageLoad: 60000 });
+  await session.navigate(entry);
+  await waitFor('the page to start', async () =>
+    (await session.run(
+      "return document.readyState === 'complete' && (document.getElementById('root')?.childElementCount ?? 0) > 0",
+    )) || undefined, 90000);
+  return session;
+}
+
+// Runs `body` with a fresh program and ends its session afterwards.
+export async function withProgram(driver, body, args = []) {
+  const session = await launch(driver, args);
+  try {
+    await body(session);
+  } finally {
+    await session.close();
+  }
+}
+
+export const results = [];
+export async function test(name, body) {
+  try {
+    await body();
+    results.push(true);
+    console.log(`ok   ${name}`);
+  } catch (e) {
+    results.push(false);
+    console.log(`FAIL ${name}\n     ${String(e && e.stack || e).split('\n').join('\n     ')}`);
+  }
+}
+
+export async function rejectionOf(session, name, args) {
+  const r = await session.invoke(name, args);
+  assert.equal(r.ok, false, `${name} should be rejected, got ${JSON.stringify(r.value)}`);
+  return r.value;
+}
+
+export { sleep, waitFor };

@@ -1,0 +1,115 @@
+// The program's foundation: page load, the command router, built-ins, events, the navigation
+// lock and the ways the program ends.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import {
+  entry, exitCode, launch, pidFile, readIfExists, rejectionOf, sleep, state, test, waitFor, withProgram,
+} from '../harness.mjs';
+
+export default async function foundation(driver) {
+  let session;
+  await test('the embedded page loads and starts', async () => {
+    session = await launch(driver);
+    assert.equal(await session.url(), entry);
+    const title = await session.run('return document.title');
+    assert.equal(title, 'Tindrel');
+    const keys = await session.run("return Object.keys(window).filter((k) => k.startsWith('__TINDREL'))");
+    assert.deepEqual(keys, ['__TINDREL__']);
+  });
+  if (!session) throw new Error('no program to test');
+
+  await test('commands round-trip through the router', async () => {
+    assert.deepEqual(await session.invoke('get_screenshot_mode', {}), { ok: true, value: false });
+    assert.deepEqual(await session.invoke('get_distribution_channel', {}), { ok: true, value: 'direct' });
+    assert.deepEqual(await session.invoke('detect_recording', 'not an object'), { ok: true, value: false });
+  });
+
+  await test('a name outside the table is rejected naming it', async () => {
+    for (const name of ['quit_App', 'quit_app ', 'plugin:window|explode']) {
+      const message = await rejectionOf(session, name, {});
+      assert.ok(message.includes(name), message);
+    }
+  });
+
+  await test('argument errors name the key, also from async commands', async () => {
+    const target = path.join(state, 'never-written.txt');
+    const sync = await rejectionOf(session, 'write_file', { path: target });
+    assert.equal(sync, 'command write_file missing required key contents');
+    assert.equal(fs.existsSync(target), false);
+    const async_ = await rejectionOf(session, 'set_window_transparency', { transparency: 256 });
+    assert.match(async_, /`transparency`/);
+    const builtin = await rejectionOf(session, 'plugin:window|set_size', { width: 400 });
+    assert.match(builtin, /`height`/);
+  });
+
+  await test('window built-ins answer for the main window', async () => {
+    assert.deepEqual(await session.invoke('plugin:app|version', {}), { ok: true, value: '1.4.1' });
+    await waitFor('the page to show the window', async () =>
+      (await session.invoke('plugin:window|is_visible', {})).value === true ? true : undefined);
+    const size = await session.invoke('plugin:window|inner_size', {});
+    assert.deepEqual(size, { ok: true, value: { width: 500, height: 900 } });
+    const monitor = await session.invoke('plugin:window|primary_monitor', {});
+    assert.equal(monitor.ok, true);
+    assert.deepEqual(monitor.value.size, { width: 1920, height: 1080 });
+    assert.deepEqual(await session.invoke('plugin:window|set_size', { width: 200, height: 200 }), { ok: true, value: null });
+    // Below the minimum size the window stays at 300 x 400.
+    const small = await waitFor('the resize', async () => {
+      const s = (await session.invoke('plugin:window|inner_size', {})).value;
+      return s.width !== 500 ? s : undefined;
+    });
+    assert.deepEqual(small, { width: 300, height: 400 });
+  });
+
+  await test('events reach listeners in order and stop after unlisten', async () => {
+    const r = await session.runAsync(`
+      const seen = [];
+      const stop = await window.__TINDREL__.listen('e2e:ping', (e) => seen.push([e.event, e.payload.n]));
+      for (let n = 0; n < 50; n++) window.__TINDREL__.invoke('plugin:event|emit', { event: 'e2e:ping', payload: { n } });
+      const deadline = Date.now() + 10000;
+      while (seen.length < 50 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+      await stop();
+      await window.__TINDREL__.invoke('plugin:event|emit', { event: 'e2e:ping', payload: { n: 99 } });
+      await new Promise((r) => setTimeout(r, 300));
+      return seen;`);
+    assert.equal(r.ok, true, r.value);
+    assert.deepEqual(r.value, Array.from({ length: 50 }, (_, n) => ['e2e:ping', n]));
+  });
+
+  await test('the page cannot navigate away from the app scheme', async () => {
+    for (const target of ['https://example.invalid/', 'file:///etc/hostname']) {
+      await session.run('window.location.href = arguments[0]', target);
+      await sleep(500);
+      assert.equal(await session.url(), entry, target);
+    }
+    assert.deepEqual(await session.invoke('get_screenshot_mode', {}), { ok: true, value: false });
+  });
+
+  await test('quit_app ends the program with exit code 0', async () => {
+    try {
+      await session.runAsync("setTimeout(() => window.__TINDREL__.invoke('quit_app', {}), 50); return null;");
+      assert.equal(await exitCode(), 0);
+    } finally {
+      await session.close();
+    }
+  });
+
+  await test('SIGTERM ends the program with exit code 0', () =>
+    withProgram(driver, async () => {
+      process.kill(Number(readIfExists(pidFile)), 'SIGTERM');
+      assert.equal(await exitCode(), 0);
+    }));
+
+  await test('closing the window ends the program with exit code 0', () =>
+    withProgram(driver, async (s) => {
+      // The page goes away with the window, so the script may never report back.
+      await s.runAsync("setTimeout(() => window.__TINDREL__.invoke('plugin:window|close', {}), 50); return null;");
+      assert.equal(await exitCode(), 0);
+    }));
+
+  await test('ending the WebDriver session closes the program with exit code 0', async () => {
+    const s = await launch(driver);
+    await s.close();
+    assert.equal(await exitCode(), 0);
+  });
+}
