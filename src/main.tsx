@@ -1,22 +1,23 @@
 import { StrictMode, useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
-import { invoke, showWindow } from './core/bridge';
+import { commands, currentWindow, errorText } from './core';
 import './style.css';
 
-function App() {
+// A minimal page until the application shell takes over: it starts, reports and reveals.
+function Placeholder() {
   const [status, setStatus] = useState('Starting…');
 
   useEffect(() => {
     let cancelled = false;
     (async () => {
       try {
-        const screenshotMode = await invoke<boolean>('get_screenshot_mode');
+        const screenshotMode = await commands.getScreenshotMode();
         if (!cancelled) setStatus(screenshotMode ? 'Ready (screenshot mode)' : 'Ready');
       } catch (e) {
-        if (!cancelled) setStatus(`Start-up failed: ${(e as Error).message}`);
+        if (!cancelled) setStatus(`Start-up failed: ${errorText(e)}`);
       }
       try {
-        await showWindow();
+        await currentWindow.show();
       } catch {
         // The core shows the window itself a few seconds after start.
       }
@@ -37,6 +38,6 @@ function App() {
 
 createRoot(document.getElementById('root')!).render(
   <StrictMode>
-    <App />
+    <Placeholder />
   </StrictMode>,
 );
