@@ -13,6 +13,8 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
+    // Style sheets are read as text by the tests that check them.
+    css: { include: [/\.css(\?|$)/] },
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
   },
 });

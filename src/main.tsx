@@ -1,7 +1,8 @@
 import { StrictMode, useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
 import { commands, currentWindow, errorText } from './core';
-import './style.css';
+import { DEFAULT_CODING_THEME, DEFAULT_DESIGN_THEME } from './theme';
+import './theme/index.css';
 
 // A minimal page until the application shell takes over: it starts, reports and reveals.
 function Placeholder() {
@@ -21,7 +22,7 @@ function Placeholder() {
       } catch {
         // The core shows the window itself a few seconds after start.
       }
-      document.documentElement.classList.add('revealed');
+      document.documentElement.style.opacity = '1';
     })();
     return () => {
       cancelled = true;
@@ -29,11 +30,19 @@ function Placeholder() {
   }, []);
 
   return (
-    <main className="card">
-      <h1>Tindrel</h1>
-      <p id="status">{status}</p>
+    <main style={{ padding: '16px 20px', background: 'var(--bg-secondary-effective)', height: '100%' }}>
+      <h1 style={{ fontSize: 'var(--fs-2xl)', color: 'var(--theme-accent)', marginBottom: 8 }}>Tindrel</h1>
+      <p id="status" style={{ fontSize: 'var(--fs-base)', color: 'var(--theme-text-secondary)' }}>
+        {status}
+      </p>
     </main>
   );
+}
+
+const root = document.documentElement;
+if (!root.hasAttribute('data-theme')) {
+  const light = window.matchMedia?.('(prefers-color-scheme: light)').matches;
+  root.setAttribute('data-theme', light ? DEFAULT_DESIGN_THEME : DEFAULT_CODING_THEME);
 }
 
 createRoot(document.getElementById('root')!).render(
