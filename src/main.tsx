@@ -1,15 +1,21 @@
 import { StrictMode, useEffect, useState } from 'react';
 import { createRoot } from 'react-dom/client';
-import { commands, currentWindow, errorText } from './core';
+import { commands, currentWindow, errorText, getVersion } from './core';
+import { AppMark, PlatformSupportBadge, UpdateBanner } from './shared';
 import { DEFAULT_CODING_THEME, DEFAULT_DESIGN_THEME } from './theme';
 import './theme/index.css';
 
 // A minimal page until the application shell takes over: it starts, reports and reveals.
 function Placeholder() {
   const [status, setStatus] = useState('Starting…');
+  const [appVersion, setAppVersion] = useState('');
+  const [latestVersion, setLatestVersion] = useState('');
+  const [dismissed, setDismissed] = useState(false);
 
   useEffect(() => {
     let cancelled = false;
+    getVersion().then((v) => !cancelled && setAppVersion(v), () => {});
+    commands.checkLatestVersion().then((v) => !cancelled && setLatestVersion(v.trim()), () => {});
     (async () => {
       try {
         const screenshotMode = await commands.getScreenshotMode();
@@ -30,12 +36,29 @@ function Placeholder() {
   }, []);
 
   return (
-    <main style={{ padding: '16px 20px', background: 'var(--bg-secondary-effective)', height: '100%' }}>
-      <h1 style={{ fontSize: 'var(--fs-2xl)', color: 'var(--theme-accent)', marginBottom: 8 }}>Tindrel</h1>
-      <p id="status" style={{ fontSize: 'var(--fs-base)', color: 'var(--theme-text-secondary)' }}>
-        {status}
-      </p>
-    </main>
+    <div style={{ position: 'relative', height: '100%' }}>
+      <header
+        style={{
+          height: 'var(--header-height)', display: 'flex', alignItems: 'center', gap: 8, padding: '0 10px',
+          background: 'var(--bg-secondary-effective)', borderBottom: '1px solid var(--theme-border)',
+        }}
+      >
+        <AppMark size="var(--icon-svg)" />
+        <span style={{ fontSize: 'var(--fs-md)', fontWeight: 600, flex: 1 }}>Tindrel</span>
+        <PlatformSupportBadge />
+      </header>
+      <UpdateBanner
+        appVersion={appVersion}
+        latestVersion={latestVersion}
+        dismissed={dismissed}
+        onDismiss={() => setDismissed(true)}
+      />
+      <main style={{ padding: '16px 20px' }}>
+        <p id="status" style={{ fontSize: 'var(--fs-base)', color: 'var(--theme-text-secondary)' }}>
+          {status}
+        </p>
+      </main>
+    </div>
   );
 }
 

@@ -12,6 +12,8 @@
 //                                               flows until the test pauses it: clock.pauseAt)
 //     options.path      '/index.html'           page to load
 //     options.ready     true                    wait until #root has children
+//     options.userAgent                         the browser's user agent (the page reads the
+//                                               platform from it)
 //   app.page                                    the playwright Page (page.clock when installed)
 //   app.core.calls(name?)                       recorded invokes [{name, args, at}] (listen and
 //                                               unlisten appear as plugin:event|listen/unlisten)
@@ -107,7 +109,10 @@ export async function test(name, body) {
 }
 
 export async function open(rig, options = {}) {
-  const context = await rig.browser.newContext({ viewport: { width: 500, height: 900 } });
+  const context = await rig.browser.newContext({
+    viewport: { width: 500, height: 900 },
+    ...(options.userAgent ? { userAgent: options.userAgent } : {}),
+  });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
