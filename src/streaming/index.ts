@@ -8,3 +8,5 @@ export {
 export type { CodingPartial, DesignPartial, PartialSolution, StreamingConfig, StreamingParseResult } from './streamingSolution';
 export { createTextStore, useStreamedText, useStreamedValue } from './streamStore';
 export type { TextStore } from './streamStore';
+export { StreamingSolutionView, StreamingSolutionFromStore } from './StreamingSolutionView';
+export type { StreamingSolutionViewProps, StreamingSolutionFromStoreProps } from './StreamingSolutionView';
