@@ -47,8 +47,10 @@ export default async function render(r) {
         assert.notEqual(await keyword.evaluate((e) => getComputedStyle(e).color), await app.page.locator('[data-section="code"] pre').evaluate((e) => getComputedStyle(e).color));
         const complexity = await app.page.locator('[data-section="complexity"]').innerText();
         assert.match(complexity, /Time complexity: O\(n\)/);
-        const copyAll = app.page.locator('button[title="Copy entire solution"]');
+        const copyAll = app.page.locator('button[aria-description="Copy entire solution"]');
         assert.equal(await copyAll.innerText(), 'Copy All');
+        await copyAll.hover();
+        assert.equal(await app.page.getByRole('tooltip').innerText(), 'Copy entire solution');
         await copyAll.click();
         await waitFor('Copied', async () => (await copyAll.innerText()) === 'Copied');
         const copied = await app.page.evaluate(() => navigator.clipboard.readText());
