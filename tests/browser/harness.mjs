@@ -10,10 +10,10 @@
 //                        commands without a spec resolve with null
 //     options.clock     true | { time }         install page.clock before the page loads (time
 //                                               flows until the test pauses it: clock.pauseAt)
-//     options.path      '/index.html'           page to load
+//     options.path      '/index.html'           page to load; the tests' own pages (pages/views.tsx)
+//                                               are under '/pages/views.html?view=…'
 //     options.ready     true                    wait until #root has children
-//     options.userAgent                         the browser's user agent (the page reads the
-//                                               platform from it)
+//     options.userAgent text                    the browser's user agent (default: Chromium's)
 //   app.page                                    the playwright Page (page.clock when installed)
 //   app.core.calls(name?)                       recorded invokes [{name, args, at}] (listen and
 //                                               unlisten appear as plugin:event|listen/unlisten)
@@ -24,6 +24,7 @@
 //   app.core.waitForListener(event)             until the page listens to event
 //   app.core.emit(event, payload)               deliver an event to the page's listeners
 //   app.errors                                  page errors and console errors seen so far
+//   app.messages                                every console message so far [{type, text}]
 //   app.close()
 //
 // Helpers: defaultSettings() (the core's default document), waitFor(what, fn), sleep(ms).
@@ -116,7 +117,9 @@ export async function open(rig, options = {}) {
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
+  const messages = [];
   page.on('console', (m) => {
+    messages.push({ type: m.type(), text: m.text() });
     if (m.type() === 'error') errors.push(m.text());
   });
   const replies = { ...defaultReplies(), ...(options.replies ?? {}) };
@@ -149,5 +152,5 @@ export async function open(rig, options = {}) {
     waitForListener: (event) => waitFor(`a listener of ${event}`, () => mock('listenerCount', event)),
     emit: (event, payload) => mock('emit', event, payload),
   };
-  return { page, context, core, errors, close: () => context.close() };
+  return { page, context, core, errors, messages, close: () => context.close() };
 }
