@@ -3,13 +3,16 @@
 // theme switch that draws the diagrams again, then a fresh mount of the same answer (the final view
 // taking over from the streamed one: the pictures are kept). Floor: the same answer with its
 // diagrams as plain text.
-// Usage: node bench/render_figures.mjs   (RENDER_RUNS=5 by default)
-import fs from 'node:fs/promises';
+// Usage: node bench/render_figures.mjs   (after `npm run build`; RENDER_RUNS=5 by default)
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
+import { build } from 'vite';
 import { startServer } from '../tests/browser/server.mjs';
-import { buildRenderPage } from '../tests/browser/render-page/build.mjs';
 import { installMockCore } from '../tests/browser/mock-core.mjs';
-import { designAnswer } from '../tests/browser/render-page/answers.mjs';
+import { designAnswer } from '../tests/browser/render-answers.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
 const runs = Number(process.env.RENDER_RUNS || 5);
 const median = (xs) => {
@@ -66,8 +69,8 @@ function timed(page, request, svgs) {
   );
 }
 
-const dir = await buildRenderPage();
-const server = await startServer(dir);
+await build({ configFile: path.join(root, 'tests/browser/pages/vite.config.mjs') });
+const server = await startServer(path.join(root, 'dist'), { '/pages/': path.join(root, 'build-browser-pages') });
 const browser = await chromium.launch({ executablePath: process.env.TINDREL_CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
 const figures = { first: [], themeSwitch: [], remount: [], floor: [] };
 try {
@@ -75,7 +78,7 @@ try {
     const context = await browser.newContext({ viewport: { width: 500, height: 900 } });
     const page = await context.newPage();
     await page.addInitScript(installMockCore, { replies: {} });
-    await page.goto(`${server.origin}/index.html`);
+    await page.goto(`${server.origin}/pages/render.html`);
     await page.waitForFunction(() => typeof window.__render === 'function');
     figures.floor.push(await timed(page, { solution: plain, themeKey: 'GitHubDark' }, 0));
     await page.evaluate(() => window.__render({ content: 'empty' }));
@@ -102,7 +105,6 @@ try {
 } finally {
   await browser.close();
   await server.close();
-  await fs.rm(dir, { recursive: true, force: true });
 }
 
 const size = JSON.stringify(design).length;
