@@ -199,9 +199,15 @@ export function createFlows(shell: Shell): Flows {
 
       store.set({ extracting: true, extractionFailed: false });
       shell.showWarning(spec.extractMessage);
-      const record = source === 'screen'
-        ? await deps.invoke<ProblemExtraction>('extract_problem', { imageData: input, ...settingsArgs() })
-        : await deps.invoke<ProblemExtraction>('extract_problem_from_text', { text: input, ...settingsArgs() });
+      let record: ProblemExtraction;
+      try {
+        record = source === 'screen'
+          ? await deps.invoke<ProblemExtraction>('extract_problem', { imageData: input, ...settingsArgs() })
+          : await deps.invoke<ProblemExtraction>('extract_problem_from_text', { text: input, ...settingsArgs() });
+      } catch (error) {
+        if (cancelled(spec.cancelledAfterExtraction)) return;
+        throw error;
+      }
       if (cancelled(spec.cancelledAfterExtraction)) return;
 
       if (!record.problem_found) {
