@@ -2,15 +2,19 @@
 import { defineConfig } from 'vite';
 
 // Served from the app:// scheme under a strict content security policy: relative paths, no
-// inline scripts (the module-preload polyfill would be one).
+// inline scripts (the module-preload polyfill would be one). The target is the WebKitGTK of
+// Debian 12, roughly Safari 16.
 export default defineConfig({
   base: './',
   build: {
+    target: 'safari16',
     modulePreload: { polyfill: false },
     assetsInlineLimit: 0,
   },
   test: {
     environment: 'jsdom',
+    // Style sheets are read as text by the tests that check them.
+    css: { include: [/\.css(\?|$)/] },
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
   },
 });

@@ -1,5 +1,5 @@
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
-import './style.css';
+import './theme/index.css';
 
 createRoot(document.getElementById('root')!).render(<App />);

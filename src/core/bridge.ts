@@ -1,4 +1,5 @@
-// The page's only door to the core: typed wrappers over the global the desktop layer injects.
+// The page's only door to the core. Everything else in the page goes through `invoke` and
+// `listen`; tests and tools swap only the transport (the global the desktop layer injects).
 
 export interface CoreEvent<T> {
   event: string;
@@ -7,36 +8,48 @@ export interface CoreEvent<T> {
 
 export type Unlisten = () => Promise<void>;
 
-interface TindrelGlobal {
+export interface CoreTransport {
   invoke(name: string, args?: unknown): Promise<unknown>;
   listen(event: string, cb: (e: CoreEvent<unknown>) => void): Promise<Unlisten>;
 }
 
 declare global {
   interface Window {
-    __TINDREL__?: TindrelGlobal;
+    __TINDREL__?: CoreTransport;
   }
 }
 
-function core(): TindrelGlobal {
-  const g = window.__TINDREL__;
-  if (!g) throw new Error('The Tindrel core is not available in this page');
-  return g;
+export const CORE_MISSING = 'The Tindrel core is not available in this page';
+
+function transport(): CoreTransport {
+  const t = window.__TINDREL__;
+  // Raised in the page, so it is an Error and reads "Error: …" when shown.
+  if (!t) throw new Error(CORE_MISSING);
+  return t;
 }
 
-// Resolves with the command's reply; rejects with the core's message text.
-export async function invoke<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+// Resolves with the command's reply. A core failure rejects with the core's plain message
+// string (not an Error), so `String(error)` shows the message alone; texts shown to the user
+// depend on that difference.
+export function invoke<T>(name: string, args: object = {}): Promise<T> {
   try {
-    return (await core().invoke(name, args)) as T;
+    return transport().invoke(name, args) as Promise<T>;
   } catch (e) {
-    throw e instanceof Error ? e : new Error(String(e));
+    return Promise.reject(e);
   }
 }
 
-export async function listen<T>(event: string, cb: (e: CoreEvent<T>) => void): Promise<Unlisten> {
-  return core().listen(event, cb as (e: CoreEvent<unknown>) => void);
+// Subscribes to a core event; resolves with the function that ends the subscription once the
+// core delivers the event to this page.
+export function listen<T>(event: string, cb: (e: CoreEvent<T>) => void): Promise<Unlisten> {
+  try {
+    return transport().listen(event, cb as (e: CoreEvent<unknown>) => void);
+  } catch (e) {
+    return Promise.reject(e);
+  }
 }
 
-export function showWindow(): Promise<void> {
-  return invoke<void>('plugin:window|show');
+// The text a failure shows: a core message as it stands, a page error as "Error: …".
+export function errorText(error: unknown): string {
+  return String(error);
 }

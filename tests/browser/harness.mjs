@@ -1,0 +1,148 @@
+// Browser tests of the built page (dist/) in Debian's Chromium, driven by playwright-core, with
+// a mock core in place of the desktop layer. A suite (suites/*.mjs) exports
+// `default async function (rig)` and uses:
+//
+//   test(name, async () => { ... })            records one result ("ok"/"FAIL" line)
+//   const app = await open(rig, options)        a fresh browser context and page on the built page
+//     options.replies   { command: spec }       scripted replies, on top of defaultReplies
+//                        spec: value(v) | rejection('message') | deferred() | sequence(spec, ...)
+//                        (a sequence answers its specs in turn and then repeats the last one);
+//                        commands without a spec resolve with null
+//     options.clock     true | { time }         install page.clock before the page loads (time
+//                                               flows until the test pauses it: clock.pauseAt)
+//     options.path      '/index.html'           page to load
+//     options.ready     true                    wait until #root has children
+//   app.page                                    the playwright Page (page.clock when installed)
+//   app.core.calls(name?)                       recorded invokes [{name, args, at}] (listen and
+//                                               unlisten appear as plugin:event|listen/unlisten)
+//   app.core.reply(name, spec)                  change a reply while the page runs
+//   app.core.resolve(name, value)               settle the oldest deferred call of name
+//   app.core.reject(name, message)              … or reject it with the plain message string
+//   app.core.waitForCall(name, count = 1)       until name was invoked count times; its calls
+//   app.core.waitForListener(event)             until the page listens to event
+//   app.core.emit(event, payload)               deliver an event to the page's listeners
+//   app.errors                                  page errors and console errors seen so far
+//   app.close()
+//
+// Helpers: defaultSettings() (the core's default document), waitFor(what, fn), sleep(ms).
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { installMockCore } from './mock-core.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const root = path.resolve(here, '../..');
+
+export const value = (v) => ({ kind: 'value', value: v });
+export const rejection = (message) => ({ kind: 'reject', message });
+export const deferred = () => ({ kind: 'deferred' });
+export const sequence = (...items) => ({ kind: 'sequence', items });
+
+export function defaultSettings() {
+  return JSON.parse(fs.readFileSync(path.join(root, 'app/tests/fixtures/settings/default.json'), 'utf8'));
+}
+
+// What a plain Linux machine with no keys answers at start-up.
+export function defaultReplies() {
+  return {
+    read_settings: value(defaultSettings()),
+    get_default_settings: value(defaultSettings()),
+    get_platform_capabilities: value({
+      supportsAlwaysOnTop: true, displayServer: 'x11', desktop: 'Linux', alwaysOnTopWorkaround: null,
+      waylandAvailable: false, currentBackend: 'x11',
+    }),
+    get_screenshot_mode: value(false),
+    get_api_key: value(''),
+    get_claude_api_key: value(''),
+    get_key_status: value({ openai: { source: 'none' }, claude: { source: 'none' } }),
+    check_latest_version: value(''),
+    apply_window_settings: value([true, 0.3]),
+    register_all_hotkeys: value([]),
+    get_models_config: value({
+      models: [
+        { id: 'gpt-5.4', provider: 'openai', display_name: 'GPT-5.4', description: 'OpenAI model', tags: null, icons: ['target'] },
+        { id: 'claude-sonnet-4-5', provider: 'anthropic', display_name: 'Claude Sonnet 4.5', description: 'Anthropic model', tags: null, icons: ['code'] },
+      ],
+      default_model: 'gpt-5.4',
+      valid_model_ids: ['gpt-5.4', 'claude-sonnet-4-5'],
+    }),
+    'plugin:app|version': value('1.4.1'),
+    'plugin:window|scale_factor': value(1),
+    'plugin:window|outer_position': value({ x: 100, y: 50 }),
+    'plugin:window|outer_size': value({ width: 500, height: 900 }),
+    'plugin:window|current_monitor': value({
+      name: 'Xvfb', position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1,
+      workArea: { position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 } },
+    }),
+  };
+}
+
+export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export async function waitFor(what, fn, timeout = 10000) {
+  const end = Date.now() + timeout;
+  let last;
+  for (;;) {
+    try {
+      const v = await fn();
+      if (v) return v;
+    } catch (e) {
+      last = e;
+    }
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+    await sleep(25);
+  }
+}
+
+export const results = [];
+export async function test(name, body) {
+  try {
+    await body();
+    results.push(true);
+    console.log(`ok   ${name}`);
+  } catch (e) {
+    results.push(false);
+    console.log(`FAIL ${name}\n     ${String((e && e.stack) || e).split('\n').join('\n     ')}`);
+  }
+}
+
+export async function open(rig, options = {}) {
+  const context = await rig.browser.newContext({ viewport: { width: 500, height: 900 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(String(e)));
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+  });
+  const replies = { ...defaultReplies(), ...(options.replies ?? {}) };
+  await page.addInitScript(installMockCore, { replies });
+  if (options.clock) await page.clock.install(options.clock === true ? {} : options.clock);
+  await page.goto(rig.origin + (options.path ?? '/index.html'));
+  if (options.ready ?? true) {
+    await page.waitForFunction(() => (document.getElementById('root')?.childElementCount ?? 0) > 0);
+  }
+  const mock = (fn, ...args) => page.evaluate(([body, a]) => {
+    return window.__MOCK_CORE__[body](...a);
+  }, [fn, args]);
+  const core = {
+    calls: async (name) => (await mock('calls')).filter((c) => name === undefined || c.name === name),
+    reply: (name, spec) => mock('setReply', name, spec),
+    async resolve(name, v) {
+      await waitFor(`a pending ${name}`, () => mock('pendingCount', name));
+      return mock('settle', name, true, v);
+    },
+    async reject(name, message) {
+      await waitFor(`a pending ${name}`, () => mock('pendingCount', name));
+      return mock('settle', name, false, message);
+    },
+    async waitForCall(name, count = 1) {
+      return waitFor(`${count} call(s) of ${name}`, async () => {
+        const c = await core.calls(name);
+        return c.length >= count ? c : undefined;
+      });
+    },
+    waitForListener: (event) => waitFor(`a listener of ${event}`, () => mock('listenerCount', event)),
+    emit: (event, payload) => mock('emit', event, payload),
+  };
+  return { page, context, core, errors, close: () => context.close() };
+}

@@ -1,0 +1,57 @@
+// Browser tests of the built page: serves dist/ on 127.0.0.1, starts Debian's Chromium headless
+// through playwright-core, runs every suite under suites/ (in name order, or those named on the
+// command line) and prints one line per test and "browser: N passed, M failed".
+// Usage: node tests/browser/run.mjs [suite...]   (after `npm run build`)
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath, pathToFileURL } from 'node:url';
+import { chromium } from 'playwright-core';
+import { results } from './harness.mjs';
+import { startServer } from './server.mjs';
+
+const here = path.dirname(fileURLToPath(import.meta.url));
+const dist = path.resolve(here, '../../dist');
+if (!fs.existsSync(path.join(dist, 'index.html'))) {
+  console.error('browser: dist/index.html is missing; run `npm run build` first');
+  process.exit(2);
+}
+const only = process.argv.slice(2);
+const suites = fs.readdirSync(path.join(here, 'suites'))
+  .filter((f) => f.endsWith('.mjs'))
+  .filter((f) => only.length === 0 || only.includes(path.basename(f, '.mjs')))
+  .sort();
+if (only.length && suites.length !== only.length) {
+  console.error(`browser: unknown suite among ${only.join(', ')}`);
+  process.exit(2);
+}
+
+const server = await startServer(dist);
+// launch() gives every run a fresh temporary profile (--user-data-dir).
+const browser = await chromium.launch({
+  executablePath: process.env.TINDREL_CHROMIUM ?? '/usr/bin/chromium',
+  headless: true,
+  args: [
+    '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
+    '--disable-component-update', '--disable-sync',
+  ],
+});
+const rig = { browser, origin: server.origin, dist };
+try {
+  for (const file of suites) {
+    console.log(`-- ${path.basename(file, '.mjs')}`);
+    try {
+      const suite = await import(pathToFileURL(path.join(here, 'suites', file)).href);
+      await suite.default(rig);
+    } catch (e) {
+      results.push(false);
+      console.log(`FAIL ${file} setup\n     ${(e && e.stack) || e}`);
+    }
+  }
+} finally {
+  await browser.close();
+  await server.close();
+}
+const passed = results.filter(Boolean).length;
+const failed = results.length - passed;
+console.log(`browser: ${passed} passed, ${failed} failed`);
+process.exit(failed ? 1 : 0);
