@@ -1,0 +1,86 @@
+import { memo } from 'react';
+import { FormattedContent } from '../render/FormattedContent';
+import { textRem } from '../render/sizes';
+import { samePropsByContent } from './sameContent';
+import type { DeepDive, EvolutionStep, ReliabilityOp } from './types';
+
+// Entries of a streamed answer may still lack fields.
+type Loose<T> = { [K in keyof T]?: T[K] extends Array<infer E> ? Array<Loose<E>> : T[K] };
+
+interface ListProps<T> {
+  items: Array<Loose<T>>;
+  fontSize: number;
+  codeTheme?: string;
+}
+
+function Inline({ text, fontSize, codeTheme }: { text: string; fontSize: number; codeTheme?: string }) {
+  return <FormattedContent content={text} fontSize={Math.max(10, fontSize)} inline codeTheme={codeTheme} />;
+}
+
+export function deepDiveOptionsLine(options: Array<Loose<DeepDive['options'][number]>>): string {
+  return options
+    .map((o, i) => `${i + 1}. **${o.name ?? ''}** — ${o.description ?? ''} *(${o.tradeoff ?? ''})*`)
+    .join(' ');
+}
+
+export const DeepDiveList = memo(function DeepDiveList({ items, fontSize, codeTheme }: ListProps<DeepDive>) {
+  const size = textRem(fontSize);
+  return (
+    <div className="deep-dive-list">
+      {items.map((dive, i) => {
+        const options = dive.options ?? [];
+        const lines = [
+          `**Bottleneck:** ${dive.bottleneck ?? ''}`,
+          ...(options.length > 0 ? [`**Options:** ${deepDiveOptionsLine(options)}`] : []),
+          `**Chosen:** ${dive.chosen ?? ''}`,
+          `**Risk:** ${dive.residual_risk ?? ''}`,
+        ];
+        return (
+          <div key={i} style={{ marginTop: i === 0 ? 0 : 16 }}>
+            <h4 style={{ fontSize: size, fontWeight: 600, marginBottom: 4 }}>{dive.title ?? ''}</h4>
+            <div style={{ fontSize: size, lineHeight: 1.5 }}>
+              {lines.map((line, j) => (
+                <div key={j} style={{ marginTop: j === 0 ? 0 : 4 }}>
+                  <Inline text={line} fontSize={fontSize} codeTheme={codeTheme} />
+                </div>
+              ))}
+            </div>
+          </div>
+        );
+      })}
+    </div>
+  );
+}, samePropsByContent);
+
+export const ReliabilityList = memo(function ReliabilityList({ items, fontSize, codeTheme }: ListProps<ReliabilityOp>) {
+  return (
+    <dl style={{ fontSize: textRem(fontSize), lineHeight: 1.5 }}>
+      {items.map((op, i) => (
+        <div key={i} style={{ marginTop: i === 0 ? 0 : 8 }}>
+          <dt style={{ fontWeight: 600, marginBottom: 2 }}>
+            <Inline text={`${op.component ?? ''} — ${op.sli ?? ''}`} fontSize={fontSize} codeTheme={codeTheme} />
+          </dt>
+          <dd style={{ marginLeft: 16 }}>
+            <Inline text={`SLO: ${op.slo ?? ''} · Mitigation: ${op.mitigation ?? ''}`} fontSize={fontSize} codeTheme={codeTheme} />
+          </dd>
+        </div>
+      ))}
+    </dl>
+  );
+}, samePropsByContent);
+
+export const EvolutionList = memo(function EvolutionList({ items, fontSize, codeTheme }: ListProps<EvolutionStep>) {
+  return (
+    <div style={{ fontSize: textRem(fontSize), lineHeight: 1.5 }}>
+      {items.map((step, i) => (
+        <div key={i} style={{ marginTop: i === 0 ? 0 : 8 }}>
+          <Inline
+            text={`**${step.inflection_point ?? ''}:** ${step.current_limitation ?? ''} → ${step.evolution ?? ''}`}
+            fontSize={fontSize}
+            codeTheme={codeTheme}
+          />
+        </div>
+      ))}
+    </div>
+  );
+}, samePropsByContent);

@@ -1,0 +1,283 @@
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { splitDiagramContent, isDiagramComplete } from './diagram/source';
+import { readThemeColours } from './diagram/colours';
+import { prepareDiagramSource } from './diagram/prepare';
+import { postprocessDiagramSvg, mountSvg } from './diagram/svg';
+import { loadDiagramRenderer, renderSerially, diagramId } from './diagram/renderer';
+import { rem } from './sizes';
+import { useCopyFeedback } from './useCopyFeedback';
+import { CopyButton } from './CopyButton';
+import { SpinnerArc } from './icons';
+import { interceptLinkClick } from './links';
+
+export interface DiagramViewProps {
+  content: string;
+  fontSize?: number;
+  direction?: string;
+  themeKey?: string;
+}
+
+// Bursts of changes while an answer streams in are absorbed before a render starts.
+export const DIAGRAM_RENDER_DELAY_MS = 50;
+
+const captionStyle: CSSProperties = {
+  fontSize: 'var(--fs-2xs)',
+  fontWeight: 600,
+  color: 'var(--theme-text-secondary)',
+  marginBottom: 4,
+  display: 'flex',
+  alignItems: 'center',
+  gap: 8,
+};
+
+const linkButtonStyle: CSSProperties = {
+  background: 'none',
+  border: 'none',
+  padding: 0,
+  color: 'var(--theme-accent)',
+  textDecoration: 'underline',
+  cursor: 'pointer',
+  fontSize: 'inherit',
+  fontWeight: 500,
+};
+
+function Caption({ text, children }: { text: string; children?: ReactNode }) {
+  return (
+    <div style={captionStyle}>
+      <span>{text}</span>
+      {children}
+    </div>
+  );
+}
+
+function LinkButton({ label, onClick }: { label: string; onClick: () => void }) {
+  return (
+    <button type="button" style={linkButtonStyle} onClick={onClick}>
+      {label}
+    </button>
+  );
+}
+
+export function RenderingPlaceholder() {
+  return (
+    <div
+      style={{
+        display: 'flex',
+        alignItems: 'center',
+        justifyContent: 'center',
+        gap: 8,
+        padding: 16,
+        background: 'var(--bg-secondary-effective, var(--theme-bg-secondary))',
+        color: 'var(--theme-text-secondary)',
+        borderRadius: 4,
+      }}
+    >
+      <SpinnerArc />
+      <span>Rendering diagram...</span>
+    </div>
+  );
+}
+
+interface PaneCopy {
+  hovered: boolean;
+  setHovered: (h: boolean) => void;
+  state: ReturnType<typeof useCopyFeedback>[0];
+  copy: ReturnType<typeof useCopyFeedback>[1];
+}
+
+function usePaneCopy(): PaneCopy {
+  const [hovered, setHovered] = useState(false);
+  const [state, copy] = useCopyFeedback();
+  return { hovered, setHovered, state, copy };
+}
+
+function PreformattedPane({ text, fontSize, pane, copyTitle, copyText }: {
+  text: string;
+  fontSize: number;
+  pane: PaneCopy;
+  copyTitle: string;
+  copyText: string;
+}) {
+  return (
+    <div style={{ position: 'relative' }} onMouseEnter={() => pane.setHovered(true)} onMouseLeave={() => pane.setHovered(false)}>
+      <div className="scrollable-diagram" style={{ overflowX: 'auto', borderRadius: 4 }}>
+        <pre
+          style={{
+            margin: 0,
+            padding: 8,
+            fontFamily: 'var(--font-mono)',
+            fontSize: rem(Math.max(8, fontSize - 1)),
+            background: 'var(--bg-secondary-effective, var(--theme-bg-secondary))',
+            color: 'var(--theme-text)',
+            whiteSpace: 'pre',
+            width: 'max-content',
+            minWidth: '100%',
+            boxSizing: 'border-box',
+          }}
+        >
+          {text}
+        </pre>
+      </div>
+      <CopyButton title={copyTitle} state={pane.state} visible={pane.hovered || pane.state !== 'idle'} onCopy={() => void pane.copy(copyText)} />
+    </div>
+  );
+}
+
+function SvgPanel({ svg, pane, copyText }: { svg: string; pane: PaneCopy; copyText: string }) {
+  const host = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    if (host.current) mountSvg(host.current, svg);
+  }, [svg]);
+  return (
+    <div
+      style={{ position: 'relative', background: 'var(--bg-highlight-effective, var(--theme-bg-highlight))', padding: 6, borderRadius: 6 }}
+      onMouseEnter={() => pane.setHovered(true)}
+      onMouseLeave={() => pane.setHovered(false)}
+    >
+      <div
+        ref={host}
+        className="scrollable-diagram diagram-svg"
+        style={{ overflowX: 'auto', background: 'var(--bg-secondary-effective, var(--theme-bg-secondary))', padding: 12, borderRadius: 4 }}
+      />
+      <CopyButton title="Copy mermaid code" state={pane.state} visible={pane.hovered || pane.state !== 'idle'} onCopy={() => void pane.copy(copyText)} />
+    </div>
+  );
+}
+
+export const DiagramView = memo(function DiagramView({ content, fontSize = 12, direction, themeKey }: DiagramViewProps) {
+  const { mermaidCode, asciiContent } = useMemo(() => splitDiagramContent(content), [content]);
+  const [svg, setSvg] = useState<string | null>(null);
+  const [error, setError] = useState(false);
+  const [waiting, setWaiting] = useState(false);
+  const [rendering, setRendering] = useState(true);
+  const [showCode, setShowCode] = useState(false);
+  const [retry, setRetry] = useState(0);
+  const mermaidPane = usePaneCopy();
+  const asciiPane = usePaneCopy();
+  // Only the newest run may change what is shown: a late older render is dropped.
+  const latestRun = useRef(0);
+  const fontSizeRef = useRef(fontSize);
+  fontSizeRef.current = fontSize;
+
+  useEffect(() => {
+    if (!mermaidCode) return;
+    const run = ++latestRun.current;
+    const current = () => run === latestRun.current;
+    setSvg(null);
+    setError(false);
+    setWaiting(false);
+    setRendering(true);
+    const timer = setTimeout(async () => {
+      try {
+        const renderer = await loadDiagramRenderer();
+        const colours = readThemeColours(document.documentElement);
+        if (!isDiagramComplete(mermaidCode)) {
+          if (current()) setWaiting(true);
+          return;
+        }
+        const source = prepareDiagramSource(mermaidCode, direction, colours);
+        const raw = await renderSerially(renderer, colours, diagramId(), source);
+        const clean = postprocessDiagramSvg(raw, fontSizeRef.current, colours);
+        if (current()) setSvg(clean);
+      } catch (e) {
+        console.error('Mermaid render error:', e);
+        if (current()) {
+          setError(true);
+          setSvg(null);
+        }
+      } finally {
+        if (current()) setRendering(false);
+      }
+    }, DIAGRAM_RENDER_DELAY_MS);
+    return () => {
+      clearTimeout(timer);
+      // A run that has started but not finished is made stale by leaving or by the next change.
+      if (current()) latestRun.current++;
+    };
+  }, [mermaidCode, retry, direction, themeKey]);
+
+  const asciiPaneView = asciiContent ? (
+    <div style={{ marginTop: 8 }}>
+      <Caption text="ASCII Diagram:" />
+      <PreformattedPane text={asciiContent} fontSize={fontSize} pane={asciiPane} copyTitle="Copy ASCII diagram" copyText={asciiContent.trim()} />
+    </div>
+  ) : null;
+
+  if (!mermaidCode) {
+    return (
+      <div className="diagram-view" onClick={interceptLinkClick} onAuxClick={interceptLinkClick}>
+        <Caption text="ASCII Diagram:" />
+        <PreformattedPane text={content} fontSize={fontSize} pane={asciiPane} copyTitle="Copy ASCII diagram" copyText={content.trim()} />
+      </div>
+    );
+  }
+
+  let body: ReactNode;
+  if (waiting || (rendering && !svg)) {
+    body = (
+      <>
+        <Caption text="Mermaid Diagram:" />
+        <RenderingPlaceholder />
+      </>
+    );
+  } else if (error && !showCode) {
+    body = (
+      <>
+        <Caption text="Mermaid Diagram:" />
+        <div
+          role="alert"
+          style={{
+            display: 'flex',
+            alignItems: 'center',
+            gap: 8,
+            padding: '6px 8px',
+            borderRadius: 4,
+            background: 'var(--theme-warning-bg)',
+            border: '1px solid color-mix(in srgb, var(--theme-warning) 50%, transparent)',
+            color: 'var(--theme-text)',
+          }}
+        >
+          <span>⚠ Mermaid syntax error</span>
+          <LinkButton label="Show Code" onClick={() => setShowCode(true)} />
+        </div>
+        {asciiPaneView}
+      </>
+    );
+  } else if (showCode) {
+    body = (
+      <>
+        <Caption text="Mermaid Diagram:">
+          {error ? (
+            <LinkButton
+              label="Retry"
+              onClick={() => {
+                setShowCode(false);
+                setRetry((n) => n + 1);
+              }}
+            />
+          ) : (
+            <LinkButton label="Show Diagram" onClick={() => setShowCode(false)} />
+          )}
+        </Caption>
+        <PreformattedPane text={mermaidCode} fontSize={fontSize} pane={mermaidPane} copyTitle="Copy mermaid code" copyText={mermaidCode} />
+        {asciiPaneView}
+      </>
+    );
+  } else {
+    body = (
+      <>
+        <Caption text="Mermaid Diagram:">
+          <LinkButton label="Show Code" onClick={() => setShowCode(true)} />
+        </Caption>
+        {svg && <SvgPanel svg={svg} pane={mermaidPane} copyText={mermaidCode} />}
+        {asciiPaneView}
+      </>
+    );
+  }
+
+  return (
+    <div className="diagram-view" onClick={interceptLinkClick} onAuxClick={interceptLinkClick}>
+      {body}
+    </div>
+  );
+});

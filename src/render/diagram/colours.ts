@@ -1,0 +1,50 @@
+// The app theme's colours as the diagrams use them, read from the computed style.
+
+export interface ThemeColours {
+  bg: string;
+  bgSecondary: string;
+  bgHighlight: string;
+  surface: string;
+  text: string;
+  textSecondary: string;
+  accent: string;
+  border: string;
+  success: string;
+  info: string;
+  warning: string;
+  danger: string;
+  onSemantic: string;
+}
+
+const VARIABLES: ReadonlyArray<[Exclude<keyof ThemeColours, 'onSemantic'>, string, string]> = [
+  ['bg', '--theme-bg', '#1d2021'],
+  ['bgSecondary', '--theme-bg-secondary', '#282828'],
+  ['bgHighlight', '--theme-bg-highlight', '#504945'],
+  ['surface', '--theme-surface', '#504945'],
+  ['text', '--theme-text', '#ebdbb2'],
+  ['textSecondary', '--theme-text-secondary', '#a89984'],
+  ['accent', '--theme-accent', '#d3869b'],
+  ['border', '--theme-border', '#504945'],
+  ['success', '--theme-success', '#b8bb26'],
+  ['info', '--theme-info', '#83a598'],
+  ['warning', '--theme-warning', '#fe8019'],
+  ['danger', '--theme-danger', '#fb4934'],
+];
+
+export function readThemeColours(element: Element): ThemeColours {
+  const style = getComputedStyle(element);
+  const colours = {} as ThemeColours;
+  for (const [field, variable, fallback] of VARIABLES) {
+    colours[field] = style.getPropertyValue(variable).trim() || fallback;
+  }
+  colours.onSemantic = style.getPropertyValue('--theme-on-semantic').trim() || colours.text;
+  return colours;
+}
+
+// "#abc" with 0.2 gives "#aabbcc33"; anything that is not a hex colour comes back unchanged.
+export function hexWithAlpha(colour: string, alpha: number): string {
+  let hex = colour.replace('#', '');
+  if (hex.length === 3) hex = [...hex].map((c) => c + c).join('');
+  if (!/^[0-9a-fA-F]{6}$/.test(hex)) return colour;
+  return `#${hex}${Math.round(alpha * 255).toString(16).padStart(2, '0')}`;
+}

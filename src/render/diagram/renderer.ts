@@ -1,0 +1,82 @@
+// The diagram renderer: loaded on the first diagram (it is the largest part of the front end),
+// configured before every render so that the current app theme applies.
+import type { Mermaid, MermaidConfig } from 'mermaid';
+import type { ThemeColours } from './colours';
+
+export type DiagramRenderer = Pick<Mermaid, 'initialize' | 'render'>;
+
+let pending: Promise<DiagramRenderer> | null = null;
+
+// One shared load; a load that failed is tried again by the next diagram (a Retry), not kept.
+export function loadDiagramRenderer(): Promise<DiagramRenderer> {
+  pending ??= import('mermaid').then(
+    (m) => m.default,
+    (e: unknown) => {
+      pending = null;
+      throw e;
+    },
+  );
+  return pending;
+}
+
+export function diagramConfig(colours: ThemeColours): MermaidConfig {
+  return {
+    startOnLoad: false,
+    theme: 'base',
+    securityLevel: 'strict',
+    suppressErrorRendering: true,
+    htmlLabels: true,
+    flowchart: {
+      htmlLabels: true,
+      curve: 'basis',
+      nodeSpacing: 60,
+      rankSpacing: 60,
+      padding: 15,
+      useMaxWidth: false,
+    },
+    themeVariables: {
+      primaryColor: colours.bgSecondary,
+      primaryTextColor: colours.text,
+      primaryBorderColor: colours.border,
+      lineColor: colours.text,
+      arrowheadColor: colours.text,
+      secondaryColor: colours.warning,
+      tertiaryColor: colours.accent,
+      background: colours.bg,
+      mainBkg: colours.bgSecondary,
+      nodeBorder: colours.border,
+      clusterBkg: colours.bgHighlight,
+      clusterBorder: colours.border,
+      titleColor: colours.text,
+      edgeLabelBackground: colours.bgSecondary,
+      attributeBackgroundColorEven: colours.bgSecondary,
+      attributeBackgroundColorOdd: colours.bg,
+    },
+  };
+}
+
+export function configureDiagramRenderer(renderer: DiagramRenderer, colours: ThemeColours): void {
+  renderer.initialize(diagramConfig(colours));
+}
+
+// The renderer has one global configuration: configure-and-render steps run one at a time.
+let queue: Promise<unknown> = Promise.resolve();
+
+export function renderSerially(
+  renderer: DiagramRenderer,
+  colours: ThemeColours,
+  id: string,
+  source: string,
+): Promise<string> {
+  const run = queue.then(async () => {
+    configureDiagramRenderer(renderer, colours);
+    const { svg } = await renderer.render(id, source);
+    return svg;
+  });
+  queue = run.catch(() => undefined);
+  return run;
+}
+
+export function diagramId(now = Date.now()): string {
+  return `mermaid-${now}-${Math.random().toString(36).slice(2, 11)}`;
+}

@@ -1,0 +1,64 @@
+// Diagram text coming from a model: finding the Mermaid source and the text art beside it, and
+// telling whether a streamed source is complete enough to render.
+
+export interface DiagramContent {
+  mermaidCode: string;
+  asciiContent: string;
+}
+
+const SEPARATOR = /(?:^|\r?\n)[ \t]*---\s*ascii\s*diagram\s*---[ \t]*(?:\r?\n|$)/i;
+const MERMAID_FENCE = /```mermaid[ \t]*\r?\n([\s\S]*?)```/;
+const DIAGRAM_START =
+  /^(?:graph[ \n]|flowchart[ \n]|sequenceDiagram|classDiagram|stateDiagram|erDiagram|gantt|pie|journey|gitGraph|mindmap|timeline)/;
+
+export function detectDiagramSource(text: string): string {
+  const fenced = MERMAID_FENCE.exec(text);
+  if (fenced) return fenced[1].trim();
+  const trimmed = text.trim();
+  return DIAGRAM_START.test(trimmed.replace(/\r\n/g, '\n')) ? trimmed : '';
+}
+
+export function splitDiagramContent(text: string): DiagramContent {
+  const separator = SEPARATOR.exec(text);
+  if (separator) {
+    return {
+      mermaidCode: detectDiagramSource(text.slice(0, separator.index)),
+      asciiContent: text.slice(separator.index + separator[0].length).trim(),
+    };
+  }
+  const fenced = MERMAID_FENCE.exec(text);
+  if (fenced) {
+    const before = text.slice(0, fenced.index).trim();
+    const after = text.slice(fenced.index + fenced[0].length).trim();
+    return { mermaidCode: fenced[1].trim(), asciiContent: [before, after].filter((t) => t !== '').join('\n\n') };
+  }
+  const mermaidCode = detectDiagramSource(text);
+  return { mermaidCode, asciiContent: mermaidCode === '' ? text.trim() : '' };
+}
+
+function count(text: string, ch: string): number {
+  let n = 0;
+  for (const c of text) if (c === ch) n++;
+  return n;
+}
+
+// A streamed source that stops inside an edge or a label would only give a syntax error.
+export function isDiagramComplete(source: string): boolean {
+  const lines = source.split(/\r?\n/).filter((l) => l.trim() !== '');
+  const last = lines.length > 0 ? lines[lines.length - 1].trim() : '';
+  if (/(?:-->|--|<-->)[\s|]*$/.test(last)) return false;
+  if (/[[(|:]\s*$/.test(last)) return false;
+  return count(source, '[') <= count(source, ']');
+}
+
+export function setDiagramDirection(source: string, direction: string): string {
+  return source.replace(/^([ \t]*(?:flowchart|graph)[ \t]+)(?:LR|TB|RL|BT|TD)\b/m, `$1${direction}`);
+}
+
+// Init directives and front matter can carry CSS and configuration for the whole page: the
+// renderer never sees them. An unclosed directive runs to the end, as the renderer reads it.
+export function stripDiagramDirectives(source: string): string {
+  return source
+    .replace(/^\s*---[ \t]*\r?\n[\s\S]*?\r?\n---[ \t]*(?:\r?\n|$)/, '')
+    .replace(/%%\{[\s\S]*?(?:\}%%|$)/g, '');
+}

@@ -1,0 +1,92 @@
+// The renderer's SVG made fit for the page: thicker edges and sized labels, colours that do not
+// depend on style attributes (the page's security policy voids those), then sanitised.
+import createDOMPurify, { type Config } from 'dompurify';
+import { rem } from '../sizes';
+import type { ThemeColours } from './colours';
+
+const purifier = createDOMPurify(window);
+
+const SVG_CONFIG: Config = {
+  USE_PROFILES: { svg: true, svgFilters: true, html: true },
+  ADD_TAGS: ['foreignObject', 'style'],
+};
+
+function labelRules(fontSize: number): string {
+  const node = rem(Math.max(8, fontSize));
+  const edge = rem(Math.max(8, fontSize - 2));
+  return (
+    '.edgePath .path, .flowchart-link { stroke-width: 2.5px; } ' +
+    `.node .label, .node .label p, .node .label span { font-weight: 600; font-size: ${node}; } ` +
+    `.edgeLabel, .edgeLabel p, .edgeLabel span { font-size: ${edge}; font-weight: 500; } ` +
+    '.edgeLabel rect { opacity: 0.85; }'
+  );
+}
+
+function hasAttribute(attributes: string, name: string): boolean {
+  return new RegExp(`(?:^|\\s)${name}\\s*=`).test(attributes);
+}
+
+function attributeValue(attributes: string, name: string): string | undefined {
+  const m = new RegExp(`(?:^|\\s)${name}\\s*=\\s*(?:"([^"]*)"|'([^']*)')`).exec(attributes);
+  return m ? (m[1] ?? m[2]) : undefined;
+}
+
+function styleValue(style: string, property: string): string | undefined {
+  const m = new RegExp(`(?:^|;)\\s*${property}\\s*:\\s*([^;!]*)`).exec(style);
+  const value = m?.[1].trim();
+  return value ? value : undefined;
+}
+
+function escapeAttribute(value: string): string {
+  return value.replace(/&/g, '&amp;').replace(/"/g, '&quot;').replace(/</g, '&lt;');
+}
+
+function addEdgeDefaults(svg: string, colours: ThemeColours): string {
+  return svg.replace(/<path\b([^>]*)>/g, (whole, attributes: string) => {
+    const classes = (attributeValue(attributes, 'class') ?? '').split(/\s+/);
+    if (!classes.includes('flowchart-link')) return whole;
+    const added = [
+      ['fill', 'none'],
+      ['stroke', colours.text],
+      ['stroke-width', '2.5'],
+    ]
+      .filter(([name]) => !hasAttribute(attributes, name))
+      .map(([name, value]) => ` ${name}="${escapeAttribute(value)}"`)
+      .join('');
+    return `<path${added}${attributes}>`;
+  });
+}
+
+function styleToPresentation(svg: string): string {
+  return svg.replace(/<(path|polygon|rect|circle|ellipse)\b([^>]*)>/g, (whole, tag: string, attributes: string) => {
+    const style = attributeValue(attributes, 'style');
+    if (style === undefined) return whole;
+    const added = ['fill', 'stroke', 'stroke-width']
+      .map((name) => [name, styleValue(style, name)] as const)
+      .filter(([name, value]) => value !== undefined && !hasAttribute(attributes, name))
+      .map(([name, value]) => ` ${name}="${escapeAttribute(value!)}"`)
+      .join('');
+    return `<${tag}${added}${attributes}>`;
+  });
+}
+
+export function postprocessDiagramSvg(svg: string, fontSize: number, colours: ThemeColours): string {
+  let out = svg;
+  const end = out.indexOf('</svg>');
+  if (end >= 0) out = `${out.slice(0, end)}<style>${labelRules(fontSize)}</style>${out.slice(end)}`;
+  out = styleToPresentation(addEdgeDefaults(out, colours));
+  return purifier.sanitize(out, SVG_CONFIG) as string;
+}
+
+// Style elements of an inserted SVG apply only with the page's style nonce.
+export function pageStyleNonce(): string {
+  return document.querySelector<HTMLStyleElement>('style[nonce]')?.nonce ?? '';
+}
+
+// Puts sanitised SVG markup into the container; parsing in a template keeps it inert until then.
+export function mountSvg(container: Element, svg: string, nonce = pageStyleNonce()): void {
+  const template = document.createElement('template');
+  template.innerHTML = svg;
+  if (nonce) for (const style of template.content.querySelectorAll('style')) style.setAttribute('nonce', nonce);
+  container.replaceChildren(document.importNode(template.content, true));
+}

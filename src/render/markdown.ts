@@ -1,0 +1,71 @@
+// Model-written Markdown to HTML that may enter the page: parsed as GitHub-flavoured Markdown,
+// then cut down to a fixed allow-list of tags and attributes.
+import { Marked } from 'marked';
+import createDOMPurify, { type Config } from 'dompurify';
+
+export const MARKDOWN_TAGS = [
+  'p', 'br', 'strong', 'em', 'u', 's', 'code', 'pre', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6',
+  'ul', 'ol', 'li', 'blockquote', 'a', 'img', 'table', 'thead', 'tbody', 'tr', 'th', 'td',
+];
+export const MARKDOWN_ATTRIBUTES = ['href', 'src', 'alt', 'class'];
+
+// An instance of our own: the diagram renderer uses the shared default instance and must not
+// see these hooks.
+const purifier = createDOMPurify(window);
+
+// Only language-* classes survive: another class could borrow the app's own styling.
+function keepLanguageClasses(value: string): string {
+  return value
+    .split(/\s+/)
+    .filter((c) => /^language-[\w+#-]+$/.test(c))
+    .join(' ');
+}
+
+// Images load only from data: addresses or from the page's own origin.
+function isAllowedImageSource(src: string): boolean {
+  const value = src.trim();
+  if (/^data:/i.test(value)) return true;
+  try {
+    return new URL(value, window.location.href).origin === window.location.origin;
+  } catch {
+    return false;
+  }
+}
+
+purifier.addHook('afterSanitizeAttributes', (node) => {
+  if (node.hasAttribute('class')) {
+    const kept = keepLanguageClasses(node.getAttribute('class') ?? '');
+    if (kept) node.setAttribute('class', kept);
+    else node.removeAttribute('class');
+  }
+  if (node.nodeName === 'IMG' && node.hasAttribute('src') && !isAllowedImageSource(node.getAttribute('src') ?? '')) {
+    node.removeAttribute('src');
+  }
+});
+
+const CONFIG: Config = { ALLOWED_TAGS: MARKDOWN_TAGS, ALLOWED_ATTR: MARKDOWN_ATTRIBUTES };
+
+const cache = new Map<string, string>();
+const CACHE_LIMIT = 256;
+
+// A single line break stays a line break of the paragraph, not a break tag.
+const parser = new Marked({ gfm: true, breaks: false, async: false });
+
+function render(text: string): string {
+  const html = parser.parse(text, { async: false });
+  return purifier.sanitize(html, CONFIG) as string;
+}
+
+// Memoised by text: a final view replacing the streamed one draws the same texts again.
+export function renderMarkdown(text: string): string {
+  const hit = cache.get(text);
+  if (hit !== undefined) {
+    cache.delete(text);
+    cache.set(text, hit);
+    return hit;
+  }
+  const html = render(text);
+  cache.set(text, html);
+  if (cache.size > CACHE_LIMIT) cache.delete(cache.keys().next().value as string);
+  return html;
+}
