@@ -9,7 +9,9 @@ import { frameModifierClass } from './frameState';
 import { MAX_ITERATIONS } from './constants';
 import { iterationPercent, streamedKilobytes } from './progress';
 import type { AppState } from './state';
-import type { WindowInfo } from './types';
+import type { WindowInfo } from '../core';
+import { FinalAnswerView } from '../answers/AnswerViews';
+import { resolveCodeTheme, resolveThemeKey } from './codeTheme';
 import { realDeps } from './realDeps';
 
 export interface AppProps {
@@ -142,9 +144,15 @@ function Content({ controller, state }: { controller: AppController; state: AppS
           <span className="badge-ready">Solution Ready</span>
           <span className="badge-iterations">{limitReached ? 'Max Reached' : `${state.iterationCount}/${MAX_ITERATIONS}`}</span>
         </div>
-        <div className="answer-container" ref={setContainer}>
-          <pre className="answer-record">{JSON.stringify(state.generatedSolution, null, 2)}</pre>
-        </div>
+        <FinalAnswerView
+          solution={state.generatedSolution}
+          containerRef={setContainer}
+          codeTheme={resolveCodeTheme(state.settings, state)}
+          codeLanguage={state.settings?.ui.codeLanguage || 'python'}
+          verbosity={state.displayVerbosity}
+          diagramDirection={state.settings?.llm.diagramOrientation || 'LR'}
+          themeKey={resolveThemeKey(state.settings, state)}
+        />
       </section>
     );
   }

@@ -1,3 +1,4 @@
+import { APP_TO_CONSOLE_THEME } from '../theme/codeThemes';
 import type { Settings } from './settings';
 import { isCodingMode } from './settings';
 
@@ -10,7 +11,7 @@ export interface ThemePreviews {
 export function resolveCodeTheme(
   settings: Settings | null,
   previews: ThemePreviews,
-  appToConsole: Readonly<Record<string, string>>,
+  appToConsole: Readonly<Record<string, string>> = APP_TO_CONSOLE_THEME,
 ): string {
   if (previews.previewCodeTheme) return previews.previewCodeTheme;
   const ui = settings?.ui;

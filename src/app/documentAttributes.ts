@@ -1,6 +1,6 @@
-import { APP_THEME_NAMES } from './appThemeNames';
+import { themeForMode } from '../theme';
 import type { Settings } from './settings';
-import { isCodingMode, modeOf } from './settings';
+import { modeOf } from './settings';
 
 export function isLinuxUserAgent(userAgent: string): boolean {
   const ua = userAgent.toLowerCase();
@@ -9,11 +9,9 @@ export function isLinuxUserAgent(userAgent: string): boolean {
 
 // The app theme the settings select for their mode, or the mode's default for an unknown name.
 export function themeForSettings(settings: Settings, warn: (text: string) => void): string {
-  const coding = isCodingMode(settings);
-  const name = coding ? settings.ui.codingTheme : settings.ui.designTheme;
-  if (name !== undefined && APP_THEME_NAMES.includes(name)) return name;
-  warn(`Invalid theme: ${name}, falling back to default`);
-  return coding ? 'GitHubDark' : 'Paper';
+  const { theme, rejected } = themeForMode(settings.ui.mode, settings.ui.codingTheme, settings.ui.designTheme);
+  if (rejected !== undefined) warn(`Invalid theme: ${rejected}, falling back to default`);
+  return theme;
 }
 
 export function applyThemeAttributes(root: HTMLElement, settings: Settings, warn: (text: string) => void): void {

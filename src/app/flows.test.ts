@@ -3,22 +3,20 @@ import { createAppController, type AppController } from './controller';
 import { fail, fakeCore, settle, type FakeCore } from './fakeDeps.test-support';
 import type { Settings } from './settings';
 import type { AppState } from './state';
-import type { GeneratedSolution } from './types';
+import { codingAnswer, designAnswer, settingsWith } from './fixtures.test-support';
 
-const SETTINGS: Settings = {
-  hotkeys: { modeToggle: 'Ctrl+Alt+M', info: 'Ctrl+Alt+I' },
+const SETTINGS: Settings = settingsWith({
   ui: { mode: 'coding', codingTheme: 'Nord', designTheme: 'Paper', codeLanguage: 'rust' },
   llm: {
     model: 'claude-sonnet-4-5', language: 'German', designLevel: 'Staff',
     codingVerbosity: 'explanatory', designVerbosity: 'concise',
   },
-  privacy: {},
-};
+});
 
 const PROBLEM = { problem_found: true, title: 'Two Sum', description: 'Find two numbers.', constraints: ['n < 10'] };
-const CODING: GeneratedSolution = { type: 'coding', code: 'def f(): pass', complexity: {}, edge_cases: [], assumptions: [] };
-const CODING_2: GeneratedSolution = { type: 'coding', code: 'def g(): pass', complexity: {}, edge_cases: [], assumptions: [] };
-const DESIGN: GeneratedSolution = { type: 'system_design', id: 'x', title: 'Chat' };
+const CODING = codingAnswer({ code: 'def f(): pass' });
+const CODING_2 = codingAnswer({ code: 'def g(): pass' });
+const DESIGN = designAnswer();
 const CAPTURE = { data: 'iVBORw0K', width: 10, height: 10, method: 'fullscreen' };
 const WINDOW = { id: 77, title: 'LeetCode - Two Sum - a very long browser title', app_name: 'Browser', x: 0, y: 0, width: 800, height: 600 };
 
@@ -245,10 +243,10 @@ describe('screen solve', () => {
   });
 
   it('fills empty settings with the defaults and sends the design verbosity in design mode', async () => {
-    const s = clone(SETTINGS);
-    s.ui = { mode: 'system-design', codeLanguage: '' };
-    s.llm = { model: 'gpt-5.4', language: '', designLevel: '', designVerbosity: '' };
-    setup({}, s);
+    setup({}, settingsWith({
+      ui: { mode: 'system-design', codeLanguage: '' },
+      llm: { model: 'gpt-5.4', language: '', designLevel: '', designVerbosity: '' },
+    }));
     core.reply('generate_solution', DESIGN);
     await app.flows.captureClipboardAndGenerate();
     expect(core.argsOf('extract_problem_from_text')).toEqual({

@@ -8,7 +8,7 @@ import {
   SELECTION_MESSAGE_MS,
 } from './constants';
 import type { Unlisten } from './deps';
-import { errorText } from './errorText';
+import { errorText } from '../core';
 import type { WorkflowState } from './frameState';
 import { friendlyErrorHint } from './friendlyErrorHint';
 import type { Job, JobType } from './jobs';
@@ -16,7 +16,7 @@ import { createJob, isCancelled } from './jobs';
 import { isCodingMode, modeOf } from './settings';
 import type { Shell } from './shell';
 import type { CaptureSource } from './state';
-import type { CaptureResult, GeneratedSolution, ProblemExtraction, WindowInfo } from './types';
+import type { CaptureResult, GeneratedSolution, ProblemExtraction, WindowInfo } from '../core';
 
 type Pipeline = 'generate' | 'debug' | 'enhance';
 type Input = 'screen' | 'clipboard' | 'window';

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { errorText } from './errorText';
+import { errorText } from '../core';
 import { frameModifierClass, type FrameInputs } from './frameState';
 import { friendlyErrorHint } from './friendlyErrorHint';
 import { JobSlot, createJob, isCancelled } from './jobs';

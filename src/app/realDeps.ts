@@ -1,11 +1,7 @@
 // The shell's dependencies in the desktop program's page.
-import { invoke, listen } from '../core/bridge';
-import type { ShellDeps, TypewriterBuffer, Unlisten } from './deps';
+import { currentWindow, getVersion, invoke, listen } from '../core';
+import type { ShellDeps, TypewriterBuffer } from './deps';
 import { createPacedBuffer } from './pacedBuffer';
-
-function onWindowEvent(name: string) {
-  return (cb: () => void): Promise<Unlisten> => listen(name, () => cb());
-}
 
 export function realDeps(): ShellDeps {
   return {
@@ -19,14 +15,14 @@ export function realDeps(): ShellDeps {
       return { buffer, unlisten };
     },
     window: {
-      show: () => invoke('plugin:window|show'),
-      scaleFactor: () => invoke<number>('plugin:window|scale_factor'),
-      outerPosition: () => invoke<{ x: number; y: number }>('plugin:window|outer_position'),
-      outerSize: () => invoke<{ width: number; height: number }>('plugin:window|outer_size'),
-      onMoved: onWindowEvent('window-moved'),
-      onResized: onWindowEvent('window-resized'),
+      show: () => currentWindow.show(),
+      scaleFactor: () => currentWindow.scaleFactor(),
+      outerPosition: () => currentWindow.outerPosition(),
+      outerSize: () => currentWindow.outerSize(),
+      onMoved: (cb) => currentWindow.onMoved(() => cb()),
+      onResized: (cb) => currentWindow.onResized(() => cb()),
     },
-    getVersion: () => invoke<string>('plugin:app|version'),
+    getVersion,
     frame: () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())),
     now: () => Date.now(),
     console,

@@ -12,7 +12,7 @@ import type { Store } from './store';
 import { createStore } from './store';
 import type { StreamedText } from './streamedText';
 import { createStreamedText } from './streamedText';
-import type { GeneratedSolution } from './types';
+import type { GeneratedSolution } from '../core';
 
 type TimerName = 'status' | 'refreshFade' | 'refreshClear' | 'resetGuard' | 'toast' | 'geometry' | 'reveal';
 

@@ -1,14 +1,14 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createAppController, type AppController } from './controller';
 import { fail, fakeCore, settle, type FakeCore } from './fakeDeps.test-support';
+import { settingsWith } from './fixtures.test-support';
 import type { Settings } from './settings';
 
-const SETTINGS: Settings = {
-  hotkeys: { modeToggle: 'Ctrl+Alt+M', info: 'Ctrl+Alt+I' },
+const SETTINGS: Settings = settingsWith({
   ui: { mode: 'coding', codingTheme: 'Nord', designTheme: 'Paper', currentTransparency: 3 },
   llm: { model: 'gpt-5.4' },
   privacy: { windowsExcludeFromCapture: false, overlayDefaultEnabled: true },
-};
+});
 
 let core: FakeCore;
 let app: AppController;

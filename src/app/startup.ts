@@ -8,10 +8,10 @@ import {
 } from './constants';
 import type { CoreEventLike, Unlisten } from './deps';
 import { applyBackgroundOpacity, applyInitialTheme, isLinuxUserAgent } from './documentAttributes';
-import { errorText } from './errorText';
+import { errorText } from '../core';
 import type { Settings } from './settings';
 import type { Shell } from './shell';
-import type { HotkeyConflict, KeyStatus, PlatformCapabilities } from './types';
+import type { HotkeyConflict, KeyStatus, PlatformCapabilities } from '../core';
 
 export interface StartupHooks {
   // The hotkey actions read the current action table when an event arrives.

@@ -1,7 +1,7 @@
 import type { RefreshHighlight, WorkflowState } from './frameState';
 import type { JobType } from './jobs';
 import type { Settings } from './settings';
-import type { GeneratedSolution, HotkeyConflict, KeyStatus, WindowInfo } from './types';
+import type { GeneratedSolution, HotkeyConflict, KeyStatus, WindowInfo } from '../core';
 
 export type StatusLevel = 'info' | 'warning' | 'error';
 export type CaptureSource = 'screen' | 'clipboard';
