@@ -12,6 +12,7 @@
 //                                               flows until the test pauses it: clock.pauseAt)
 //     options.path      '/index.html'           page to load
 //     options.ready     true                    wait until #root has children
+//     options.userAgent text                    the browser's user agent (default: Chromium's)
 //   app.page                                    the playwright Page (page.clock when installed)
 //   app.core.calls(name?)                       recorded invokes [{name, args, at}] (listen and
 //                                               unlisten appear as plugin:event|listen/unlisten)
@@ -22,6 +23,7 @@
 //   app.core.waitForListener(event)             until the page listens to event
 //   app.core.emit(event, payload)               deliver an event to the page's listeners
 //   app.errors                                  page errors and console errors seen so far
+//   app.messages                                every console message so far [{type, text}]
 //   app.close()
 //
 // Helpers: defaultSettings() (the core's default document), waitFor(what, fn), sleep(ms).
@@ -107,11 +109,16 @@ export async function test(name, body) {
 }
 
 export async function open(rig, options = {}) {
-  const context = await rig.browser.newContext({ viewport: { width: 500, height: 900 } });
+  const context = await rig.browser.newContext({
+    viewport: { width: 500, height: 900 },
+    ...(options.userAgent ? { userAgent: options.userAgent } : {}),
+  });
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));
+  const messages = [];
   page.on('console', (m) => {
+    messages.push({ type: m.type(), text: m.text() });
     if (m.type() === 'error') errors.push(m.text());
   });
   const replies = { ...defaultReplies(), ...(options.replies ?? {}) };
@@ -144,5 +151,5 @@ export async function open(rig, options = {}) {
     waitForListener: (event) => waitFor(`a listener of ${event}`, () => mock('listenerCount', event)),
     emit: (event, payload) => mock('emit', event, payload),
   };
-  return { page, context, core, errors, close: () => context.close() };
+  return { page, context, core, errors, messages, close: () => context.close() };
 }

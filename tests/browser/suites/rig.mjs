@@ -64,7 +64,8 @@ export default async function rig(r) {
       assert.equal(await app.core.emit('generate:chunk', { content: 'b' }), 0);
       assert.deepEqual(await app.page.evaluate(() => window.__probe.seen), ['a']);
       assert.deepEqual((await app.core.calls('slow')).map((c) => c.args), [{ a: 1 }]);
-      const subs = (await app.core.calls()).filter((c) => c.name.startsWith('plugin:event|')).map((c) => c.name);
+      const subs = (await app.core.calls())
+        .filter((c) => c.name.startsWith('plugin:event|') && c.args.event === 'generate:chunk').map((c) => c.name);
       assert.deepEqual(subs, ['plugin:event|listen', 'plugin:event|unlisten']);
       await app.core.reply('read_clipboard', value('text'));
       assert.equal(await app.page.evaluate(() => window.__TINDREL__.invoke('read_clipboard')), 'text');
@@ -76,7 +77,8 @@ export default async function rig(r) {
   await test('the page clock drives the page timers', async () => {
     const app = await open(r, { clock: { time: 0 } });
     try {
-      await app.page.clock.pauseAt(1000);
+      // Well past the page's own start-up, however long loading takes.
+      await app.page.clock.pauseAt(600_000);
       await app.page.evaluate(() => {
         window.__fired = false;
         setTimeout(() => { window.__fired = true; }, 5000);
