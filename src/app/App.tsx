@@ -1,6 +1,6 @@
 // The page's root: owns the controller, follows its state, keeps the document attributes in
 // step with the settings and shows each workflow state with plain markup.
-import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import type { AppController } from './controller';
 import { createAppController } from './controller';
 import type { ShellDeps } from './deps';
@@ -44,6 +44,9 @@ export function App({ deps }: AppProps) {
   useEffect(() => {
     if (loaded) applyFontScale(shell.deps.root, fontScale);
   }, [shell, loaded, fontScale]);
+
+  const highlight = useCallback((i: number) => shell.store.set({ highlightedIndex: i }), [shell]);
+  const reportFilteredCount = useCallback((n: number) => shell.store.set({ filteredCount: n }), [shell]);
 
   const modifier = frameModifierClass(state);
   const className = modifier ? `workflow-border ${modifier}` : 'workflow-border';
@@ -106,8 +109,8 @@ export function App({ deps }: AppProps) {
         <WindowPicker
           windows={state.windowList}
           highlighted={state.highlightedIndex}
-          onHighlight={(i) => shell.store.set({ highlightedIndex: i })}
-          onFilteredCountChange={(n) => shell.store.set({ filteredCount: n })}
+          onHighlight={highlight}
+          onFilteredCountChange={reportFilteredCount}
           onSelect={(w) => flows.selectWindow(w)}
           onClose={() => flows.closeWindowPicker()}
         />

@@ -13,6 +13,8 @@ export function createStore<T extends object>(initial: T): Store<T> {
     get: () => state,
     set(patch) {
       const change = typeof patch === 'function' ? patch(state) : patch;
+      const keys = Object.keys(change) as Array<keyof T>;
+      if (keys.every((k) => Object.is(state[k], change[k]))) return;
       state = { ...state, ...change };
       for (const l of listeners) l();
     },
