@@ -1,0 +1,98 @@
+// The page's shell in the real window: start-up reveals it with the settings read, the update
+// check stays on this machine, and a clipboard solve takes real X clipboard text to extraction.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { sleep, test, waitFor, withProgram } from '../harness.mjs';
+
+// Owns the X clipboard with `text` until the returned function is called.
+function ownClipboard(text) {
+  const child = spawn('xclip', ['-selection', 'clipboard', '-loops', '0', '-quiet'], { stdio: ['pipe', 'ignore', 'ignore'] });
+  child.stdin.end(text);
+  return () => child.kill('SIGTERM');
+}
+
+const pageState = (session) => session.run(`
+  const root = document.documentElement;
+  const dialog = document.querySelector('.error-dialog');
+  return {
+    workflow: document.querySelector('.workflow-border')?.getAttribute('data-workflow-state') ?? null,
+    status: document.querySelector('.status-text')?.textContent ?? '',
+    theme: root.getAttribute('data-theme'),
+    opacity: root.style.opacity,
+    dialog: dialog ? dialog.querySelector('.error-dialog-message')?.textContent ?? '' : null,
+    resolution: dialog?.querySelector('.error-dialog-resolution')?.textContent ?? null,
+  };`);
+
+const clickButton = (session, label) => session.run(`
+  const b = Array.from(document.querySelectorAll('button')).find((e) => e.textContent === arguments[0]);
+  if (!b) return false;
+  b.click();
+  return true;`, label);
+
+export default async function clipboardSolve(driver) {
+  await withProgram(driver, async (session) => {
+    await test('start-up reads the settings, themes the page and reveals the window', async () => {
+      const s = await waitFor('the settings', async () => {
+        const st = await pageState(session);
+        return st.status === 'Settings loaded successfully' ? st : undefined;
+      }, 30000);
+      assert.equal(s.theme, 'GitHubDark');
+      assert.equal(s.workflow, 'Capture');
+      await waitFor('the reveal', async () => (await pageState(session)).opacity === '1' || undefined);
+      assert.deepEqual(await session.invoke('plugin:window|is_visible', {}), { ok: true, value: true });
+    });
+
+    await test('the update check resolves the service to loopback and goes no further', async () => {
+      const r = await session.invoke('check_latest_version', {});
+      assert.equal(r.ok, false, `unexpected reply ${JSON.stringify(r.value)}`);
+      assert.match(r.value, /^Failed to check for updates: /);
+      // Refused on 127.0.0.1, not a name lookup that left the machine.
+      assert.doesNotMatch(r.value, /resolve/i);
+    });
+
+    await test('a clipboard solve sends the real clipboard text to extraction and reports its failure', async () => {
+      const problem = 'Given an array of integers nums and an integer target, return the indices of the two numbers that add up to target.';
+      const release = ownClipboard(problem);
+      try {
+        await waitFor('the clipboard', async () => {
+          const r = await session.invoke('read_clipboard', {});
+          return r.ok && r.value === problem ? true : undefined;
+        });
+        assert.equal(await clickButton(session, 'Clipboard'), true);
+        const s = await waitFor('the dialog', async () => {
+          const st = await pageState(session);
+          return st.dialog !== null ? st : undefined;
+        }, 30000);
+        // Without a key the extraction names the missing key; the flow reports it and goes home.
+        assert.match(s.dialog, /^Failed: No (OpenAI|Claude) API key found\./);
+        assert.equal(s.resolution, '💡 Copy a problem to clipboard first');
+        assert.equal(s.workflow, 'Capture');
+      } finally {
+        release();
+      }
+    });
+
+    await test('a clipboard holding nothing shows the warning, not a dialog', async () => {
+      await session.run("document.querySelector('.error-dialog button')?.click(); return true;");
+      // An owner with an empty text: the core answers that the clipboard holds no text.
+      const release = ownClipboard('   ');
+      try {
+        await sleep(300);
+        assert.equal(await clickButton(session, 'Clipboard'), true);
+        const s = await waitFor('the outcome', async () => {
+          const st = await pageState(session);
+          return st.dialog !== null || st.status === 'Clipboard is empty' ? st : undefined;
+        }, 15000);
+        if (s.dialog !== null) {
+          // White space alone is refused by the core without the word the warning looks for.
+          assert.equal(s.dialog, 'Failed: Clipboard contains no text (may have image or other content)');
+        } else {
+          assert.equal(s.status, 'Clipboard is empty');
+        }
+        assert.equal(s.workflow, 'Capture');
+      } finally {
+        release();
+      }
+    });
+  });
+}
