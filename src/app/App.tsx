@@ -13,6 +13,7 @@ import type { WindowInfo } from '../core';
 import { FinalAnswerView } from '../answers/AnswerViews';
 import { resolveCodeTheme, resolveThemeKey } from './codeTheme';
 import { realDeps } from './realDeps';
+import './app.css';
 
 export interface AppProps {
   deps?: ShellDeps;
