@@ -122,6 +122,26 @@ export default async function workflow_(r) {
     }
   });
 
+  await test('the final view opens where the streamed view was scrolled to', async () => {
+    const long = { ...CODING, explanation: Array.from({ length: 80 }, (_, i) => `Step ${i} of the idea.`) };
+    const app = await start(r, { generate_solution: deferred() });
+    try {
+      await click(app, 'Fullscreen');
+      await app.core.waitForListener('generate:chunk');
+      await app.core.emit('generate:chunk', { content: JSON.stringify(long, null, 2) });
+      await waitFor('a scrollable stream', () => app.page.evaluate(() => {
+        const c = document.querySelector('.answer-container');
+        return c && c.scrollHeight > c.clientHeight + 300;
+      }));
+      await app.page.evaluate(() => { document.querySelector('.answer-container').scrollTop = 240; });
+      await app.core.resolve('generate_solution', long);
+      await app.page.getByText('Solution Ready').waitFor();
+      await waitFor('the restored offset', () => app.page.evaluate(() => document.querySelector('.solution-container')?.scrollTop === 240));
+    } finally {
+      await app.close();
+    }
+  });
+
   const noProblem = [
     { name: 'screen', button: 'Fullscreen', replies: { extract_problem: value(NO_PROBLEM) }, text: 'No problem found — make sure the problem statement is visible and try again', image: true },
     { name: 'clipboard', button: 'Clipboard', replies: { extract_problem_from_text: value(NO_PROBLEM) }, text: 'No problem found in clipboard — make sure you copied a problem statement', image: false },
