@@ -10,7 +10,8 @@
 //                        commands without a spec resolve with null
 //     options.clock     true | { time }         install page.clock before the page loads (time
 //                                               flows until the test pauses it: clock.pauseAt)
-//     options.path      '/index.html'           page to load
+//     options.path      '/index.html'           page to load; the tests' own pages (pages/views.tsx)
+//                                               are under '/pages/views.html?view=…'
 //     options.ready     true                    wait until #root has children
 //     options.userAgent text                    the browser's user agent (default: Chromium's)
 //   app.page                                    the playwright Page (page.clock when installed)

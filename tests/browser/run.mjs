@@ -1,4 +1,4 @@
-// Browser tests of the built page: serves dist/ on 127.0.0.1, starts Debian's Chromium headless
+// Browser tests of the built page: builds the tests' pages, serves them and dist/ on 127.0.0.1, starts Debian's Chromium headless
 // through playwright-core, runs every suite under suites/ (in name order, or those named on the
 // command line) and prints one line per test and "browser: N passed, M failed".
 // Usage: node tests/browser/run.mjs [suite...]   (after `npm run build`)
@@ -6,6 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
+import { build } from 'vite';
 import { results } from './harness.mjs';
 import { startServer } from './server.mjs';
 
@@ -25,7 +26,10 @@ if (only.length && suites.length !== only.length) {
   process.exit(2);
 }
 
-const server = await startServer(dist);
+// The tests' own pages (single views wired to the mock core), served under /pages/.
+const pages = path.resolve(here, '../../build-browser-pages');
+await build({ configFile: path.join(here, 'pages/vite.config.mjs') });
+const server = await startServer(dist, { '/pages/': pages });
 // launch() gives every run a fresh temporary profile (--user-data-dir).
 const browser = await chromium.launch({
   executablePath: process.env.TINDREL_CHROMIUM ?? '/usr/bin/chromium',

@@ -42,13 +42,21 @@ function withNonce(html, nonce) {
   });
 }
 
-// Serves `root`; answers unknown paths with 404 (no index fallback: a test should see a miss).
-export async function startServer(root) {
-  const base = path.resolve(root);
+// Serves `root` at / and each of `mounts` ({'/prefix/': folder}) under its prefix; answers
+// unknown paths with 404 (no index fallback: a test should see a miss).
+export async function startServer(root, mounts = {}) {
   const server = http.createServer(async (req, res) => {
     try {
       const url = new URL(req.url ?? '/', 'http://127.0.0.1');
       let rel = decodeURIComponent(url.pathname);
+      let base = path.resolve(root);
+      for (const [prefix, folder] of Object.entries(mounts)) {
+        if (rel.startsWith(prefix)) {
+          base = path.resolve(folder);
+          rel = rel.slice(prefix.length - 1);
+          break;
+        }
+      }
       if (rel === '/favicon.ico') {
         res.writeHead(204).end(); // the browser asks on its own; the program has none to serve
         return;

@@ -9,6 +9,8 @@ const purifier = createDOMPurify(window);
 const SVG_CONFIG: Config = {
   USE_PROFILES: { svg: true, svgFilters: true, html: true },
   ADD_TAGS: ['foreignObject', 'style'],
+  // Node labels are HTML inside foreignObject.
+  HTML_INTEGRATION_POINTS: { foreignobject: true, 'annotation-xml': true },
 };
 
 function labelRules(fontSize: number): string {
@@ -80,7 +82,8 @@ export function postprocessDiagramSvg(svg: string, fontSize: number, colours: Th
 
 // Style elements of an inserted SVG apply only with the page's style nonce.
 export function pageStyleNonce(): string {
-  return document.querySelector<HTMLStyleElement>('style[nonce]')?.nonce ?? '';
+  const style = document.querySelector<HTMLStyleElement>('style[nonce]');
+  return style?.nonce || style?.getAttribute('nonce') || '';
 }
 
 // Puts sanitised SVG markup into the container; parsing in a template keeps it inert until then.

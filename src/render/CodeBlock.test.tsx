@@ -1,0 +1,105 @@
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import { act } from 'react';
+import { themes } from 'prism-react-renderer';
+import { CodeBlock, lineNumberWidth } from './CodeBlock';
+import { byText, click, mount, type Mounted } from './testRoot';
+
+let view: Mounted | undefined;
+afterEach(async () => {
+  await view?.unmount();
+  view = undefined;
+  vi.useRealTimers();
+  Reflect.deleteProperty(navigator, 'clipboard');
+  Reflect.deleteProperty(document, 'execCommand');
+});
+
+function lines(n: number): string {
+  return Array.from({ length: n }, (_, i) => `x${i} = ${i}`).join('\n');
+}
+
+function stubClipboard(writeText: (t: string) => Promise<void>) {
+  Object.defineProperty(navigator, 'clipboard', { configurable: true, value: { writeText } });
+}
+
+describe('CodeBlock', () => {
+  it.each([
+    [1, 2],
+    [5, 2],
+    [99, 2],
+    [120, 3],
+    [1000, 4],
+  ])('%i lines get a %i em number column', (count, width) => {
+    expect(lineNumberWidth(count)).toBe(width);
+  });
+
+  it('numbers the lines of the trimmed code', async () => {
+    view = await mount(<CodeBlock code={`\n\n${lines(5)}\n\n`} language="python" theme="dracula" />);
+    const numbers = [...view.container.querySelectorAll('.line-number')];
+    expect(numbers.map((n) => n.textContent)).toEqual(['1', '2', '3', '4', '5']);
+    expect((numbers[0] as HTMLElement).style.width).toBe('2em');
+  });
+
+  it('draws without numbers when asked', async () => {
+    view = await mount(<CodeBlock code={lines(4)} language="python" theme="dracula" showLineNumbers={false} />);
+    expect(view.container.querySelector('.line-number')).toBeNull();
+  });
+
+  it('draws an unknown theme with One Dark colours and an unknown language as markdown', async () => {
+    view = await mount(<CodeBlock code="x" language="cobol" theme="neon" />);
+    const pre = view.container.querySelector('pre')!;
+    expect(pre.dataset.language).toBe('markdown');
+    const expected = document.createElement('div');
+    expected.style.color = themes.oneDark.plain.color!;
+    expect(pre.style.color).toBe(expected.style.color);
+  });
+
+  it('sets the text size in rem from the base size', async () => {
+    view = await mount(<CodeBlock code="x" language="python" theme="oneDark" fontSize={11} />);
+    expect(view.container.querySelector('pre')!.style.fontSize).toBe('0.786rem');
+  });
+
+  it('uses a given background instead of the theme one', async () => {
+    view = await mount(<CodeBlock code="x" language="python" theme="oneDark" background="red" />);
+    expect((view.container.querySelector('.scrollable-diagram') as HTMLElement).style.background).toBe('red');
+  });
+
+  it('copies the trimmed code and shows "Copied" for 2 s', async () => {
+    vi.useFakeTimers();
+    const writeText = vi.fn(async () => {});
+    stubClipboard(writeText);
+    view = await mount(<CodeBlock code={'  print(1)  \n'} language="python" theme="oneDark" />);
+    await click(view.container.querySelector('button[title="Copy code"]'));
+    expect(writeText).toHaveBeenCalledWith('print(1)');
+    expect(byText(view.container, 'button', 'Copied')).toBeDefined();
+    await act(async () => vi.advanceTimersByTime(2000));
+    expect(byText(view.container, 'button', 'Copy')).toBeDefined();
+  });
+
+  it('falls back to the copy command when the clipboard is refused', async () => {
+    stubClipboard(async () => {
+      throw new DOMException('not allowed', 'NotAllowedError');
+    });
+    let copied = '';
+    Object.defineProperty(document, 'execCommand', {
+      configurable: true,
+      value: (name: string) => {
+        copied = name === 'copy' ? (document.querySelector('textarea')?.value ?? '') : '';
+        return name === 'copy';
+      },
+    });
+    view = await mount(<CodeBlock code="a = 1" language="python" theme="oneDark" />);
+    await click(view.container.querySelector('button[title="Copy code"]'));
+    expect(copied).toBe('a = 1');
+    expect(byText(view.container, 'button', 'Copied')).toBeDefined();
+  });
+
+  it('shows "Error" when no way of copying works', async () => {
+    stubClipboard(async () => {
+      throw new Error('denied');
+    });
+    Object.defineProperty(document, 'execCommand', { configurable: true, value: () => false });
+    view = await mount(<CodeBlock code="a = 1" language="python" theme="oneDark" />);
+    await click(view.container.querySelector('button[title="Copy code"]'));
+    expect(byText(view.container, 'button', 'Error')).toBeDefined();
+  });
+});

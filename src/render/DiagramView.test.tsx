@@ -1,0 +1,116 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { DiagramView } from './DiagramView';
+import { byText, click, mount, waitFor, type Mounted } from './testRoot';
+
+const mermaid = vi.hoisted(() => ({
+  initialize: vi.fn(),
+  render: vi.fn<(id: string, source: string) => Promise<{ svg: string }>>(),
+}));
+vi.mock('mermaid', () => ({ default: mermaid }));
+
+const svgFor = (label: string) => `<svg xmlns="http://www.w3.org/2000/svg"><style>.x{}</style><text>${label}</text></svg>`;
+
+let view: Mounted | undefined;
+beforeEach(() => {
+  mermaid.initialize.mockReset();
+  mermaid.render.mockReset();
+  mermaid.render.mockImplementation(async (_id, source) => ({ svg: svgFor(source.split('\n')[0]) }));
+});
+afterEach(async () => {
+  await view?.unmount();
+  view = undefined;
+  vi.restoreAllMocks();
+});
+
+const text = (v: Mounted) => v.container.textContent ?? '';
+
+describe('DiagramView', () => {
+  it('renders a complete flowchart with the strict configuration', async () => {
+    view = await mount(<DiagramView content={'flowchart LR\nA[Web Client] --> B[Chat API]'} />);
+    await waitFor(() => expect(view!.container.querySelector('.diagram-svg svg')).not.toBeNull());
+    const config = mermaid.initialize.mock.calls[0][0];
+    expect(config).toMatchObject({ startOnLoad: false, theme: 'base', securityLevel: 'strict', flowchart: { curve: 'basis', useMaxWidth: false } });
+    const [id, source] = mermaid.render.mock.calls[0];
+    expect(id).toMatch(/^mermaid-\d+-[0-9a-z]{1,9}$/);
+    expect(source).toContain('A(Web Client):::rounded --> B[Chat API]');
+    expect(text(view)).toContain('Mermaid Diagram:');
+    expect(byText(view.container, 'button', 'Show Code')).toBeDefined();
+  });
+
+  it('keeps an incomplete source on "Rendering diagram..." without rendering it', async () => {
+    view = await mount(<DiagramView content={'graph TD\nA[Web'} />);
+    await new Promise((r) => setTimeout(r, 150));
+    expect(text(view)).toContain('Rendering diagram...');
+    expect(mermaid.render).not.toHaveBeenCalled();
+  });
+
+  it('turns the direction and keeps directives away from the renderer', async () => {
+    view = await mount(<DiagramView content={'flowchart LR\n%%{init: {"themeCSS": "body{display:none}"}}%%\nA-->B'} direction="TB" />);
+    await waitFor(() => expect(mermaid.render).toHaveBeenCalled());
+    const source = mermaid.render.mock.calls[0][1];
+    expect(source.startsWith('flowchart TB\n')).toBe(true);
+    expect(source).not.toContain('%%{');
+  });
+
+  it('shows the error view, the code, and renders again on Retry', async () => {
+    vi.spyOn(console, 'error').mockImplementation(() => {});
+    mermaid.render.mockRejectedValueOnce(new Error('Parse error on line 2'));
+    view = await mount(<DiagramView content={'graph TD\nA-->B\n---ascii diagram---\nA -> B'} />);
+    await waitFor(() => expect(text(view!)).toContain('⚠ Mermaid syntax error'));
+    expect(console.error).toHaveBeenCalledWith('Mermaid render error:', expect.any(Error));
+    expect(text(view)).toContain('ASCII Diagram:');
+    await click(byText(view.container, 'button', 'Show Code'));
+    expect(view.container.querySelector('pre')?.textContent).toBe('graph TD\nA-->B');
+    await click(byText(view.container, 'button', 'Retry'));
+    await waitFor(() => expect(view!.container.querySelector('.diagram-svg svg')).not.toBeNull());
+    expect(mermaid.render).toHaveBeenCalledTimes(2);
+    expect(text(view)).toContain('A -> B');
+  });
+
+  it('toggles between diagram and code without rendering again', async () => {
+    view = await mount(<DiagramView content={'graph TD\nA-->B'} />);
+    await waitFor(() => expect(view!.container.querySelector('.diagram-svg svg')).not.toBeNull());
+    await click(byText(view.container, 'button', 'Show Code'));
+    await click(byText(view.container, 'button', 'Show Diagram'));
+    await waitFor(() => expect(view!.container.querySelector('.diagram-svg svg')).not.toBeNull());
+    expect(mermaid.render).toHaveBeenCalledTimes(1);
+  });
+
+  it('never shows a render that a newer change has overtaken', async () => {
+    const release: Array<(v: { svg: string }) => void> = [];
+    mermaid.render.mockImplementation(() => new Promise((resolve) => release.push(resolve)));
+    view = await mount(<DiagramView content={'graph TD\nOLD-->X'} />);
+    await waitFor(() => expect(mermaid.render).toHaveBeenCalledTimes(1));
+    await view.rerender(<DiagramView content={'graph LR\nNEW-->X'} />);
+    release[0]({ svg: svgFor('stale') });
+    await new Promise((r) => setTimeout(r, 100));
+    expect(view.container.querySelector('.diagram-svg')).toBeNull();
+    await waitFor(() => expect(release).toHaveLength(2));
+    release[1]({ svg: svgFor('fresh') });
+    await waitFor(() => expect(view!.container.querySelector('.diagram-svg text')?.textContent).toBe('fresh'));
+  });
+
+  it('gives the inserted style elements the page style nonce', async () => {
+    const pageStyle = document.createElement('style');
+    pageStyle.setAttribute('nonce', '12345');
+    document.head.appendChild(pageStyle);
+    try {
+      view = await mount(<DiagramView content={'graph TD\nA-->B'} />);
+      await waitFor(() => expect(view!.container.querySelector('.diagram-svg svg')).not.toBeNull());
+      const styles = [...view.container.querySelectorAll('.diagram-svg style')];
+      expect(styles.length).toBe(2);
+      for (const s of styles) expect(s.getAttribute('nonce')).toBe('12345');
+    } finally {
+      pageStyle.remove();
+    }
+  });
+
+  it('draws text art alone when there is no diagram source', async () => {
+    view = await mount(<DiagramView content={'+---+\n| A |\n+---+'} />);
+    expect(text(view)).toContain('ASCII Diagram:');
+    expect(text(view)).not.toContain('Mermaid Diagram:');
+    expect(view.container.querySelector('pre')!.textContent).toBe('+---+\n| A |\n+---+');
+    await new Promise((r) => setTimeout(r, 80));
+    expect(mermaid.render).not.toHaveBeenCalled();
+  });
+});

@@ -1,0 +1,201 @@
+// The answer while it streams: the remembered partial record drawn section by section with the
+// same components as the final view; only a section whose content grew draws again.
+import { Fragment, useMemo, useRef, type CSSProperties, type Ref } from 'react';
+import { CodingSection } from '../answers/CodingSection';
+import { DesignSection } from '../answers/DesignSection';
+import { SectionGroupHeader } from '../answers/SectionHeading';
+import { CODING_SECTIONS, designSection } from '../answers/designSections';
+import type { Mode } from '../core/types';
+import {
+  CURSOR_SECTIONS, DEFAULT_STREAMING_CONFIG, createStreamingSolutionParser, visibleSections, type PartialSolution,
+  type StreamingConfig,
+} from './streamingSolution';
+import { useStreamedText, type TextStore } from './streamStore';
+
+export interface StreamingSolutionViewProps {
+  streamingContent: string;
+  mode: Mode;
+  codeLanguage?: string;
+  codeTheme?: string;
+  fontSize?: number;
+  streamingConfig?: StreamingConfig;
+  containerRef?: Ref<HTMLDivElement>;
+  diagramDirection?: string;
+  themeKey?: string;
+}
+
+const container: CSSProperties = { height: '100%', overflowY: 'auto', padding: '16px 20px' };
+
+const placeholder: CSSProperties = {
+  height: '100%',
+  display: 'flex',
+  flexDirection: 'column',
+  alignItems: 'center',
+  justifyContent: 'center',
+  gap: 12,
+  color: 'var(--theme-text-secondary)',
+  fontSize: 'var(--fs-base)',
+};
+
+const isList = (v: unknown): v is unknown[] => Array.isArray(v);
+const asList = (v: unknown): unknown[] => (isList(v) ? v : typeof v === 'string' && v !== '' ? [v] : []);
+const title = (key: string) => CODING_SECTIONS.find((s) => s.key === key)?.title ?? key;
+
+function CodingSections({ partial, sections, complete, codeLanguage, codeTheme, fontSize, config }: {
+  partial: Record<string, unknown>;
+  sections: string[];
+  complete: boolean;
+  codeLanguage: string;
+  codeTheme: string;
+  fontSize: number;
+  config: StreamingConfig;
+}) {
+  const drawn = sections.filter((key) => {
+    const value = partial[key];
+    if (key === 'code') return config.code && typeof value === 'string' && value !== '';
+    if (key === 'complexity') return config.complexity;
+    if (key === 'edge_cases') return config.edge_cases && asList(value).length > 0;
+    if (key === 'explanation') return config.explanation && asList(value).length > 0;
+    return asList(value).length > 0;
+  });
+  return (
+    <>
+      {drawn.map((key, i) => {
+        const common = {
+          sectionName: key,
+          label: title(key),
+          fontSize,
+          isFirst: i === 0,
+          codeTheme,
+          isSSS: CURSOR_SECTIONS.coding.includes(key),
+          isStreaming: !complete,
+        };
+        if (key === 'code') return <CodingSection key={key} {...common} code={String(partial.code)} codeLanguage={codeLanguage} />;
+        if (key === 'complexity') {
+          const c = partial.complexity;
+          return <CodingSection key={key} {...common} complexity={typeof c === 'object' && c !== null ? c : {}} />;
+        }
+        return <CodingSection key={key} {...common} items={asList(partial[key])} />;
+      })}
+    </>
+  );
+}
+
+function DesignSections({ partial, sections, complete, codeTheme, fontSize, diagramDirection, themeKey }: {
+  partial: Record<string, unknown>;
+  sections: string[];
+  complete: boolean;
+  codeTheme: string;
+  fontSize: number;
+  diagramDirection?: string;
+  themeKey?: string;
+}) {
+  return (
+    <>
+      {sections.map((key, i) => {
+        const spec = designSection(key);
+        if (!spec) return null;
+        return (
+          <Fragment key={key}>
+            {spec.groupHeader && <SectionGroupHeader label={spec.groupHeader} fontSize={fontSize} />}
+            <DesignSection
+              sectionName={key}
+              label={spec.title}
+              content={partial[key]}
+              fontSize={fontSize}
+              codeTheme={codeTheme}
+              isFirst={i === 0}
+              diagramDirection={spec.kind === 'diagram' ? diagramDirection : undefined}
+              themeKey={themeKey}
+              codeLanguage={spec.codeLanguage}
+              ensureBullets={spec.bullets}
+              structured={spec.kind === 'structured'}
+              isSSS={CURSOR_SECTIONS['system-design'].includes(key)}
+              isStreaming={!complete}
+            />
+          </Fragment>
+        );
+      })}
+    </>
+  );
+}
+
+export function StreamingSolutionView({
+  streamingContent,
+  mode,
+  codeLanguage = 'python',
+  codeTheme = 'oneDark',
+  fontSize = 12,
+  streamingConfig = DEFAULT_STREAMING_CONFIG,
+  containerRef,
+  diagramDirection,
+  themeKey,
+}: StreamingSolutionViewProps) {
+  const parser = useRef(createStreamingSolutionParser());
+  const remembered = useRef<{ partial: PartialSolution; complete: boolean } | null>(null);
+
+  // The last good partial stays on screen while a step cannot be repaired.
+  const shown = useMemo(() => {
+    if (streamingContent === '') {
+      remembered.current = null;
+      return null;
+    }
+    const result = parser.current(streamingContent, mode);
+    if (result.partial) remembered.current = { partial: result.partial, complete: result.complete };
+    return remembered.current;
+  }, [streamingContent, mode]);
+
+  const partial = shown?.partial as Record<string, unknown> | undefined;
+  const sectionMode: Mode = shown?.partial.type === 'system_design' ? 'system-design' : 'coding';
+  const sections = useMemo(() => (partial ? visibleSections(partial, sectionMode) : []), [partial, sectionMode]);
+
+  if (!shown || !partial) {
+    return (
+      <div ref={containerRef} className="solution-container" style={container}>
+        <div style={placeholder}>
+          <div className="capture-spinner" />
+          <div>Writing...</div>
+          <div style={{ fontFamily: 'var(--font-mono)', fontSize: 'var(--fs-xs)' }}>
+            {Math.round(streamingContent.length / 1024)}KB
+          </div>
+        </div>
+      </div>
+    );
+  }
+
+  return (
+    <div ref={containerRef} className="solution-container" style={container}>
+      {sectionMode === 'coding' ? (
+        <CodingSections
+          partial={partial}
+          sections={sections}
+          complete={shown.complete}
+          codeLanguage={codeLanguage}
+          codeTheme={codeTheme}
+          fontSize={fontSize}
+          config={streamingConfig}
+        />
+      ) : (
+        <DesignSections
+          partial={partial}
+          sections={sections}
+          complete={shown.complete}
+          codeTheme={codeTheme}
+          fontSize={fontSize}
+          diagramDirection={diagramDirection}
+          themeKey={themeKey}
+        />
+      )}
+    </div>
+  );
+}
+
+export interface StreamingSolutionFromStoreProps extends Omit<StreamingSolutionViewProps, 'streamingContent'> {
+  store: TextStore;
+}
+
+// The streaming view reading the streamed text from its store, so the shell around it does
+// not re-render at every typewriter step.
+export function StreamingSolutionFromStore({ store, ...props }: StreamingSolutionFromStoreProps) {
+  return <StreamingSolutionView streamingContent={useStreamedText(store)} {...props} />;
+}
