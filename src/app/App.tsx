@@ -11,6 +11,7 @@ import { iterationPercent, streamedKilobytes } from './progress';
 import type { AppState } from './state';
 import type { WindowInfo } from '../core';
 import { FinalAnswerView } from '../answers/AnswerViews';
+import { StreamingSolutionFromStore, useStreamedValue } from '../streaming';
 import { resolveCodeTheme, resolveThemeKey } from './codeTheme';
 import { realDeps } from './realDeps';
 import './app.css';
@@ -130,12 +131,13 @@ function followUp(c: AppController, s: AppState, coding: boolean, input: 'Fullsc
   return input === 'Fullscreen' ? f.enhanceFromScreen() : input === 'Window' ? f.enhanceSelectedWindow() : f.enhanceFromClipboard();
 }
 
-function useStreamedText(c: AppController): string {
-  return useSyncExternalStore(c.shell.streamed.subscribe, c.shell.streamed.get);
-}
+// Only what a view needs of the streamed text, so a typewriter step re-renders just the
+// streaming view and the status figure.
+const hasText = (t: string) => t !== '';
+const lengthOf = (t: string) => t.length;
 
 function Content({ controller, state }: { controller: AppController; state: AppState }) {
-  const streamed = useStreamedText(controller);
+  const anyStreamed = useStreamedValue(controller.shell.streamed, hasText);
   const containerRef = controller.shell.answerContainer;
   const setContainer = (el: HTMLElement | null) => {
     containerRef.current = el;
@@ -161,15 +163,24 @@ function Content({ controller, state }: { controller: AppController; state: AppS
     );
   }
   if (state.workflowState === 'Processing') {
-    const streaming = state.generating && streamed !== ''
+    const streaming = state.generating && anyStreamed
       && (state.currentJobType === 'generate' || state.currentJobType === 'solve');
     return (
       <section className="processing-panel">
         {streaming ? (
-          <div className="answer-container streaming" ref={setContainer}>
-            <pre className="streamed-text">{streamed}</pre>
+          <>
+            <StreamingSolutionFromStore
+              store={controller.shell.streamed}
+              mode={(state.settings?.ui.mode ?? 'coding') === 'coding' ? 'coding' : 'system-design'}
+              codeLanguage={state.settings?.ui.codeLanguage || 'python'}
+              codeTheme={resolveCodeTheme(state.settings, state)}
+              fontSize={12}
+              containerRef={setContainer}
+              diagramDirection={state.settings?.llm.diagramOrientation || 'LR'}
+              themeKey={resolveThemeKey(state.settings, state)}
+            />
             <span className="badge-generating">Generating...</span>
-          </div>
+          </>
         ) : (
           <>
             <CapturedInput state={state} dimmed />
@@ -207,14 +218,14 @@ function CapturedInput({ state, dimmed = false }: { state: AppState; dimmed?: bo
 }
 
 function StatusBar({ controller, state }: { controller: AppController; state: AppState }) {
-  const streamed = useStreamedText(controller);
+  const streamedLength = useStreamedValue(controller.shell.streamed, lengthOf);
   if (!state.statusText) return null;
   let figure: string | null = null;
-  if (state.generating && streamed !== '') {
+  if (state.generating && streamedLength > 0) {
     const iteration = state.currentJobType === 'debug' || state.currentJobType === 'enhance';
     figure = iteration && state.previousAnswerSize > 0
-      ? `(~${iterationPercent(streamed.length, state.previousAnswerSize)}%)`
-      : `(${streamedKilobytes(streamed.length)}KB)`;
+      ? `(~${iterationPercent(streamedLength, state.previousAnswerSize)}%)`
+      : `(${streamedKilobytes(streamedLength)}KB)`;
   }
   return (
     <div className={`status-bar status-${state.statusLevel}`} role="status">

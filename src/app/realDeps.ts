@@ -1,19 +1,14 @@
 // The shell's dependencies in the desktop program's page.
 import { currentWindow, getVersion, invoke, listen } from '../core';
-import type { ShellDeps, TypewriterBuffer } from './deps';
-import { createPacedBuffer } from './pacedBuffer';
+import { listenWithTypewriter } from '../streaming';
+import type { ShellDeps } from './deps';
 
 export function realDeps(): ShellDeps {
   return {
     invoke: (name, args) => invoke(name, args),
     listen: (event, cb) => listen(event, cb),
-    async listenWithTypewriter(event, onUpdate, mounted) {
-      const buffer: TypewriterBuffer = createPacedBuffer(onUpdate);
-      const unlisten = await listen<{ content?: string }>(event, (e) => {
-        if (mounted()) buffer.append(e.payload?.content ?? '');
-      });
-      return { buffer, unlisten };
-    },
+    listenWithTypewriter: (event, onUpdate, mounted) =>
+      listenWithTypewriter(event, onUpdate, { get current() { return mounted(); } }),
     window: {
       show: () => currentWindow.show(),
       scaleFactor: () => currentWindow.scaleFactor(),

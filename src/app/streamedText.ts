@@ -1,22 +1,12 @@
-import type { Store } from './store';
-import { createStore } from './store';
+import type { TextStore } from '../streaming';
+import { createTextStore } from '../streaming';
 
 // The text the current generation has shown (or an iteration has received) so far.
-export interface StreamedText {
-  get(): string;
-  set(text: string): void;
+export interface StreamedText extends TextStore {
   append(text: string): void;
-  subscribe(listener: () => void): () => void;
 }
 
 export function createStreamedText(): StreamedText {
-  const store: Store<{ text: string }> = createStore({ text: '' });
-  return {
-    get: () => store.get().text,
-    set: (text) => {
-      if (store.get().text !== text) store.set({ text });
-    },
-    append: (text) => store.set((s) => ({ text: s.text + text })),
-    subscribe: store.subscribe,
-  };
+  const store = createTextStore();
+  return { ...store, append: (text) => store.set(store.get() + text) };
 }

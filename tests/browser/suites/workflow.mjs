@@ -130,10 +130,10 @@ export default async function workflow_(r) {
       await app.core.waitForListener('generate:chunk');
       await app.core.emit('generate:chunk', { content: JSON.stringify(long, null, 2) });
       await waitFor('a scrollable stream', () => app.page.evaluate(() => {
-        const c = document.querySelector('.answer-container');
+        const c = document.querySelector('.processing-panel > div');
         return c && c.scrollHeight > c.clientHeight + 300;
       }));
-      await app.page.evaluate(() => { document.querySelector('.answer-container').scrollTop = 240; });
+      await app.page.evaluate(() => { document.querySelector('.processing-panel > div').scrollTop = 240; });
       await app.core.resolve('generate_solution', long);
       await app.page.getByText('Solution Ready').waitFor();
       await waitFor('the restored offset', () => app.page.evaluate(() => document.querySelector('.solution-container')?.scrollTop === 240));
