@@ -3,7 +3,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import type { AppController } from './controller';
 import { createAppController } from './controller';
-import type { ShellDeps } from './deps';
 import { applyFontScale, applyThemeAttributes } from './documentAttributes';
 import { frameModifierClass } from './frameState';
 import { MAX_ITERATIONS } from './constants';
@@ -17,11 +16,12 @@ import { realDeps } from './realDeps';
 import './app.css';
 
 export interface AppProps {
-  deps?: ShellDeps;
+  // Tests pass a controller over a fake core; the page builds one over the real core.
+  controller?: AppController;
 }
 
-export function App({ deps }: AppProps) {
-  const [controller] = useState<AppController>(() => createAppController(deps ?? realDeps()));
+export function App(props: AppProps) {
+  const [controller] = useState<AppController>(() => props.controller ?? createAppController(realDeps()));
   const { shell, flows } = controller;
   const state = useSyncExternalStore(shell.store.subscribe, shell.store.get);
 

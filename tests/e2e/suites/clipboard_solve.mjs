@@ -2,7 +2,7 @@
 // check stays on this machine, and a clipboard solve takes real X clipboard text to extraction.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { sleep, test, waitFor, withProgram } from '../harness.mjs';
+import { test, waitFor, withProgram } from '../harness.mjs';
 
 // Owns the X clipboard with `text` until the returned function is called.
 function ownClipboard(text) {
@@ -72,23 +72,21 @@ export default async function clipboardSolve(driver) {
       }
     });
 
-    await test('a clipboard holding nothing shows the warning, not a dialog', async () => {
+    await test('white space on the clipboard is refused by the core and reported with its hint', async () => {
       await session.run("document.querySelector('.error-dialog button')?.click(); return true;");
-      // An owner with an empty text: the core answers that the clipboard holds no text.
-      const release = ownClipboard('   ');
+      const release = ownClipboard('   \n ');
       try {
-        await sleep(300);
+        await waitFor('the clipboard', async () => {
+          const r = await session.invoke('read_clipboard', {});
+          return !r.ok && r.value === 'Clipboard contains no text (may have image or other content)' ? true : undefined;
+        });
         assert.equal(await clickButton(session, 'Clipboard'), true);
-        const s = await waitFor('the outcome', async () => {
+        const s = await waitFor('the dialog', async () => {
           const st = await pageState(session);
-          return st.dialog !== null || st.status === 'Clipboard is empty' ? st : undefined;
+          return st.dialog !== null ? st : undefined;
         }, 15000);
-        if (s.dialog !== null) {
-          // White space alone is refused by the core without the word the warning looks for.
-          assert.equal(s.dialog, 'Failed: Clipboard contains no text (may have image or other content)');
-        } else {
-          assert.equal(s.status, 'Clipboard is empty');
-        }
+        assert.equal(s.dialog, 'Failed: Clipboard contains no text (may have image or other content)');
+        assert.equal(s.resolution, '💡 Copy a problem to clipboard first');
         assert.equal(s.workflow, 'Capture');
       } finally {
         release();
