@@ -26,6 +26,10 @@ export interface StreamingSolutionViewProps {
 
 const container: CSSProperties = { height: '100%', overflowY: 'auto', padding: '16px 20px' };
 
+// Each section lays out on its own: when the last one grows, the browser does not lay out the
+// sections above it again. Margins stay where they were (the sections carry no border).
+const contained: CSSProperties = { contain: 'layout style' };
+
 const placeholder: CSSProperties = {
   height: '100%',
   display: 'flex',
@@ -70,12 +74,17 @@ function CodingSections({ partial, sections, complete, codeLanguage, codeTheme, 
           isSSS: CURSOR_SECTIONS.coding.includes(key),
           isStreaming: !complete,
         };
-        if (key === 'code') return <CodingSection key={key} {...common} code={String(partial.code)} codeLanguage={codeLanguage} />;
-        if (key === 'complexity') {
+        let section;
+        if (key === 'code') section = <CodingSection {...common} code={String(partial.code)} codeLanguage={codeLanguage} />;
+        else if (key === 'complexity') {
           const c = partial.complexity;
-          return <CodingSection key={key} {...common} complexity={typeof c === 'object' && c !== null ? c : {}} />;
-        }
-        return <CodingSection key={key} {...common} items={asList(partial[key])} />;
+          section = <CodingSection {...common} complexity={typeof c === 'object' && c !== null ? c : {}} />;
+        } else section = <CodingSection {...common} items={asList(partial[key])} />;
+        return (
+          <div key={key} style={contained}>
+            {section}
+          </div>
+        );
       })}
     </>
   );
@@ -98,6 +107,7 @@ function DesignSections({ partial, sections, complete, codeTheme, fontSize, diag
         return (
           <Fragment key={key}>
             {spec.groupHeader && <SectionGroupHeader label={spec.groupHeader} fontSize={fontSize} />}
+            <div style={contained}>
             <DesignSection
               sectionName={key}
               label={spec.title}
@@ -113,6 +123,7 @@ function DesignSections({ partial, sections, complete, codeTheme, fontSize, diag
               isSSS={CURSOR_SECTIONS['system-design'].includes(key)}
               isStreaming={!complete}
             />
+            </div>
           </Fragment>
         );
       })}

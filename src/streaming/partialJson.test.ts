@@ -70,8 +70,46 @@ describe('trimIncompleteTail and closeOpenBrackets', () => {
   });
 });
 
-// A realistic answer cut at every position: the parser that resumes its scan must agree with a
-// fresh repair at each step, also when the text is replaced by another one.
+// The repair written out step by step, with no shortcut: the fast repair must give the same
+// value at every cut.
+function reference(text: string): unknown {
+  const attempt = (t: string) => {
+    try {
+      return { ok: true as const, value: JSON.parse(t) as unknown };
+    } catch {
+      return { ok: false as const };
+    }
+  };
+  const whole = attempt(text);
+  if (whole.ok) return whole.value;
+  let inString = false;
+  let escaped = false;
+  let lastComplete = 0;
+  for (let i = 0; i < text.length; i++) {
+    const c = text[i];
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c === '\\') escaped = true;
+      else if (c === '"') {
+        inString = false;
+        lastComplete = i + 1;
+      }
+    } else if (c === '"') inString = true;
+    else if (c === '}' || c === ']') lastComplete = i + 1;
+  }
+  let closed = text;
+  if (inString) closed = (escaped ? text.slice(0, -1) : text) + '"';
+  const first = attempt(closeOpenBrackets(trimIncompleteTail(closed)));
+  if (first.ok) return first.value;
+  if (lastComplete > 1) {
+    const again = attempt(closeOpenBrackets(trimIncompleteTail(text.slice(0, lastComplete))));
+    if (again.ok) return again.value;
+  }
+  return null;
+}
+
+// A realistic answer cut at every position: the parser that resumes its scan must agree with
+// the step-by-step repair at each step, also when the text is replaced by another one.
 describe('createPartialJsonParser', () => {
   const answer = JSON.stringify(
     {
@@ -86,13 +124,21 @@ describe('createPartialJsonParser', () => {
     2,
   );
 
-  it('matches the fresh repair at every cut', () => {
+  it('matches the step-by-step repair at every cut', () => {
     const parse = createPartialJsonParser();
     for (let end = 0; end <= answer.length; end++) {
       const cut = answer.slice(0, end);
-      expect(parse(cut), `cut at ${end}`).toEqual(parsePartialJson(cut));
+      const expected = reference(cut);
+      expect(parse(cut), `cut at ${end}`).toEqual(expected);
+      expect(parsePartialJson(cut), `cut at ${end}`).toEqual(expected);
     }
     expect(parse(answer)).toEqual(JSON.parse(answer));
+  });
+
+  it('agrees with the step-by-step repair on cuts that need the retry', () => {
+    for (const text of ['{"a": "x", "bc', '[{"a": "x"}, {"b', '{"a": {"bc', '{"a": ["x", {"k": "v"}], "b": {"c', '{"a": "x", "b": "\\u00']) {
+      expect(parsePartialJson(text), text).toEqual(reference(text));
+    }
   });
 
   it('starts over when the text is not an extension of the last one', () => {

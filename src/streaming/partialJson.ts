@@ -1,8 +1,6 @@
 // Repairs a JSON text cut off mid-stream into its largest parsable prefix. Only JSON.parse is
 // used; nothing is evaluated.
 
-const CLOSER: Record<string, string> = { '{': '}', '[': ']' };
-
 // Removes an unfinished tail (a dangling comma, a key without its value, a cut literal) so that
 // closing the open brackets gives valid JSON.
 export function trimIncompleteTail(input: string): string {
@@ -50,14 +48,29 @@ export function trimIncompleteTail(input: string): string {
   return text;
 }
 
+// The open brackets as an immutable list, innermost first, so the scan can keep the stack of an
+// earlier position at no cost.
+interface Opened {
+  readonly closer: string;
+  readonly outer: Opened | null;
+}
+
+function closersOf(open: Opened | null): string {
+  let out = '';
+  for (let o = open; o; o = o.outer) out += o.closer;
+  return out;
+}
+
 // What one pass over a text learns: open brackets outside strings, whether it ends inside a
-// string (and right after a backslash there), and where the last complete value ends.
+// string (and right after a backslash there), where the last complete value ends and which
+// brackets were open there.
 export class JsonScan {
   text = '';
   inString = false;
   escaped = false;
-  readonly stack: string[] = [];
+  open: Opened | null = null;
   lastComplete = 0;
+  openAtLastComplete: Opened | null = null;
 
   // Scans only what was added when `next` extends the text scanned before.
   advance(next: string): this {
@@ -71,12 +84,15 @@ export class JsonScan {
         else if (c === 34 /* " */) {
           this.inString = false;
           this.lastComplete = i + 1;
+          this.openAtLastComplete = this.open;
         }
       } else if (c === 34) this.inString = true;
-      else if (c === 123 /* { */ || c === 91 /* [ */) this.stack.push(s[i]);
+      else if (c === 123 /* { */) this.open = { closer: '}', outer: this.open };
+      else if (c === 91 /* [ */) this.open = { closer: ']', outer: this.open };
       else if (c === 125 /* } */ || c === 93 /* ] */) {
-        this.stack.pop();
+        this.open = this.open ? this.open.outer : null;
         this.lastComplete = i + 1;
+        this.openAtLastComplete = this.open;
       }
     }
     this.text = s;
@@ -87,14 +103,21 @@ export class JsonScan {
     this.text = '';
     this.inString = false;
     this.escaped = false;
-    this.stack.length = 0;
+    this.open = null;
     this.lastComplete = 0;
+    this.openAtLastComplete = null;
+  }
+
+  get balanced(): boolean {
+    return this.open === null;
   }
 
   closers(): string {
-    let out = '';
-    for (let i = this.stack.length - 1; i >= 0; i--) out += CLOSER[this.stack[i]];
-    return out;
+    return closersOf(this.open);
+  }
+
+  closersAtLastComplete(): string {
+    return closersOf(this.openAtLastComplete);
   }
 }
 
@@ -114,7 +137,7 @@ function tryParse(text: string): { ok: true; value: unknown } | { ok: false } {
 function repair(scan: JsonScan): unknown {
   const text = scan.text;
   // A valid text has balanced brackets and no open string: skip a parse that must fail.
-  if (!scan.inString && scan.stack.length === 0) {
+  if (!scan.inString && scan.balanced) {
     const whole = tryParse(text);
     if (whole.ok) return whole.value;
   }
@@ -125,7 +148,9 @@ function repair(scan: JsonScan): unknown {
   const first = tryParse(trimIncompleteTail(closed) + scan.closers());
   if (first.ok) return first.value;
   if (scan.lastComplete > 1) {
-    const again = tryParse(closeOpenBrackets(trimIncompleteTail(text.slice(0, scan.lastComplete))));
+    // The text up to the last complete value ends in a quote or a bracket, which the tail trim
+    // keeps as it is; the brackets open there were noted by the scan.
+    const again = tryParse(text.slice(0, scan.lastComplete) + scan.closersAtLastComplete());
     if (again.ok) return again.value;
   }
   return null;

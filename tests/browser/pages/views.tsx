@@ -1,12 +1,13 @@
 // Pages of the browser tests: single views of the page mounted on their own, wired to the mock
 // core the way the shell wires them. `?view=` picks one.
 import { useEffect, useRef, useState } from 'react';
+import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
 import { FinalAnswerView } from '../../../src/answers/AnswerViews';
 import { commands, getVersion, type GeneratedSolution, type Mode } from '../../../src/core';
 import { AppMark, PlatformSupportBadge, UpdateBanner, UpdateNotice, VersionFooter } from '../../../src/shared';
 import {
-  createTextStore, listenWithTypewriter, StreamingSolutionFromStore, StreamingSolutionView,
+  createStreamingSolutionParser, createTextStore, listenWithTypewriter, StreamingSolutionFromStore, StreamingSolutionView,
 } from '../../../src/streaming';
 import '../../../src/theme/index.css';
 
@@ -81,13 +82,33 @@ function Generation() {
   );
 }
 
-// The streaming view fed directly, for measurements: window.__bench.show(text) draws one step.
+// The streaming view fed directly, for measurements: window.__bench.show(text) draws one step
+// synchronously and returns its cost in ms (render, commit and layout); parse(text) times the
+// streaming parse of one step alone.
 function Bench() {
   const mode = (params.get('mode') ?? 'system-design') as Mode;
   const [text, setText] = useState('');
   useEffect(() => {
-    (window as unknown as { __bench: unknown }).__bench = { show: setText };
-  }, []);
+    const parse = createStreamingSolutionParser();
+    (window as unknown as { __bench: unknown }).__bench = {
+      show(t: string, layout = true) {
+        const start = performance.now();
+        flushSync(() => setText(t));
+        if (layout) void document.body.offsetHeight;
+        return performance.now() - start;
+      },
+      parse(t: string) {
+        const start = performance.now();
+        parse(t, mode);
+        return performance.now() - start;
+      },
+      jsonParse(t: string) {
+        const start = performance.now();
+        JSON.parse(t);
+        return performance.now() - start;
+      },
+    };
+  }, [mode]);
   return (
     <div style={{ height: '100vh' }}>
       <StreamingSolutionView streamingContent={text} mode={mode} diagramDirection="TB" themeKey="GitHubDark" />
