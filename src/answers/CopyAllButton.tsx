@@ -1,5 +1,6 @@
 import { useCallback } from 'react';
 import { useCopyFeedback, type CopyState } from '../render/useCopyFeedback';
+import { HoverTooltip } from '../shared/HoverTooltip';
 import { solutionMarkdown } from './solutionMarkdown';
 import type { GeneratedSolution } from './types';
 
@@ -16,15 +17,17 @@ export function CopyAllButton({ solution }: { solution: GeneratedSolution | null
   const [state, copySolutionMarkdown] = useCopySolution(solution);
   const colour = state === 'copied' ? 'var(--theme-success)' : state === 'error' ? 'var(--theme-danger)' : undefined;
   return (
-    <button
-      type="button"
-      className="embossed-btn"
-      title="Copy entire solution"
-      disabled={!solution}
-      onClick={() => void copySolutionMarkdown()}
-      style={colour ? { color: colour, borderColor: colour } : undefined}
-    >
-      {state === 'copied' ? 'Copied' : state === 'error' ? 'Error' : 'Copy All'}
-    </button>
+    <HoverTooltip content="Copy entire solution">
+      <button
+        type="button"
+        className="embossed-btn"
+        aria-description="Copy entire solution"
+        disabled={!solution}
+        onClick={() => void copySolutionMarkdown()}
+        style={colour ? { color: colour, borderColor: colour } : undefined}
+      >
+        {state === 'copied' ? 'Copied' : state === 'error' ? 'Error' : 'Copy All'}
+      </button>
+    </HoverTooltip>
   );
 }

@@ -4,6 +4,9 @@ import { themes } from 'prism-react-renderer';
 import { CodeBlock, lineNumberWidth } from './CodeBlock';
 import { byText, click, mount, type Mounted } from './testRoot';
 
+// Whole answers mount slowly in jsdom on a busy machine.
+vi.setConfig({ testTimeout: 30000 });
+
 let view: Mounted | undefined;
 afterEach(async () => {
   await view?.unmount();

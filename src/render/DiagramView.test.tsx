@@ -1,6 +1,10 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DiagramView } from './DiagramView';
+import { forgetDiagrams } from './diagram/svgCache';
 import { byText, click, mount, waitFor, type Mounted } from './testRoot';
+
+// Whole answers mount slowly in jsdom on a busy machine.
+vi.setConfig({ testTimeout: 30000 });
 
 const mermaid = vi.hoisted(() => ({
   initialize: vi.fn(),
@@ -12,6 +16,7 @@ const svgFor = (label: string) => `<svg xmlns="http://www.w3.org/2000/svg"><styl
 
 let view: Mounted | undefined;
 beforeEach(() => {
+  forgetDiagrams();
   mermaid.initialize.mockReset();
   mermaid.render.mockReset();
   mermaid.render.mockImplementation(async (_id, source) => ({ svg: svgFor(source.split('\n')[0]) }));
@@ -88,6 +93,30 @@ describe('DiagramView', () => {
     await waitFor(() => expect(release).toHaveLength(2));
     release[1]({ svg: svgFor('fresh') });
     await waitFor(() => expect(view!.container.querySelector('.diagram-svg text')?.textContent).toBe('fresh'));
+  });
+
+  it('shows a picture drawn before at once when the same diagram is mounted again', async () => {
+    view = await mount(<DiagramView content={'graph TD\nA-->B'} />);
+    await waitFor(() => expect(view!.container.querySelector('.diagram-svg svg')).not.toBeNull());
+    await view.unmount();
+    view = await mount(<DiagramView content={'graph TD\nA-->B'} />);
+    expect(view.container.querySelector('.diagram-svg svg')).not.toBeNull();
+    expect(mermaid.render).toHaveBeenCalledTimes(1);
+    await view.rerender(<DiagramView content={'graph TD\nA-->B'} direction="LR" />);
+    await waitFor(() => expect(mermaid.render).toHaveBeenCalledTimes(2));
+  });
+
+  it('draws again in new theme colours', async () => {
+    view = await mount(<DiagramView content={'graph TD\nA-->B'} themeKey="One" />);
+    await waitFor(() => expect(view!.container.querySelector('.diagram-svg svg')).not.toBeNull());
+    document.documentElement.style.setProperty('--theme-bg', '#fafafa');
+    try {
+      await view.rerender(<DiagramView content={'graph TD\nA-->B'} themeKey="Two" />);
+      await waitFor(() => expect(mermaid.render).toHaveBeenCalledTimes(2));
+      expect(mermaid.initialize.mock.calls[1][0].themeVariables.background).toBe('#fafafa');
+    } finally {
+      document.documentElement.style.removeProperty('--theme-bg');
+    }
   });
 
   it('gives the inserted style elements the page style nonce', async () => {

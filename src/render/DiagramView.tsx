@@ -1,9 +1,10 @@
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { memo, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { splitDiagramContent, isDiagramComplete } from './diagram/source';
 import { readThemeColours } from './diagram/colours';
 import { prepareDiagramSource } from './diagram/prepare';
 import { postprocessDiagramSvg, mountSvg } from './diagram/svg';
 import { loadDiagramRenderer, renderSerially, diagramId } from './diagram/renderer';
+import { cachedDiagram, diagramKey, rememberDiagram } from './diagram/svgCache';
 import { rem } from './sizes';
 import { useCopyFeedback } from './useCopyFeedback';
 import { CopyButton } from './CopyButton';
@@ -159,13 +160,22 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
   const fontSizeRef = useRef(fontSize);
   fontSizeRef.current = fontSize;
 
-  useEffect(() => {
+  // A layout effect: a picture already drawn for the same source and colours replaces the
+  // placeholder before the first paint.
+  useLayoutEffect(() => {
     if (!mermaidCode) return;
     const run = ++latestRun.current;
     const current = () => run === latestRun.current;
-    setSvg(null);
+    const key = diagramKey(mermaidCode, direction, readThemeColours(document.documentElement), fontSizeRef.current);
+    const cached = cachedDiagram(key);
     setError(false);
     setWaiting(false);
+    if (cached !== undefined) {
+      setSvg(cached);
+      setRendering(false);
+      return;
+    }
+    setSvg(null);
     setRendering(true);
     const timer = setTimeout(async () => {
       try {
@@ -178,6 +188,7 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
         const source = prepareDiagramSource(mermaidCode, direction, colours);
         const raw = await renderSerially(renderer, colours, diagramId(), source);
         const clean = postprocessDiagramSvg(raw, fontSizeRef.current, colours);
+        rememberDiagram(diagramKey(mermaidCode, direction, colours, fontSizeRef.current), clean);
         if (current()) setSvg(clean);
       } catch (e) {
         console.error('Mermaid render error:', e);

@@ -1,14 +1,14 @@
 // Links in rendered model content never navigate the overlay: an http(s) link opens in the
 // system's browser, any other link does nothing.
 import type { MouseEvent } from 'react';
-import { invoke } from '../core/bridge';
+import { openUrl } from '../core';
 
 export function isExternalLink(href: string): boolean {
   return /^https?:\/\/[^\s]/i.test(href.trim());
 }
 
 export function openExternalLink(href: string): void {
-  invoke('plugin:opener|open_url', { url: href.trim() }).catch((e: unknown) => console.error('Failed to open link:', e));
+  openUrl(href.trim()).catch((e: unknown) => console.error('Failed to open link:', e));
 }
 
 function linkTarget(event: MouseEvent): Element | null {

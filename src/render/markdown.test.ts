@@ -18,6 +18,7 @@ describe('renderMarkdown', () => {
     ['strikethrough element', '~~gone~~ kept', (d) => d.querySelector('del, s')],
     ['a class of the app', '<p class="settings-panel open">x</p>', (d) => d.querySelector('[class]')],
     ['a remote image source', '![pic](https://tracker.test/p.png)', (d) => d.querySelector('img[src]')],
+    ['a file image source', '![pic](file:///etc/hostname)', (d) => d.querySelector('img[src]')],
     ['embedded svg', '<svg><circle r="4"/></svg>', (d) => d.querySelector('svg')],
   ];
   it.each(removed)('removes %s', (_name, markdown, find) => {

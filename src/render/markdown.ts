@@ -26,7 +26,10 @@ function isAllowedImageSource(src: string): boolean {
   const value = src.trim();
   if (/^data:/i.test(value)) return true;
   try {
-    return new URL(value, window.location.href).origin === window.location.origin;
+    // Compared by scheme and host: the program's own scheme has an opaque origin ("null"), which
+    // every other opaque address (file:, other schemes) would match.
+    const url = new URL(value, window.location.href);
+    return url.protocol === window.location.protocol && url.host === window.location.host;
   } catch {
     return false;
   }

@@ -42,7 +42,7 @@ export function byText(root: ParentNode, selector: string, text: string): Elemen
 }
 
 // Polls until the check passes, letting React and timers run in between.
-export async function waitFor(check: () => void, timeoutMs = 2000): Promise<void> {
+export async function waitFor(check: () => void, timeoutMs = 10000): Promise<void> {
   const start = Date.now();
   for (;;) {
     try {

@@ -251,9 +251,14 @@ describe('postprocessDiagramSvg', () => {
     const out = postprocessDiagramSvg(svg, 12, colours);
     const styles = [...parse(out).querySelectorAll('style')].map((s) => s.textContent);
     expect(styles).toHaveLength(2);
-    expect(styles[1]).toContain('.node .label, .node .label p, .node .label span { font-weight: 600; font-size: 0.857rem; }');
-    expect(styles[1]).toContain('.edgeLabel, .edgeLabel p, .edgeLabel span { font-size: 0.714rem; font-weight: 500; }');
+    expect(styles[1]).toBe(
+      '#m .edgePath .path, #m .flowchart-link { stroke-width: 2.5px; } ' +
+        '#m .node .label, #m .node .label p, #m .node .label span { font-weight: 600; font-size: 0.857rem; } ' +
+        '#m .edgeLabel, #m .edgeLabel p, #m .edgeLabel span { font-size: 0.714rem; font-weight: 500; } ' +
+        '#m .edgeLabel rect { opacity: 0.85; }',
+    );
     expect(postprocessDiagramSvg(svg, 6, colours)).toContain('font-size: 0.571rem; font-weight: 500');
+    expect(postprocessDiagramSvg('<svg><g/></svg>', 12, colours)).toContain('<style>.edgePath .path, .flowchart-link { stroke-width: 2.5px; }');
   });
 
   it('gives edges and shapes their colours as attributes', () => {

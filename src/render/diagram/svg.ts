@@ -13,15 +13,23 @@ const SVG_CONFIG: Config = {
   HTML_INTEGRATION_POINTS: { foreignobject: true, 'annotation-xml': true },
 };
 
-function labelRules(fontSize: number): string {
+// Scoped to the diagram's own id (when it has one) so that the rules outrank the renderer's
+// id-scoped defaults and touch nothing else on the page.
+function labelRules(fontSize: number, scope: string): string {
   const node = rem(Math.max(8, fontSize));
   const edge = rem(Math.max(8, fontSize - 2));
-  return (
-    '.edgePath .path, .flowchart-link { stroke-width: 2.5px; } ' +
-    `.node .label, .node .label p, .node .label span { font-weight: 600; font-size: ${node}; } ` +
-    `.edgeLabel, .edgeLabel p, .edgeLabel span { font-size: ${edge}; font-weight: 500; } ` +
-    '.edgeLabel rect { opacity: 0.85; }'
-  );
+  const rule = (selectors: string[], body: string) => `${selectors.map((s) => scope + s).join(', ')} { ${body} }`;
+  return [
+    rule(['.edgePath .path', '.flowchart-link'], 'stroke-width: 2.5px;'),
+    rule(['.node .label', '.node .label p', '.node .label span'], `font-weight: 600; font-size: ${node};`),
+    rule(['.edgeLabel', '.edgeLabel p', '.edgeLabel span'], `font-size: ${edge}; font-weight: 500;`),
+    rule(['.edgeLabel rect'], 'opacity: 0.85;'),
+  ].join(' ');
+}
+
+function svgScope(svg: string): string {
+  const id = /<svg\b[^>]*?\sid="([\w-]+)"/.exec(svg)?.[1];
+  return id ? `#${id} ` : '';
 }
 
 function hasAttribute(attributes: string, name: string): boolean {
@@ -75,7 +83,7 @@ function styleToPresentation(svg: string): string {
 export function postprocessDiagramSvg(svg: string, fontSize: number, colours: ThemeColours): string {
   let out = svg;
   const end = out.indexOf('</svg>');
-  if (end >= 0) out = `${out.slice(0, end)}<style>${labelRules(fontSize)}</style>${out.slice(end)}`;
+  if (end >= 0) out = `${out.slice(0, end)}<style>${labelRules(fontSize, svgScope(out))}</style>${out.slice(end)}`;
   out = styleToPresentation(addEdgeDefaults(out, colours));
   return purifier.sanitize(out, SVG_CONFIG) as string;
 }

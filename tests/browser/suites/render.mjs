@@ -1,0 +1,204 @@
+// Answer rendering in the browser: complete coding and design answers section by section,
+// diagrams through the real renderer (themed colours, node shapes, the error view and Retry),
+// code themes, Copy All and links that never navigate the page.
+import assert from 'node:assert/strict';
+import { open, test, waitFor } from '../harness.mjs';
+import { codingAnswer, designAnswer, CODING_TITLES, DESIGN_TITLES } from '../render-answers.mjs';
+
+const draw = (app, request) => app.page.evaluate((r) => window.__render(r), request);
+const titles = (app) => app.page.$$eval('h2, .section-group-header', (els) => els.map((e) => e.textContent));
+const svgCount = (app) => app.page.locator('.diagram-svg svg').count();
+
+// The computed value of a CSS colour as the browser writes it, for comparison.
+const colourOf = (app, css) =>
+  app.page.evaluate((c) => {
+    const probe = document.createElement('div');
+    probe.style.color = c;
+    document.body.append(probe);
+    const value = getComputedStyle(probe).color;
+    probe.remove();
+    return value;
+  }, css);
+
+export default async function render(r) {
+  const openPage = async () => {
+    const app = await open(r, { path: '/pages/render.html' });
+    await app.page.waitForFunction(() => typeof window.__render === 'function');
+    return app;
+  };
+
+  await test('a complete coding answer shows every section, highlighted, with Copy All', async () => {
+    const app = await openPage();
+    try {
+      await app.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: r.origin });
+      await draw(app, { solution: codingAnswer, codeTheme: 'dracula', codeLanguage: 'python' });
+      assert.deepEqual(await titles(app), CODING_TITLES);
+      const numbers = await app.page.locator('[data-section="code"] .line-number').allTextContents();
+      assert.deepEqual(numbers, ['1', '2', '3', '4', '5', '6', '7']);
+      const keyword = app.page.locator('[data-section="code"] .token.keyword').first();
+      assert.equal(await keyword.textContent(), 'def');
+      assert.notEqual(await keyword.evaluate((e) => getComputedStyle(e).color), await app.page.locator('[data-section="code"] pre').evaluate((e) => getComputedStyle(e).color));
+      const complexity = await app.page.locator('[data-section="complexity"]').innerText();
+      assert.match(complexity, /Time complexity: O\(n\)/);
+      const copyAll = app.page.locator('button[aria-description="Copy entire solution"]');
+      assert.equal(await copyAll.innerText(), 'Copy All');
+      await copyAll.hover();
+      assert.equal(await app.page.getByRole('tooltip').innerText(), 'Copy entire solution');
+      await copyAll.click();
+      await waitFor('Copied', async () => (await copyAll.innerText()) === 'Copied');
+      const copied = await app.page.evaluate(() => navigator.clipboard.readText());
+      assert.ok(copied.startsWith('## Code Solution\n\n```\ndef two_sum'), copied);
+      assert.ok(copied.endsWith('- Look up the **complement** — see [the docs](https://example.test/two-sum)'), copied);
+      await draw(app, { solution: codingAnswer, codeTheme: 'dracula', verbosity: 'clean' });
+      assert.deepEqual(await titles(app), ['Code', 'Complexity']);
+    } finally {
+      await app.close();
+    }
+  });
+
+  await test('a complete design answer shows every section and draws both diagrams', async () => {
+    const app = await openPage();
+    try {
+      await draw(app, { solution: designAnswer, codeTheme: 'githubLight', themeKey: 'GitHubDark', diagramDirection: 'LR' });
+      assert.deepEqual(await titles(app), DESIGN_TITLES);
+      await waitFor('two diagrams', async () => (await svgCount(app)) === 2, 20000);
+      const yaml = app.page.locator('[data-section="data_model"] pre');
+      assert.equal(await yaml.getAttribute('data-language'), 'yaml');
+      assert.ok((await yaml.innerText()).startsWith('Message:'));
+      assert.equal(await app.page.locator('[data-section="data_model"] .line-number').count(), 0);
+      const dive = await app.page.locator('[data-section="deep_dives"]').innerText();
+      assert.match(dive, /Options: 1\. Push — Write to every inbox \(write amplification\) 2\. Pull .* 3\. Hybrid/);
+      assert.deepEqual(app.errors.filter((e) => !/Content Security Policy/.test(e)), []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  await test('a diagram is drawn with the theme colours, the node shapes and thick edges', async () => {
+    const app = await openPage();
+    try {
+      await draw(app, { solution: designAnswer, codeTheme: 'oneDark', themeKey: 'GitHubDark' });
+      await waitFor('the diagrams', async () => (await svgCount(app)) === 2, 20000);
+      const svg = app.page.locator('[data-section="high_level_diagram"] .diagram-svg svg');
+      const shapes = await svg.evaluate((el) =>
+        Object.fromEntries(
+          ['cylinder', 'hexagon', 'diamond', 'rounded'].map((s) => {
+            const node = el.querySelector(`g.node.${s}`);
+            const shape = node?.querySelector('path, polygon, rect');
+            return [s, node ? { tag: shape.tagName, stroke: getComputedStyle(shape).stroke } : null];
+          }),
+        ),
+      );
+      const danger = await colourOf(app, 'var(--theme-danger)');
+      const warning = await colourOf(app, 'var(--theme-warning)');
+      const accent = await colourOf(app, 'var(--theme-accent)');
+      const success = await colourOf(app, 'var(--theme-success)');
+      assert.deepEqual(
+        Object.fromEntries(Object.entries(shapes).map(([k, v]) => [k, v && v.stroke])),
+        { cylinder: danger, hexagon: warning, diamond: accent, rounded: success },
+      );
+      assert.equal(shapes.diamond.tag, 'polygon');
+      assert.equal(shapes.hexagon.tag, 'polygon');
+      const plain = await svg.evaluate((el) => [...el.querySelectorAll('g.node')].filter((n) => n.classList.length === 2).map((n) => n.textContent));
+      assert.deepEqual(plain, ['Chat API']);
+      const edge = await svg.evaluate((el) => getComputedStyle(el.querySelector('path.flowchart-link')).strokeWidth);
+      assert.equal(edge, '2.5px');
+      const label = await app.page.locator('[data-section="detailed_diagram"] .diagram-svg').evaluate((el) => {
+        const b = [...el.querySelectorAll('b')].map((x) => x.textContent);
+        return { b, text: el.querySelector('g.node.cylinder')?.textContent };
+      });
+      assert.deepEqual(label.b, ['Presence Cache']);
+      assert.match(label.text, /• online users/);
+
+      // A theme switch draws the diagrams again in the new colours.
+      await app.page.evaluate(() => document.documentElement.setAttribute('data-theme', 'Paper'));
+      await draw(app, { solution: designAnswer, codeTheme: 'oneDark', themeKey: 'Paper' });
+      const paperDanger = await colourOf(app, 'var(--theme-danger)');
+      assert.notEqual(paperDanger, danger);
+      await waitFor('the cylinder in the new danger colour', () =>
+        app.page.locator('[data-section="high_level_diagram"] g.node.cylinder path').first().evaluate((e, c) => getComputedStyle(e).stroke === c, paperDanger).catch(() => false),
+      20000);
+    } finally {
+      await app.close();
+    }
+  });
+
+  await test('the direction setting turns a flowchart that its header lays out left to right', async () => {
+    const app = await openPage();
+    try {
+      const content = '```mermaid\nflowchart LR\n  A[One] --> B[Two] --> C[Three]\n```';
+      await draw(app, { content, diagramDirection: 'LR' });
+      await waitFor('the diagram', async () => (await svgCount(app)) === 1, 20000);
+      const wide = await app.page.locator('.diagram-svg svg').evaluate((s) => s.getBBox().width > s.getBBox().height);
+      await draw(app, { content, diagramDirection: 'TB' });
+      await waitFor('the turned diagram', () =>
+        app.page.locator('.diagram-svg svg').evaluate((s) => s.getBBox().height > s.getBBox().width).catch(() => false),
+      20000);
+      assert.equal(wide, true);
+    } finally {
+      await app.close();
+    }
+  });
+
+  await test('a syntax error shows the error view; Show Code and Retry render again', async () => {
+    const app = await openPage();
+    try {
+      const content = '```mermaid\nflowchart TD\n  A[Start] --> B[x]]] C\n--- ASCII DIAGRAM ---\n[Start] -> [x]\n```';
+      await draw(app, { content });
+      const bar = app.page.getByRole('alert');
+      await waitFor('the error view', async () => (await bar.count()) === 1 && /⚠ Mermaid syntax error/.test(await bar.innerText()), 20000);
+      assert.match(await app.page.locator('.diagram-view').innerText(), /ASCII Diagram:[\s\S]*\[Start\] -> \[x\]/);
+      await app.page.getByRole('button', { name: 'Show Code' }).click();
+      assert.match(await app.page.locator('.diagram-view pre').first().innerText(), /A\[Start\] --> B\[x\]\]\]/);
+      const before = app.errors.filter((e) => e.startsWith('Mermaid render error:')).length;
+      await app.page.getByRole('button', { name: 'Retry' }).click();
+      await waitFor('a second render', () => app.errors.filter((e) => e.startsWith('Mermaid render error:')).length > before, 20000);
+      await waitFor('the error view again', async () => (await bar.count()) === 1, 20000);
+    } finally {
+      await app.close();
+    }
+  });
+
+  await test('switching the code theme changes the colours of the code', async () => {
+    const app = await openPage();
+    try {
+      const colours = async () =>
+        app.page.locator('[data-section="code"] pre').evaluate((pre) => ({
+          plain: getComputedStyle(pre).color,
+          keyword: getComputedStyle(pre.querySelector('.token.keyword')).color,
+          background: getComputedStyle(pre.closest('.scrollable-diagram')).backgroundColor,
+        }));
+      await draw(app, { solution: codingAnswer, codeTheme: 'dracula' });
+      const dracula = await colours();
+      await draw(app, { solution: codingAnswer, codeTheme: 'githubLight' });
+      const github = await colours();
+      assert.notEqual(dracula.keyword, github.keyword);
+      assert.notEqual(dracula.background, github.background);
+      await draw(app, { solution: codingAnswer, codeTheme: 'no-such-theme' });
+      await draw(app, { solution: codingAnswer, codeTheme: 'oneDark' });
+      const oneDark = await colours();
+      await draw(app, { solution: codingAnswer, codeTheme: 'no-such-theme' });
+      assert.deepEqual(await colours(), oneDark);
+    } finally {
+      await app.close();
+    }
+  });
+
+  await test('a link in an answer opens in the browser and never navigates the page', async () => {
+    const app = await openPage();
+    try {
+      const page = app.page;
+      const start = page.url();
+      await draw(app, { content: 'See [docs](https://example.test/a), [local](/index.html?x=1), [mail](mailto:a@example.test) and [js](javascript:alert(1)).' });
+      for (const name of ['local', 'mail', 'js']) await page.getByText(name, { exact: true }).click();
+      await page.getByRole('link', { name: 'docs' }).click();
+      const opened = await app.core.waitForCall('plugin:opener|open_url');
+      assert.deepEqual(opened.map((c) => c.args.url), ['https://example.test/a']);
+      await page.waitForTimeout(200);
+      assert.equal(page.url(), start);
+      assert.equal(await page.evaluate(() => typeof window.__render), 'function');
+    } finally {
+      await app.close();
+    }
+  });
+}
