@@ -3,6 +3,18 @@ import { currentWindow, getVersion, invoke, listen } from '../core';
 import { listenWithTypewriter } from '../streaming';
 import type { ShellDeps } from './deps';
 
+// A hidden window may get no display frames at all; the reveal waits for frames while the
+// window is still hidden, so a frame that does not come within 100 ms is not waited for.
+function nextFrame(): Promise<void> {
+  return new Promise<void>((resolve) => {
+    const timer = setTimeout(resolve, 100);
+    requestAnimationFrame(() => {
+      clearTimeout(timer);
+      resolve();
+    });
+  });
+}
+
 export function realDeps(): ShellDeps {
   return {
     invoke: (name, args) => invoke(name, args),
@@ -18,7 +30,7 @@ export function realDeps(): ShellDeps {
       onResized: (cb) => currentWindow.onResized(() => cb()),
     },
     getVersion,
-    frame: () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve())),
+    frame: nextFrame,
     now: () => Date.now(),
     console,
     root: document.documentElement,
