@@ -1,0 +1,48 @@
+import { act } from 'react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
+import { cleanup, render } from '../testing/render';
+import { App } from './App';
+import { createAppController, type AppController } from './controller';
+import { fakeCore, settle, type FakeCore } from './fakeDeps.test-support';
+import { settingsWith } from './fixtures.test-support';
+
+const root = document.documentElement;
+let core: FakeCore;
+let controller: AppController;
+
+beforeEach(() => {
+  root.removeAttribute('data-theme');
+  root.removeAttribute('data-mode');
+  root.removeAttribute('style');
+  core = fakeCore();
+  core.reply('get_platform_capabilities', { displayServer: 'x11' });
+  core.reply('apply_window_settings', [true, 1]);
+});
+afterEach(cleanup);
+
+async function mount(settings = settingsWith({ ui: { codingTheme: 'Nord', designTheme: 'QuietLight' } })) {
+  core.reply('read_settings', settings);
+  controller = createAppController(core.deps);
+  render(<App controller={controller} />);
+  await act(() => settle(40));
+}
+
+describe('App document attributes', () => {
+  it('start from the system scheme, then follow the settings', async () => {
+    core.deps.prefersLight = () => true;
+    core.reply('read_settings', () => new Promise(() => {}));
+    render(<App controller={createAppController(core.deps)} />);
+    expect(root.getAttribute('data-theme')).toBe('Paper');
+    expect(root.getAttribute('data-mode')).toBeNull();
+  });
+
+  it('follow a change of mode and theme in the settings', async () => {
+    await mount();
+    expect([root.getAttribute('data-theme'), root.getAttribute('data-mode')]).toEqual(['Nord', 'coding']);
+    // Another part of the page (mode toggle, settings panel) replaces the document.
+    act(() => controller.shell.store.set({ settings: settingsWith({ ui: { mode: 'system-design', designTheme: 'QuietLight', fontScale: 1.2 } }) }));
+    expect([root.getAttribute('data-theme'), root.getAttribute('data-mode')]).toEqual(['QuietLight', 'system-design']);
+    expect(root.style.fontSize).toBe('120%');
+    expect(root.style.getPropertyValue('--font-scale')).toBe('1.2');
+  });
+});

@@ -1,0 +1,61 @@
+// What the shell needs from the outside world. The page wires the real core and window; tests
+// pass fakes.
+
+export type Unlisten = () => unknown;
+
+export interface CoreEventLike<T> {
+  payload: T;
+}
+
+export interface TypewriterBuffer {
+  append(text: string): void;
+  finish(): Promise<void>;
+  abort(): void;
+}
+
+export interface PhysicalPoint {
+  x: number;
+  y: number;
+}
+
+export interface PhysicalSize {
+  width: number;
+  height: number;
+}
+
+export interface WindowOps {
+  show(): Promise<unknown>;
+  scaleFactor(): Promise<number>;
+  outerPosition(): Promise<PhysicalPoint>;
+  outerSize(): Promise<PhysicalSize>;
+  onMoved(cb: () => void): Promise<Unlisten>;
+  onResized(cb: () => void): Promise<Unlisten>;
+}
+
+export interface ShellConsole {
+  log(...args: unknown[]): void;
+  warn(...args: unknown[]): void;
+  error(...args: unknown[]): void;
+  group(...args: unknown[]): void;
+  groupEnd(): void;
+}
+
+export interface ShellDeps {
+  invoke<T>(name: string, args?: Record<string, unknown>): Promise<T>;
+  listen<T>(event: string, cb: (e: CoreEventLike<T>) => void): Promise<Unlisten>;
+  // A paced buffer fed by the named chunk event while `mounted()` holds.
+  listenWithTypewriter(
+    event: string,
+    onUpdate: (shown: string) => void,
+    mounted: () => boolean,
+  ): Promise<{ buffer: TypewriterBuffer; unlisten: Unlisten }>;
+  window: WindowOps;
+  getVersion(): Promise<string>;
+  // Resolves at the next display frame.
+  frame(): Promise<void>;
+  now(): number;
+  console: ShellConsole;
+  root: HTMLElement;
+  userAgent: string;
+  prefersLight(): boolean;
+}

@@ -1,0 +1,40 @@
+// The shell's dependencies in the desktop program's page.
+import { currentWindow, getVersion, invoke, listen } from '../core';
+import { listenWithTypewriter } from '../streaming';
+import type { ShellDeps } from './deps';
+
+// A hidden window may get no display frames at all; the reveal waits for frames while the
+// window is still hidden, so a frame that does not come within 100 ms is not waited for.
+function nextFrame(): Promise<void> {
+  return new Promise<void>((resolve) => {
+    const timer = setTimeout(resolve, 100);
+    requestAnimationFrame(() => {
+      clearTimeout(timer);
+      resolve();
+    });
+  });
+}
+
+export function realDeps(): ShellDeps {
+  return {
+    invoke: (name, args) => invoke(name, args),
+    listen: (event, cb) => listen(event, cb),
+    listenWithTypewriter: (event, onUpdate, mounted) =>
+      listenWithTypewriter(event, onUpdate, { get current() { return mounted(); } }),
+    window: {
+      show: () => currentWindow.show(),
+      scaleFactor: () => currentWindow.scaleFactor(),
+      outerPosition: () => currentWindow.outerPosition(),
+      outerSize: () => currentWindow.outerSize(),
+      onMoved: (cb) => currentWindow.onMoved(() => cb()),
+      onResized: (cb) => currentWindow.onResized(() => cb()),
+    },
+    getVersion,
+    frame: nextFrame,
+    now: () => Date.now(),
+    console,
+    root: document.documentElement,
+    userAgent: navigator.userAgent,
+    prefersLight: () => window.matchMedia?.('(prefers-color-scheme: light)').matches ?? false,
+  };
+}

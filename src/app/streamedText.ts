@@ -1,0 +1,12 @@
+import type { TextStore } from '../streaming';
+import { createTextStore } from '../streaming';
+
+// The text the current generation has shown (or an iteration has received) so far.
+export interface StreamedText extends TextStore {
+  append(text: string): void;
+}
+
+export function createStreamedText(): StreamedText {
+  const store = createTextStore();
+  return { ...store, append: (text) => store.set(store.get() + text) };
+}
