@@ -78,6 +78,8 @@ INSTANTIATE_TEST_SUITE_P(
                  {"Invalid fontScale: 2.01. Must be between 0.5 and 2"}},
         RuleCase{"temperature_above", [](Settings& s) { s.llm.temperature = 2.5F; },
                  {"Invalid temperature: 2.5. Must be between 0 and 2"}},
+        RuleCase{"font_scale_huge", [](Settings& s) { s.ui.fontScale = 1e30F; },
+                 {"Invalid fontScale: 1e+30. Must be between 0.5 and 2"}},
         RuleCase{"font_scale_infinite", [](Settings& s) { s.ui.fontScale = std::numeric_limits<float>::infinity(); },
                  {"Invalid fontScale: inf. Must be between 0.5 and 2"}},
         RuleCase{"large_float_not_in_exponent_form", [](Settings& s) { s.llm.temperature = 1e10F; },

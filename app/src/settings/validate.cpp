@@ -47,12 +47,13 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view value)
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// Shortest decimal that reads back as the same float, never in exponent form (2 and 0.5).
+// Shortest text that reads back as the same float (2, 0.5, 2.01); huge or tiny values take the
+// exponent form (1e+30) instead of dozens of digits.
 std::string number_text(float value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
   if (ec != std::errc()) return fmt::format("{}", value);
   return std::string(buf, end);
 }
