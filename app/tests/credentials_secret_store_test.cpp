@@ -77,7 +77,7 @@ class HungKeyring : public ::testing::Test {
   pid_t owner_pid_ = -1;
 };
 
-TEST_F(HungKeyring, EveryCallIsCancelledAtItsDeadline) {
+TEST_F(HungKeyring, EveryCallIsCancelledAtItsDeadlineAndTheStoreThenRests) {
   auto store = make_system_secret_store(300);
   // Cancellation, not the bus's own 25 s time-out, ends each call.
   const std::string cancelled(kStoreTimedOut);
@@ -90,21 +90,19 @@ TEST_F(HungKeyring, EveryCallIsCancelledAtItsDeadline) {
   auto removed = store->remove("claude_api_key");
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error(), cancelled);
-}
 
-// Once it has timed out, the store is left alone: the next calls fail at once with their own
-// message instead of waiting out the deadline again, and the storage status says why.
-TEST_F(HungKeyring, StoreThatTimedOutIsNotAskedAgainForAWhile) {
-  RestingSecretStore store(make_system_secret_store(300), std::chrono::seconds(300));
-  auto first = store.get("claude_api_key");
+  // Once it has timed out, the store is left alone: the next calls fail at once with their own
+  // message instead of waiting out the deadline again, and the storage status says why.
+  RestingSecretStore resting(make_system_secret_store(300), std::chrono::seconds(300));
+  auto first = resting.get("claude_api_key");
   ASSERT_FALSE(first);
   EXPECT_EQ(first.error(), kStoreTimedOut);
   for (int i = 0; i < 3; ++i) {
-    auto again = store.set("claude_api_key", "v");
+    auto again = resting.set("claude_api_key", "v");
     ASSERT_FALSE(again);
     EXPECT_EQ(again.error(), kStoreResting);
   }
-  EXPECT_EQ(store.unavailable_reason(), "did not answer in time");
+  EXPECT_EQ(resting.unavailable_reason(), "did not answer in time");
 }
 
 }  // namespace

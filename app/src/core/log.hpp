@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include <spdlog/formatter.h>
 #include <spdlog/spdlog.h>
 
 namespace tindrel::core::log {
