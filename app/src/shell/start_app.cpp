@@ -12,6 +12,7 @@
 
 #include "context/app_context.hpp"
 #include "core/log.hpp"
+#include "credentials/environment_keys.hpp"
 #include "desktop/builder.hpp"
 #include "hotkeys/conflicts.hpp"
 #include "platform/package_identity.hpp"
@@ -68,6 +69,8 @@ desktop::AppContext build_context_on_own_thread() {
 }  // namespace
 
 int start_app(int argc, char** argv) {
+  // Before any thread or child process exists: the web view's processes must not inherit keys.
+  credentials::keep_provider_keys_from_environment();
   core::log::install();
 
   auto conflicts = std::make_shared<hotkeys::ConflictList>();
