@@ -21,6 +21,7 @@ function App() {
         // The core shows the window itself a few seconds after start.
       }
       document.documentElement.classList.add('revealed');
+      document.documentElement.style.opacity = '1';
     })();
     return () => {
       cancelled = true;
