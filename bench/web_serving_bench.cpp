@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -26,11 +27,14 @@ struct Loaded {
 const Loaded& loaded() {
   static const Loaded l = [] {
     Loaded out;
-    std::ifstream in(TINDREL_WEB_TABLE, std::ios::binary);
+    // Another table (say, one laid out from a larger front end) through the environment.
+    const char* from_env = std::getenv("TINDREL_BENCH_WEB_TABLE");
+    const char* path = from_env && *from_env ? from_env : TINDREL_WEB_TABLE;
+    std::ifstream in(path, std::ios::binary);
     out.blob.assign(std::istreambuf_iterator<char>(in), {});
     auto t = embedded::EmbeddedFileTable::open({reinterpret_cast<const std::byte*>(out.blob.data()), out.blob.size()});
     if (!t) {
-      std::fprintf(stderr, "no table at %s (build tindrel_app first): %s\n", TINDREL_WEB_TABLE, t.error().c_str());
+      std::fprintf(stderr, "no table at %s (build tindrel_app first): %s\n", path, t.error().c_str());
       std::exit(1);
     }
     out.table = *t;

@@ -138,7 +138,8 @@ int main(int argc, char** argv) {
       std::cerr << "embed_web: cannot read " << file << "\n";
       return 1;
     }
-    std::string key = "/" + fs::relative(file, root).generic_string();
+    std::string key(1, '/');
+    key.append(fs::relative(file, root).generic_string());
     if (key.ends_with(".html")) {
       auto page = prepare_page(*bytes);
       *bytes = std::move(page.html);

@@ -20,7 +20,8 @@ std::expected<AppConfigFile, std::string> parse_app_config_file(std::string_view
     if (!sources.is_string()) return bad("each `security_policy` directive must be a text of sources");
     if (!out.content_security_policy.empty()) out.content_security_policy += "; ";
     out.content_security_policy += name;
-    if (!sources.get_ref<const std::string&>().empty()) out.content_security_policy += " " + sources.get<std::string>();
+    const auto& text = sources.get_ref<const std::string&>();
+    if (!text.empty()) out.content_security_policy.append(" ").append(text);
   }
   const nlohmann::ordered_json* schemes = nullptr;
   if (auto plugins = doc.find("plugins"); plugins != doc.end() && plugins->is_object()) {

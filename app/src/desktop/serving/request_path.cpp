@@ -51,15 +51,16 @@ std::string lookup_key(std::string_view path) {
     if (end > start) key.append("/").append(path.substr(start, end - start));
     start = end + 1;
   }
-  if (key.empty()) key = "/";
+  if (key.empty()) key.push_back('/');
   return key;
 }
 
 std::optional<Resolved> resolve_request(const embedded::EmbeddedFileTable& table, std::string_view raw_path) {
   Resolved r;
   r.requested = requested_path(raw_path);
-  const std::string tries[] = {r.requested, r.requested + ".html", r.requested + "/index.html"};
-  for (const auto& t : tries) {
+  for (std::string_view suffix : {"", ".html", "/index.html"}) {
+    std::string t = r.requested;
+    t.append(suffix);
     r.key = lookup_key(t);
     if (auto f = table.find(r.key)) {
       r.file = *f;
