@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,6 +45,10 @@ void* build_context_thread(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
   try {
     job->context = context::build_app_context();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "The generated application context failed during creation: %s\n", e.what());
+    std::fflush(stderr);
+    std::_Exit(101);
   } catch (...) {
     std::fprintf(stderr, "The generated application context failed during creation\n");
     std::fflush(stderr);
