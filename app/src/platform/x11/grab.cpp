@@ -1,6 +1,7 @@
 #include "platform/x11/grab.hpp"
 
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <xcb/shm.h>
 
@@ -63,7 +64,16 @@ Result<RgbaImage> to_image(const Connection& conn, const Raw& raw, Area area) {
   return img;
 }
 
+// Descriptors pass only over a local socket; a failed pass would close the connection.
+bool local_connection(const Connection& conn) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  if (getsockname(xcb_get_file_descriptor(conn.get()), reinterpret_cast<sockaddr*>(&addr), &len) != 0) return false;
+  return addr.ss_family == AF_UNIX;
+}
+
 bool has_fd_shm(const Connection& conn) {
+  if (!local_connection(conn)) return false;
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn.get(), &xcb_shm_id);
   if (!ext || !ext->present) return false;
   xcb_generic_error_t* err = nullptr;
