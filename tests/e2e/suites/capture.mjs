@@ -2,6 +2,7 @@
 // windows with a known picture drawn by tests/x11_pattern.
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import { rejectionOf, sleep, test, waitFor, withProgram } from '../harness.mjs';
@@ -169,11 +170,12 @@ export default async function capture(driver) {
         assert.equal(iconic.method, 'window-fallback');
         const img = decodePng(iconic.data);
         assert.deepEqual([img.width, img.height], [iconic.width, iconic.height]);
-        // A window closed after it was listed.
+        // A window closed after it was listed (until the manager lets go of it, the fallback
+        // may still find it in the list and fail on its geometry).
         tiny.stop();
         const message = await waitFor('the closed window to go', async () => {
           const r = await session.invoke('capture_window', { windowId: tiny.id });
-          return r.ok ? undefined : r.value;
+          return !r.ok && r.value.includes('not found') ? r.value : undefined;
         });
         assert.equal(message, `Window with ID ${tiny.id} not found`);
       });
@@ -216,6 +218,8 @@ export default async function capture(driver) {
       });
     });
   } finally {
+    // Later suites start from the default settings.
+    fs.rmSync(path.join(process.env.XDG_CONFIG_HOME, 'tindrel', 'tindrel-ai', 'config', 'settings.json'), { force: true });
     for (const p of patterns) p.stop();
     wm.kill();
   }
