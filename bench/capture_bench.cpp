@@ -31,7 +31,7 @@ std::vector<std::uint32_t> screen_picture() {
   std::mt19937 rng(7);
   const std::uint32_t palette[] = {rgb(212, 212, 212), rgb(86, 156, 214), rgb(206, 145, 120),
                                    rgb(106, 153, 85),  rgb(197, 134, 192), rgb(220, 220, 170)};
-  auto glyph_row = [&](int x0, int x1, int y0, std::uint32_t background, bool side) {
+  auto glyph_row = [&](int x0, int x1, int y0, bool side) {
     int x = x0 + static_cast<int>(rng() % 40);
     while (x < x1 - 80) {
       const int letters = 2 + static_cast<int>(rng() % 9);
@@ -46,7 +46,6 @@ std::vector<std::uint32_t> screen_picture() {
       }
       x += 8;
     }
-    (void)background;
   };
   for (int y = 0; y < 32; ++y) {
     for (int x = 0; x < kW; ++x) px[std::size_t(y) * kW + x] = rgb(50 + y, 50 + y, 60 + y);
@@ -55,8 +54,8 @@ std::vector<std::uint32_t> screen_picture() {
     for (int x = 0; x < 300; ++x) px[std::size_t(y) * kW + x] = rgb(37, 37, 38);
   }
   for (int y = 40; y + 18 < kH; y += 18) {
-    glyph_row(10, 300, y, rgb(37, 37, 38), true);
-    if (rng() % 5) glyph_row(360, 1250, y, rgb(30, 30, 30), false);
+    glyph_row(10, 300, y, true);
+    if (rng() % 5) glyph_row(360, 1250, y, false);
   }
   for (int y = 100; y < 620; ++y) {
     for (int x = 1300; x < 1900; ++x) {
@@ -145,10 +144,9 @@ void EncodePng(benchmark::State& state) {
   auto img = platform::DesktopCapture::connect()->capture_area({0, 0, kW, kH}, platform::PixelTransfer::SharedMemoryFirst);
   const int level = static_cast<int>(state.range(0));
   const int filters = static_cast<int>(state.range(1));
-  const int strategy = static_cast<int>(state.range(2));
   std::size_t size = 0;
   for (auto _ : state) {
-    auto png = capture::encode_png(*img, {level, filters, strategy});
+    auto png = capture::encode_png(*img, {level, filters});
     size = png->size();
     benchmark::DoNotOptimize(png);
   }
@@ -168,14 +166,10 @@ BENCHMARK(GrabSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
 // Level 1 with no/left filters (what the command uses), with the left filter only, with every
 // filter, and zlib's default level with every filter.
 BENCHMARK(EncodePng)
-    ->Args({1, PNG_FILTER_NONE | PNG_FILTER_SUB, -1})
-    ->Args({1, PNG_FILTER_SUB, -1})
-    ->Args({1, PNG_FILTER_SUB, 3})
-    ->Args({1, PNG_FILTER_NONE | PNG_FILTER_SUB, 3})
-    ->Args({1, PNG_FILTER_UP, 3})
-    ->Args({1, PNG_FILTER_NONE | PNG_FILTER_SUB, 1})
-    ->Args({1, PNG_ALL_FILTERS, -1})
-    ->Args({6, PNG_ALL_FILTERS, -1})
+    ->Args({1, PNG_FILTER_NONE | PNG_FILTER_SUB})
+    ->Args({1, PNG_FILTER_SUB})
+    ->Args({1, PNG_ALL_FILTERS})
+    ->Args({6, PNG_ALL_FILTERS})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(Base64OfPng)->Unit(benchmark::kMillisecond);
 

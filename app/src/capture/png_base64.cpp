@@ -47,7 +47,6 @@ bool write_png(png_structp png, png_infop info, Sink* sink, const platform::Rgba
   // adaptive set at a fraction of its time on screen content.
   png_set_filter(png, PNG_FILTER_TYPE_BASE,
                  settings->filters >= 0 ? settings->filters : (PNG_FILTER_NONE | PNG_FILTER_SUB));
-  if (settings->strategy >= 0) png_set_compression_strategy(png, settings->strategy);
   png_set_compression_buffer_size(png, 1 << 18);
   png_write_info(png, info);
   png_write_image(png, rows);

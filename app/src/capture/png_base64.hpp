@@ -17,8 +17,7 @@ struct EncodedPng {
 
 struct PngSettings {
   int compression_level = 1;
-  int filters = -1;   // a libpng PNG_FILTER_* mask; -1: the fast default
-  int strategy = -1;  // a zlib strategy; -1: the fast default
+  int filters = -1;  // a libpng PNG_FILTER_* mask; -1: the fast default
 };
 
 std::expected<std::vector<unsigned char>, std::string> encode_png(const platform::RgbaImage& image,
