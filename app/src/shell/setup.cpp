@@ -2,6 +2,7 @@
 
 #include "core/log.hpp"
 #include "core/runtime.hpp"
+#include "window/startup.hpp"
 
 namespace tindrel::shell {
 namespace {
@@ -20,6 +21,7 @@ void reveal_safety_net(std::shared_ptr<desktop::AppHandle> app, std::chrono::mil
 
 desktop::Result<void> setup_app(const std::shared_ptr<desktop::AppHandle>& app,
                                 std::shared_ptr<hotkeys::ConflictList>) {
+  if (auto main = app->get_window("main")) window::apply_startup_window_settings(*main);
   reveal_safety_net(app, kRevealSafetyNet);
   return {};
 }

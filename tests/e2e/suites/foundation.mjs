@@ -48,8 +48,10 @@ export default async function foundation(driver) {
     assert.deepEqual(await session.invoke('plugin:app|version', {}), { ok: true, value: '1.4.1' });
     await waitFor('the page to show the window', async () =>
       (await session.invoke('plugin:window|is_visible', {})).value === true ? true : undefined);
+    // With no saved geometry the window starts at its first-launch size: a quarter of the
+    // screen's width and 0.7 of its height.
     const size = await session.invoke('plugin:window|inner_size', {});
-    assert.deepEqual(size, { ok: true, value: { width: 500, height: 900 } });
+    assert.deepEqual(size, { ok: true, value: { width: 480, height: 756 } });
     const monitor = await session.invoke('plugin:window|primary_monitor', {});
     assert.equal(monitor.ok, true);
     assert.deepEqual(monitor.value.size, { width: 1920, height: 1080 });
