@@ -240,7 +240,7 @@ TEST_F(Registration, FreeBindingsAllRegisterInActionOrder) {
   EXPECT_TRUE(conflicts.entries.empty());
 }
 
-TEST_F(Registration, ARefusedBindingIsAConflictOnceperRun) {
+TEST_F(Registration, ARefusedBindingIsAConflictOncePerRun) {
   shortcuts->taken = {{kCtrlAlt, 'w'}};
   for (int run = 0; run < 2; ++run) {
     auto before = std::chrono::system_clock::now();

@@ -69,7 +69,7 @@ async function takeHotkeys(session) {
 }
 
 export default async function hotkeys(driver) {
-  assert.ok(fs.existsSync(client), `no X test client at ${client}`);
+  assert.ok(fs.existsSync(client), `no X test client at ${client} (build the x11_test_client target)`);
 
   await test('start-up registers every free binding and reports the one another client holds', async () => {
     // Only the plain variant is held: the grab must be refused and the variants taken undone.
