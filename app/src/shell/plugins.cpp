@@ -36,7 +36,8 @@ class GlobalShortcutPlugin final : public desktop::Plugin {
     for (int fd : (*shortcuts)->fds()) {
       auto watched = app.watch_readable(fd, [weak] {
         auto s = weak.lock();
-        if (s && s->dispatch()) return true;
+        if (!s) return false;
+        if (s->dispatch()) return true;
         log().error("Global shortcuts stopped: the connection to the display was lost");
         return false;
       });
