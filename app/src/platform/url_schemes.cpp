@@ -61,7 +61,7 @@ std::expected<void, std::string> replace_file(const fs::path& path, const std::s
   mode_t mode = 0644;
   struct stat st{};
   if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  std::string tmpl = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+  std::string tmpl = (path.parent_path() / fmt::format(".{}.XXXXXX", path.filename().string())).string();
   int fd = ::mkstemp(tmpl.data());
   if (fd < 0) return std::unexpected(fmt::format("cannot write beside {}: {}", path.string(), std::strerror(errno)));
   auto fail = [&](const char* what) {
