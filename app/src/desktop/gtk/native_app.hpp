@@ -24,6 +24,7 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
   Result<void> emit(std::string_view event, const nlohmann::json& payload) override;
   Result<void> emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   void exit(int code) override;
+  Result<void> watch_readable(int fd, std::function<bool()> on_ready) override;
 
   // Main thread only.
   const AppConfig& config() const { return config_; }

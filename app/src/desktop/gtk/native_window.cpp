@@ -189,6 +189,24 @@ Result<void> NativeWindow::set_background_color(Rgba color) {
   });
 }
 
+Result<bool> NativeWindow::has_alpha_visual() {
+  return ask<bool>([self = shared_from_this()](GtkWindow*) -> Result<bool> { return self->transparent_; });
+}
+
+Result<void> NativeWindow::drop_alpha_visual() {
+  auto dropped = ask<bool>([self = shared_from_this()](GtkWindow* w) -> Result<bool> {
+    if (!self->transparent_) return true;
+    if (gtk_widget_get_realized(GTK_WIDGET(w))) return std::unexpected(std::string("the window is realised already"));
+    gtk_widget_set_visual(GTK_WIDGET(w), gdk_screen_get_system_visual(gtk_widget_get_screen(GTK_WIDGET(w))));
+    self->transparent_ = false;
+    self->background_.a = 255;
+    self->paint_background();
+    return true;
+  });
+  if (!dropped) return std::unexpected(std::move(dropped.error()));
+  return {};
+}
+
 Result<std::uint64_t> NativeWindow::native_handle() {
   return ask<std::uint64_t>([self = shared_from_this()](GtkWindow*) -> Result<std::uint64_t> {
     GdkWindow* gw = self->realized_gdk_window();
