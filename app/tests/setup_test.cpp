@@ -137,23 +137,24 @@ TEST_F(Setup, PreparesTheBackgroundForTheMode) {
     local_app->window = local_window;
     env.screenshot_mode = c.screenshot_mode;
     LogCapture log("tindrel_app_lib::shell");
+    LogCapture window_log("tindrel_app_lib::window");
     ASSERT_TRUE(setup_app(local_app, std::make_shared<hotkeys::ConflictList>(), env));
     EXPECT_TRUE(same(local_window->background, c.background));
     EXPECT_EQ(local_window->drops, c.drops);
     EXPECT_EQ(log.text().find("Screenshot mode: stripped WS_EX_LAYERED from main window") != std::string::npos, c.stripped_record);
     EXPECT_EQ(log.text().find("info: Screenshot mode: stripping WS_EX_LAYERED for OBS capture\n") != std::string::npos,
               c.screenshot_mode);
-    EXPECT_NE(log.text().find(fmt::format("info: Startup: screenshot_mode={}, windows_exclude_from_capture=true\n",
-                                          c.screenshot_mode)),
+    EXPECT_NE(window_log.text().find(fmt::format("info: Startup: screenshot_mode={}, windows_exclude_from_capture=true\n",
+                                                 c.screenshot_mode)),
               std::string::npos)
-        << log.text();
+        << window_log.text();
   }
 }
 
 TEST_F(Setup, UnreadableSettingsSkipOnlyTheWindowSteps) {
   fs::create_directories(kSettingsDir);
   std::ofstream(kSettingsDir / "settings.json") << "{broken";
-  LogCapture log("tindrel_app_lib::shell");
+  LogCapture log("tindrel_app_lib::window");
   ASSERT_TRUE(setup_app(app, std::make_shared<hotkeys::ConflictList>(), env));
   EXPECT_NE(log.text().find("error: Failed to read settings for startup geometry: Failed to parse settings: "), std::string::npos)
       << log.text();

@@ -76,7 +76,7 @@ desktop::Result<void> setup_app(const std::shared_ptr<desktop::AppHandle>& app,
   if (main) {
     prepare_background(*main, env.screenshot_mode);
     // Capture exclusion and the saved geometry; a settings file that cannot be read skips both.
-    window::apply_startup_window_settings(*main);
+    window::apply_startup_window_settings(*main, env.screenshot_mode);
     reveal_safety_net(main, env.safety_net_delay);
   }
   hotkeys::register_hotkeys_at_startup(app, std::move(conflicts));

@@ -4,5 +4,5 @@
 #include "desktop/window.hpp"
 
 namespace tindrel::window {
-void apply_startup_window_settings(desktop::Window& main_window);
+void apply_startup_window_settings(desktop::Window& main_window, bool screenshot_mode);
 }  // namespace tindrel::window
