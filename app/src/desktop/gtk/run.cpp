@@ -7,6 +7,7 @@
 
 #include "core/log.hpp"
 #include "desktop/builder.hpp"
+#include "desktop/gtk/clipboard.hpp"
 #include "desktop/gtk/main_thread.hpp"
 #include "desktop/gtk/native_app.hpp"
 #include "desktop/gtk/web_view.hpp"
@@ -50,7 +51,14 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
   auto main = std::make_shared<gtk::MainThread>();
   auto app = std::make_shared<gtk::NativeApp>(main, context.config, std::move(builder.handler));
   for (auto& plugin : builder.plugins) plugin->init(*app);
+  // A plugin ended the launch (a second copy handed over to the first): no window, no setup.
+  if (auto code = app->requested_exit()) {
+    main->stop();
+    return *code;
+  }
   for (auto& manage : builder.managed) manage(app->state());
+  auto clipboard = std::make_shared<gtk::GtkClipboardAccess>();
+  app->state().manage<Clipboard>(clipboard);
 
   gtk::WebSetup web{std::move(context.assets),
                     context.config.content_security_policy.empty() ? std::string(gtk::kDefaultCsp)
@@ -68,6 +76,7 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
   }
   if (outcome) outcome = app->run_loop();
 
+  clipboard->hand_over_to_manager();
   main->stop();
   g_source_remove(term);
   g_source_remove(intr);
