@@ -76,6 +76,9 @@ export default async function singleInstance(driver) {
     await session.invoke('write_clipboard', { text: 'sentinel' });
     const cases = [
       ['UTF8_STRING', Buffer.from(' a \u00e9 '), { ok: true, value: ' a \u00e9 ' }],
+      ['UTF8_STRING', Buffer.from('line\r\nnext\r\n'), { ok: true, value: 'line\r\nnext\r\n' }],
+      // An owner that offers only Latin-1.
+      ['STRING', Buffer.from([0x63, 0x61, 0x66, 0xe9]), { ok: true, value: 'caf\u00e9' }],
       ['UTF8_STRING', Buffer.from('  \n'), { ok: false, value: 'Clipboard contains no text (may have image or other content)' }],
       ['image/png', tinyPng(), { ok: false, value: 'Clipboard has no text content (may contain an image or be empty)' }],
     ];

@@ -29,6 +29,26 @@ void on_text(GtkClipboard*, const gchar* text, gpointer data) {
   (*pending)->finish(std::move(value));
 }
 
+// UTF8_STRING as it was sent: GTK's own text conversion would turn CR LF into LF. Other
+// owners (Latin-1 only, say) go through that conversion.
+void on_utf8_contents(GtkClipboard* clipboard, GtkSelectionData* data, gpointer box) {
+  auto& pending = *static_cast<PendingPtr*>(box);
+  gint length = gtk_selection_data_get_length(data);
+  const guchar* bytes = gtk_selection_data_get_data(data);
+  if (!pending->finished && length >= 0 && bytes != nullptr &&
+      gtk_selection_data_get_format(data) == 8 &&
+      g_utf8_validate_len(reinterpret_cast<const gchar*>(bytes), static_cast<gsize>(length), nullptr)) {
+    std::unique_ptr<PendingPtr> done(static_cast<PendingPtr*>(box));
+    (*done)->finish(std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
+    return;
+  }
+  if (pending->finished) {
+    delete static_cast<PendingPtr*>(box);
+    return;
+  }
+  gtk_clipboard_request_text(clipboard, on_text, box);
+}
+
 gboolean on_timeout(gpointer data) {
   auto& pending = *static_cast<PendingPtr*>(data);
   pending->timer = 0;
@@ -47,7 +67,8 @@ void GtkClipboardAccess::read_text(TextCallback done) {
                                       [](gpointer data) { delete static_cast<PendingPtr*>(data); });
   // GTK always calls back, at the latest after its own, longer selection time-out; a text we
   // own ourselves may come back before this returns.
-  gtk_clipboard_request_text(selection(), on_text, new PendingPtr(pending));
+  gtk_clipboard_request_contents(selection(), gdk_atom_intern_static_string("UTF8_STRING"), on_utf8_contents,
+                                 new PendingPtr(pending));
 }
 
 Result<void> GtkClipboardAccess::write_text(std::string_view text) {
