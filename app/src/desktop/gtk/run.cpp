@@ -45,16 +45,18 @@ std::shared_ptr<gtk::NativeWindow> open_window(gtk::NativeApp& app, WebKitWebCon
 }  // namespace
 
 Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
-  if (!gtk_init_check(nullptr, nullptr)) {
-    return std::unexpected(std::string("cannot open the display (is DISPLAY set?)"));
-  }
   auto main = std::make_shared<gtk::MainThread>();
   auto app = std::make_shared<gtk::NativeApp>(main, context.config, std::move(builder.handler));
+  // Plugins need GLib, not the display: a later launch hands over without opening one.
   for (auto& plugin : builder.plugins) plugin->init(*app);
   // A plugin ended the launch (a second copy handed over to the first): no window, no setup.
   if (auto code = app->requested_exit()) {
     main->stop();
     return *code;
+  }
+  if (!gtk_init_check(nullptr, nullptr)) {
+    main->stop();
+    return std::unexpected(std::string("cannot open the display (is DISPLAY set?)"));
   }
   for (auto& manage : builder.managed) manage(app->state());
   auto clipboard = std::make_shared<gtk::GtkClipboardAccess>();
