@@ -45,6 +45,27 @@ TEST(EndpointAddress, RuntimeFolderOrAbstractName) {
   }
 }
 
+TEST(EndpointAddress, AnUnusableRuntimeFolderFallsBackToTheAbstractName) {
+  testing::TempDir dir;
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  std::optional<std::string> restore = saved ? std::optional<std::string>(saved) : std::nullopt;
+  struct Case {
+    std::string runtime;
+    bool socket_file;
+  } cases[] = {{dir.path().string(), true}, {(dir.path() / "missing").string(), false}};
+  for (const auto& c : cases) {
+    ::setenv("XDG_RUNTIME_DIR", c.runtime.c_str(), 1);
+    auto a = current_endpoint_address("com.x.app");
+    EXPECT_EQ(!a.socket_path.empty(), c.socket_file) << c.runtime;
+    EXPECT_EQ(a.abstract_name, fmt::format("com.x.app.instance.{}", ::geteuid()));
+  }
+  if (restore) {
+    ::setenv("XDG_RUNTIME_DIR", restore->c_str(), 1);
+  } else {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  }
+}
+
 TEST(LaunchMessage, RoundTripsAnyBytesInAnyPieces) {
   LaunchMessage m{{"/usr/bin/tindrel_app", "", "tindrel://x?a=1&b=2", std::string("nul\0byte", 8), "caf\xe9", "with space"},
                   "/home/u/dir with space"};

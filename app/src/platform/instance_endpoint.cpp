@@ -129,8 +129,9 @@ EndpointAddress endpoint_address(std::string_view app_id, const std::optional<st
 EndpointAddress current_endpoint_address(std::string_view app_id) {
   const char* dir = std::getenv("XDG_RUNTIME_DIR");
   auto address = endpoint_address(app_id, dir ? std::optional<std::string>(dir) : std::nullopt, ::geteuid());
-  // A runtime folder whose path is too long for a socket name: the abstract name serves.
-  if (!address.socket_path.empty() && !socket_address(address)) {
+  // A runtime folder that is missing, not ours to write, or too deep for a socket name: the
+  // abstract name serves.
+  if (!address.socket_path.empty() && (!socket_address(address) || ::access(dir, W_OK | X_OK) != 0)) {
     address.socket_path.clear();
     address.lock_path.clear();
   }
