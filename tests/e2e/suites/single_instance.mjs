@@ -1,7 +1,7 @@
 // One overlay per user session: later launches hand their links to the running one, which
 // survives nothing but itself; and the utility commands against the real clipboard and disk.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
@@ -118,8 +118,13 @@ export default async function singleInstance(driver) {
     assert.deepEqual(fs.readdirSync(autostart), []);
   });
 
-  await test('open_devtools answers null', async () => {
+  await test('open_devtools opens the inspector of a view under automation', async () => {
     assert.deepEqual(await session.invoke('open_devtools', {}), { ok: true, value: null });
+    const inspector = await waitFor('the inspector window', async () => {
+      const r = spawnSync('xdotool', ['search', '--name', 'Web Inspector'], { encoding: 'utf8' });
+      return r.stdout.trim() || undefined;
+    }, 15000, 200);
+    assert.ok(inspector);
   });
 
   await test('a later launch hands its first link over and exits 0 with the warning', async () => {
