@@ -2,6 +2,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -67,7 +68,9 @@ TEST(ClipboardCommands, TheReadIsAnsweredOnceTheClipboardAnswers) {
   ASSERT_TRUE(dispatch_command({"read_clipboard", nlohmann::json::object(), app, app->window, r}));
   EXPECT_EQ(r->answers(), 0);
   ASSERT_TRUE(clipboard->waiting);
-  clipboard->waiting(std::optional<std::string>("pasted"));
+  // Handed over, as the GTK layer does, so the answer does not keep the application alive.
+  auto answer = std::exchange(clipboard->waiting, nullptr);
+  answer(std::optional<std::string>("pasted"));
   EXPECT_EQ(r->answers(), 1);
   EXPECT_EQ(r->wait(), std::make_pair(true, std::string("\"pasted\"")));
 }
