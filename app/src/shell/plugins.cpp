@@ -3,7 +3,10 @@
 #include <string>
 
 #include "core/log.hpp"
+#include "desktop/deep_links.hpp"
+#include "desktop/single_instance.hpp"
 #include "platform/x11_shortcuts.hpp"
+#include "shell/deep_link.hpp"
 
 namespace tindrel::shell {
 namespace {
@@ -52,11 +55,16 @@ class GlobalShortcutPlugin final : public desktop::Plugin {
 
 }  // namespace
 
-std::vector<std::unique_ptr<desktop::Plugin>> framework_plugins() {
+std::vector<std::unique_ptr<desktop::Plugin>> framework_plugins(std::vector<std::string> args) {
   std::vector<std::unique_ptr<desktop::Plugin>> out;
   out.push_back(std::make_unique<NamedPlugin>("opener"));
   out.push_back(std::make_unique<GlobalShortcutPlugin>());
-  for (auto name : {"dialog", "single-instance", "deep-link"}) out.push_back(std::make_unique<NamedPlugin>(name));
+  out.push_back(std::make_unique<NamedPlugin>("dialog"));
+  out.push_back(desktop::single_instance_plugin(
+      std::move(args), [](desktop::AppHandle& app, std::vector<std::string> argv, std::string cwd) {
+        on_second_instance(app, argv, cwd);
+      }));
+  out.push_back(desktop::deep_link_plugin({std::string(kDeepLinkScheme)}));
   return out;
 }
 

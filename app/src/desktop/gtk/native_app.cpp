@@ -132,6 +132,11 @@ void NativeApp::destroy_windows() {
   }
 }
 
+std::optional<int> NativeApp::requested_exit() const {
+  std::lock_guard lock(mutex_);
+  return exit_code_;
+}
+
 int NativeApp::run_loop() {
   {
     std::lock_guard lock(mutex_);

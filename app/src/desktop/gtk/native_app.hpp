@@ -36,6 +36,8 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
   // Answers one call from `window`'s page through `reply` (referenced by the caller).
   void handle_call(const std::shared_ptr<NativeWindow>& window, std::string_view message,
                    WebKitScriptMessageReply* reply, JSCContext* js);
+  // The exit code asked for before the loop runs (a plugin may end the launch early).
+  std::optional<int> requested_exit() const;
   // Runs the main loop until exit; returns the exit code.
   int run_loop();
 
