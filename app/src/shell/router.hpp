@@ -1,7 +1,7 @@
 #pragma once
 // The one door from the page to the core: a fixed table of 50 commands. Synchronous commands
 // run on the calling (event-loop) thread; asynchronous ones move to the worker runtime with
-// their arguments unread.
+// their arguments unread, and those that wait on the network to the runtime's network pool.
 #include <span>
 #include <string_view>
 
@@ -11,7 +11,7 @@
 
 namespace tindrel::shell {
 
-enum class Exec { Sync, Async };
+enum class Exec { Sync, Async, Network };
 
 struct Invocation {
   const desktop::InvokeCall& call;
