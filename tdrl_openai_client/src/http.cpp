@@ -200,7 +200,8 @@ std::expected<std::string, Failure> Response::read_all(std::size_t max_bytes) {
 Client::Client(std::unique_ptr<Pool> pool) : pool_(std::move(pool)) {}
 
 Client::~Client() {
-  if (pool_->share) curl_share_cleanup(pool_->share);
+  // A transfer still in the loop (the process is ending) keeps using the pool's locks: they stay.
+  if (pool_->share && curl_share_cleanup(pool_->share) == CURLSHE_IN_USE) (void)pool_.release();
 }
 
 std::expected<std::shared_ptr<Client>, std::string> Client::create(PoolSettings settings) {
