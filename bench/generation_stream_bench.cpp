@@ -1,5 +1,5 @@
 // Delay from a delta leaving a loopback provider to its chunk event being emitted by the
-// streamed solution call, for both providers, with deltas back to back, 30 ms and 250 ms
+// streamed solution call, for both providers, with deltas back to back, 1 ms, 30 ms and 250 ms
 // apart, and a first delta after a pause of a second: median, p99 and worst. Also the time to
 // first token the timed call reports against the instant the first delta really left.
 #include "loopback_listener.hpp"
@@ -158,6 +158,7 @@ void run_ttft(benchmark::State& state, bool claude, Shape shape) {
 
 using std::chrono::milliseconds;
 const Shape kBackToBack{2000, milliseconds(0)};
+const Shape k1ms{2000, milliseconds(1)};
 const Shape k30ms{100, milliseconds(30)};
 const Shape k250ms{16, milliseconds(250)};
 const Shape kAfterPause{1, milliseconds(0), milliseconds(1000)};
@@ -165,6 +166,8 @@ const Shape kTimedAnswer{1, milliseconds(0), milliseconds(1000), true};
 
 void BM_ClaudeDeltaToChunkEvent_BackToBack(benchmark::State& s) { run(s, true, kBackToBack); }
 void BM_OpenAiDeltaToChunkEvent_BackToBack(benchmark::State& s) { run(s, false, kBackToBack); }
+void BM_ClaudeDeltaToChunkEvent_1ms(benchmark::State& s) { run(s, true, k1ms); }
+void BM_OpenAiDeltaToChunkEvent_1ms(benchmark::State& s) { run(s, false, k1ms); }
 void BM_ClaudeDeltaToChunkEvent_30ms(benchmark::State& s) { run(s, true, k30ms); }
 void BM_OpenAiDeltaToChunkEvent_30ms(benchmark::State& s) { run(s, false, k30ms); }
 void BM_ClaudeDeltaToChunkEvent_250ms(benchmark::State& s) { run(s, true, k250ms); }
@@ -175,6 +178,8 @@ void BM_ClaudeTimedCallTtftOverstatement(benchmark::State& s) { run_ttft(s, true
 void BM_OpenAiTimedCallTtftOverstatement(benchmark::State& s) { run_ttft(s, false, kTimedAnswer); }
 BENCHMARK(BM_ClaudeDeltaToChunkEvent_BackToBack)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAiDeltaToChunkEvent_BackToBack)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClaudeDeltaToChunkEvent_1ms)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenAiDeltaToChunkEvent_1ms)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClaudeDeltaToChunkEvent_30ms)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenAiDeltaToChunkEvent_30ms)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ClaudeDeltaToChunkEvent_250ms)->Iterations(2)->Unit(benchmark::kMillisecond);
