@@ -78,7 +78,6 @@ struct FakeProvider::State {
   std::map<std::string, std::vector<Reply>> scripts;
   std::map<std::string, std::size_t> served;
   std::vector<RecordedRequest> log;
-  std::vector<std::chrono::steady_clock::time_point> part_log;
   std::condition_variable acked;
   std::size_t acks_given = 0;
   std::size_t acks_used = 0;
@@ -91,12 +90,6 @@ struct FakeProvider::State {
     return true;
   }
 
-  bool write_part(httplib::DataSink& sink, const BodyPart& p) {
-    if (!sink.write(p.bytes.data(), p.bytes.size())) return false;
-    std::lock_guard lock(mutex);
-    part_log.push_back(std::chrono::steady_clock::now());
-    return true;
-  }
 
   // Sleeps in short steps so that stopping the server is never held up.
   bool wait(milliseconds d) {
@@ -154,7 +147,7 @@ struct FakeProvider::State {
             const BodyPart& p = shared->body[part++];
             if (!wait(p.delay_before)) return false;
             if (p.after_ack && !take_ack(shared->ack_limit)) return false;  // closes mid-body
-            return write_part(sink, p);
+            return sink.write(p.bytes.data(), p.bytes.size());
           }
           if (shared->stall) {
             while (wait(milliseconds(50))) {
@@ -226,11 +219,6 @@ void FakeProvider::acknowledge() {
     ++state_->acks_given;
   }
   state_->acked.notify_all();
-}
-
-std::vector<std::chrono::steady_clock::time_point> FakeProvider::part_times() const {
-  std::lock_guard lock(state_->mutex);
-  return state_->part_log;
 }
 
 std::size_t FakeProvider::connections_used() const {

@@ -80,8 +80,6 @@ class FakeProvider {
   std::size_t request_count(const std::string& path) const { return requests_to(path).size(); }
   // The test has received the latest hand-shake part: the fake may write the next one.
   void acknowledge();
-  // When each body part of the replies so far left the fake, in writing order.
-  std::vector<std::chrono::steady_clock::time_point> part_times() const;
 
   // Distinct client connections seen so far; a reused connection adds none.
   std::size_t connections_used() const;
