@@ -1,7 +1,5 @@
 #include "demo/task.hpp"
 
-#include <thread>
-
 #include <fmt/format.h>
 
 #include "core/runtime.hpp"
@@ -83,17 +81,14 @@ void start_demo_task(TaskInput input, std::shared_ptr<const AnswerSteps> steps, 
   auto task = std::make_shared<TaskInput>(std::move(input));
   auto ask_for_permit = [task, steps, console, semaphore, done = std::move(done)] {
     semaphore->acquire_async([task, steps, console, done](core::FifoSemaphore::Permit permit) {
-      // The model call blocks its thread; one thread per permit holder keeps the limit the
-      // only bound on calls in flight.
-      try {
-        std::thread([task, steps, console, done, permit = std::move(permit)]() mutable {
-          TaskOutcome outcome = guarded(*task, *steps, *console);
-          permit.release();
-          done(std::move(outcome));
-        }).detach();
-      } catch (const std::system_error& e) {
-        done(std::unexpected(std::string(e.what())));
-      }
+      // The model call waits on the network: the runtime's network pool grows with the permit
+      // holders, so the permits stay the only bound on calls in flight.
+      auto held = std::make_shared<core::FifoSemaphore::Permit>(std::move(permit));
+      core::spawn_network([task, steps, console, done, held] {
+        TaskOutcome outcome = guarded(*task, *steps, *console);
+        held->release();
+        done(std::move(outcome));
+      });
     });
   };
   if (delay.count() > 0) {

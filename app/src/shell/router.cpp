@@ -32,10 +32,11 @@ const CommandEntry* find_command(std::string_view name) {
 bool dispatch_command(desktop::InvokeCall call) {
   const CommandEntry* entry = find_command(call.command);
   if (!entry) return false;
-  if (entry->exec != Exec::Async) {
-    run(*entry, call);
-  } else {
-    core::spawn([entry, call = std::move(call)] { run(*entry, call); });
+  switch (entry->exec) {
+    case Exec::Sync:
+    case Exec::Deferred: run(*entry, call); break;
+    case Exec::Async: core::spawn([entry, call = std::move(call)] { run(*entry, call); }); break;
+    case Exec::Network: core::spawn_network([entry, call = std::move(call)] { run(*entry, call); }); break;
   }
   return true;
 }

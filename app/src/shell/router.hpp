@@ -1,7 +1,7 @@
 #pragma once
 // The one door from the page to the core: a fixed table of 50 commands. Synchronous commands
 // run on the calling (event-loop) thread; asynchronous ones move to the worker runtime with
-// their arguments unread.
+// their arguments unread, and those that wait on the network to the runtime's network pool.
 #include <span>
 #include <string_view>
 
@@ -12,8 +12,9 @@
 namespace tindrel::shell {
 
 // Deferred runs like Sync, but a body that succeeds has handed the call to work that answers it
-// later (a clipboard callback, say); only its failure is answered at once.
-enum class Exec { Sync, Async, Deferred };
+// later (a clipboard callback, say); only its failure is answered at once. Network runs like
+// Async on the network pool, so a call waiting on a provider holds no command worker.
+enum class Exec { Sync, Async, Deferred, Network };
 
 struct Invocation {
   const desktop::InvokeCall& call;
