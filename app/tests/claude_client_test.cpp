@@ -94,6 +94,11 @@ TEST(ClaudeWire, ReadingAnswers) {
       {R"("content":[{"type":"text"}],)" + usage + "}", false},
       {R"("content":[]})", false},
       {R"("content":[],"usage":{"input_tokens":-1,"output_tokens":2}})", false},
+      // A key given twice inside a content block, known or not.
+      {R"("content":[{"type":"text","text":"a","text":"b"}],)" + usage + "}", false},
+      {R"("content":[{"type":"text","type":"text","text":"a"}],)" + usage + "}", false},
+      {R"("content":[{"type":"text","text":"a","extra":1,"extra":2}],)" + usage + "}", false},
+      {R"("content":[{"type":"text","text":"a","extra":{"k":1}}],)" + usage + "}", true},
   };
   for (const auto& c : cases) {
     auto r = core::json::read_text<MessagesResponse>(head + c.content_and_rest);
@@ -194,8 +199,12 @@ TEST_F(Claude, StreamSplitAtEveryByte) {
                            sse_event("content_block_delta", R"({"index":0,"delta":{"type":"text_delta","text":"h\u00e9 €"}})") +
                            sse_event("content_block_delta", "{\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"é€😀\"}}") +
                            sse_event("message_stop", "{}");
+  // Event streams may end lines in LF, CR LF or CR alone, and a piece may end between CR and LF.
+  for (std::string_view ends : {"\n", "\r\n", "\r"})
   for (std::size_t piece = 1; piece <= body.size(); piece += (piece < 12 ? 1 : 17)) {
-    fake.script("/v1/messages", Reply::sse(body, piece));
+    std::string sent;
+    for (char c : body) sent += c == '\n' ? std::string(ends) : std::string(1, c);
+    fake.script("/v1/messages", Reply::sse(sent, piece));
     auto s = stream();
     ASSERT_TRUE(s) << s.error();
     std::string error;

@@ -193,7 +193,7 @@ std::optional<std::expected<StreamChunk, ClientError>> ChatCompletionStream::nex
       response_.reset();
       return std::nullopt;
     }
-    if (!parse_sse_chunks(buffer_, decoder_.decode(**piece), ready_)) response_.reset();
+    if (!parse_sse_chunks(buffer_, line_ends_.normalize(decoder_.decode(**piece)), ready_)) response_.reset();
   }
   return std::move(ready_[ready_at_++]);
 }

@@ -112,6 +112,21 @@ constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 }  // namespace
 
+std::string LineEndNormalizer::normalize(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '\r') {
+      out += '\n';
+      after_cr_ = true;
+      continue;
+    }
+    if (c != '\n' || !after_cr_) out += c;
+    after_cr_ = false;
+  }
+  return out;
+}
+
 std::string Utf8StreamDecoder::decode(std::string_view bytes) {
   std::string input;
   if (!pending_.empty()) {

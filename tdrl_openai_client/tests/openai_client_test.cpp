@@ -261,16 +261,22 @@ TEST_F(OpenAi, BodyThatIsNoAnswerIsAJsonError) {
 }
 
 TEST_F(OpenAi, StreamYieldsChunksThenEnds) {
-  std::string body = sse_data(chunk("Hé")) + sse_data(chunk("llo")) + "data: [DONE]\n\n";
-  fake.script("/v1/chat/completions", Reply::sse(body, 3));  // pieces cut inside é
-  auto stream = chat_completion_stream(client(), messages(), new_chat_request("gpt-5"));
-  ASSERT_TRUE(stream) << stream.error().text();
-  std::string text;
-  while (auto item = stream->next()) {
-    ASSERT_TRUE(*item) << item->error().text();
-    text += (*item)->choices[0].delta.content.value_or("");
+  const std::string lf_body = sse_data(chunk("Hé")) + sse_data(chunk("llo")) + "data: [DONE]\n\n";
+  // Event streams may end lines in LF, CR LF or CR; pieces of 3 bytes cut inside é and between
+  // the CR and LF of a pair.
+  for (std::string_view ends : {"\n", "\r\n", "\r"}) {
+    std::string body;
+    for (char c : lf_body) body += c == '\n' ? std::string(ends) : std::string(1, c);
+    fake.script("/v1/chat/completions", Reply::sse(body, 3));
+    auto stream = chat_completion_stream(client(), messages(), new_chat_request("gpt-5"));
+    ASSERT_TRUE(stream) << stream.error().text();
+    std::string text;
+    while (auto item = stream->next()) {
+      ASSERT_TRUE(*item) << item->error().text();
+      text += (*item)->choices[0].delta.content.value_or("");
+    }
+    EXPECT_EQ(text, "Héllo") << ends.size();
   }
-  EXPECT_EQ(text, "Héllo");
   auto rec = fake.requests_to("/v1/chat/completions").at(0);
   EXPECT_NE(rec.body.find(R"("stream":true,"max_completion_tokens":32123)"), std::string::npos) << rec.body;
 }

@@ -76,7 +76,7 @@ std::optional<std::expected<ClaudeStreamEvent, std::string>> ClaudeEventStream::
       response_.reset();  // the end: only complete events remain to be taken
       continue;
     }
-    buffer_.append(decoder_.decode(**piece));
+    buffer_.append(line_ends_.normalize(decoder_.decode(**piece)));
     if (buffer_.oversized()) {
       response_.reset();
       return std::unexpected(

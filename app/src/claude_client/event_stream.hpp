@@ -46,6 +46,7 @@ class ClaudeEventStream {
  private:
   std::optional<core::http::Response> response_;
   core::http::Utf8StreamDecoder decoder_;
+  core::http::LineEndNormalizer line_ends_;
   SseBuffer buffer_;
 };
 

@@ -103,6 +103,7 @@ class ChatCompletionStream {
  private:
   std::optional<http::Response> response_;
   http::Utf8StreamDecoder decoder_;
+  http::LineEndNormalizer line_ends_;
   std::string buffer_;
   std::vector<std::expected<StreamChunk, ClientError>> ready_;
   std::size_t ready_at_ = 0;

@@ -126,4 +126,14 @@ class Utf8StreamDecoder {
 // Whole-text form of the decoder.
 std::string utf8_lossy(std::string_view bytes);
 
+// Event streams may end their lines in CR LF, LF or CR alone: each becomes one LF, also when a
+// CR LF pair is split between two pieces.
+class LineEndNormalizer {
+ public:
+  std::string normalize(std::string_view text);
+
+ private:
+  bool after_cr_ = false;
+};
+
 }  // namespace tdrl_openai_client::http

@@ -61,6 +61,9 @@ export default async function foundation(driver) {
     const id = execFileSync('xdotool', ['search', '--name', '^Tindrel$'], { encoding: 'utf8' }).trim().split('\n')[0];
     const hints = execFileSync('xprop', ['-id', id, 'WM_NORMAL_HINTS'], { encoding: 'utf8' });
     assert.match(hints, /minimum size: 300 by 400/);
+    // The built-in icon reaches the window manager in each of its sizes.
+    const icon = execFileSync('xprop', ['-id', id, '_NET_WM_ICON'], { encoding: 'utf8', maxBuffer: 1 << 24 });
+    for (const size of [32, 64, 128]) assert.match(icon, new RegExp(`Icon \\(${size} x ${size}\\)`));
   });
 
   await test('events reach listeners in order and stop after unlisten', async () => {

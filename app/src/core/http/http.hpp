@@ -11,6 +11,7 @@ using tdrl_openai_client::http::Failure;
 using tdrl_openai_client::http::FailureKind;
 using tdrl_openai_client::http::is_valid_header_value;
 using tdrl_openai_client::http::kMaxBodyBytes;
+using tdrl_openai_client::http::LineEndNormalizer;
 using tdrl_openai_client::http::Method;
 using tdrl_openai_client::http::Phase;
 using tdrl_openai_client::http::PoolSettings;

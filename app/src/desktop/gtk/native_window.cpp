@@ -51,6 +51,22 @@ GdkMonitor* primary_or_first(GdkDisplay* display) {
   return m;
 }
 
+// The icon the window manager and task switchers show (_NET_WM_ICON).
+void set_icons(GtkWindow* window, const std::vector<std::string_view>& pngs) {
+  GList* list = nullptr;
+  for (auto png : pngs) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) continue;
+    const bool read = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+    if (gdk_pixbuf_loader_close(loader, nullptr) && read) {
+      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) list = g_list_append(list, g_object_ref(pixbuf));
+    }
+    g_object_unref(loader);
+  }
+  if (list) gtk_window_set_icon_list(window, list);
+  g_list_free_full(list, g_object_unref);
+}
+
 }  // namespace
 
 NativeWindow::NativeWindow(std::shared_ptr<MainThread> main, const WindowDefinition& def)
@@ -71,6 +87,7 @@ NativeWindow::NativeWindow(std::shared_ptr<MainThread> main, const WindowDefinit
   gtk_window_set_keep_above(w, def.always_on_top);
   gtk_window_set_skip_taskbar_hint(w, def.skip_taskbar);
   gtk_window_set_accept_focus(w, def.focus);
+  set_icons(w, def.icons_png);
 
   // Transparency needs a compositing manager; without one the pixels would come out black
   // anyway, so the window is plainly opaque then.
