@@ -1,3 +1,4 @@
+#include <strings.h>
 #include "engine.hpp"
 
 #include <sys/epoll.h>
@@ -30,6 +31,15 @@ std::string_view trim_line(std::string_view s) {
   return s;
 }
 
+bool is_followed_redirect(const Exchange& ex) {
+  const bool redirect = ex.status == 301 || ex.status == 302 || ex.status == 303 || ex.status == 307 || ex.status == 308;
+  if (!redirect) return false;
+  for (const auto& [name, value] : ex.headers) {
+    if (name.size() == 8 && ::strncasecmp(name.c_str(), "location", 8) == 0 && !value.empty()) return true;
+  }
+  return false;
+}
+
 // Runs on the loop's thread, inside curl.
 size_t on_header(char* data, size_t size, size_t count, void* self_ptr) {
   auto* ex = static_cast<Exchange*>(self_ptr);
@@ -45,8 +55,9 @@ size_t on_header(char* data, size_t size, size_t count, void* self_ptr) {
         ex->status = static_cast<std::uint16_t>(ex->status * 10 + (line[i] - '0'));
     }
   } else if (trim_line(line).empty()) {
-    // The end of a head; interim 1xx heads are followed by the real one.
-    if (ex->status >= 200) {
+    // The end of a head; interim 1xx heads are followed by the real one, and so are redirects
+    // that curl follows.
+    if (ex->status >= 200 && !(ex->follows_redirects && is_followed_redirect(*ex))) {
       long connects = 0;
       curl_easy_getinfo(ex->easy, CURLINFO_NUM_CONNECTS, &connects);
       ex->reused_connection = connects == 0;

@@ -32,6 +32,7 @@ struct Exchange {
   std::uint16_t status = 0;
   std::vector<std::pair<std::string, std::string>> headers;
   bool head_done = false;
+  bool follows_redirects = false;  // a redirect head is not the answer
   bool reused_connection = false;
   std::deque<std::string> chunks;
   std::size_t queued_bytes = 0;

@@ -266,6 +266,13 @@ std::expected<Response, Failure> Client::send(const Request& request) const {
   // curl reads 0 as "no limit": a deadline already reached still ends the exchange at once.
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(request.timeout.count(), 1)));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, ex->header_list);
+  if (request.max_redirects > 0) {
+    ex->follows_redirects = true;
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
+    const bool secure = ex->url.starts_with("https://");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  }
   switch (request.method) {
     case Method::Get:
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);

@@ -46,7 +46,9 @@ std::string trim_unicode_space(std::string_view text) {
 core::Outcome check_latest_version() {
   if (DISTRIBUTION_CHANNEL() == DistributionChannel::MicrosoftStore) return core::reply_text("");
   const std::string url = core::http::public_bases().update_service + "/api/version/latest";
-  auto response = core::http::APP_HTTP_CLIENT().send(core::http::Request::get(url, std::chrono::seconds(3)));
+  auto request = core::http::Request::get(url, std::chrono::seconds(3));
+  request.max_redirects = 5;  // as a browser would, within the same time-out
+  auto response = core::http::APP_HTTP_CLIENT().send(std::move(request));
   if (!response) return core::fail(fmt::format("Failed to check for updates: {}", response.error().text));
   if (!response->is_success())
     return core::fail(fmt::format("Update check returned error status: {}",

@@ -36,6 +36,9 @@ struct Request {
   std::string body;
   // Covers the whole exchange: connecting, sending, the head and the body to its end.
   std::chrono::milliseconds timeout{60'000};
+  // Redirects followed before the answer counts (0: a 3xx is the answer). An https address is
+  // only ever redirected to https.
+  int max_redirects = 0;
 };
 
 enum class FailureKind { InvalidRequest, Dns, Connect, Tls, Timeout, Transport };
