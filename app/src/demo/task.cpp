@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/runtime.hpp"
+#include "core/unicode_space.hpp"
 #include "demo/output_files.hpp"
 #include "demo/summary.hpp"
 #include "demo/text.hpp"
@@ -46,7 +47,7 @@ DemoResult generate_demo(const TaskInput& input, const AnswerSteps& steps, Conso
                                     input.verbosity);
   if (!system) return fail(std::move(system.error()));
   CodingProblem problem = input.problem;
-  problem.description = std::string(trim_unicode_space(problem.description));
+  problem.description = std::string(core::trim_unicode_space(problem.description));
   std::string user = steps.format_problem(problem);
   const std::string schema_name = !coding                      ? "system_design_solution"
                                   : input.verbosity == "clean" ? "coding_solution_clean"

@@ -12,8 +12,8 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
-#include "credentials/private_files.hpp"
-#include "credentials/utf8.hpp"
+#include "platform/private_files.hpp"
+#include "core/utf8.hpp"
 #include "platform/project_dirs.hpp"
 
 namespace tindrel::shell {
@@ -62,7 +62,7 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string write_failure(int err) { return "Failed to write file: " + credentials::errno_text(err); }
+std::string write_failure(int err) { return "Failed to write file: " + platform::errno_text(err); }
 
 bool write_all(int fd, std::string_view content) {
   while (!content.empty()) {
@@ -149,7 +149,7 @@ WriteGuards guards_from_environment() {
 }
 
 std::optional<std::string> refusal_for(const std::string& resolved, const WriteGuards& guards) {
-  if (!credentials::valid_utf8(resolved)) return "Path contains invalid UTF-8 characters";
+  if (!core::valid_utf8(resolved)) return "Path contains invalid UTF-8 characters";
   for (auto folder : kSystemFolders) {
     if (is_at_or_under(resolved, folder)) return fmt::format("Writing to system directory {} is not allowed", folder);
   }
@@ -172,7 +172,7 @@ core::Outcome write_file_guarded(const std::string& path, std::string_view conte
     if (path.empty()) return core::fail("Invalid file path");
     auto parent = real_path(given.parent_path().string());
     if (!parent) {
-      return core::fail("Invalid path or parent directory does not exist: " + credentials::errno_text(parent.error()));
+      return core::fail("Invalid path or parent directory does not exist: " + platform::errno_text(parent.error()));
     }
     auto name = given.filename();
     if (name.empty() || name == ".." || name == ".") return core::fail("Invalid file path");
