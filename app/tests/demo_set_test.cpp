@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "demo/text.hpp"
 #include "generation/generated_solution.hpp"
 #include "support/temp_dir.hpp"
 
@@ -57,7 +58,8 @@ struct Listed {
 std::vector<Listed> listed_answers() {
   std::vector<Listed> out;
   for (const auto& folder : folders()) {
-    for (const auto& entry : manifest_of(folder)["demos"]) {
+    const Json manifest = manifest_of(folder);
+    for (const auto& entry : manifest["demos"]) {
       out.push_back({&folder, entry, slurp(demo_dir / folder.name / entry["file"].get<std::string>())});
     }
   }
@@ -95,10 +97,18 @@ TEST(DemoSet, ManifestsListEveryProblemOncePerCombination) {
 
       // Title and short description come from the problem file.
       std::string title, description;
-      for (const auto& p : problems().coding)
-        if (!design && p.id == id) title = p.title, description = short_description(p.description);
-      for (const auto& p : problems().system_design)
-        if (design && p.id == id) title = p.title, description = short_description(p.description);
+      auto take = [&](const auto& list) {
+        for (const auto& p : list) {
+          if (p.id != id) continue;
+          title = p.title;
+          description = short_description(p.description);
+        }
+      };
+      if (design) {
+        take(problems().system_design);
+      } else {
+        take(problems().coding);
+      }
       EXPECT_FALSE(title.empty()) << id << " is not a problem of demo_problems.yaml";
       EXPECT_EQ(entry["title"], title);
       EXPECT_EQ(entry["description"], description);
@@ -185,7 +195,9 @@ TEST(DemoSet, AnswersMatchTheSchemaTheirVerbosityAsksFor) {
   const auto coding = schema_named("coding_solution");
   const auto clean = schema_named("coding_solution_clean");
   const auto design = schema_named("system_design_solution");
-  for (const auto& a : listed_answers()) {
+  const auto answers = listed_answers();
+  ASSERT_EQ(answers.size(), 30u);
+  for (const auto& a : answers) {
     SCOPED_TRACE(a.entry["file"].get<std::string>());
     Json answer = Json::parse(a.text);
     answer.erase("type");
@@ -257,7 +269,9 @@ TEST(DemoSet, DesignAnswersKeepTheShapeOfTheirVerbosityAndLevel) {
       {"junior", {1, 1, 1}}, {"mid", {2, 2, 1}}, {"senior", {3, 3, 2}}, {"staff", {4, 4, 3}}};
   const std::map<std::string, std::size_t> walkthrough_cap{{"concise", 4}, {"normal", 6}, {"explanatory", 8}};
   const std::regex html_tag(R"(<\s*/?\s*[A-Za-z][^>]*>)");
-  for (const auto& a : listed_answers()) {
+  const auto answers = listed_answers();
+  ASSERT_EQ(answers.size(), 30u);
+  for (const auto& a : answers) {
     if (a.folder->mode != core::Mode::SystemDesign) continue;
     const std::string file = a.entry["file"];
     SCOPED_TRACE(file);
@@ -296,7 +310,9 @@ TEST(DemoSet, DesignAnswersKeepTheShapeOfTheirVerbosityAndLevel) {
 }
 
 TEST(DemoSet, CodingAnswersHoldWhatTheirVerbosityHolds) {
-  for (const auto& a : listed_answers()) {
+  const auto answers = listed_answers();
+  ASSERT_EQ(answers.size(), 30u);
+  for (const auto& a : answers) {
     if (a.folder->mode != core::Mode::Coding) continue;
     SCOPED_TRACE(a.entry["file"].get<std::string>());
     const Json c = Json::parse(a.text);
