@@ -64,6 +64,8 @@ export default async function demoDiagrams(r) {
             })),
           );
           assert.deepEqual(drawn.map((n) => n.id).sort(), [...expected.keys()].sort(), section);
+          if (section === 'high_level_diagram') assert.ok(drawn.length >= 5 && drawn.length <= 8, `${drawn.length} nodes`);
+          else assert.ok(drawn.length <= 15, `${drawn.length} nodes`);
           for (const node of drawn) {
             assert.ok(node.text.length > 0, `${section}: ${node.id} has no label`);
             const shape = expected.get(node.id);
