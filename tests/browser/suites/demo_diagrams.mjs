@@ -1,6 +1,6 @@
 // Every diagram of the built-in demo answers through the real renderer: each design answer
-// draws both of its flowcharts without the error view, every node of the source appears, and
-// each node has the shape its kind of component asks for.
+// draws both of its flowcharts without the error view, every node of the source appears within
+// the diagram's node budget, and each node has the shape its kind of component asks for.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
