@@ -53,6 +53,10 @@ export interface AppState {
   latestVersion: string | null;
   previewCodeTheme: string | null;
   previewAppTheme: string | null;
+  settingsPanelOpen: boolean;
+  quickReferenceOpen: boolean;
+  // Counted up by the capture-window hotkey: the open picker then chooses its highlighted entry.
+  pickerConfirmCount: number;
 }
 
 export const INITIAL_STATE: AppState = {
@@ -93,4 +97,7 @@ export const INITIAL_STATE: AppState = {
   latestVersion: null,
   previewCodeTheme: null,
   previewAppTheme: null,
+  settingsPanelOpen: false,
+  quickReferenceOpen: false,
+  pickerConfirmCount: 0,
 };
