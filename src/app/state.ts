@@ -54,6 +54,8 @@ export interface AppState {
   previewCodeTheme: string | null;
   previewAppTheme: string | null;
   settingsPanelOpen: boolean;
+  isValidatingOpenAI: boolean;
+  isValidatingClaude: boolean;
   quickReferenceOpen: boolean;
   // Counted up by the capture-window hotkey: the open picker then chooses its highlighted entry.
   pickerConfirmCount: number;
@@ -98,6 +100,8 @@ export const INITIAL_STATE: AppState = {
   previewCodeTheme: null,
   previewAppTheme: null,
   settingsPanelOpen: false,
+  isValidatingOpenAI: false,
+  isValidatingClaude: false,
   quickReferenceOpen: false,
   pickerConfirmCount: 0,
 };
