@@ -14,6 +14,7 @@ import { StreamingSolutionFromStore, useStreamedValue } from '../streaming';
 import { resolveCodeTheme, resolveThemeKey } from './codeTheme';
 import { realDeps } from './realDeps';
 import { useHotkeyActions } from './useHotkeyActions';
+import { AppPanels } from '../panels/AppPanels';
 import './app.css';
 
 export interface AppProps {
@@ -107,7 +108,10 @@ export function App(props: AppProps) {
       {state.showConflictToast && state.hotkeyConflicts.length > 0 && (
         <div className="hotkey-conflict-toast" role="status">
           {`⚠️ ${state.hotkeyConflicts.length} hotkey conflict(s)`}
-          <button type="button" onClick={() => shell.store.set({ showConflictToast: false })}>Fix</button>
+          <button type="button" onClick={() => {
+            shell.store.set({ showConflictToast: false });
+            controller.panels.openSettings();
+          }}>Fix</button>
         </div>
       )}
       {state.isWindowPickerOpen && (
@@ -121,6 +125,7 @@ export function App(props: AppProps) {
           onClose={() => flows.closeWindowPicker()}
         />
       )}
+      <AppPanels controller={controller} state={state} />
       {state.privacyOn && !state.nativeAntiCapture && !state.screenshotMode && (
         <div className="privacy-overlay" role="dialog" aria-label="Privacy overlay active">Privacy Mode Active</div>
       )}

@@ -36,7 +36,7 @@ export function buildHotkeyTable(c: AppController, ops: HotkeyOperations, state:
     windowPickerNavigate: ops.windowPickerNavigate,
     windowPickerConfirm: () => shell.store.set({ pickerConfirmCount: shell.store.get().pickerConfirmCount + 1 }),
     closeWindowPicker: () => flows.closeWindowPicker(),
-    toggleQuickReference: () => shell.store.set({ quickReferenceOpen: !shell.store.get().quickReferenceOpen }),
+    toggleQuickReference: () => c.panels.toggleQuickReference(),
     quitApp: () => shell.deps.invoke('quit_app'),
   };
 }
