@@ -68,7 +68,11 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
 
   useEffect(() => {
     invoke<PlatformCapabilities>('get_platform_capabilities').then(setCaps, (e) => logError('Failed to get platform capabilities:', e));
-    invoke<ModelsConfigResponse>('get_models_config').then(setModels, (e) => logError('Failed to get models config:', e));
+    invoke<ModelsConfigResponse>('get_models_config').then(
+      // A reply without a model list leaves the select out instead of breaking the panel.
+      (m) => setModels(m && Array.isArray(m.models) ? m : null),
+      (e) => logError('Failed to get models config:', e),
+    );
   }, [invoke, logError]);
 
   const loadDefaults = useCallback(async (): Promise<Settings | null> => {
