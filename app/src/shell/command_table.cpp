@@ -51,11 +51,16 @@ constexpr auto kTable = std::to_array<CommandEntry>({
        TDRL_TRY(contents, in.args.text("contents"));
        return write_file(path, contents);
      }},
-    {"read_clipboard", Exec::Sync, [](const Invocation&) -> Outcome { return read_clipboard(); }},
+    {"read_clipboard", Exec::Deferred,
+     [](const Invocation& in) -> Outcome {
+       read_clipboard(in.call.app->state().get<desktop::Clipboard>().get(),
+                      [call = in.call](const Outcome& outcome) { answer_call(call, outcome); });
+       return core::reply_null();
+     }},
     {"write_clipboard", Exec::Sync,
      [](const Invocation& in) -> Outcome {
        TEXT1(text);
-       return write_clipboard(text);
+       return write_clipboard(in.call.app->state().get<desktop::Clipboard>().get(), text);
      }},
     {"open_devtools", Exec::Sync, [](const Invocation& in) -> Outcome { return open_devtools(window(in)); }},
     {"get_distribution_channel", Exec::Sync, [](const Invocation&) -> Outcome { return get_distribution_channel(); }},

@@ -11,7 +11,9 @@
 
 namespace tindrel::shell {
 
-enum class Exec { Sync, Async };
+// Deferred runs like Sync, but a body that succeeds has handed the call to work that answers it
+// later (a clipboard callback, say); only its failure is answered at once.
+enum class Exec { Sync, Async, Deferred };
 
 struct Invocation {
   const desktop::InvokeCall& call;
@@ -28,6 +30,9 @@ struct CommandEntry {
 
 std::span<const CommandEntry> command_table();
 const CommandEntry* find_command(std::string_view name);
+
+// Answers the call with the outcome: the JSON text, or the failure as a JSON string.
+void answer_call(const desktop::InvokeCall& call, const core::Outcome& outcome);
 
 // True when the name is in the table; the call is then answered exactly once.
 bool dispatch_command(desktop::InvokeCall call);
