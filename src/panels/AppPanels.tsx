@@ -16,9 +16,12 @@ export function AppPanels({ controller, state }: { controller: AppController; st
   const saveClaude = useCallback((k: string) => void panels.saveKey('claude', k), [panels]);
   const removeKey = useCallback((p: 'openai' | 'claude') => void panels.removeKey(p), [panels]);
   const saveHotkeys = useCallback((h: Settings['hotkeys']) => void panels.saveHotkeys(h), [panels]);
+  // Created once the start-up has loaded the settings, so its own requests never come before
+  // the start-up's.
+  const settingsReady = state.settingsLoaded || state.settingsPanelOpen;
   return (
     <>
-      <SettingsPanel
+      {settingsReady && <SettingsPanel
         isOpen={state.settingsPanelOpen}
         onClose={panels.closeSettings}
         settings={state.settings}
@@ -37,7 +40,7 @@ export function AppPanels({ controller, state }: { controller: AppController; st
         latestVersion={state.latestVersion}
         invoke={deps.invoke}
         logError={logError}
-      />
+      />}
       <QuickReferencePanel
         hotkeys={state.settings?.hotkeys}
         isOpen={state.quickReferenceOpen}
