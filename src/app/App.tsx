@@ -13,6 +13,8 @@ import { FinalAnswerView } from '../answers/AnswerViews';
 import { StreamingSolutionFromStore, useStreamedValue } from '../streaming';
 import { resolveCodeTheme, resolveThemeKey } from './codeTheme';
 import { realDeps } from './realDeps';
+import { useHotkeyActions } from './useHotkeyActions';
+import { AppPanels } from '../panels/AppPanels';
 import './app.css';
 
 export interface AppProps {
@@ -46,6 +48,8 @@ export function App(props: AppProps) {
   useEffect(() => {
     if (loaded) applyFontScale(shell.deps.root, fontScale);
   }, [shell, loaded, fontScale]);
+
+  useHotkeyActions(controller, state);
 
   const highlight = useCallback((i: number) => shell.store.set({ highlightedIndex: i }), [shell]);
   const reportFilteredCount = useCallback((n: number) => shell.store.set({ filteredCount: n }), [shell]);
@@ -104,19 +108,24 @@ export function App(props: AppProps) {
       {state.showConflictToast && state.hotkeyConflicts.length > 0 && (
         <div className="hotkey-conflict-toast" role="status">
           {`⚠️ ${state.hotkeyConflicts.length} hotkey conflict(s)`}
-          <button type="button" onClick={() => shell.store.set({ showConflictToast: false })}>Fix</button>
+          <button type="button" onClick={() => {
+            shell.store.set({ showConflictToast: false });
+            controller.panels.openSettings();
+          }}>Fix</button>
         </div>
       )}
       {state.isWindowPickerOpen && (
         <WindowPicker
           windows={state.windowList}
           highlighted={state.highlightedIndex}
+          confirmCount={state.pickerConfirmCount}
           onHighlight={highlight}
           onFilteredCountChange={reportFilteredCount}
           onSelect={(w) => flows.selectWindow(w)}
           onClose={() => flows.closeWindowPicker()}
         />
       )}
+      <AppPanels controller={controller} state={state} />
       {state.privacyOn && !state.nativeAntiCapture && !state.screenshotMode && (
         <div className="privacy-overlay" role="dialog" aria-label="Privacy overlay active">Privacy Mode Active</div>
       )}
@@ -238,13 +247,14 @@ function StatusBar({ controller, state }: { controller: AppController; state: Ap
 interface PickerProps {
   windows: WindowInfo[];
   highlighted: number;
+  confirmCount: number;
   onHighlight(index: number): void;
   onFilteredCountChange(count: number): void;
   onSelect(window: WindowInfo): void;
   onClose(): void;
 }
 
-function WindowPicker({ windows, highlighted, onHighlight, onFilteredCountChange, onSelect, onClose }: PickerProps) {
+function WindowPicker({ windows, highlighted, confirmCount, onHighlight, onFilteredCountChange, onSelect, onClose }: PickerProps) {
   const [filter, setFilter] = useState('');
   const input = useRef<HTMLInputElement>(null);
   const needle = filter.trim().toLowerCase();
@@ -253,6 +263,14 @@ function WindowPicker({ windows, highlighted, onHighlight, onFilteredCountChange
     [windows, needle],
   );
   useEffect(() => input.current?.focus(), []);
+  // The count at opening is not a request; each later one chooses the highlighted entry.
+  const confirmedAt = useRef(confirmCount);
+  useEffect(() => {
+    if (confirmCount === confirmedAt.current) return;
+    confirmedAt.current = confirmCount;
+    const chosen = shown[highlighted];
+    if (chosen) onSelect(chosen);
+  }, [confirmCount, shown, highlighted, onSelect]);
   useEffect(() => onFilteredCountChange(shown.length), [shown.length, onFilteredCountChange]);
   useEffect(() => {
     if (shown.length > 0 && highlighted >= shown.length) onHighlight(shown.length - 1);

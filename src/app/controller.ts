@@ -5,10 +5,14 @@ import { createFlows } from './flows';
 import type { Shell } from './shell';
 import { createShell } from './shell';
 import { applyOpacity, startUp } from './startup';
+import type { PanelHost } from './panelHost';
+import { createPanelHost } from './panelHost';
 
 export interface AppController {
   shell: Shell;
   flows: Flows;
+  // Opens, closes and saves the settings and quick-reference panels (header buttons use it too).
+  panels: PanelHost;
   applyBackgroundOpacity(value: number): void;
   // The hotkey actions install their handler here; events arriving before it are dropped.
   hotkeyHandler: { current: (payload: unknown) => void };
@@ -20,10 +24,12 @@ export function createAppController(deps: ShellDeps): AppController {
   const shell = createShell(deps);
   const flows = createFlows(shell);
   const hotkeyHandler = { current: (_payload: unknown) => {} };
+  const panels = createPanelHost(shell);
   let started = false;
   return {
     shell,
     flows,
+    panels,
     hotkeyHandler,
     applyBackgroundOpacity: (value) => applyOpacity(shell, value),
     start() {

@@ -53,6 +53,12 @@ export interface AppState {
   latestVersion: string | null;
   previewCodeTheme: string | null;
   previewAppTheme: string | null;
+  settingsPanelOpen: boolean;
+  isValidatingOpenAI: boolean;
+  isValidatingClaude: boolean;
+  quickReferenceOpen: boolean;
+  // Counted up by the capture-window hotkey: the open picker then chooses its highlighted entry.
+  pickerConfirmCount: number;
 }
 
 export const INITIAL_STATE: AppState = {
@@ -93,4 +99,9 @@ export const INITIAL_STATE: AppState = {
   latestVersion: null,
   previewCodeTheme: null,
   previewAppTheme: null,
+  settingsPanelOpen: false,
+  isValidatingOpenAI: false,
+  isValidatingClaude: false,
+  quickReferenceOpen: false,
+  pickerConfirmCount: 0,
 };
