@@ -242,7 +242,11 @@ TEST(ExtractionSchemas, CompactNotationsFollowTheSchemas) {
     }
     if (s["type"].is_array()) return std::string("string?");
     if (s["type"] == "array") {
-      return s["items"]["type"] == "object" ? "[" + notation(s["items"]) + "]" : std::string("string[]");
+      if (s["items"]["type"] != "object") return std::string("string[]");
+      std::string list = "[";
+      list += notation(s["items"]);
+      list += "]";
+      return list;
     }
     return std::string("string");
   };
