@@ -18,7 +18,10 @@ std::string doc(std::string hotkeys = kHotkeys, std::string ui = "{}", std::stri
 
 std::string array_of(int n, const char* element) {
   std::string out = "[";
-  for (int i = 0; i < n; ++i) out += (i ? "," : "") + std::string(element);
+  for (int i = 0; i < n; ++i) {
+    if (i) out += ',';
+    out += element;
+  }
   return out + "]";
 }
 
