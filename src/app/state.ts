@@ -32,6 +32,8 @@ export interface AppState {
   windowList: WindowInfo[];
   highlightedIndex: number;
   filteredCount: number;
+  // Counted up by the confirm hotkey; the picker chooses its highlighted entry on each new value.
+  pickerConfirmTrigger: number;
   isWindowPickerOpen: boolean;
   refreshHighlight: RefreshHighlight;
   statusText: string;
@@ -73,6 +75,7 @@ export const INITIAL_STATE: AppState = {
   windowList: [],
   highlightedIndex: 0,
   filteredCount: 0,
+  pickerConfirmTrigger: 0,
   isWindowPickerOpen: false,
   refreshHighlight: 'none',
   statusText: '',
