@@ -24,7 +24,7 @@ export function createAppController(deps: ShellDeps): AppController {
   const flows = createFlows(shell);
   const demo = createDemo(shell, flows, {
     fetchFile: deps.fetchFile ?? ((path, signal) => fetch(path, { signal })),
-    random: Math.random,
+    random: () => Math.random(),
   });
   const hotkeyHandler = { current: (_payload: unknown) => {} };
   let started = false;
