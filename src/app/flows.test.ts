@@ -448,7 +448,7 @@ describe('window choice', () => {
 });
 
 describe('status setters', () => {
-  it('clear timers and levels behave as specified', () => {
+  it('keep levels, clear timers and the dialog apart', () => {
     setup();
     const { shell } = app;
     shell.showInfo('one', 1000);

@@ -24,7 +24,7 @@ type Pipeline = 'generate' | 'debug' | 'enhance';
 export type DemoLoader = (buffer: TypewriterBuffer, signal: AbortSignal) => Promise<GeneratedSolution>;
 type Input = 'screen' | 'clipboard' | 'window';
 
-interface FlowSpec {
+interface FlowDefinition {
   idPrefix: string;
   jobType: JobType;
   input: Input;
@@ -84,7 +84,7 @@ export const FLOWS = {
   enhanceSelectedWindow: {
     ...ENHANCE, idPrefix: 'enhance-window-', input: 'window', captureMessage: 'Capturing window for enhance...', resolution: PERMISSIONS,
   },
-} satisfies Record<string, FlowSpec>;
+} satisfies Record<string, FlowDefinition>;
 
 export type FlowName = keyof typeof FLOWS;
 
@@ -136,31 +136,31 @@ export function createFlows(shell: Shell): Flows {
     }
   }
 
-  function preconditionsHold(spec: FlowSpec): boolean {
+  function preconditionsHold(flow: FlowDefinition): boolean {
     const s = store.get();
-    if (!s.settings && spec.pipeline !== 'generate') return false;
-    if (spec.input === 'window' && (!s.selectedWindow || !s.settings)) return false;
-    if (spec.pipeline === 'debug' && s.generatedSolution?.type !== 'coding') return false;
-    if (spec.pipeline === 'enhance' && s.generatedSolution?.type !== 'system_design') return false;
-    if (spec.pipeline !== 'generate' && s.iterationCount >= MAX_ITERATIONS) {
+    if (!s.settings && flow.pipeline !== 'generate') return false;
+    if (flow.input === 'window' && (!s.selectedWindow || !s.settings)) return false;
+    if (flow.pipeline === 'debug' && s.generatedSolution?.type !== 'coding') return false;
+    if (flow.pipeline === 'enhance' && s.generatedSolution?.type !== 'system_design') return false;
+    if (flow.pipeline !== 'generate' && s.iterationCount >= MAX_ITERATIONS) {
       shell.showWarning(`Max iterations reached (${MAX_ITERATIONS}). Reset to start fresh.`);
       return false;
     }
     return true;
   }
 
-  async function runFlow(spec: FlowSpec): Promise<void> {
-    if (!preconditionsHold(spec)) return;
-    const job = createJob(spec.idPrefix, spec.jobType, deps.now());
+  async function runFlow(flow: FlowDefinition): Promise<void> {
+    if (!preconditionsHold(flow)) return;
+    const job = createJob(flow.idPrefix, flow.jobType, deps.now());
     const cancelledPrevious = slot.take(job);
-    if (cancelledPrevious && spec.pipeline === 'generate') shell.showInfo('Cancelled previous job - starting fresh');
-    const source: CaptureSource = spec.input === 'clipboard' ? 'clipboard' : 'screen';
+    if (cancelledPrevious && flow.pipeline === 'generate') shell.showInfo('Cancelled previous job - starting fresh');
+    const source: CaptureSource = flow.input === 'clipboard' ? 'clipboard' : 'screen';
 
     const patch: Parameters<typeof store.set>[0] = { currentJobType: job.type, captureSource: source, capturedImage: null };
     if (source === 'screen') patch.clipboardText = null;
-    if (spec.pipeline === 'generate') Object.assign(patch, { generatedSolution: null, workflowState: 'Processing', iterationCount: 0 });
+    if (flow.pipeline === 'generate') Object.assign(patch, { generatedSolution: null, workflowState: 'Processing', iterationCount: 0 });
     store.set(patch);
-    if (spec.pipeline === 'generate') streamed.set('');
+    if (flow.pipeline === 'generate') streamed.set('');
 
     const cancelled = (line?: string) => {
       if (!isCancelled(job)) return false;
@@ -169,60 +169,60 @@ export function createFlows(shell: Shell): Flows {
     };
 
     try {
-      shell.showWarning(spec.captureMessage);
+      shell.showWarning(flow.captureMessage);
       if (source === 'screen') await paint();
 
       let input: string;
       try {
-        if (spec.input === 'clipboard') {
-          input = await readClipboard(spec);
+        if (flow.input === 'clipboard') {
+          input = await readClipboard(flow);
         } else {
-          const reply = spec.input === 'screen'
+          const reply = flow.input === 'screen'
             ? await deps.invoke<CaptureResult>('capture_fullscreen')
             : await deps.invoke<CaptureResult>('capture_window', { windowId: store.get().selectedWindow!.id });
           input = `data:image/png;base64,${reply.data}`;
         }
       } catch (error) {
-        if (cancelled(spec.cancelledAfterCapture)) return;
+        if (cancelled(flow.cancelledAfterCapture)) return;
         throw new CaptureFailure(error);
       }
-      if (cancelled(spec.cancelledAfterCapture)) return;
+      if (cancelled(flow.cancelledAfterCapture)) return;
 
       if (source === 'screen') {
         store.set({ capturedImage: input });
       } else {
-        if (spec.jobType === 'solve' && input.trim() === '') {
+        if (flow.jobType === 'solve' && input.trim() === '') {
           store.set({ workflowState: 'Capture' });
           shell.showErrorDialog('Clipboard is empty', 'Copy a problem to clipboard first');
           return;
         }
         store.set({ clipboardText: input });
       }
-      if (spec.pipeline === 'generate' && !store.get().settings) throw new Error('Settings not loaded');
+      if (flow.pipeline === 'generate' && !store.get().settings) throw new Error('Settings not loaded');
 
       store.set({ extracting: true, extractionFailed: false });
-      shell.showWarning(spec.extractMessage);
+      shell.showWarning(flow.extractMessage);
       let record: ProblemExtraction;
       try {
         record = source === 'screen'
           ? await deps.invoke<ProblemExtraction>('extract_problem', { imageData: input, ...settingsArgs() })
           : await deps.invoke<ProblemExtraction>('extract_problem_from_text', { text: input, ...settingsArgs() });
       } catch (error) {
-        if (cancelled(spec.cancelledAfterExtraction)) return;
+        if (cancelled(flow.cancelledAfterExtraction)) return;
         throw error;
       }
-      if (cancelled(spec.cancelledAfterExtraction)) return;
+      if (cancelled(flow.cancelledAfterExtraction)) return;
 
       if (!record.problem_found) {
-        reportNoProblemFound(source, spec.fallbackState);
+        reportNoProblemFound(source, flow.fallbackState);
         return;
       }
       store.set({ extracting: false });
-      if (spec.pipeline === 'generate') await runGeneration(record, job);
-      else await runIteration(spec.pipeline, record, job);
+      if (flow.pipeline === 'generate') await runGeneration(record, job);
+      else await runIteration(flow.pipeline, record, job);
     } catch (failure) {
       if (isCancelled(job)) return;
-      reportFailure(spec, failure);
+      reportFailure(flow, failure);
     } finally {
       if (slot.ownedBy(job)) {
         if (isCancelled(job)) store.set({ extracting: false, currentJobType: null });
@@ -232,30 +232,30 @@ export function createFlows(shell: Shell): Flows {
     }
   }
 
-  async function readClipboard(spec: FlowSpec): Promise<string> {
+  async function readClipboard(flow: FlowDefinition): Promise<string> {
     try {
       return await deps.invoke<string>('read_clipboard');
     } catch (error) {
-      if (spec.clipboardFailureAsPageError) throw new Error(errorText(error));
+      if (flow.clipboardFailureAsPageError) throw new Error(errorText(error));
       throw error;
     }
   }
 
-  function reportFailure(spec: FlowSpec, failure: unknown) {
+  function reportFailure(flow: FlowDefinition, failure: unknown) {
     const atCapture = failure instanceof CaptureFailure;
     const text = errorText(atCapture ? failure.error : failure);
-    store.set({ extracting: false, workflowState: spec.fallbackState });
-    if (spec.input === 'clipboard') store.set({ clipboardText: null });
-    if (atCapture && spec.input === 'clipboard' && text.includes('empty')) {
+    store.set({ extracting: false, workflowState: flow.fallbackState });
+    if (flow.input === 'clipboard') store.set({ clipboardText: null });
+    if (atCapture && flow.input === 'clipboard' && text.includes('empty')) {
       shell.showWarning('Clipboard is empty');
       return;
     }
-    if (atCapture && spec.input === 'window' && /not found|invalid/i.test(text)) {
+    if (atCapture && flow.input === 'window' && /not found|invalid/i.test(text)) {
       store.set({ selectedWindow: null });
       shell.showErrorDialog(`Window no longer available: ${text}`, 'Select a new window and try again');
       return;
     }
-    shell.showErrorDialog(`${spec.errorPrefix}: ${text}`, spec.resolution);
+    shell.showErrorDialog(`${flow.errorPrefix}: ${text}`, flow.resolution);
   }
 
   async function runGeneration(

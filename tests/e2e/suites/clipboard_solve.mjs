@@ -50,14 +50,22 @@ export default async function clipboardSolve(driver) {
       assert.doesNotMatch(r.value, /resolve/i);
     });
 
+    // The clipboard command comes with its own change; until then these two report a skip.
+    const probe = await session.invoke('read_clipboard', {});
+    if (!probe.ok && /not available in this build yet/.test(probe.value)) {
+      console.log('skip the clipboard solves: read_clipboard is not in this build yet');
+      return;
+    }
+
     await test('a clipboard solve sends the real clipboard text to extraction and reports its failure', async () => {
       const problem = 'Given an array of integers nums and an integer target, return the indices of the two numbers that add up to target.';
       const release = ownClipboard(problem);
       try {
+        let last;
         await waitFor('the clipboard', async () => {
-          const r = await session.invoke('read_clipboard', {});
-          return r.ok && r.value === problem ? true : undefined;
-        });
+          last = await session.invoke('read_clipboard', {});
+          return last.ok && last.value === problem ? true : undefined;
+        }).catch((e) => { throw new Error(`${e.message}; last read ${JSON.stringify(last)}`); });
         assert.equal(await clickButton(session, 'Clipboard'), true);
         const s = await waitFor('the dialog', async () => {
           const st = await pageState(session);

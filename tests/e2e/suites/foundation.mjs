@@ -102,6 +102,9 @@ export default async function foundation(driver) {
 
   await test('closing the window ends the program with exit code 0', () =>
     withProgram(driver, async (s) => {
+      // As a user does: the page has shown the window first.
+      await waitFor('the page to show the window', async () =>
+        (await s.invoke('plugin:window|is_visible', {})).value === true ? true : undefined);
       // The page goes away with the window, so the script may never report back.
       await s.runAsync("setTimeout(() => window.__TINDREL__.invoke('plugin:window|close', {}), 50); return null;");
       assert.equal(await exitCode(), 0);
