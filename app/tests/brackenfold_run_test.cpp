@@ -282,7 +282,7 @@ TEST(BrackenfoldRun, FolderThatCannotBeCreated) {
 }
 
 TEST(BrackenfoldRun, ProblemIdLeavingTheFolderIsRefused) {
-  for (const std::string id : {"../evil", "sub/dir", "back\\\\slash", ".."}) {
+  for (const std::string id : {"../evil", "sub/dir", "back\\\\slash", "..", "nul\\0byte"}) {
     Harness h({"--mode", "coding", "--dry-run"});
     std::string text = testing::slurp(problems);
     text.replace(text.find("id: lru-cache"), 13, "id: \"" + id + "\"");
@@ -291,6 +291,13 @@ TEST(BrackenfoldRun, ProblemIdLeavingTheFolderIsRefused) {
     EXPECT_EQ(h.go(), 1) << id;
     EXPECT_TRUE(h.lines().back().starts_with("Invalid problem id '")) << h.lines().back();
   }
+}
+
+TEST(BrackenfoldRun, ProblemFileMayStartWithAByteOrderMark) {
+  Harness h({"--mode", "coding", "--dry-run"});
+  testing::spit(h.tmp.path() / "p.yaml", "\xEF\xBB\xBF" + testing::slurp(problems));
+  h.args.manifest_path = h.tmp.path() / "p.yaml";
+  EXPECT_EQ(h.go(), 0) << (h.lines().empty() ? "" : h.lines().back());
 }
 
 }  // namespace

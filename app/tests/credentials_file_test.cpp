@@ -9,6 +9,7 @@
 #include "credentials/aes_gcm.hpp"
 #include "credentials/file_key.hpp"
 #include "core/base64.hpp"
+#include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/write_limit.hpp"
 
@@ -264,13 +265,14 @@ TEST_F(CredentialsFile, SaltFileRules) {
 TEST_F(CredentialsFile, KeyThatIsNotUtf8IsRefusedNotThrown) {
   auto saved = save_stored_credentials(dir(), StoredCredentials{"\xff\xfe", std::nullopt});
   ASSERT_FALSE(saved);
-  EXPECT_TRUE(saved.error().starts_with("Failed to serialize credentials: ")) << saved.error();
+  EXPECT_EQ(saved.error(), "Failed to serialize credentials: a key is not valid UTF-8");
   EXPECT_FALSE(fs::exists(enc()));
 }
 
 TEST_F(CredentialsFile, KeepAsideKeepsTheUnreadableFile) {
   fs::create_directory(dir());
   spit(enc(), "unreadable");
+  testing::LogCapture log("tindrel_app_lib::credentials");
   ASSERT_TRUE(save_stored_credentials(dir(), kBoth, OnExisting::KeepAside));
   EXPECT_EQ(*load_stored_credentials(dir()), kBoth);
   int kept = 0;
@@ -278,6 +280,9 @@ TEST_F(CredentialsFile, KeepAsideKeepsTheUnreadableFile) {
     if (e.path().filename().string().starts_with(".credentials.enc.unreadable-")) {
       ++kept;
       EXPECT_EQ(slurp(e.path()), "unreadable");
+      // The path is quoted once in the log record.
+      EXPECT_NE(log.text().find(fmt::format("Kept the unreadable credentials file as \"{}\"", e.path().string())),
+                std::string::npos) << log.text();
     }
   }
   EXPECT_EQ(kept, 1);

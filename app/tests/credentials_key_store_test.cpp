@@ -1,10 +1,14 @@
 #include "credentials/key_store.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 
 #include "credentials/credentials_file.hpp"
+#include "credentials/key_status.hpp"
+#include "credentials/resting_secret_store.hpp"
 #include "support/memory_secret_store.hpp"
 #include "support/temp_dir.hpp"
 #include "support/write_limit.hpp"
@@ -199,6 +203,61 @@ TEST_F(KeyStoreTest, DeleteWhoseWriteFailsReportsIt) {
            !store.entries.contains("openai_api_key");
   }));
   EXPECT_EQ(testing::slurp(dir() / kCredentialsFileName), before);
+}
+
+// Two processes saving the two providers' keys at the same moment both keep theirs.
+TEST_F(KeyStoreTest, KeySavesOfTwoProcessesAtOnceKeepBothKeys) {
+  for (int round = 0; round < 3; ++round) {
+    fs::remove_all(dir());
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    pid_t children[2];
+    for (int c = 0; c < 2; ++c) {
+      children[c] = ::fork();
+      ASSERT_GE(children[c], 0);
+      if (children[c] == 0) {
+        ::close(go[1]);
+        char byte;
+        if (::read(go[0], &byte, 1) != 0) ::_exit(4);  // both start when the pipe closes
+        MemorySecretStore none(Mode::Fails);
+        auto k = keys(none);
+        ::_exit(k.save(c == 0 ? Provider::OpenAI : Provider::Claude, c == 0 ? "sk-openai" : "sk-ant-claude") ? 0 : 3);
+      }
+    }
+    ::close(go[0]);
+    ::close(go[1]);
+    for (pid_t child : children) {
+      int status = 0;
+      ::waitpid(child, &status, 0);
+      EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
+    const StoredCredentials stored = file();
+    EXPECT_EQ(stored.openai_api_key, "sk-openai") << round;
+    EXPECT_EQ(stored.claude_api_key, "sk-ant-claude") << round;
+  }
+}
+
+// A store that ran into its deadline is not asked again until it has rested; keys still come
+// from the file meanwhile, and the storage status says why the store is unavailable.
+TEST_F(KeyStoreTest, StoreThatTimedOutRestsBeforeItIsAskedAgain) {
+  auto now = std::chrono::steady_clock::time_point{};
+  auto hung = std::make_unique<MemorySecretStore>(Mode::Hangs);
+  MemorySecretStore& inner = *hung;
+  RestingSecretStore resting(std::move(hung), std::chrono::seconds(300), [&] { return now; });
+  KeyStore k({resting, [this] { return std::expected<fs::path, std::string>(dir()); },
+              [](const char*) -> std::optional<std::string> { return std::nullopt; }});
+  ASSERT_TRUE(k.save(Provider::Claude, "sk-ant-file"));
+  const int after_save = inner.calls;
+  EXPECT_EQ(after_save, 1);  // the save's store attempt timed out
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(*k.lookup(Provider::Claude), "sk-ant-file");
+  EXPECT_EQ(inner.calls, after_save);
+  const std::string status = credential_storage_status(k, dir());
+  EXPECT_TRUE(status.starts_with("Keychain: unavailable (did not answer in time)\n")) << status;
+  EXPECT_EQ(inner.calls, after_save);
+
+  now += std::chrono::seconds(301);
+  EXPECT_EQ(*k.lookup(Provider::Claude), "sk-ant-file");
+  EXPECT_EQ(inner.calls, after_save + 1);
 }
 
 }  // namespace

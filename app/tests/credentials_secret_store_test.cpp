@@ -1,5 +1,6 @@
 // The system credential store must never hold a key operation hostage: against a keyring
 // daemon that owns its bus name but never answers, each call gives up at its deadline.
+#include "credentials/resting_secret_store.hpp"
 #include "credentials/secret_store.hpp"
 
 #include <gio/gio.h>
@@ -76,10 +77,10 @@ class HungKeyring : public ::testing::Test {
   pid_t owner_pid_ = -1;
 };
 
-TEST_F(HungKeyring, EveryCallIsCancelledAtItsDeadline) {
+TEST_F(HungKeyring, EveryCallIsCancelledAtItsDeadlineAndTheStoreThenRests) {
   auto store = make_system_secret_store(300);
   // Cancellation, not the bus's own 25 s time-out, ends each call.
-  const std::string cancelled = "Operation was cancelled";
+  const std::string cancelled(kStoreTimedOut);
   auto got = store->get("claude_api_key");
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error(), cancelled);
@@ -89,6 +90,19 @@ TEST_F(HungKeyring, EveryCallIsCancelledAtItsDeadline) {
   auto removed = store->remove("claude_api_key");
   ASSERT_FALSE(removed);
   EXPECT_EQ(removed.error(), cancelled);
+
+  // Once it has timed out, the store is left alone: the next calls fail at once with their own
+  // message instead of waiting out the deadline again, and the storage status says why.
+  RestingSecretStore resting(make_system_secret_store(300), std::chrono::seconds(300));
+  auto first = resting.get("claude_api_key");
+  ASSERT_FALSE(first);
+  EXPECT_EQ(first.error(), kStoreTimedOut);
+  for (int i = 0; i < 3; ++i) {
+    auto again = resting.set("claude_api_key", "v");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error(), kStoreResting);
+  }
+  EXPECT_EQ(resting.unavailable_reason(), "did not answer in time");
 }
 
 }  // namespace

@@ -3,31 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/bridge_protocol.hpp"
-#include "desktop/mime.hpp"
 
 namespace tindrel::desktop {
 namespace {
-
-TEST(MimeForPath, ByExtension) {
-  struct Case {
-    const char* path;
-    const char* mime;
-  };
-  for (const auto& c : {
-           Case{"index.html", "text/html; charset=utf-8"},
-           Case{"assets/index-C4.js", "text/javascript; charset=utf-8"},
-           Case{"assets/a.CSS", "text/css; charset=utf-8"},
-           Case{"demo/coding/manifest.json", "application/json"},
-           Case{"icons/logo.svg", "image/svg+xml"},
-           Case{"fonts/x.woff2", "font/woff2"},
-           Case{"README", "application/octet-stream"},
-           Case{"archive.tar.unknown", "application/octet-stream"},
-           Case{"dir.js/file", "application/octet-stream"},
-           Case{"trailing.", "application/octet-stream"},
-       }) {
-    EXPECT_EQ(mime_for_path(c.path), c.mime) << c.path;
-  }
-}
 
 constexpr const char* kToken = "0123abcd";
 

@@ -104,6 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"title":"t","count":2.0})", "invalid type: floating point `2.0`, expected u32 at line 1 column 25"},
         Case{R"({"title":"t","count":1e2})", "invalid type: floating point `100.0`, expected u32 at line 1 column 25"},
         Case{R"({"title":"t","ratio":"0.2"})", "invalid type: string \"0.2\", expected f32 at line 1 column 26"},
+        // A value that ends its line is faulted on that line.
+        Case{"{\"title\":\"t\",\"count\":2.0\r\n}", "invalid type: floating point `2.0`, expected u32 at line 1 column 24"},
+        Case{"{\"title\":\"t\",\n  \"ratio\": \"0.2\"\n}", "invalid type: string \"0.2\", expected f32 at line 2 column 16"},
         Case{R"({"title":"t","items":null})", "invalid type: null, expected a sequence at line 1 column 25"},
         Case{R"({"title":"t","items":["x"]})", "invalid type: string \"x\", expected struct Item at line 1 column 25"},
         Case{R"({"title":"t\"q\n"})", "{\"count\":7,\"title\":\"t\\\"q\\n\",\"subtitle\":null,\"items\":[],\"direction\":\"from-fallback\",\"method\":\"auto\",\"ratio\":0.2}"},
@@ -135,7 +138,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"title" "t"})", "expected `:` at line 1 column 12"},
         Case{R"({"title":"t" "x"})", "expected `,` or `}` at line 1 column 16"},
         Case{R"({title:1})", "key must be a string at line 1 column 3"},
-        Case{R"({"title":"t","items":[1 2]})", "invalid type: integer `1`, expected struct Item at line 1 column 24"},
+        Case{R"({"title":"t","items":[1 2]})", "invalid type: integer `1`, expected struct Item at line 1 column 23"},
         Case{R"({"title":"t","x":[1 2]})", "expected `,` or `]` at line 1 column 21"},
         Case{R"({"title":"t","x":[1,)", "EOF while parsing a value at line 1 column 20"},
         Case{R"({"title":"ab)", "EOF while parsing a string at line 1 column 12"},

@@ -32,7 +32,10 @@ TEST(FallbackTest, TableOfTexts) {
       {"OpenAI API error: API error: 503 - upstream service unavailable", true},
       {"OpenAI API error: API error: 503 - {}", true},  // a final 5xx, whatever the body says
       {"OpenAI API error: API error: 429 - {}", true},
-      {"Claude API error (501 Not Implemented): {}", true},
+      {"Claude API error (501 Not Implemented): {}", false},  // no other model mends these
+      {"OpenAI API error: API error: 505 - {}", false},
+      {"OpenAI API error: API error: 502 - {}", true},
+      {"OpenAI API error: API error: 504 - {}", true},
       {"OpenAI API error: API error: 401 - invalid key", false},
       {"OpenAI API error: API error: 0 - Invalid API key format", false},
       {"OpenAI API error: API error: 4290 - x", false},

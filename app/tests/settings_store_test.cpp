@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -16,6 +16,7 @@
 #include "shell/deep_link.hpp"
 #include "shell/router.hpp"
 #include "support/fake_app.hpp"
+#include "support/log_capture.hpp"
 
 namespace tindrel::settings {
 namespace {
@@ -50,29 +51,7 @@ unsigned mode_of(const fs::path& p) {
   return st.st_mode & 0777u;
 }
 
-// Records of the settings log target, one a line as "level: text".
-class LogCapture {
- public:
-  LogCapture() : logger_(core::log::target("tindrel_app_lib")) {
-    saved_sinks_ = logger_.sinks();
-    saved_level_ = logger_.level();
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
-    sink->set_pattern("%l: %v");
-    logger_.sinks().assign(1, sink);
-    logger_.set_level(spdlog::level::debug);
-  }
-  ~LogCapture() {
-    logger_.sinks() = saved_sinks_;
-    logger_.set_level(saved_level_);
-  }
-  std::string text() const { return out_.str(); }
-
- private:
-  spdlog::logger& logger_;
-  std::ostringstream out_;
-  std::vector<spdlog::sink_ptr> saved_sinks_;
-  spdlog::level::level_enum saved_level_;
-};
+using testing::LogCapture;
 
 class SettingsFile : public ::testing::Test {
  protected:
@@ -300,6 +279,48 @@ TEST_F(SettingsFile, ConcurrentSavesAndLoadsNeverSeeATornFile) {
   ASSERT_TRUE(last.has_value());
   EXPECT_TRUE(last->llm.language == "English" || last->llm.language == "Deutsch");
   EXPECT_EQ(std::distance(fs::directory_iterator(kDir), fs::directory_iterator()), 1);
+}
+
+// Two processes that each read, change and save the document lose none of each other's changes.
+TEST_F(SettingsFile, ReadChangeSavesOfTwoProcessesDoNotInterleave) {
+  Settings start = default_settings();
+  start.ui.windowX = 0;
+  ASSERT_TRUE(save_settings(start));
+  constexpr int kRounds = 15;
+  pid_t children[2];
+  for (pid_t& child : children) {
+    child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (int i = 0; i < kRounds; ++i) {
+        auto held = hold_settings_file();
+        auto s = load_settings();
+        if (!s) ::_exit(2);
+        s->ui.windowX = s->ui.windowX.value_or(0) + 1;
+        if (!save_settings(*s)) ::_exit(3);
+      }
+      ::_exit(0);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  auto end = load_settings();
+  ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(end->ui.windowX, 2 * kRounds);
+}
+
+// A save killed before its rename left its temporary file; the next save clears it away.
+TEST_F(SettingsFile, NextSaveRemovesATemporaryFileLeftByAKilledSave) {
+  ASSERT_TRUE(reset_to_defaults().has_value());
+  std::ofstream(kDir / ".settings.json.tmp-Ab12Cd") << "{half";
+  std::ofstream(kDir / "notes.txt") << "mine";
+  ASSERT_TRUE(save_settings(default_settings()));
+  EXPECT_FALSE(fs::exists(kDir / ".settings.json.tmp-Ab12Cd"));
+  EXPECT_TRUE(fs::exists(kDir / "notes.txt"));
+  fs::remove(kDir / "notes.txt");
 }
 
 // The router decodes the argument before the command runs.

@@ -1,8 +1,16 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include <fmt/format.h>
 
 #include "core/log.hpp"
 #include "shell/deep_link.hpp"
 #include "shell/distribution_channel.hpp"
+#include "platform/processes.hpp"
 #include "shell/other_instance.hpp"
 #include "window/screenshot_mode.hpp"
 
@@ -62,6 +70,19 @@ TEST(DistributionChannel, FromPackageStatus) {
   EXPECT_EQ(debug_text(DistributionChannel::Direct), "Direct");
 }
 
+// The Z of a record's time stamp says UTC, whatever the local time zone is.
+TEST(LogRecord, TimeStampIsUtc) {
+  ::setenv("TZ", "XST-5:30", 1);  // five and a half hours east: local time cannot pass for UTC
+  ::tzset();
+  spdlog::details::log_msg msg("tindrel_app_lib::shell", spdlog::level::info, "hello");
+  msg.time = std::chrono::system_clock::time_point(std::chrono::seconds(1767225600) + std::chrono::milliseconds(42));
+  spdlog::memory_buf_t out;
+  core::log::make_record_formatter()->format(msg, out);
+  ::unsetenv("TZ");
+  ::tzset();
+  EXPECT_EQ(std::string(out.data(), out.size()), "[2026-01-01T00:00:00.042Z info tindrel_app_lib::shell] hello\n");
+}
+
 TEST(LogFilter, LibraryTargetsFromInfoAndEnvironmentOnTop) {
   using spdlog::level::level_enum;
   struct Case {
@@ -92,6 +113,34 @@ TEST(ScreenshotMode, EnvironmentValues) {
       {"0", false},          {"yes", false}, {"true ", false}, {"", false}, {"\xff", false},
   };
   for (const auto& [value, expected] : cases) EXPECT_EQ(window::screenshot_mode_from(value), expected);
+}
+
+// A running copy whose executable was deleted (or rebuilt) still counts as that program.
+TEST(OtherInstance, RunningCopyOfADeletedExecutableIsFound) {
+  auto dir = std::filesystem::temp_directory_path() / fmt::format("tindrel-deleted-{}", getpid());
+  std::filesystem::create_directories(dir);
+  auto exe = dir / "tindrel_app";
+  std::filesystem::copy_file("/bin/sleep", exe);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    execl(exe.c_str(), "tindrel_app", "30", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Wait until the child runs the copy, then remove the file under it.
+  for (int i = 0; i < 500; ++i) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(fmt::format("/proc/{}/exe", child), ec) == exe) break;
+    usleep(10000);
+  }
+  std::filesystem::remove_all(dir);
+  auto snapshot = platform::process_snapshot();
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  auto other = find_other_instance(snapshot, platform::current_process_id(), "tindrel_app");
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->pid, static_cast<std::uint32_t>(child));
+  EXPECT_EQ(other->exe_path, exe.string());
 }
 
 }  // namespace

@@ -70,6 +70,14 @@ TEST(YamlDocument, KeepsDuplicateKeysAndPositions) {
   EXPECT_EQ(seq.items[0]->start.column, 5u);
 }
 
+TEST(YamlDocument, ByteOrderMarkOpensTheStream) {
+  auto root = doc("\xEF\xBB\xBF" "a: 1\nb: 2\n");
+  ASSERT_EQ(root->entries.size(), 2u);
+  EXPECT_EQ(root->entries[0].first->text, "a");
+  EXPECT_EQ(root->entries[0].first->start.column, 1u);
+  EXPECT_EQ(root->entries[1].first->start.line, 2u);
+}
+
 TEST(YamlDocument, TextWithoutDocumentIsEmptyValue) {
   for (const char* text : {"", "# only a comment\n", "---\n"}) {
     auto root = doc(text);

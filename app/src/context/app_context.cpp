@@ -1,6 +1,9 @@
 #include "context/app_context.hpp"
 
-#include "desktop/assets.hpp"
+#include <stdexcept>
+
+#include "core/embedded_resources.hpp"
+#include "desktop/app_config_file.hpp"
 
 namespace tindrel::context {
 
@@ -24,21 +27,31 @@ desktop::WindowDefinition main_window_definition() {
   return w;
 }
 
+namespace {
+
+std::string_view resource(std::string_view path) {
+  auto text = resources::find(path);
+  if (!text) throw std::runtime_error("missing built-in " + std::string(path));
+  return *text;
+}
+
+}  // namespace
+
 desktop::AppConfig app_config() {
   desktop::AppConfig c;
   c.identifier = std::string(kIdentifier);
   c.product_name = std::string(kProductName);
   c.version = std::string(kVersion);
   c.windows.push_back(main_window_definition());
-  c.deep_link_schemes = {"tindrel"};
+  // Built in and checked by the tests: a failure here is a broken build.
+  auto file = desktop::parse_app_config_file(resource("config/application.json"));
+  if (!file) throw std::runtime_error(file.error());
+  c.content_security_policy = std::move(file->content_security_policy);
+  c.deep_link_schemes = std::move(file->deep_link_schemes);
+  auto grant = desktop::parse_grant(resource("config/capabilities/default.json"));
+  if (!grant) throw std::runtime_error(grant.error());
+  c.grant = std::move(*grant);
   return c;
-}
-
-desktop::AppContext build_app_context() {
-  desktop::AppContext ctx;
-  ctx.config = app_config();
-  ctx.assets = [](std::string_view path) { return desktop::find_web_asset(path); };
-  return ctx;
 }
 
 }  // namespace tindrel::context

@@ -9,6 +9,8 @@ inline constexpr std::string_view kProductName = "Tindrel";
 inline constexpr std::string_view kVersion = "1.4.1";
 
 desktop::WindowDefinition main_window_definition();
+// Identity, window, security policy, deep-link schemes and permission grant; throws when the
+// built-in configuration files are unreadable (the start-up reports it and ends with 101).
 desktop::AppConfig app_config();
 
 // The complete context: configuration plus the embedded files (linked into the program).

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
@@ -101,13 +102,19 @@ spdlog::level::level_enum level_for(const std::vector<Directive>& filter, std::s
   return best;
 }
 
+std::unique_ptr<spdlog::formatter> make_record_formatter() {
+  // Time stamps end in Z: they are UTC.
+  return std::make_unique<spdlog::pattern_formatter>("[%Y-%m-%dT%H:%M:%S.%eZ %^%l%$ %n] %v",
+                                                     spdlog::pattern_time_type::utc);
+}
+
 void install() {
   auto& r = registry();
   std::lock_guard lock(r.mutex);
   const char* env = std::getenv("SPDLOG_LEVEL");
   r.filter = build_filter(env ? std::optional<std::string_view>(env) : std::nullopt);
   r.sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
-  r.sink->set_pattern("[%Y-%m-%dT%H:%M:%S.%eZ %^%l%$ %n] %v");
+  r.sink->set_formatter(make_record_formatter());
   for (auto& [name, logger] : r.loggers) configure(*logger, r);
 }
 

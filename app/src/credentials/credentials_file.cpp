@@ -78,7 +78,7 @@ bool file_exists(const fs::path& p) {
 
 std::expected<fs::path, std::string> credentials_dir() {
   auto dir = platform::config_dir();
-  if (dir) log().debug("Credentials config directory: {:?}", *dir);
+  if (dir) log().debug("Credentials config directory: {}", *dir);
   return dir;
 }
 
@@ -137,8 +137,9 @@ std::expected<void, std::string> save_stored_credentials(const fs::path& dir, co
   Wiped<std::string> plain;
   try {
     plain.value = serialize_stored_credentials(record);
-  } catch (const nlohmann::json::exception& e) {  // a key that is not UTF-8
-    return std::unexpected(fmt::format("Failed to serialize credentials: {}", e.what()));
+  } catch (const nlohmann::json::exception&) {
+    // The library's text quotes the offending byte, which belongs to a key: say only what failed.
+    return std::unexpected(std::string("Failed to serialize credentials: a key is not valid UTF-8"));
   }
   auto nonce = random_bytes(kNonceSize);
   if (!nonce) return std::unexpected(fmt::format("Failed to encrypt credentials: {}", nonce.error()));
@@ -153,7 +154,7 @@ std::expected<void, std::string> save_stored_credentials(const fs::path& dir, co
     fs::path kept;
     auto written = replace_private_file_keeping_old(path, text, "unreadable", kept);
     if (!written) return std::unexpected(fmt::format("Failed to write credentials file: {}", written.error()));
-    if (!kept.empty()) log().warn("Kept the unreadable credentials file as {:?}", kept);
+    if (!kept.empty()) log().warn("Kept the unreadable credentials file as {}", kept);
     return {};
   }
   auto written = write_private_file(path, text);

@@ -20,11 +20,17 @@ KeyStatus key_status(KeyStore& keys) {
 
 std::string credential_storage_status(KeyStore& keys, const std::expected<std::filesystem::path, std::string>& dir) {
   constexpr const char* kProbeUser = "_test_key";
-  const bool available = keys.keychain_set(kProbeUser, "test") && keys.keychain_delete(kProbeUser);
+  std::string keychain;
+  if (auto reason = keys.keychain_unavailable_reason()) {
+    keychain = fmt::format("unavailable ({})", *reason);
+  } else {
+    const bool available = keys.keychain_set(kProbeUser, "test") && keys.keychain_delete(kProbeUser);
+    keychain = available ? "available" : "unavailable";
+  }
   const std::string dir_text = dir ? dir->string() : fmt::format("error: {}", dir.error());
   const KeyStatus s = key_status(keys);
-  return fmt::format("Keychain: {}\nConfig dir: {}\nOpenAI key: {}\nClaude key: {}", available ? "available" : "unavailable",
-                     dir_text, s.openai ? "configured" : "not set", s.claude ? "configured" : "not set");
+  return fmt::format("Keychain: {}\nConfig dir: {}\nOpenAI key: {}\nClaude key: {}", keychain, dir_text,
+                     s.openai ? "configured" : "not set", s.claude ? "configured" : "not set");
 }
 
 }  // namespace tindrel::credentials

@@ -7,6 +7,9 @@
 #include "core/log.hpp"
 #include "credentials/credentials_file.hpp"
 #include "credentials/key_resolution.hpp"
+#include "credentials/environment_keys.hpp"
+#include "credentials/private_files.hpp"
+#include "credentials/resting_secret_store.hpp"
 #include "credentials/utf8.hpp"
 
 namespace tindrel::credentials {
@@ -28,6 +31,11 @@ const Names& names(Provider p) {
 }
 
 }  // namespace
+
+platform::FileLockHold hold_credentials_file(const std::filesystem::path& dir) {
+  (void)create_private_dir(dir);  // best effort: without the folder only the in-process lock holds
+  return platform::config_folder_lock().hold(dir);
+}
 
 std::expected<std::string, std::string> KeyStore::keychain_get(const std::string& user) {
   auto value = src_.store.get(user);
@@ -99,6 +107,8 @@ std::expected<std::string, std::string> KeyStore::save(Provider p, const std::st
   auto dir = src_.dir();
   if (!dir) return fail(dir.error());
 
+  // Another process saving the other provider's key must not land between our read and write.
+  auto held = hold_credentials_file(*dir);
   StoredCredentials record;
   OnExisting existing = OnExisting::Replace;
   if (auto loaded = load_stored_credentials(*dir)) {
@@ -132,6 +142,7 @@ std::expected<void, std::string> KeyStore::remove(Provider p) {
     log().debug("Failed to read encrypted credentials: {}", dir.error());
     return {};
   }
+  auto held = hold_credentials_file(*dir);
   auto record = load_stored_credentials(*dir);
   if (!record) {
     log().debug("Failed to read encrypted credentials: {}", record.error());
@@ -149,13 +160,10 @@ Provider provider_for_model(std::string_view model_id) {
 }
 
 KeyStore& process_key_store() {
-  static std::unique_ptr<SecretStore> store = make_system_secret_store();
-  static KeyStore keys({*store, [] { return credentials_dir(); },
-                        [](const char* name) -> std::optional<std::string> {
-                          const char* v = std::getenv(name);
-                          if (!v) return std::nullopt;
-                          return std::string(v);
-                        }});
+  // A store that timed out once is left alone for a while instead of stalling every command.
+  static std::unique_ptr<SecretStore> store =
+      std::make_unique<RestingSecretStore>(make_system_secret_store(), std::chrono::seconds(300));
+  static KeyStore keys({*store, [] { return credentials_dir(); }, environment_value});
   return keys;
 }
 

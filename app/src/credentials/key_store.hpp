@@ -9,6 +9,7 @@
 #include <string>
 
 #include "credentials/secret_store.hpp"
+#include "platform/file_lock.hpp"
 
 namespace tindrel::credentials {
 
@@ -35,10 +36,16 @@ class KeyStore {
   std::expected<std::string, std::string> keychain_get(const std::string& user);
   std::expected<void, std::string> keychain_set(const std::string& user, const std::string& value);
   std::expected<void, std::string> keychain_delete(const std::string& user);
+  // Why the credential store is not asked at the moment, if it is not.
+  std::optional<std::string> keychain_unavailable_reason() { return src_.store.unavailable_reason(); }
 
  private:
   KeySources src_;
 };
+
+// Held across each read-change-write of the credentials file in `dir`, by threads and
+// processes alike.
+[[nodiscard]] platform::FileLockHold hold_credentials_file(const std::filesystem::path& dir);
 
 // The process's key store: the libsecret store, the configuration directory, the real
 // environment.

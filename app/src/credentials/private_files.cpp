@@ -68,10 +68,30 @@ void sync_dir(const fs::path& dir) {
   if (d.get() >= 0) ::fsync(d.get());
 }
 
+std::string temporary_prefix(const fs::path& target) {
+  std::string prefix = ".";
+  prefix += target.filename().string();
+  prefix += ".tmp-";
+  return prefix;
+}
+
+// A save killed before its rename leaves its temporary file behind; the next save of the same
+// file (under the file's lock, so no other save is in flight) removes it.
+void remove_stale_temporaries(const fs::path& target) {
+  const std::string prefix = temporary_prefix(target);
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(target.parent_path(), ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() == prefix.size() + 6 && name.starts_with(prefix)) ::unlink(entry.path().c_str());
+  }
+}
+
 // Writes a synced temporary file beside `target` and hands its path to `publish`.
 template <class Publish>
 std::expected<void, std::string> write_then(const fs::path& target, std::string_view content, Publish publish) {
-  std::string tmpl = (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+  std::string name = temporary_prefix(target);
+  name += "XXXXXX";
+  std::string tmpl = (target.parent_path() / name).string();
   Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));  // mkostemp creates the file 0600
   if (fd.get() < 0) return std::unexpected(errno_text(errno));
   if (!write_all(fd.get(), content) || ::fsync(fd.get()) != 0) {
@@ -94,6 +114,7 @@ std::expected<void, std::string> write_then(const fs::path& target, std::string_
 }  // namespace
 
 std::expected<void, std::string> write_private_file(const fs::path& target, std::string_view content) {
+  remove_stale_temporaries(target);
   return write_then(target, content, [](const char* from, const char* to) {
     return ::rename(from, to) == 0 ? 0 : errno;
   });
@@ -101,6 +122,7 @@ std::expected<void, std::string> write_private_file(const fs::path& target, std:
 
 std::expected<void, std::string> replace_private_file_keeping_old(const fs::path& target, std::string_view content,
                                                                   std::string_view suffix, fs::path& kept) {
+  remove_stale_temporaries(target);
   return write_then(target, content, [&](const char* from, const char* to) {
     if (::access(to, F_OK) == 0) {
       const auto stamp = static_cast<long long>(std::time(nullptr));

@@ -13,6 +13,8 @@ namespace tindrel::credentials {
 std::expected<void, std::string> create_private_dir(const std::filesystem::path& dir);
 
 // Writes `content` to a temporary file (0600) beside `target`, then renames it over `target`.
+// Temporary files of earlier saves of `target` that never finished are removed first: callers
+// hold the file's lock (no other save of it is in flight).
 std::expected<void, std::string> write_private_file(const std::filesystem::path& target, std::string_view content);
 
 // As write_private_file, but an existing `target` is first kept under a free name beside it

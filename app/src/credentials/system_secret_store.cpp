@@ -57,7 +57,11 @@ class Deadline {
   std::thread watchdog_;
 };
 
-std::string take_error(GError* error, const char* fallback) {
+std::string take_error(GError* error, const char* fallback, const Deadline& deadline) {
+  if (g_cancellable_is_cancelled(deadline.get())) {
+    if (error) g_error_free(error);
+    return std::string(kStoreTimedOut);
+  }
   if (!error) return fallback;
   std::string text = error->message ? error->message : fallback;
   g_error_free(error);
@@ -74,7 +78,7 @@ class SystemSecretStore final : public SecretStore {
     GError* error = nullptr;
     gchar* value = secret_password_lookup_sync(schema(), deadline.get(), &error, "service", kService, "username",
                                                name.c_str(), nullptr);
-    if (!value) return std::unexpected(take_error(error, "No matching entry found in secure storage"));
+    if (!value) return std::unexpected(take_error(error, "No matching entry found in secure storage", deadline));
     std::string out(value);
     secret_password_free(value);
     return out;
@@ -89,7 +93,7 @@ class SystemSecretStore final : public SecretStore {
     gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
                                              deadline.get(), &error, "service", kService, "username", name.c_str(),
                                              nullptr);
-    if (!ok) return std::unexpected(take_error(error, "the store refused the entry"));
+    if (!ok) return std::unexpected(take_error(error, "the store refused the entry", deadline));
     return {};
   }
 
@@ -99,7 +103,7 @@ class SystemSecretStore final : public SecretStore {
     GError* error = nullptr;
     gboolean removed = secret_password_clear_sync(schema(), deadline.get(), &error, "service", kService, "username",
                                                   name.c_str(), nullptr);
-    if (!removed) return std::unexpected(take_error(error, "No matching entry found in secure storage"));
+    if (!removed) return std::unexpected(take_error(error, "No matching entry found in secure storage", deadline));
     return {};
   }
 

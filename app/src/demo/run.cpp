@@ -54,8 +54,9 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
 }
 
 bool is_safe_file_stem(std::string_view id) {
+  // A NUL would end the file name early: "a\0b" would write a.json.
   return id.find('/') == std::string_view::npos && id.find('\\') == std::string_view::npos &&
-         id.find("..") == std::string_view::npos;
+         id.find("..") == std::string_view::npos && id.find('\0') == std::string_view::npos;
 }
 
 // Results in the order the tasks finish.

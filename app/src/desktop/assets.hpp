@@ -1,10 +1,8 @@
 #pragma once
-// The built front end, embedded into the program at build time (see desktop/gtk).
-#include <optional>
-#include <string_view>
-
-#include "desktop/builder.hpp"
+// The built front end as one blob linked into the program at build time (desktop/gtk).
+#include <cstddef>
+#include <span>
 
 namespace tindrel::desktop {
-std::optional<Asset> find_web_asset(std::string_view path);
+std::span<const std::byte> embedded_web_table();
 }  // namespace tindrel::desktop

@@ -3,12 +3,15 @@
 // command handler, then the event loop on the main thread (implemented in desktop/gtk).
 #include <functional>
 #include <memory>
+#include <cstddef>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "desktop/app.hpp"
+#include "desktop/permissions/grant.hpp"
 
 namespace tindrel::desktop {
 
@@ -36,18 +39,17 @@ struct AppConfig {
   std::string version;
   std::vector<WindowDefinition> windows;
   std::vector<std::string> deep_link_schemes;
+  // Sent with every page; each serving adds its nonces and script hashes.
   std::string content_security_policy;
-};
-
-struct Asset {
-  std::string_view mime;
-  std::string_view bytes;
+  // What the pages may call of the built-ins.
+  PermissionGrant grant;
 };
 
 struct AppContext {
   AppConfig config;
-  // Embedded front-end files by path ("/index.html").
-  std::function<std::optional<Asset>(std::string_view path)> assets;
+  // The embedded front-end file table (desktop/embedded/file_table.hpp), served on the
+  // app scheme; it lives as long as the program.
+  std::span<const std::byte> web_table;
 };
 
 // A framework plugin: initialised in registration order when the application is built.

@@ -19,6 +19,11 @@ struct Monitor {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   double scale_factor = 1.0;
+  // The part not taken by panels and docks, physical pixels.
+  struct Area {
+    std::int32_t x = 0, y = 0;
+    std::uint32_t width = 0, height = 0;
+  } work_area;
 };
 
 struct Rgba {

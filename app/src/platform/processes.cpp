@@ -44,6 +44,12 @@ std::optional<std::int64_t> start_ticks(const fs::path& dir) {
 
 }  // namespace
 
+std::string executable_path_from_link(std::string link_target) {
+  constexpr std::string_view suffix = " (deleted)";
+  if (link_target.ends_with(suffix)) link_target.resize(link_target.size() - suffix.size());
+  return link_target;
+}
+
 std::vector<ProcessInfo> process_snapshot() {
   std::vector<ProcessInfo> out;
   auto btime = boot_time().value_or(0);
@@ -63,7 +69,7 @@ std::vector<ProcessInfo> process_snapshot() {
     std::getline(comm, p.name);
     std::error_code link_ec;
     auto exe = fs::read_symlink(entry.path() / "exe", link_ec);
-    if (!link_ec) p.exe_path = exe.string();
+    if (!link_ec) p.exe_path = executable_path_from_link(exe.string());
     try {
       if (auto t = start_ticks(entry.path())) p.start_time = btime + *t / ticks;
     } catch (...) {
@@ -79,7 +85,7 @@ std::optional<std::string> current_executable_path() {
   std::error_code ec;
   auto p = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return std::nullopt;
-  return p.string();
+  return executable_path_from_link(p.string());
 }
 
 }  // namespace tindrel::platform

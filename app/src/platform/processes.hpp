@@ -15,6 +15,9 @@ struct ProcessInfo {
 };
 
 std::vector<ProcessInfo> process_snapshot();
+// The path /proc/<pid>/exe names; the kernel adds " (deleted)" when the file was replaced or
+// removed since the process started, which is still the same program.
+std::string executable_path_from_link(std::string link_target);
 std::uint32_t current_process_id();
 std::optional<std::string> current_executable_path();
 

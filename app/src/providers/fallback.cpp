@@ -37,8 +37,9 @@ std::string lower_for_matching(std::string_view text) {
   return out;
 }
 
-// A final answer of 429 or 5xx in either client's wording ("API error: 503 - …",
-// "Claude API error (529 …"): a server failure even when the body names none.
+// A final answer of a transient status in either client's wording ("API error: 503 - …",
+// "Claude API error (529 …"): a server failure even when the body names none. 501 and 505
+// say the request itself cannot be served, which another model does not mend.
 bool names_retryable_status(std::string_view lower) {
   for (std::string_view marker : {"api error: ", "api error ("}) {
     for (auto at = lower.find(marker); at != std::string_view::npos; at = lower.find(marker, at + 1)) {
@@ -47,7 +48,9 @@ bool names_retryable_status(std::string_view lower) {
           !std::isdigit(static_cast<unsigned char>(code[2])))
         continue;
       if (code.size() == 4 && std::isdigit(static_cast<unsigned char>(code[3]))) continue;
-      if (code[0] == '5' || code.substr(0, 3) == "429") return true;
+      for (std::string_view transient : {"429", "500", "502", "503", "504", "529"}) {
+        if (code.substr(0, 3) == transient) return true;
+      }
     }
   }
   return false;

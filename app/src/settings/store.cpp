@@ -67,9 +67,11 @@ void write_back(const std::filesystem::path& path, const Settings& settings, con
 
 }  // namespace
 
-std::unique_lock<std::recursive_mutex> hold_settings_file() {
-  static std::recursive_mutex file_lock;
-  return std::unique_lock<std::recursive_mutex>(file_lock);
+platform::FileLockHold hold_settings_file() {
+  auto dir = platform::config_dir();
+  if (!dir) return platform::config_folder_lock().hold({});
+  (void)credentials::create_private_dir(*dir);  // best effort: the save reports its own failure
+  return platform::config_folder_lock().hold(*dir);
 }
 
 std::expected<std::filesystem::path, std::string> settings_path() {

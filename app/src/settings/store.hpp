@@ -3,17 +3,17 @@
 // validation, resetting. Nothing is held in memory between calls.
 #include <expected>
 #include <filesystem>
-#include <mutex>
 #include <string>
 
+#include "platform/file_lock.hpp"
 #include "settings/document.hpp"
 
 namespace tindrel::settings {
 
-// Held by every read and write of the file. A caller that reads, changes and saves the
-// document (the window geometry save) holds it across the whole sequence so that no other
-// save lands in between.
-[[nodiscard]] std::unique_lock<std::recursive_mutex> hold_settings_file();
+// Held by every read and write of the file, by threads and processes alike. A caller that
+// reads, changes and saves the document (the window geometry save) holds it across the whole
+// sequence so that no other save lands in between.
+[[nodiscard]] platform::FileLockHold hold_settings_file();
 
 // The path of settings.json; creates the configuration directory (0700) with its parents.
 std::expected<std::filesystem::path, std::string> settings_path();

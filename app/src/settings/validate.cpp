@@ -47,14 +47,40 @@ bool listed(const std::array<std::string_view, N>& list, std::string_view value)
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// Shortest decimal that reads back as the same float, never in exponent form (2 and 0.5).
+// The shortest digits that read back as the same float, written out without an exponent
+// (2, 0.5, 2.01, 10000000000): 1e30 is a 1 and 30 zeros, not the float's exact 31-digit value.
 std::string number_text(float value) {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
   char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   if (ec != std::errc()) return fmt::format("{}", value);
-  return std::string(buf, end);
+  std::string_view sci(buf, static_cast<std::size_t>(end - buf));  // "-1.25e+02"
+  const bool negative = sci.starts_with('-');
+  if (negative) sci.remove_prefix(1);
+  const auto e = sci.find('e');
+  std::string digits;
+  for (char c : sci.substr(0, e)) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::from_chars(sci.data() + e + 1 + (sci[e + 1] == '+' ? 1 : 0), sci.data() + sci.size(), exponent);
+  // The decimal point goes after digit number exponent + 1.
+  const int point = exponent + 1;
+  std::string out = negative ? "-" : "";
+  if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-point), '0');
+    out += digits;
+  } else if (static_cast<std::size_t>(point) >= digits.size()) {
+    out += digits;
+    out.append(static_cast<std::size_t>(point) - digits.size(), '0');
+  } else {
+    out += digits.substr(0, static_cast<std::size_t>(point));
+    out += '.';
+    out += digits.substr(static_cast<std::size_t>(point));
+  }
+  return out;
 }
 
 template <std::size_t N>

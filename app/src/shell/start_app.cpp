@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -12,6 +13,7 @@
 
 #include "context/app_context.hpp"
 #include "core/log.hpp"
+#include "credentials/environment_keys.hpp"
 #include "desktop/builder.hpp"
 #include "hotkeys/conflicts.hpp"
 #include "platform/package_identity.hpp"
@@ -43,6 +45,10 @@ void* build_context_thread(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
   try {
     job->context = context::build_app_context();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "The generated application context failed during creation: %s\n", e.what());
+    std::fflush(stderr);
+    std::_Exit(101);
   } catch (...) {
     std::fprintf(stderr, "The generated application context failed during creation\n");
     std::fflush(stderr);
@@ -68,6 +74,8 @@ desktop::AppContext build_context_on_own_thread() {
 }  // namespace
 
 int start_app(int argc, char** argv) {
+  // Before any thread or child process exists: the web view's processes must not inherit keys.
+  credentials::keep_provider_keys_from_environment();
   core::log::install();
 
   auto conflicts = std::make_shared<hotkeys::ConflictList>();

@@ -1,6 +1,7 @@
 // The program's foundation: page load, the command router, built-ins, events, the navigation
 // lock and the ways the program ends.
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
@@ -39,8 +40,8 @@ export default async function foundation(driver) {
     assert.equal(fs.existsSync(target), false);
     const async_ = await rejectionOf(session, 'set_window_transparency', { transparency: 256 });
     assert.match(async_, /`transparency`/);
-    const builtin = await rejectionOf(session, 'plugin:window|set_size', { width: 400 });
-    assert.match(builtin, /`height`/);
+    const builtin = await rejectionOf(session, 'plugin:window|set_position', { x: 400 });
+    assert.match(builtin, /`y`/);
   });
 
   await test('window built-ins answer for the main window', async () => {
@@ -52,13 +53,12 @@ export default async function foundation(driver) {
     const monitor = await session.invoke('plugin:window|primary_monitor', {});
     assert.equal(monitor.ok, true);
     assert.deepEqual(monitor.value.size, { width: 1920, height: 1080 });
-    assert.deepEqual(await session.invoke('plugin:window|set_size', { width: 200, height: 200 }), { ok: true, value: null });
-    // Below the minimum size the window stays at 300 x 400.
-    const small = await waitFor('the resize', async () => {
-      const s = (await session.invoke('plugin:window|inner_size', {})).value;
-      return s.width !== 500 ? s : undefined;
-    });
-    assert.deepEqual(small, { width: 300, height: 400 });
+    // The page may not resize the window; the minimum size goes to the window manager as a hint.
+    assert.equal(await rejectionOf(session, 'plugin:window|set_size', { width: 200, height: 200 }),
+      'Command plugin:window|set_size not allowed by ACL');
+    const id = execFileSync('xdotool', ['search', '--name', '^Tindrel$'], { encoding: 'utf8' }).trim().split('\n')[0];
+    const hints = execFileSync('xprop', ['-id', id, 'WM_NORMAL_HINTS'], { encoding: 'utf8' });
+    assert.match(hints, /minimum size: 300 by 400/);
   });
 
   await test('events reach listeners in order and stop after unlisten', async () => {

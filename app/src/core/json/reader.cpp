@@ -16,6 +16,13 @@ Reader Reader::of_value(const nlohmann::json& value) { return Reader(events_from
 std::string Reader::complaint(const Event& at, std::string_view message) const {
   if (!from_text_) return std::string(message);
   std::size_t offset = std::min(at.offset, text_.size());
+  // The parser may have read past a value's end into the white space after it; a fault in a
+  // value that ends its line belongs on that line, not at the start of the next one.
+  const bool value = at.kind != Kind::end && at.kind != Kind::error && at.kind != Kind::end_object &&
+                     at.kind != Kind::end_array;
+  while (value && offset > 0 && (text_[offset - 1] == '\n' || text_[offset - 1] == '\r' ||
+                                 text_[offset - 1] == ' ' || text_[offset - 1] == '\t'))
+    --offset;
   auto head = text_.substr(0, offset);
   std::size_t line = 1 + static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n'));
   auto newline = head.rfind('\n');

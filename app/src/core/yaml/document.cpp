@@ -156,6 +156,8 @@ bool Node::is_null() const {
 }
 
 std::expected<NodePtr, std::string> parse(std::string_view text, Limits limits) {
+  // A byte-order mark may open a UTF-8 stream; with the encoding set it would read as content.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   Parser parser;
   yaml_parser_set_input_string(&parser.p, reinterpret_cast<const unsigned char*>(text.data()), text.size());
   yaml_parser_set_encoding(&parser.p, YAML_UTF8_ENCODING);

@@ -6,17 +6,23 @@
 //     cb({event, payload}) for each event, in the order the core emitted them; the promise
 //     resolves once the core delivers the event to this page, with the unlisten function.
 //
-// Besides the application's commands, invoke reaches these framework built-ins, all acting on
-// the calling window (sizes and positions in physical pixels, arguments in logical ones):
-//   plugin:window|show  hide  close  minimize  unminimize  start_dragging  is_visible
-//   plugin:window|set_position {x, y}   plugin:window|set_size {width, height}
+// Besides the application's commands, invoke reaches the framework built-ins that the permission
+// grant allows ("Command {key} not allowed by ACL" otherwise); these are answered, all acting on
+// the calling window (sizes and positions in physical pixels, arguments in logical ones), and
+// every other granted key answers "Command {key} not found":
+//   plugin:window|show  close  minimize  is_visible
+//   plugin:window|start_dragging: a move drag from the last mouse press on the page
+//   plugin:window|set_position {x, y}
 //   plugin:window|inner_position  outer_position -> {x, y}
 //   plugin:window|inner_size  outer_size -> {width, height}
 //   plugin:window|scale_factor -> number
-//   plugin:window|current_monitor  primary_monitor -> {name, position, size, scaleFactor} | null
+//   plugin:window|current_monitor  primary_monitor
+//     -> {name, position, size, workArea: {position, size}, scaleFactor} | null
 //   plugin:app|version -> text
 //   plugin:event|listen {event, id}  plugin:event|unlisten {event, id}  (used by listen)
 //   plugin:event|emit {event, payload}: sends an event to every page through the core
+//   plugin:opener|open_url {url}: mailto:, tel:, http: and https: addresses, with the desktop's
+//     default handler
 //
 // Calls carry the window's token so the core can tell them from messages of other frames;
 // events arrive through __deliver, a hidden member of the same global.

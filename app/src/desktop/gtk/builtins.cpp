@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include <fmt/format.h>
+#include <gio/gio.h>
 
 #include "desktop/gtk/native_app.hpp"
 
@@ -14,6 +15,15 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 using Reply = Result<Json>;
+
+// The desktop's handler for the address's scheme (the browser for http and https).
+Result<void> launch_default_handler(const std::string& url) {
+  GError* error = nullptr;
+  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return {};
+  std::string message = fmt::format("Failed to open url: {}", error ? error->message : "no handler");
+  if (error) g_error_free(error);
+  return std::unexpected(std::move(message));
+}
 
 struct Ctx {
   NativeApp& app;
@@ -75,6 +85,9 @@ Json monitor_json(const std::optional<Monitor>& m) {
   return Json{{"name", m->name},
               {"position", {{"x", m->x}, {"y", m->y}}},
               {"size", {{"width", m->width}, {"height", m->height}}},
+              {"workArea",
+               {{"position", {{"x", m->work_area.x}, {"y", m->work_area.y}}},
+                {"size", {{"width", m->work_area.width}, {"height", m->work_area.height}}}}},
               {"scaleFactor", m->scale_factor}};
 }
 
@@ -94,23 +107,15 @@ using Builtin = Reply (*)(Ctx&);
 const std::unordered_map<std::string_view, Builtin>& builtins() {
   static const std::unordered_map<std::string_view, Builtin> table{
       {"plugin:window|show", [](Ctx& c) { return done(c.window.show()); }},
-      {"plugin:window|hide", [](Ctx& c) { return done(c.window.hide()); }},
       {"plugin:window|close", [](Ctx& c) { c.window.close(); return Reply(nullptr); }},
       {"plugin:window|minimize", [](Ctx& c) { c.window.minimize(); return Reply(nullptr); }},
-      {"plugin:window|unminimize", [](Ctx& c) { return done(c.window.unminimize()); }},
-      {"plugin:window|start_dragging", [](Ctx& c) { c.window.start_dragging(); return Reply(nullptr); }},
+      {"plugin:window|start_dragging", [](Ctx& c) { return done(c.window.start_dragging()); }},
       {"plugin:window|is_visible", [](Ctx& c) { return from<bool>(c.window.is_visible(), [](const bool& v) { return Json(v); }); }},
       {"plugin:window|set_position",
        [](Ctx& c) -> Reply {
          auto xy = number_pair(c.call, "x", "y");
          if (!xy) return std::unexpected(xy.error());
          return done(c.window.set_position(xy->first, xy->second));
-       }},
-      {"plugin:window|set_size",
-       [](Ctx& c) -> Reply {
-         auto size = number_pair(c.call, "width", "height");
-         if (!size) return std::unexpected(size.error());
-         return done(c.window.set_size(size->first, size->second));
        }},
       {"plugin:window|inner_position", [](Ctx& c) { return from<PhysicalPoint>(c.window.inner_position(), point_json); }},
       {"plugin:window|outer_position", [](Ctx& c) { return from<PhysicalPoint>(c.window.outer_position(), point_json); }},
@@ -142,6 +147,15 @@ const std::unordered_map<std::string_view, Builtin>& builtins() {
          nlohmann::json payload = c.call.args.is_object() ? c.call.args.value("payload", nlohmann::json()) : nlohmann::json();
          return done(c.app.emit(*event, payload));
        }},
+      {"plugin:opener|open_url",
+       [](Ctx& c) -> Reply {
+         auto url = text_arg(c.call, "url");
+         if (!url) return std::unexpected(url.error());
+         if (auto allowed = check_url_scope(c.app.config().grant.opener, *url); !allowed) {
+           return std::unexpected(allowed.error());
+         }
+         return done(launch_default_handler(*url));
+       }},
   };
   return table;
 }
@@ -152,17 +166,12 @@ bool handle_builtin(NativeApp& app, const std::shared_ptr<NativeWindow>& window,
                     Resolver& resolver) {
   auto it = builtins().find(call.command);
   if (it == builtins().end()) return false;
-  auto message = [](const std::string& text) { return script_safe_json(nlohmann::json(text)); };
-  if (window->label() != "main") {
-    resolver.reject(message(fmt::format("{} not allowed on window {}", call.command, window->label())));
-    return true;
-  }
   Ctx ctx{app, *window, call};
   auto reply = it->second(ctx);
   if (reply) {
     resolver.resolve(reply->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   } else {
-    resolver.reject(message(reply.error()));
+    resolver.reject(script_safe_json(nlohmann::json(reply.error())));
   }
   return true;
 }

@@ -145,6 +145,11 @@ void NativeApp::handle_call(const std::shared_ptr<NativeWindow>& window, std::st
     return;
   }
   if (call->command.starts_with(kBuiltinPrefix)) {
+    // The grant comes on top of the origin and token checks above.
+    if (auto allowed = check_builtin(config_.grant, call->command, window->label(), is_app_uri(uri)); !allowed) {
+      resolver->reject(json_text(allowed.error()));
+      return;
+    }
     if (!handle_builtin(*this, window, *call, *resolver)) resolver->reject(json_text(not_found_message(call->command)));
     return;
   }

@@ -38,6 +38,10 @@ Monitor to_monitor(GdkMonitor* m) {
   out.width = static_cast<std::uint32_t>(r.width * scale);
   out.height = static_cast<std::uint32_t>(r.height * scale);
   out.scale_factor = scale;
+  GdkRectangle work;
+  gdk_monitor_get_workarea(m, &work);
+  out.work_area = {work.x * scale, work.y * scale, static_cast<std::uint32_t>(work.width * scale),
+                   static_cast<std::uint32_t>(work.height * scale)};
   return out;
 }
 
@@ -216,12 +220,17 @@ void NativeWindow::close() {
   if (window_) gtk_window_close(GTK_WINDOW(window_));
 }
 
-void NativeWindow::start_dragging() {
-  if (!window_) return;
-  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gtk_widget_get_display(window_)));
-  int x = 0, y = 0;
-  gdk_device_get_position(pointer, nullptr, &x, &y);
-  gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, x, y, GDK_CURRENT_TIME);
+void NativeWindow::note_button_press(const GdkEventButton& event) {
+  last_press_ = LastPress{event.button, static_cast<int>(event.x_root), static_cast<int>(event.y_root), event.time};
+}
+
+Result<void> NativeWindow::start_dragging() {
+  if (!window_) return std::unexpected(std::string(kClosed));
+  // The window manager moves the window for as long as the press that began the drag is held.
+  if (!last_press_) return std::unexpected(std::string("no mouse button press to drag the window with"));
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(last_press_->button), last_press_->x_root,
+                             last_press_->y_root, last_press_->time);
+  return {};
 }
 
 double NativeWindow::scale_factor() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1.0; }

@@ -6,6 +6,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 
@@ -49,7 +50,9 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   void forget_widgets();  // the GTK window was destroyed
   void minimize();
   void close();
-  void start_dragging();
+  // A move drag by the window manager, from the last button press on the view.
+  Result<void> start_dragging();
+  void note_button_press(const GdkEventButton& event);
   Result<PhysicalPoint> inner_position();
   Result<PhysicalPoint> outer_position();
   Result<PhysicalSize> inner_size();
@@ -79,6 +82,12 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   Rgba background_;
   bool transparent_ = false;
   std::map<std::string, std::set<std::uint64_t>> listeners_;
+  struct LastPress {
+    guint button;
+    int x_root, y_root;
+    guint32 time;
+  };
+  std::optional<LastPress> last_press_;
 };
 
 }  // namespace tindrel::desktop::gtk

@@ -52,10 +52,9 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
   for (auto& plugin : builder.plugins) plugin->init(*app);
   for (auto& manage : builder.managed) manage(app->state());
 
-  gtk::WebSetup web{std::move(context.assets),
-                    context.config.content_security_policy.empty() ? std::string(gtk::kDefaultCsp)
-                                                                   : context.config.content_security_policy,
-                    options.automation};
+  auto table = embedded::EmbeddedFileTable::open(context.web_table);
+  if (!table) return std::unexpected(table.error());
+  gtk::WebSetup web{*table, context.config.content_security_policy, options.automation};
   WebKitWebContext* web_context = gtk::create_web_context(web, *app);
   for (const auto& def : context.config.windows) open_window(*app, web_context, def);
 

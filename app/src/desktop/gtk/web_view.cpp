@@ -4,6 +4,7 @@
 
 #include "core/log.hpp"
 #include "desktop/bridge_protocol.hpp"
+#include "desktop/serving/serve.hpp"
 #include "desktop/gtk/bridge_shim.hpp"
 #include "desktop/gtk/native_app.hpp"
 
@@ -12,38 +13,31 @@ namespace {
 
 spdlog::logger& log() { return core::log::target("tindrel_app_lib::desktop"); }
 
-void finish_not_found(WebKitURISchemeRequest* request) {
-  GError* e = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found");
-  webkit_uri_scheme_request_finish_error(request, e);
-  g_error_free(e);
-}
-
 void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   const auto& setup = *static_cast<const WebSetup*>(data);
-  char* path = g_uri_unescape_string(webkit_uri_scheme_request_get_path(request), nullptr);
-  std::optional<Asset> asset;
-  if (path && setup.assets) asset = setup.assets(path);
-  g_free(path);
-  if (!asset) {
-    log().warn("No embedded file for {}", webkit_uri_scheme_request_get_uri(request));
-    finish_not_found(request);
-    return;
-  }
-  std::string mime(asset->mime);
-  // The bytes belong to the embedded table, which lives as long as the program.
-  GInputStream* body = g_memory_input_stream_new_from_data(asset->bytes.data(), static_cast<gssize>(asset->bytes.size()), nullptr);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(body, static_cast<gint64>(asset->bytes.size()));
-  webkit_uri_scheme_response_set_status(response, 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response, mime.c_str());
+  auto answer = serving::serve_request(setup.table, setup.csp, webkit_uri_scheme_request_get_path(request));
+  if (answer.status != 200) log().warn("{} {} for {}", answer.status, answer.reason, webkit_uri_scheme_request_get_uri(request));
+  // The stream owns the decompressed bytes: no copy on the way to the engine.
+  auto* body = new std::string(std::move(answer.body));
+  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                             +[](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  g_bytes_unref(bytes);
+  std::string type(answer.content_type);
+  std::string reason(answer.reason);
+  webkit_uri_scheme_response_set_status(response, static_cast<guint>(answer.status), reason.c_str());
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   // set_http_headers drops the content type set above, so it goes into the headers as well.
-  soup_message_headers_append(headers, "Content-Type", mime.c_str());
-  soup_message_headers_append(headers, "Content-Security-Policy", setup.csp.c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  if (answer.content_security_policy) {
+    soup_message_headers_append(headers, "Content-Security-Policy", answer.content_security_policy->c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
-  g_object_unref(body);
+  g_object_unref(stream);
 }
 
 struct ViewBinding {
@@ -93,6 +87,11 @@ gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, W
   log().info("Refused navigation to {}", uri ? uri : "(no address)");
   webkit_policy_decision_ignore(decision);
   return TRUE;
+}
+
+gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+  if (event->type == GDK_BUTTON_PRESS) bound(data).window->note_button_press(*event);
+  return FALSE;  // the page still gets the press
 }
 
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -179,6 +178,7 @@ WebKitWebView* create_web_view(WebKitWebContext* context, NativeApp& app, const 
 
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   connect_bound(view, "load-changed", G_CALLBACK(on_load_changed), binding);
+  connect_bound(view, "button-press-event", G_CALLBACK(on_button_press), binding);
   connect_bound(view, "close", G_CALLBACK(on_view_close), binding);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);

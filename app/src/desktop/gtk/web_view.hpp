@@ -7,6 +7,7 @@
 #include <string>
 
 #include "desktop/builder.hpp"
+#include "desktop/embedded/file_table.hpp"
 
 namespace tindrel::desktop::gtk {
 
@@ -15,14 +16,9 @@ class NativeWindow;
 
 inline constexpr const char* kAppOrigin = "app://localhost/";
 
-// Until the application's own policy arrives with its configuration.
-inline constexpr const char* kDefaultCsp =
-    "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
-    "connect-src 'self'";
-
 struct WebSetup {
-  std::function<std::optional<Asset>(std::string_view path)> assets;
-  std::string csp;
+  embedded::EmbeddedFileTable table;
+  std::string csp;  // as configured; each page adds its own sources when served
   bool automation = false;
 };
 

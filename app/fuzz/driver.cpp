@@ -1,5 +1,6 @@
 // Runs a libFuzzer entry point for a given time on mutations of a seed corpus, for toolchains
-// without libFuzzer. Usage: fuzz_records SECONDS [CORPUS_DIR] [CRASH_FILE]
+// without libFuzzer (GCC builds our code; clang 14 cannot). Usage: fuzz_NAME SECONDS [SEED_DIR]
+// [CRASH_FILE]
 // An input that aborts (sanitizers with abort_on_error=1, failed checks) is written to
 // CRASH_FILE (default: fuzz-crash.bin) to keep as a regression case.
 #include <fcntl.h>
@@ -36,7 +37,11 @@ extern "C" void keep_crash_input(int) {
 
 const char* const kTokens[] = {"{", "}", "[", "]", ",", ":", "\"", "\\", "null", "true", "false", "-0", "1e400",
                                "\"title\"", "\"description\"", "\"code\"", "\"complexity\"", "```json\n", "```\n",
-                               "```", "data:", ";base64,", "=", "\xEF\xBB\xBF", "\u00a0", "\\u0000", "\\ud800"};
+                               "```", "data:", ";base64,", "=", "\xEF\xBB\xBF", "\u00a0", "\\u0000", "\\ud800",
+                               // YAML, TOML and event streams
+                               "\n", "\r\n", "\r", "- ", ": ", "&a ", "*a", "!!str ", "~", "'", "\"\"\"", "'''",
+                               "[meta]", "[system]", "content = ", "#", "data: ", "event: ", "id: ", "retry: ",
+                               "\n\n"};
 
 std::string mutate(std::string s, std::mt19937_64& rng, const std::vector<std::string>& seeds) {
   int steps = 1 + static_cast<int>(rng() % 4);
