@@ -77,6 +77,40 @@ void BM_OpenAiSseParse(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAiSseParse)->Unit(benchmark::kMillisecond);
 
+// An event that never ends, fed in 16 KB pieces up to the 16 MiB bound: each byte must be
+// scanned once, not once per piece (which took minutes and a core before).
+void BM_ClaudeSseEventWithoutEnd(benchmark::State& state) {
+  const std::string piece(kPiece, 'x');
+  std::int64_t total = 0;
+  for (auto _ : state) {
+    claude_client::SseBuffer buffer;
+    buffer.append("data: ");
+    std::size_t fed = 0;
+    while (!buffer.oversized()) {
+      buffer.append(piece);
+      benchmark::DoNotOptimize(buffer.parse_sse_event());
+      fed += piece.size();
+    }
+    total += static_cast<std::int64_t>(fed);
+  }
+  state.SetBytesProcessed(total);
+}
+BENCHMARK(BM_ClaudeSseEventWithoutEnd)->Unit(benchmark::kMillisecond);
+
+void BM_OpenAiSseEventWithoutEnd(benchmark::State& state) {
+  const std::string piece(kPiece, 'x');
+  std::int64_t total = 0;
+  for (auto _ : state) {
+    std::string buffer = "data: ";
+    std::vector<std::expected<tdrl_openai_client::StreamChunk, tdrl_openai_client::ClientError>> items;
+    std::size_t fed = 0;
+    while (tdrl_openai_client::parse_sse_chunks(buffer, piece, items)) fed += piece.size();
+    total += static_cast<std::int64_t>(fed);
+  }
+  state.SetBytesProcessed(total);
+}
+BENCHMARK(BM_OpenAiSseEventWithoutEnd)->Unit(benchmark::kMillisecond);
+
 std::int64_t now_ns() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
       .count();

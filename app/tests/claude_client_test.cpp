@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include "claude_client/client.hpp"
 #include "fake_provider.hpp"
 
@@ -92,6 +94,11 @@ TEST(ClaudeWire, ReadingAnswers) {
       {R"("content":[{"type":"text"}],)" + usage + "}", false},
       {R"("content":[]})", false},
       {R"("content":[],"usage":{"input_tokens":-1,"output_tokens":2}})", false},
+      // A key given twice inside a content block, known or not.
+      {R"("content":[{"type":"text","text":"a","text":"b"}],)" + usage + "}", false},
+      {R"("content":[{"type":"text","type":"text","text":"a"}],)" + usage + "}", false},
+      {R"("content":[{"type":"text","text":"a","extra":1,"extra":2}],)" + usage + "}", false},
+      {R"("content":[{"type":"text","text":"a","extra":{"k":1}}],)" + usage + "}", true},
   };
   for (const auto& c : cases) {
     auto r = core::json::read_text<MessagesResponse>(head + c.content_and_rest);
@@ -192,8 +199,12 @@ TEST_F(Claude, StreamSplitAtEveryByte) {
                            sse_event("content_block_delta", R"({"index":0,"delta":{"type":"text_delta","text":"h\u00e9 €"}})") +
                            sse_event("content_block_delta", "{\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"é€😀\"}}") +
                            sse_event("message_stop", "{}");
+  // Event streams may end lines in LF, CR LF or CR alone, and a piece may end between CR and LF.
+  for (std::string_view ends : {"\n", "\r\n", "\r"})
   for (std::size_t piece = 1; piece <= body.size(); piece += (piece < 12 ? 1 : 17)) {
-    fake.script("/v1/messages", Reply::sse(body, piece));
+    std::string sent;
+    for (char c : body) sent += c == '\n' ? std::string(ends) : std::string(1, c);
+    fake.script("/v1/messages", Reply::sse(sent, piece));
     auto s = stream();
     ASSERT_TRUE(s) << s.error();
     std::string error;
@@ -219,6 +230,52 @@ TEST_F(Claude, EventArrivesBeforeTheBodyEnds) {
   ASSERT_TRUE(first && *first);
   EXPECT_EQ((*first)->text, "now");
   fake.stop();
+}
+
+// Each event must reach the caller before the fake sends the next (see the fake's hand-shake).
+TEST_F(Claude, EachEventReachesTheCallerBeforeTheNextIsSent) {
+  std::vector<std::string> events = {sse_event("message_start", R"({"message":{"id":"msg_h"}})")};
+  for (const char* piece : {"a", "b", "c", "d"})
+    events.push_back(sse_event("content_block_delta",
+                               fmt::format(R"({{"index":0,"delta":{{"type":"text_delta","text":"{}"}}}})", piece)));
+  events.push_back(sse_event("message_stop", "{}"));
+  fake.script("/v1/messages", Reply::sse_handshake(events, milliseconds(10'000)));
+  auto s = claude_stream_message(client(milliseconds(3000)), "m", 1, std::nullopt, std::nullopt, {}, std::nullopt);
+  ASSERT_TRUE(s) << s.error();
+  std::string text;
+  std::size_t seen = 0;
+  while (auto item = s->next()) {
+    ASSERT_TRUE(*item) << item->error() << " after " << seen << " events";
+    text += (*item)->text;
+    ++seen;
+    fake.acknowledge();
+  }
+  EXPECT_EQ(seen, events.size());
+  EXPECT_EQ(text, "msg_habcd");
+}
+
+TEST_F(Claude, AnEventWithoutEndIsBounded) {
+  // A stream that never ends a line: scanned once, and cut off at the bound.
+  fake.script("/v1/messages", Reply::sse("data: " + std::string(kMaxEventBytes, 'x'), 64 * 1024));
+  auto s = stream();
+  ASSERT_TRUE(s);
+  std::string error;
+  EXPECT_TRUE(drain(*s, &error).empty());
+  EXPECT_EQ(error, "Stream error: a stream event exceeds 16 MiB");
+}
+
+TEST(ClaudeSse, EventEndsAreFoundAcrossPieces) {
+  // The scan resumes where it stopped: a blank line cut between pieces still ends the event.
+  SseBuffer b;
+  std::vector<ClaudeStreamEvent> got;
+  for (std::string_view piece : {"event: pi", "ng\ndata: {}\n", "\n", "event: message_stop\n", "data: {}", "\n\nevent"}) {
+    b.append(piece);
+    while (auto e = b.parse_sse_event()) got.push_back(*e);
+  }
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].kind, Kind::Ping);
+  EXPECT_EQ(got[1].kind, Kind::MessageStop);
+  EXPECT_FALSE(b.oversized());
 }
 
 TEST_F(Claude, StreamEndings) {

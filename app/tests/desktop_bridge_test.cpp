@@ -71,6 +71,11 @@ TEST(IsAppUri, OnlyOurScheme) {
   EXPECT_FALSE(is_app_uri("file:///etc/passwd"));
   EXPECT_FALSE(is_app_uri("about:blank"));
   EXPECT_FALSE(is_app_uri("APP://localhost/"));
+  EXPECT_FALSE(is_app_uri("app://evil/index.html"));
+  EXPECT_FALSE(is_app_uri("app://localhost.evil/"));
+  EXPECT_FALSE(is_app_uri("app://localhost:8080/"));
+  EXPECT_TRUE(is_app_uri("app://localhost"));
+  EXPECT_TRUE(is_app_uri("app://localhost?x#y"));
 }
 
 }  // namespace

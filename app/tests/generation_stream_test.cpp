@@ -161,6 +161,42 @@ TEST_F(SolutionStream, ClaudeFailureTexts) {
   }
 }
 
+// A streamed answer may grow to the bound and no further.
+TEST_F(SolutionStream, AnswersBeyondTheBoundFail) {
+  const std::vector<std::string> exactly(16, std::string(1u << 20, 'y'));
+  const std::vector<std::string> beyond = [&] {
+    auto more = exactly;
+    more.push_back("z");
+    return more;
+  }();
+  struct Case {
+    const char* provider;
+    const char* model;
+    const char* path;
+    bool claude;
+  };
+  for (auto c : {Case{"openai", "gpt-4.1-nano", "/v1/chat/completions", false},
+                 Case{"claude", "claude-sonnet-4-5", "/v1/messages", true}}) {
+    SCOPED_TRACE(c.provider);
+    for (const auto* deltas : {&exactly, &beyond}) {
+      {
+        std::lock_guard lock(app.mutex);
+        app.events.clear();
+      }
+      fake.script(c.path, Reply::sse(c.claude ? claude_stream(*deltas) : openai_stream(*deltas), 1u << 20));
+      auto text = stream_solution(app, "generate", c.provider, c.model, c.claude ? "sk-ant-test" : "sk-test", prompt());
+      if (deltas == &exactly) {
+        // Not an answer object, but the whole text arrived.
+        EXPECT_THAT(text.has_value() ? *text : text.error(), ::testing::Not(HasSubstr("exceeds")));
+      } else {
+        ASSERT_FALSE(text);
+        EXPECT_EQ(text.error(), "Streaming error: the answer exceeds 16 MiB");
+      }
+      EXPECT_EQ(chunks("generate:chunk").size(), 16u);
+    }
+  }
+}
+
 TEST_F(SolutionStream, ClaudeKeyThatCannotBeAHeader) {
   auto text = stream_solution(app, "generate", "claude", "claude-sonnet-4-5", "sk-ant\x01", prompt());
   ASSERT_FALSE(text);

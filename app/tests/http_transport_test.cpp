@@ -97,6 +97,66 @@ TEST(HttpTransport, TimeOutBeforeTheHead) {
   fake.stop();
 }
 
+// The fake writes each piece only once the caller holds the one before it, so a transport that
+// keeps a piece until more bytes come runs into the time-out instead of finishing.
+TEST(HttpTransport, EachPieceReachesTheCallerBeforeTheNextIsSent) {
+  FakeProvider fake;
+  fake.script("/h", Reply::sse_handshake({"one|", "two|", "three|", "four|", "five"}, milliseconds(10'000)));
+  auto r = APP_HTTP_CLIENT().send(get(fake, "/h", milliseconds(3000)));
+  ASSERT_TRUE(r) << r.error().text;
+  std::string seen;
+  while (true) {
+    auto piece = r->next_chunk();
+    ASSERT_TRUE(piece) << piece.error().text << " after " << seen;
+    if (!*piece) break;
+    seen += **piece;
+    fake.acknowledge();
+  }
+  EXPECT_EQ(seen, "one|two|three|four|five");
+}
+
+TEST(HttpTransport, WholeBodiesAreBounded) {
+  FakeProvider fake;
+  struct Case {
+    std::size_t body;
+    std::size_t limit;
+    bool fits;
+  };
+  for (auto c : {Case{999, 1000, true}, Case{1000, 1000, true}, Case{1001, 1000, false},
+                 Case{kMaxBodyBytes, kMaxBodyBytes, true}, Case{kMaxBodyBytes + 1, kMaxBodyBytes, false}}) {
+    fake.script("/big", Reply::sse(std::string(c.body, 'x'), 256 * 1024));
+    auto r = APP_HTTP_CLIENT().send(get(fake, "/big"));
+    ASSERT_TRUE(r) << r.error().text;
+    auto body = r->read_all(c.limit);
+    ASSERT_EQ(body.has_value(), c.fits) << c.body;
+    if (c.fits) {
+      EXPECT_EQ(body->size(), c.body);
+    } else {
+      EXPECT_EQ(body.error().text, "error reading response body: the body exceeds " + size_text(c.limit));
+      EXPECT_EQ(r->next_chunk().value(), std::nullopt) << "nothing more after the refusal";
+    }
+  }
+  EXPECT_EQ(size_text(kMaxBodyBytes), "16 MiB");
+}
+
+// The transport stops reading while a caller is behind and resumes when it catches up: no
+// byte may be lost or repeated across the pauses.
+TEST(HttpTransport, AReaderThatFallsBehindGetsEveryByteOnce) {
+  FakeProvider fake;
+  std::string body(6u << 20, '\0');
+  for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+  fake.script("/slow", Reply::sse(body, 16 * 1024));
+  auto r = APP_HTTP_CLIENT().send(get(fake, "/slow", milliseconds(20'000)));
+  ASSERT_TRUE(r);
+  std::this_thread::sleep_for(milliseconds(300));  // the queue fills and the transfer pauses
+  std::string got;
+  while (auto piece = r->next_chunk().value()) {
+    got += *piece;
+    if (got.size() % (1u << 20) < piece->size()) std::this_thread::sleep_for(milliseconds(20));
+  }
+  EXPECT_TRUE(got == body) << got.size() << " of " << body.size() << " bytes";
+}
+
 TEST(HttpTransport, TimeOutCoversTheBody) {
   FakeProvider fake;
   Reply reply = Reply::sse("part", 0);

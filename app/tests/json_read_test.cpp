@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/json/complaints.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/writer.hpp"
 
@@ -194,6 +195,31 @@ TEST(Describe, NamesFoundValuesTheSameOnBothPaths) {
     auto r = json::Reader::of_text(text);
     EXPECT_EQ(json::describe(r.peek()), named) << text;
   }
+}
+
+// A found text is quoted back by a short prefix that never splits a character, so a complaint
+// about a huge value stays small.
+TEST(Describe, LongTextsAreQuotedByAPrefix) {
+  const std::string a98(98, 'a'), a99(99, 'a'), a100(100, 'a');
+  struct D {
+    std::string text;
+    std::string named;
+  };
+  for (const auto& [text, named] : {
+           D{a100, "string \"" + a100 + "\""},
+           D{a100 + "b", "string \"" + a100 + "\"... (101 bytes)"},
+           D{a99 + "\xC3\xA9tail", "string \"" + a99 + "\"... (105 bytes)"},          // é would be cut
+           D{a98 + "\xE2\x82\xAC", "string \"" + a98 + "\"... (101 bytes)"},          // € would be cut
+           D{a98 + "\"\n" + "z", "string \"" + a98 + "\\\"\\n\"... (101 bytes)"},  // escapes after the cut
+           D{std::string(5u << 20, 'x'), "string \"" + std::string(100, 'x') + "\"... (5242880 bytes)"},
+       }) {
+    const std::string json_text = nlohmann::json(text).dump();
+    EXPECT_EQ(json::describe(nlohmann::json(text)), named) << text.size();
+    auto r = json::Reader::of_text(json_text);
+    EXPECT_EQ(json::describe(r.peek()), named) << text.size();
+  }
+  EXPECT_EQ(json::unknown_variant(a100 + "tail", {"auto"}), "unknown variant `" + a100 + "`... (104 bytes), expected `auto`");
+  EXPECT_EQ(json::unknown_variant("x", {"auto"}), "unknown variant `x`, expected `auto`");
 }
 
 TEST(AnyValue, KeepsKeyOrderAndEveryKind) {

@@ -160,6 +160,17 @@ TEST(Router, PendingDeepLinkIsTakenOnce) {
   }
 }
 
+TEST(Router, AWrongTypeIsQuotedBackByAShortPrefix) {
+  const std::string huge(8u << 20, 'q');
+  for (const char* command : {"set_window_transparency", "set_always_on_top"}) {
+    const char* key = std::string_view(command) == "set_always_on_top" ? "alwaysOnTop" : "transparency";
+    auto a = call(command, nlohmann::json{{key, huge}});
+    ASSERT_FALSE(a.resolved);
+    EXPECT_LT(a.json.size(), 400u) << command;
+    EXPECT_NE(a.json.find(std::string(100, 'q') + "\\\"... (8388608 bytes)"), std::string::npos) << a.json;
+  }
+}
+
 TEST(Router, QuitEndsTheApplication) {
   auto app = std::make_shared<FakeApp>();
   auto r = std::make_shared<RecordingResolver>();

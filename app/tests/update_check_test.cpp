@@ -48,6 +48,22 @@ TEST_F(UpdateCheck, ErrorStatusNamesTheStatus) {
   EXPECT_NE(r.error().find("404 Not Found"), std::string::npos) << r.error();
 }
 
+// The service may move its answer: redirects are followed (a few, no more), not reported as a
+// client error.
+TEST_F(UpdateCheck, FollowsRedirectsWithinALimit) {
+  fake.script("/api/version/latest", Reply::text(301, "").with_header("Location", "/v2/latest"));
+  fake.script("/v2/latest", Reply::text(302, "").with_header("Location", fake.base_url() + "/v3/latest"));
+  fake.script("/v3/latest", Reply::text(200, "2.0.0\n"));
+  auto r = check_latest_version();
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(*r, "\"2.0.0\"");
+
+  fake.script("/api/version/latest", Reply::text(302, "").with_header("Location", "/api/version/latest"));
+  auto loop = check_latest_version();
+  ASSERT_FALSE(loop);
+  EXPECT_TRUE(loop.error().starts_with("Failed to check for updates: ")) << loop.error();
+}
+
 TEST_F(UpdateCheck, NoResponseWithinThreeSeconds) {
   fake.script("/api/version/latest", Reply::delayed(std::chrono::seconds(10), Reply::text(200, "1.0")));
   auto r = check_latest_version();

@@ -85,8 +85,9 @@ ChatCompletionRequest build_wire_request(std::vector<ChatMessage> messages, cons
 
 namespace {
 
-http::Request authorized_request(const OpenAiClient& client, std::string url, std::string body) {
-  return http::Request::post(std::move(url), client.config().timeout,
+http::Request authorized_request(const OpenAiClient& client, std::string url, std::string body,
+                                 std::chrono::milliseconds timeout) {
+  return http::Request::post(std::move(url), timeout,
                              {{"Authorization", "Bearer " + client.config().api_key},
                               {"Content-Type", "application/json"}},
                              std::move(body));
@@ -99,27 +100,30 @@ bool is_retried_status(std::uint16_t status) { return status == 429 || (status >
 std::expected<http::Response, ClientError> send_with_retry(const OpenAiClient& client,
                                                            const ChatCompletionRequest& request,
                                                            std::string_view path) {
+  using Clock = std::chrono::steady_clock;
   const std::string url = client.config().base_url + std::string(path);
   const std::string body = write_request(request);
+  // One deadline for the whole call: each repeat gets only what is left of it.
+  const auto deadline = Clock::now() + client.config().timeout;
   std::uint32_t attempts = 0;
   auto delay = client.config().retry_delay;
+  // False when no repeat is left, or when waiting would leave it no time: the last answer stands.
   auto wait = [&] {
+    if (attempts >= client.config().max_retries || Clock::now() + delay >= deadline) return false;
     ++attempts;
     std::this_thread::sleep_for(delay);
     delay *= 2;
+    return true;
   };
   while (true) {
-    auto response = client.http().send(authorized_request(client, url, body));
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    auto response = client.http().send(authorized_request(client, url, body, left));
     if (!response) {
-      if (attempts >= client.config().max_retries) return std::unexpected(ClientError::http(response.error().text));
-      wait();
+      if (!wait()) return std::unexpected(ClientError::http(response.error().text));
       continue;
     }
     if (response->is_success()) return std::move(*response);
-    if (is_retried_status(response->status()) && attempts < client.config().max_retries) {
-      wait();
-      continue;
-    }
+    if (is_retried_status(response->status()) && wait()) continue;
     auto text = response->read_all();
     return std::unexpected(ClientError::api(response->status(), text ? http::utf8_lossy(*text) : std::string()));
   }
@@ -145,11 +149,14 @@ std::expected<ChatCompletionStream, ClientError> chat_completion_stream(const Op
   return ChatCompletionStream(std::move(*response));
 }
 
-void parse_sse_chunks(std::string& buffer, std::string_view piece_text,
+bool parse_sse_chunks(std::string& buffer, std::string_view piece_text,
                       std::vector<std::expected<StreamChunk, ClientError>>& out) {
-  buffer.append(piece_text);
+  // The text kept from earlier pieces holds no event end, so the search starts where it may
+  // begin: at the last kept byte. Each byte is scanned once, however the stream is cut.
   std::size_t pos = 0;
-  for (std::size_t end; (end = buffer.find("\n\n", pos)) != std::string::npos; pos = end + 2) {
+  std::size_t from = buffer.empty() ? 0 : buffer.size() - 1;
+  buffer.append(piece_text);
+  for (std::size_t end; (end = buffer.find("\n\n", from)) != std::string::npos; pos = from = end + 2) {
     std::string_view block(buffer.data() + pos, end - pos);
     while (!block.empty()) {
       auto nl = block.find('\n');
@@ -165,6 +172,11 @@ void parse_sse_chunks(std::string& buffer, std::string_view piece_text,
     }
   }
   buffer.erase(0, pos);
+  if (buffer.size() <= kMaxEventBytes) return true;
+  buffer.clear();
+  out.emplace_back(std::unexpected(ClientError::http(
+      fmt::format("error reading response body: a stream event exceeds {}", http::size_text(kMaxEventBytes)))));
+  return false;
 }
 
 std::optional<std::expected<StreamChunk, ClientError>> ChatCompletionStream::next() {
@@ -181,7 +193,7 @@ std::optional<std::expected<StreamChunk, ClientError>> ChatCompletionStream::nex
       response_.reset();
       return std::nullopt;
     }
-    parse_sse_chunks(buffer_, decoder_.decode(**piece), ready_);
+    if (!parse_sse_chunks(buffer_, line_ends_.normalize(decoder_.decode(**piece)), ready_)) response_.reset();
   }
   return std::move(ready_[ready_at_++]);
 }

@@ -1,15 +1,16 @@
 #include "tdrl_openai_client/http.hpp"
 
 #include <array>
-#include <cerrno>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <mutex>
 
 #include <curl/curl.h>
 #include <fmt/format.h>
+
+#include "engine.hpp"
 
 namespace tdrl_openai_client::http {
 
@@ -44,13 +45,6 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::string_view trim_line(std::string_view s) {
-  while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
-    s.remove_suffix(1);
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  return s;
-}
-
 bool is_tls_code(CURLcode code) {
   switch (code) {
     case CURLE_SSL_CONNECT_ERROR:
@@ -77,112 +71,42 @@ std::string os_error(long err) {
   return fmt::format("{} (os error {})", std::strerror(static_cast<int>(err)), err);
 }
 
+// The failure of a finished exchange, read under its lock.
+Failure failure_of(const Exchange& ex, Phase phase) {
+  const CURLcode result = ex.result;
+  const long os_errno = ex.os_errno;
+  std::string_view detail = !ex.error_detail.empty() ? std::string_view(ex.error_detail) : curl_easy_strerror(result);
+  if (phase == Phase::AfterHead) {
+    if (result == CURLE_OPERATION_TIMEDOUT)
+      return {FailureKind::Timeout, phase, "error reading response body: operation timed out"};
+    std::string reason = os_errno ? os_error(os_errno) : "connection closed before message completed";
+    return {FailureKind::Transport, phase, fmt::format("error reading response body: {}", reason)};
+  }
+  auto prefixed = [&](FailureKind kind, std::string text) {
+    return Failure{kind, phase, fmt::format("error sending request for url ({}): {}", ex.url, text)};
+  };
+  switch (result) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return prefixed(FailureKind::Timeout, "operation timed out");
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+      return prefixed(FailureKind::Dns, fmt::format("dns error: {}", detail));
+    case CURLE_COULDNT_CONNECT:
+      return prefixed(FailureKind::Connect,
+                      fmt::format("tcp connect error: {}", os_errno ? os_error(os_errno) : std::string(detail)));
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+      return prefixed(FailureKind::Transport,
+                      os_errno ? os_error(os_errno) : "connection closed before message completed");
+    case CURLE_GOT_NOTHING:
+      return prefixed(FailureKind::Transport, "connection closed before message completed");
+    default:
+      if (is_tls_code(result)) return prefixed(FailureKind::Tls, fmt::format("tls handshake failed: {}", detail));
+      return prefixed(FailureKind::Transport, std::string(detail));
+  }
+}
+
 }  // namespace
-
-struct Exchange {
-  CURL* easy = nullptr;
-  CURLM* multi = nullptr;
-  curl_slist* header_list = nullptr;
-  std::string url;
-  std::string request_body;
-  std::array<char, CURL_ERROR_SIZE> errbuf{};
-
-  std::uint16_t status = 0;
-  std::vector<std::pair<std::string, std::string>> headers;
-  bool head_done = false;
-  std::deque<std::string> chunks;
-  bool finished = false;
-  CURLcode result = CURLE_OK;
-  bool failure_delivered = false;
-
-  ~Exchange() {
-    if (multi && easy) curl_multi_remove_handle(multi, easy);
-    if (easy) curl_easy_cleanup(easy);
-    if (multi) curl_multi_cleanup(multi);
-    if (header_list) curl_slist_free_all(header_list);
-  }
-
-  static size_t on_header(char* data, size_t size, size_t count, void* self_ptr) {
-    auto* self = static_cast<Exchange*>(self_ptr);
-    std::string_view line(data, size * count);
-    if (line.starts_with("HTTP/")) {
-      self->headers.clear();
-      auto space = line.find(' ');
-      self->status = 0;
-      if (space != std::string_view::npos) {
-        for (std::size_t i = space + 1; i < line.size() && std::isdigit(static_cast<unsigned char>(line[i])); ++i)
-          self->status = static_cast<std::uint16_t>(self->status * 10 + (line[i] - '0'));
-      }
-    } else if (trim_line(line).empty()) {
-      // The end of a head; interim 1xx heads are followed by the real one.
-      if (self->status >= 200) self->head_done = true;
-    } else if (auto colon = line.find(':'); colon != std::string_view::npos) {
-      self->headers.emplace_back(std::string(trim_line(line.substr(0, colon))),
-                                 std::string(trim_line(line.substr(colon + 1))));
-    }
-    return size * count;
-  }
-
-  static size_t on_body(char* data, size_t size, size_t count, void* self_ptr) {
-    auto* self = static_cast<Exchange*>(self_ptr);
-    self->head_done = true;
-    self->chunks.emplace_back(data, size * count);
-    return size * count;
-  }
-
-  // Lets curl make progress; returns once something happened or a poll interval passed.
-  void step() {
-    int running = 0;
-    curl_multi_perform(multi, &running);
-    int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
-      if (msg->msg == CURLMSG_DONE) {
-        finished = true;
-        result = msg->data.result;
-      }
-    }
-    if (finished) {
-      if (result == CURLE_OK) head_done = true;
-      return;
-    }
-    curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
-  }
-
-  Failure failure(Phase phase) const {
-    long os_errno = 0;
-    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &os_errno);
-    std::string_view detail = errbuf[0] ? std::string_view(errbuf.data()) : curl_easy_strerror(result);
-    if (phase == Phase::AfterHead) {
-      if (result == CURLE_OPERATION_TIMEDOUT)
-        return {FailureKind::Timeout, phase, "error reading response body: operation timed out"};
-      std::string reason = os_errno ? os_error(os_errno) : "connection closed before message completed";
-      return {FailureKind::Transport, phase, fmt::format("error reading response body: {}", reason)};
-    }
-    auto prefixed = [&](FailureKind kind, std::string text) {
-      return Failure{kind, phase, fmt::format("error sending request for url ({}): {}", url, text)};
-    };
-    switch (result) {
-      case CURLE_OPERATION_TIMEDOUT:
-        return prefixed(FailureKind::Timeout, "operation timed out");
-      case CURLE_COULDNT_RESOLVE_HOST:
-      case CURLE_COULDNT_RESOLVE_PROXY:
-        return prefixed(FailureKind::Dns, fmt::format("dns error: {}", detail));
-      case CURLE_COULDNT_CONNECT:
-        return prefixed(FailureKind::Connect, fmt::format("tcp connect error: {}",
-                                                          os_errno ? os_error(os_errno) : std::string(detail)));
-      case CURLE_SEND_ERROR:
-      case CURLE_RECV_ERROR:
-        return prefixed(FailureKind::Transport,
-                        os_errno ? os_error(os_errno) : "connection closed before message completed");
-      case CURLE_GOT_NOTHING:
-        return prefixed(FailureKind::Transport, "connection closed before message completed");
-      default:
-        if (is_tls_code(result))
-          return prefixed(FailureKind::Tls, fmt::format("tls handshake failed: {}", detail));
-        return prefixed(FailureKind::Transport, std::string(detail));
-    }
-  }
-};
 
 Request Request::get(std::string url, std::chrono::milliseconds timeout, Headers headers) {
   return {Method::Get, std::move(url), std::move(headers), {}, timeout};
@@ -196,11 +120,33 @@ Request Request::post(std::string url, std::chrono::milliseconds timeout, Header
   return {Method::Post, std::move(url), std::move(headers), std::move(body), timeout};
 }
 
-Response::Response(std::unique_ptr<Exchange> exchange) : exchange_(std::move(exchange)) {}
+Response::Response(std::shared_ptr<Exchange> exchange) : exchange_(std::move(exchange)) {}
 Response::Response(Response&&) noexcept = default;
-Response& Response::operator=(Response&&) noexcept = default;
-Response::~Response() = default;
 
+Response& Response::operator=(Response&& other) noexcept {
+  if (this != &other) {
+    abandon();
+    exchange_ = std::move(other.exchange_);
+    failure_delivered_ = other.failure_delivered_;
+    abandoned_ = other.abandoned_;
+  }
+  return *this;
+}
+
+Response::~Response() { abandon(); }
+
+void Response::abandon() {
+  if (!exchange_ || abandoned_) return;
+  abandoned_ = true;
+  bool running = false;
+  {
+    std::lock_guard lock(exchange_->mutex);
+    running = !exchange_->finished;
+  }
+  if (running) engine_cancel(exchange_);
+}
+
+// The head is complete before a Response exists and the loop no longer writes it.
 std::uint16_t Response::status() const { return exchange_->status; }
 
 std::optional<std::string> Response::header(std::string_view name) const {
@@ -210,33 +156,43 @@ std::optional<std::string> Response::header(std::string_view name) const {
   return std::nullopt;
 }
 
-bool Response::reused_connection() const {
-  long connects = 0;
-  curl_easy_getinfo(exchange_->easy, CURLINFO_NUM_CONNECTS, &connects);
-  return connects == 0;
-}
+bool Response::reused_connection() const { return exchange_->reused_connection; }
 
 std::expected<std::optional<std::string>, Failure> Response::next_chunk() {
+  if (abandoned_) return std::optional<std::string>{};
   Exchange& ex = *exchange_;
-  while (ex.chunks.empty() && !ex.finished) ex.step();
+  std::unique_lock lock(ex.mutex);
+  ex.changed.wait(lock, [&] { return !ex.chunks.empty() || ex.finished; });
   if (!ex.chunks.empty()) {
     std::string chunk = std::move(ex.chunks.front());
     ex.chunks.pop_front();
+    ex.queued_bytes -= chunk.size();
+    if (ex.paused && ex.queued_bytes < kQueuedBytesLimit / 2) {
+      ex.paused = false;
+      lock.unlock();
+      engine_resume(exchange_);
+    }
     return chunk;
   }
-  if (ex.result != CURLE_OK && !ex.failure_delivered) {
-    ex.failure_delivered = true;
-    return std::unexpected(ex.failure(Phase::AfterHead));
+  if (ex.result != CURLE_OK && !failure_delivered_) {
+    failure_delivered_ = true;
+    return std::unexpected(failure_of(ex, Phase::AfterHead));
   }
   return std::optional<std::string>{};
 }
 
-std::expected<std::string, Failure> Response::read_all() {
+std::expected<std::string, Failure> Response::read_all(std::size_t max_bytes) {
   std::string body;
   while (true) {
     auto chunk = next_chunk();
     if (!chunk) return std::unexpected(std::move(chunk.error()));
     if (!*chunk) return body;
+    if ((*chunk)->size() > max_bytes - body.size()) {
+      abandon();  // stops the transfer: nothing more of this body is wanted
+      return std::unexpected(Failure{FailureKind::Transport, Phase::AfterHead,
+                                     fmt::format("error reading response body: the body exceeds {}",
+                                                 size_text(max_bytes))});
+    }
     body += **chunk;
   }
 }
@@ -244,7 +200,8 @@ std::expected<std::string, Failure> Response::read_all() {
 Client::Client(std::unique_ptr<Pool> pool) : pool_(std::move(pool)) {}
 
 Client::~Client() {
-  if (pool_->share) curl_share_cleanup(pool_->share);
+  // A transfer still in the loop (the process is ending) keeps using the pool's locks: they stay.
+  if (pool_->share && curl_share_cleanup(pool_->share) == CURLSHE_IN_USE) (void)pool_.release();
 }
 
 std::expected<std::shared_ptr<Client>, std::string> Client::create(PoolSettings settings) {
@@ -284,12 +241,11 @@ std::expected<Response, Failure> Client::send(const Request& request) const {
       return invalid("invalid header name");
   }
 
-  auto ex = std::make_unique<Exchange>();
+  auto ex = std::make_shared<Exchange>();
   ex->url = request.url;
   ex->request_body = request.body;
   ex->easy = curl_easy_init();
-  ex->multi = curl_multi_init();
-  if (!ex->easy || !ex->multi) return invalid("curl handle could not be created");
+  if (!ex->easy) return invalid("curl handle could not be created");
 
   for (const auto& [name, value] : request.headers) {
     // "Name;" is curl's form for a header with an empty value.
@@ -307,13 +263,16 @@ std::expected<Response, Failure> Client::send(const Request& request) const {
   curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(h, CURLOPT_MAXCONNECTS, pool_->settings.max_idle_connections);
   curl_easy_setopt(h, CURLOPT_MAXAGE_CONN, static_cast<long>(pool_->settings.idle_timeout.count()));
-  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(request.timeout.count()));
+  // curl reads 0 as "no limit": a deadline already reached still ends the exchange at once.
+  curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(request.timeout.count(), 1)));
   curl_easy_setopt(h, CURLOPT_HTTPHEADER, ex->header_list);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, ex->errbuf.data());
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, &Exchange::on_header);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, ex.get());
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, &Exchange::on_body);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, ex.get());
+  if (request.max_redirects > 0) {
+    ex->follows_redirects = true;
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(h, CURLOPT_MAXREDIRS, static_cast<long>(request.max_redirects));
+    const bool secure = ex->url.starts_with("https://");
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  }
   switch (request.method) {
     case Method::Get:
       curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
@@ -327,177 +286,19 @@ std::expected<Response, Failure> Client::send(const Request& request) const {
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ex->request_body.size()));
       break;
   }
-  if (curl_multi_add_handle(ex->multi, h) != CURLM_OK) return invalid("curl could not start the request");
+  engine_start(ex);
 
-  while (!ex->head_done && !ex->finished) ex->step();
-  if (!ex->head_done) return std::unexpected(ex->failure(Phase::BeforeHead));
+  std::unique_lock lock(ex->mutex);
+  ex->changed.wait(lock, [&] { return ex->head_done || ex->finished; });
+  if (!ex->head_done) return std::unexpected(failure_of(*ex, Phase::BeforeHead));
+  lock.unlock();
   return Response(std::move(ex));
 }
 
-bool is_valid_header_value(std::string_view value) {
-  for (unsigned char c : value) {
-    if ((c < 32 && c != '\t') || c == 127) return false;
-  }
-  return true;
-}
-
-std::optional<std::string_view> canonical_reason(std::uint16_t status) {
-  switch (status) {
-    case 100: return "Continue";
-    case 101: return "Switching Protocols";
-    case 102: return "Processing";
-    case 200: return "OK";
-    case 201: return "Created";
-    case 202: return "Accepted";
-    case 203: return "Non Authoritative Information";
-    case 204: return "No Content";
-    case 205: return "Reset Content";
-    case 206: return "Partial Content";
-    case 207: return "Multi-Status";
-    case 208: return "Already Reported";
-    case 226: return "IM Used";
-    case 300: return "Multiple Choices";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 303: return "See Other";
-    case 304: return "Not Modified";
-    case 305: return "Use Proxy";
-    case 307: return "Temporary Redirect";
-    case 308: return "Permanent Redirect";
-    case 400: return "Bad Request";
-    case 401: return "Unauthorized";
-    case 402: return "Payment Required";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 406: return "Not Acceptable";
-    case 407: return "Proxy Authentication Required";
-    case 408: return "Request Timeout";
-    case 409: return "Conflict";
-    case 410: return "Gone";
-    case 411: return "Length Required";
-    case 412: return "Precondition Failed";
-    case 413: return "Payload Too Large";
-    case 414: return "URI Too Long";
-    case 415: return "Unsupported Media Type";
-    case 416: return "Range Not Satisfiable";
-    case 417: return "Expectation Failed";
-    case 418: return "I'm a teapot";
-    case 421: return "Misdirected Request";
-    case 422: return "Unprocessable Entity";
-    case 423: return "Locked";
-    case 424: return "Failed Dependency";
-    case 426: return "Upgrade Required";
-    case 428: return "Precondition Required";
-    case 429: return "Too Many Requests";
-    case 431: return "Request Header Fields Too Large";
-    case 451: return "Unavailable For Legal Reasons";
-    case 500: return "Internal Server Error";
-    case 501: return "Not Implemented";
-    case 502: return "Bad Gateway";
-    case 503: return "Service Unavailable";
-    case 504: return "Gateway Timeout";
-    case 505: return "HTTP Version Not Supported";
-    case 506: return "Variant Also Negotiates";
-    case 507: return "Insufficient Storage";
-    case 508: return "Loop Detected";
-    case 510: return "Not Extended";
-    case 511: return "Network Authentication Required";
-    default: return std::nullopt;
-  }
-}
-
-std::string status_with_reason(std::uint16_t status) {
-  return fmt::format("{} {}", status, canonical_reason(status).value_or("<unknown status code>"));
-}
-
-std::string status_error_text(std::uint16_t status, std::string_view url) {
-  std::string_view side = status >= 500 ? "server" : "client";
-  return fmt::format("HTTP status {} error ({}) for url ({})", side, status_with_reason(status), url);
-}
-
-namespace {
-
-// Length of the UTF-8 sequence that starts with `lead`, 0 when it cannot start one.
-std::size_t sequence_length(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 0;
-}
-
-// Whether `next` may stand at position `pos` (1-based) of the sequence led by `lead`.
-bool valid_continuation(unsigned char lead, std::size_t pos, unsigned char next) {
-  if ((next & 0xC0) != 0x80) return false;
-  if (pos != 1) return true;
-  if (lead == 0xE0) return next >= 0xA0;
-  if (lead == 0xED) return next <= 0x9F;
-  if (lead == 0xF0) return next >= 0x90;
-  if (lead == 0xF4) return next <= 0x8F;
-  return true;
-}
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-}  // namespace
-
-std::string Utf8StreamDecoder::decode(std::string_view bytes) {
-  std::string input;
-  if (!pending_.empty()) {
-    input = std::move(pending_);
-    pending_.clear();
-    input.append(bytes);
-    bytes = input;
-  }
-  std::string out;
-  out.reserve(bytes.size());
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      // Runs of ASCII are the common case.
-      std::size_t j = i + 1;
-      while (j < bytes.size() && static_cast<unsigned char>(bytes[j]) < 0x80) ++j;
-      out.append(bytes.substr(i, j - i));
-      i = j;
-      continue;
-    }
-    std::size_t len = sequence_length(lead);
-    if (len == 0) {
-      out.append(kReplacement);
-      ++i;
-      continue;
-    }
-    std::size_t k = 1;
-    while (k < len && i + k < bytes.size() &&
-           valid_continuation(lead, k, static_cast<unsigned char>(bytes[i + k])))
-      ++k;
-    if (k == len) {
-      out.append(bytes.substr(i, len));
-      i += len;
-    } else if (i + k == bytes.size()) {
-      pending_.assign(bytes.substr(i));  // cut by the end of this piece
-      break;
-    } else {
-      out.append(kReplacement);  // a broken sequence stands for one replacement
-      i += k;
-    }
-  }
-  return out;
-}
-
-std::string Utf8StreamDecoder::finish() {
-  if (pending_.empty()) return {};
-  pending_.clear();
-  return std::string(kReplacement);
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-  Utf8StreamDecoder decoder;
-  std::string out = decoder.decode(bytes);
-  out += decoder.finish();
-  return out;
+std::string size_text(std::size_t bytes) {
+  if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0)
+    return fmt::format("{} MiB", bytes >> 20);
+  return fmt::format("{} bytes", bytes);
 }
 
 }  // namespace tdrl_openai_client::http

@@ -17,10 +17,11 @@ Base& base() {
 
 }  // namespace
 
+// Never destroyed: the transport's loop may still finish a transfer of it while the process ends.
 const http::Client& SHARED_HTTP_CLIENT() {
-  static const std::shared_ptr<http::Client> client = http::Client::create_or_abort(
-      {.max_idle_connections = 4, .idle_timeout = std::chrono::seconds(10)}, "Failed to create shared HTTP client");
-  return *client;
+  static const auto* client = new std::shared_ptr<http::Client>(http::Client::create_or_abort(
+      {.max_idle_connections = 4, .idle_timeout = std::chrono::seconds(10)}, "Failed to create shared HTTP client"));
+  return **client;
 }
 
 std::string public_api_base() {

@@ -154,6 +154,25 @@ TEST(OpenAiSse, BlocksLinesAndPrefixes) {
   EXPECT_TRUE(out.empty()) << "\\r\\n\\r\\n holds no blank line";
 }
 
+TEST(OpenAiSse, AnEventWithoutEndIsBounded) {
+  std::string buffer;
+  std::vector<std::expected<StreamChunk, ClientError>> out;
+  const std::string piece(64 * 1024, 'x');
+  std::size_t fed = 0;
+  bool open = true;
+  // Fed as a stream that never ends a line: a linear scan keeps this quick.
+  while (open && fed <= kMaxEventBytes) {
+    open = parse_sse_chunks(buffer, piece, out);
+    fed += piece.size();
+  }
+  EXPECT_FALSE(open);
+  EXPECT_EQ(fed, kMaxEventBytes + piece.size());
+  ASSERT_EQ(out.size(), 1u);
+  ASSERT_FALSE(out[0]);
+  EXPECT_EQ(out[0].error().text(), "HTTP request failed: error reading response body: a stream event exceeds 16 MiB");
+  EXPECT_TRUE(buffer.empty());
+}
+
 TEST(OpenAiClientNew, RefusesControlBytesInTheKey) {
   for (const std::string& key : std::vector<std::string>{"a\nb", "a\rb", std::string("a\0", 2), "a\x7f"}) {
     auto c = client_new(new_client_config(key));
@@ -199,15 +218,39 @@ TEST_F(OpenAi, RetryLimits) {
   }
 }
 
-TEST_F(OpenAi, TransportFailuresRetryThenFailAsHttp) {
-  fake.script("/v1/chat/completions", Reply::delayed(milliseconds(2000), Reply::json(200, kAnswer)));
-  auto r = chat_completion(client(1, milliseconds(150)), messages(), default_request());
-  ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind(), ClientError::Kind::Http);
-  EXPECT_TRUE(r.error().text().starts_with("HTTP request failed: ")) << r.error().text();
-  EXPECT_NE(r.error().text().find("timed out"), std::string::npos);
-  EXPECT_EQ(fake.request_count("/v1/chat/completions"), 2u);
+// The time-out is one deadline for the call: a repeat gets only what is left of it, and none
+// is made once nothing is left.
+TEST_F(OpenAi, TimeOutIsOneDeadlineAcrossRepeats) {
+  struct Case {
+    const char* name;
+    std::vector<Reply> replies;
+    std::uint32_t max_retries;
+    milliseconds timeout;
+    std::size_t attempts;
+  };
+  const Reply stalled = Reply::delayed(milliseconds(30'000), Reply::json(200, kAnswer));
+  std::vector<Case> cases = {
+      {"stalled first attempt", {stalled}, 1, milliseconds(150), 1},
+      {"repeat after a 503 runs out", {Reply::json(503, "busy"), stalled}, 4, milliseconds(1500), 2},
+  };
+  for (const auto& c : cases) {
+    fake.script("/v1/chat/completions", c.replies);
+    std::size_t before = fake.request_count("/v1/chat/completions");
+    auto r = chat_completion(client(c.max_retries, c.timeout), messages(), default_request());
+    ASSERT_FALSE(r) << c.name;
+    EXPECT_EQ(r.error().kind(), ClientError::Kind::Http) << c.name;
+    EXPECT_TRUE(r.error().text().starts_with("HTTP request failed: ")) << r.error().text();
+    EXPECT_NE(r.error().text().find("timed out"), std::string::npos) << r.error().text();
+    EXPECT_EQ(fake.request_count("/v1/chat/completions") - before, c.attempts) << c.name;
+  }
   fake.stop();
+}
+
+TEST_F(OpenAi, OversizedWholeAnswerFails) {
+  fake.script("/v1/chat/completions", Reply::sse(std::string(http::kMaxBodyBytes + 1, ' '), 1 << 20));
+  auto r = chat_completion(client(), messages(), default_request());
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().text(), "HTTP request failed: error reading response body: the body exceeds 16 MiB");
 }
 
 TEST_F(OpenAi, BodyThatIsNoAnswerIsAJsonError) {
@@ -218,18 +261,41 @@ TEST_F(OpenAi, BodyThatIsNoAnswerIsAJsonError) {
 }
 
 TEST_F(OpenAi, StreamYieldsChunksThenEnds) {
-  std::string body = sse_data(chunk("Hé")) + sse_data(chunk("llo")) + "data: [DONE]\n\n";
-  fake.script("/v1/chat/completions", Reply::sse(body, 3));  // pieces cut inside é
-  auto stream = chat_completion_stream(client(), messages(), new_chat_request("gpt-5"));
+  const std::string lf_body = sse_data(chunk("Hé")) + sse_data(chunk("llo")) + "data: [DONE]\n\n";
+  // Event streams may end lines in LF, CR LF or CR; pieces of 3 bytes cut inside é and between
+  // the CR and LF of a pair.
+  for (std::string_view ends : {"\n", "\r\n", "\r"}) {
+    std::string body;
+    for (char c : lf_body) body += c == '\n' ? std::string(ends) : std::string(1, c);
+    fake.script("/v1/chat/completions", Reply::sse(body, 3));
+    auto stream = chat_completion_stream(client(), messages(), new_chat_request("gpt-5"));
+    ASSERT_TRUE(stream) << stream.error().text();
+    std::string text;
+    while (auto item = stream->next()) {
+      ASSERT_TRUE(*item) << item->error().text();
+      text += (*item)->choices[0].delta.content.value_or("");
+    }
+    EXPECT_EQ(text, "Héllo") << ends.size();
+  }
+  auto rec = fake.requests_to("/v1/chat/completions").at(0);
+  EXPECT_NE(rec.body.find(R"("stream":true,"max_completion_tokens":32123)"), std::string::npos) << rec.body;
+}
+
+// Each chunk must reach the caller before the fake sends the next (see the fake's hand-shake).
+TEST_F(OpenAi, StreamChunkReachesTheCallerBeforeTheNextIsSent) {
+  std::vector<std::string> events;
+  for (const char* piece : {"a", "b", "c", "d", "e"}) events.push_back(sse_data(chunk(piece)));
+  events.push_back("data: [DONE]\n\n");
+  fake.script("/v1/chat/completions", Reply::sse_handshake(events, milliseconds(10'000)));
+  auto stream = chat_completion_stream(client(0, milliseconds(3000)), messages(), default_request());
   ASSERT_TRUE(stream) << stream.error().text();
   std::string text;
   while (auto item = stream->next()) {
-    ASSERT_TRUE(*item) << item->error().text();
+    ASSERT_TRUE(*item) << item->error().text() << " after " << text;
     text += (*item)->choices[0].delta.content.value_or("");
+    fake.acknowledge();
   }
-  EXPECT_EQ(text, "Héllo");
-  auto rec = fake.requests_to("/v1/chat/completions").at(0);
-  EXPECT_NE(rec.body.find(R"("stream":true,"max_completion_tokens":32123)"), std::string::npos) << rec.body;
+  EXPECT_EQ(text, "abcde");
 }
 
 TEST_F(OpenAi, StreamBrokenOffGivesAnHttpItem) {

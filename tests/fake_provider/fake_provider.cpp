@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -33,6 +34,14 @@ Reply Reply::sse(std::string stream, std::size_t piece_size, milliseconds gap) {
   if (piece_size == 0) piece_size = std::max<std::size_t>(stream.size(), 1);
   for (std::size_t i = 0; i < stream.size(); i += piece_size)
     r.body.push_back({stream.substr(i, piece_size), i == 0 ? milliseconds(0) : gap});
+  return r;
+}
+
+Reply Reply::sse_handshake(std::vector<std::string> events, milliseconds ack_limit) {
+  Reply r;
+  r.headers = {{"Content-Type", "text/event-stream"}};
+  r.ack_limit = ack_limit;
+  for (std::size_t i = 0; i < events.size(); ++i) r.body.push_back({std::move(events[i]), milliseconds(0), i > 0});
   return r;
 }
 
@@ -69,6 +78,18 @@ struct FakeProvider::State {
   std::map<std::string, std::vector<Reply>> scripts;
   std::map<std::string, std::size_t> served;
   std::vector<RecordedRequest> log;
+  std::condition_variable acked;
+  std::size_t acks_given = 0;
+  std::size_t acks_used = 0;
+
+  // Takes one acknowledgement, waiting at most `limit` for it.
+  bool take_ack(milliseconds limit) {
+    std::unique_lock lock(mutex);
+    if (!acked.wait_for(lock, limit, [&] { return acks_given > acks_used || stopping; }) || stopping) return false;
+    ++acks_used;
+    return true;
+  }
+
 
   // Sleeps in short steps so that stopping the server is never held up.
   bool wait(milliseconds d) {
@@ -125,6 +146,7 @@ struct FakeProvider::State {
           if (part < shared->body.size()) {
             const BodyPart& p = shared->body[part++];
             if (!wait(p.delay_before)) return false;
+            if (p.after_ack && !take_ack(shared->ack_limit)) return false;  // closes mid-body
             return sink.write(p.bytes.data(), p.bytes.size());
           }
           if (shared->stall) {
@@ -147,6 +169,8 @@ FakeProvider::FakeProvider() : state_(std::make_shared<State>()) {
   s->server.Put(".*", handler);
   s->server.Delete(".*", handler);
   s->server.set_keep_alive_max_count(1000);
+  // Enough handler threads for the many stalled calls some tests hold open at once.
+  s->server.new_task_queue = [] { return new httplib::ThreadPool(72); };
   // Idle keep-alive connections hold up stop(); a short limit keeps test teardown quick.
   s->server.set_keep_alive_timeout(1);
   s->port = s->server.bind_to_any_port("127.0.0.1");
@@ -157,7 +181,11 @@ FakeProvider::FakeProvider() : state_(std::make_shared<State>()) {
 FakeProvider::~FakeProvider() { stop(); }
 
 void FakeProvider::stop() {
-  if (state_->stopping.exchange(true)) return;
+  {
+    std::lock_guard lock(state_->mutex);  // a waiter checks `stopping` under this lock
+    if (state_->stopping.exchange(true)) return;
+  }
+  state_->acked.notify_all();
   state_->server.stop();
   if (state_->thread.joinable()) state_->thread.join();
 }
@@ -183,6 +211,14 @@ std::vector<RecordedRequest> FakeProvider::requests_to(const std::string& path) 
     if (r.path == path) out.push_back(std::move(r));
   }
   return out;
+}
+
+void FakeProvider::acknowledge() {
+  {
+    std::lock_guard lock(state_->mutex);
+    ++state_->acks_given;
+  }
+  state_->acked.notify_all();
 }
 
 std::size_t FakeProvider::connections_used() const {

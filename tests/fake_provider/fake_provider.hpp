@@ -17,6 +17,9 @@ using std::chrono::milliseconds;
 struct BodyPart {
   std::string bytes;
   milliseconds delay_before{0};
+  // Written only once the test has acknowledged the part before it (FakeProvider::acknowledge):
+  // a client that holds a piece back until more bytes arrive then never sees this one.
+  bool after_ack = false;
 };
 
 struct Reply {
@@ -28,11 +31,16 @@ struct Reply {
   bool disconnect = false;
   // After the body parts: send nothing more until the server stops.
   bool stall = false;
+  milliseconds ack_limit{10'000};
 
   static Reply json(int status, std::string body);
   static Reply text(int status, std::string body);
   // An event stream whose bytes are written in pieces of `piece_size` bytes (0: one piece).
   static Reply sse(std::string stream, std::size_t piece_size = 0, milliseconds gap = milliseconds(0));
+  // An event stream in a hand-shake with the test: each event after the first is written only
+  // after the test acknowledged the previous one; without it for `ack_limit` the connection
+  // is closed mid-body.
+  static Reply sse_handshake(std::vector<std::string> events, milliseconds ack_limit);
   // A status whose head only arrives after `delay`.
   static Reply delayed(milliseconds delay, Reply then);
 
@@ -70,6 +78,9 @@ class FakeProvider {
   std::vector<RecordedRequest> requests() const;
   std::vector<RecordedRequest> requests_to(const std::string& path) const;
   std::size_t request_count(const std::string& path) const { return requests_to(path).size(); }
+  // The test has received the latest hand-shake part: the fake may write the next one.
+  void acknowledge();
+
   // Distinct client connections seen so far; a reused connection adds none.
   std::size_t connections_used() const;
 

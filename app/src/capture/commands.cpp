@@ -1,8 +1,195 @@
 #include "capture/commands.hpp"
 
+#include <nlohmann/json.hpp>
+
+#include "capture/crop.hpp"
+#include "capture/png_base64.hpp"
+#include "core/log.hpp"
+
 namespace tindrel::capture {
-core::Outcome list_screens() { return core::not_available("list_screens"); }
-core::Outcome list_windows() { return core::not_available("list_windows"); }
-core::Outcome capture_window(std::uint32_t) { return core::not_available("capture_window"); }
-core::Outcome capture_fullscreen() { return core::not_available("capture_fullscreen"); }
+namespace {
+
+using nlohmann::ordered_json;
+
+spdlog::logger& log() { return core::log::target("tindrel_app_lib::capture"); }
+
+// Written by hand: Base64 needs no escaping, and a JSON writer would walk megabytes of it.
+core::Outcome capture_result(const EncodedPng& png, std::uint32_t width, std::uint32_t height, const char* method) {
+  std::string out;
+  out.reserve(png.base64.size() + 96);
+  out += R"({"data":")";
+  out += png.base64;
+  out += fmt::format(R"(","width":{},"height":{},"method":"{}"}})", width, height, method);
+  return out;
+}
+
+// The primary display, else the first; a failed question counts as no.
+const DisplayEntry& capture_display(const std::vector<DisplayEntry>& displays) {
+  for (const auto& d : displays) {
+    if (d.is_primary && *d.is_primary) return d;
+  }
+  return displays.front();
+}
+
+core::Outcome fallback_capture(CaptureFacility& facility, const WindowEntry& window) {
+  log().debug("Using screen capture fallback for window");
+  auto displays = facility.displays();
+  if (!displays) return core::fail(fmt::format("Failed to enumerate monitors for fallback: {}", displays.error()));
+  if (displays->empty()) return core::fail("No monitors detected for fallback");
+  const DisplayEntry& display = capture_display(*displays);
+  auto image = facility.capture_display(display);
+  if (!image) return core::fail(fmt::format("Failed to capture monitor for fallback: {}", image.error()));
+  if (!window.x) return core::fail(fmt::format("Failed to get window X coordinate: {}", window.x.error()));
+  if (!window.y) return core::fail(fmt::format("Failed to get window Y coordinate: {}", window.y.error()));
+  if (!window.width) return core::fail(fmt::format("Failed to get window width: {}", window.width.error()));
+  if (!window.height) return core::fail(fmt::format("Failed to get window height: {}", window.height.error()));
+  if (image->width == 0 || image->height == 0) return core::fail("Cannot crop from empty screen capture");
+  // The picture's pixel (0, 0) is the display's origin on the screen; a crop that ignored it
+  // would send another part of the screen.
+  auto rect = window_in_display_image(ScreenBox{*window.x, *window.y, *window.width, *window.height},
+                                      display.x.value_or(0), display.y.value_or(0), image->width, image->height);
+  if (!rect) return core::fail("Cannot crop from empty screen capture");
+  platform::RgbaImage cropped = crop_image(*image, rect->x, rect->y, rect->width, rect->height);
+  image->pixels = {};
+  auto png = encode_png_base64(cropped);
+  if (!png) return core::fail(fmt::format("Failed to encode PNG: {}", png.error()));
+  log().debug("Window capture via fallback complete: {}x{} ({} bytes)", rect->width, rect->height, png->png_bytes);
+  return capture_result(*png, rect->width, rect->height, "window-fallback");
+}
+
+}  // namespace
+
+core::Outcome list_screens(CaptureFacility& facility) {
+  auto displays = facility.displays();
+  if (!displays) return core::fail(fmt::format("Failed to enumerate monitors: {}", displays.error()));
+  ordered_json out = ordered_json::array();
+  for (const auto& d : *displays) {
+    ordered_json s;
+    s["id"] = d.id;
+    s["x"] = d.x.value_or(0);
+    s["y"] = d.y.value_or(0);
+    s["width"] = d.width.value_or(0);
+    s["height"] = d.height.value_or(0);
+    s["is_primary"] = d.is_primary.value_or(false);
+    out.push_back(std::move(s));
+  }
+  return core::reply_json(out);
+}
+
+core::Outcome list_windows(CaptureFacility& facility) {
+  log().debug("Enumerating windows");
+  auto windows = facility.windows();
+  if (!windows) return core::fail(fmt::format("Failed to enumerate windows: {}", windows.error()));
+  ordered_json out = ordered_json::array();
+  for (const auto& w : *windows) {
+    std::string title;
+    if (w.title) {
+      title = *w.title;
+    } else {
+      log().warn("Failed to get title for window {}: {}", w.id, w.title.error());
+    }
+    std::uint32_t width = 0;
+    if (w.width) {
+      width = *w.width;
+    } else {
+      log().warn("Failed to get width for window {}: {}", w.id, w.width.error());
+    }
+    if (!w.height) {
+      log().warn("Failed to get height for window {}: {}", w.id, w.height.error());
+      continue;
+    }
+    if (title.empty() || width < 100 || *w.height < 100) continue;
+    std::string app_name;
+    if (w.app_name) {
+      app_name = *w.app_name;
+    } else {
+      log().warn("Failed to get app_name for window {}: {}", w.id, w.app_name.error());
+    }
+    if (!w.x) log().warn("Failed to get x coordinate for window {}: {}", w.id, w.x.error());
+    if (!w.y) log().warn("Failed to get y coordinate for window {}: {}", w.id, w.y.error());
+    ordered_json entry;
+    entry["id"] = w.id;
+    entry["title"] = std::move(title);
+    entry["app_name"] = std::move(app_name);
+    entry["x"] = w.x.value_or(0);
+    entry["y"] = w.y.value_or(0);
+    entry["width"] = width;
+    entry["height"] = *w.height;
+    out.push_back(std::move(entry));
+  }
+  return core::reply_json(out);
+}
+
+core::Outcome capture_window(CaptureFacility& facility, std::uint32_t window_id) {
+  log().debug("Capturing window with ID: {}", window_id);
+  auto windows = facility.windows();
+  if (!windows) return core::fail(fmt::format("Failed to enumerate windows: {}", windows.error()));
+  const WindowEntry* window = nullptr;
+  for (const auto& w : *windows) {
+    if (w.id == window_id) {
+      window = &w;
+      break;
+    }
+  }
+  if (!window) return core::fail(fmt::format("Window with ID {} not found", window_id));
+
+  std::string title, app_name;
+  std::uint32_t width = 0, height = 0;
+  if (window->title) {
+    title = *window->title;
+  } else {
+    log().warn("Failed to get title for window {}: {}", window_id, window->title.error());
+  }
+  if (window->app_name) {
+    app_name = *window->app_name;
+  } else {
+    log().warn("Failed to get app_name for window {}: {}", window_id, window->app_name.error());
+  }
+  if (window->width) {
+    width = *window->width;
+  } else {
+    log().warn("Failed to get width for window {} (title: '{}', app: '{}'): {}", window_id, title, app_name,
+               window->width.error());
+  }
+  if (window->height) {
+    height = *window->height;
+  } else {
+    log().warn("Failed to get height for window {} (title: '{}', app: '{}'): {}", window_id, title, app_name,
+               window->height.error());
+  }
+  log().debug("Capturing window: {} ({}) - {}x{}", title, app_name, width, height);
+
+  auto image = facility.capture_window(*window);
+  if (!image) {
+    log().warn("Failed to capture window directly: {}. Attempting fallback.", image.error());
+    return fallback_capture(facility, *window);
+  }
+  auto png = encode_png_base64(*image);
+  if (!png) return core::fail(fmt::format("Failed to encode PNG: {}", png.error()));
+  log().debug("Window capture complete: {}x{} ({} bytes)", image->width, image->height, png->png_bytes);
+  return capture_result(*png, image->width, image->height, "window");
+}
+
+core::Outcome capture_fullscreen(CaptureFacility& facility) {
+  log().debug("Starting full-screen capture");
+  auto displays = facility.displays();
+  if (!displays) return core::fail(fmt::format("Failed to enumerate monitors: {}", displays.error()));
+  if (displays->empty()) return core::fail("No monitors detected");
+  const DisplayEntry& display = capture_display(*displays);
+  if (log().should_log(spdlog::level::debug)) {
+    log().debug("Capturing monitor: {} ({}x{})", display.id, display.width.value_or(0), display.height.value_or(0));
+  }
+  auto image = facility.capture_display(display);
+  if (!image) return core::fail(fmt::format("Failed to capture monitor: {}", image.error()));
+  auto png = encode_png_base64(*image);
+  if (!png) return core::fail(fmt::format("Failed to encode PNG: {}", png.error()));
+  log().debug("Capture complete: {}x{} ({} bytes)", image->width, image->height, png->png_bytes);
+  return capture_result(*png, image->width, image->height, "fullscreen");
+}
+
+core::Outcome list_screens() { return list_screens(*open_desktop_facility()); }
+core::Outcome list_windows() { return list_windows(*open_desktop_facility()); }
+core::Outcome capture_window(std::uint32_t window_id) { return capture_window(*open_desktop_facility(), window_id); }
+core::Outcome capture_fullscreen() { return capture_fullscreen(*open_desktop_facility()); }
+
 }  // namespace tindrel::capture

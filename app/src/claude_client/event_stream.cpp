@@ -1,5 +1,7 @@
 #include "claude_client/event_stream.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "claude_client/wire.hpp"
@@ -38,15 +40,16 @@ std::optional<ClaudeStreamEvent> event_of(std::string_view name, std::string_vie
 
 std::optional<ClaudeStreamEvent> SseBuffer::parse_sse_event() {
   while (true) {
-    std::size_t end = text_.find("\n\n", start_);
+    std::size_t end = text_.find("\n\n", std::max(start_, scanned_));
     if (end == std::string::npos) {
       // Keep only the unfinished event.
       text_.erase(0, start_);
       start_ = 0;
+      scanned_ = text_.empty() ? 0 : text_.size() - 1;
       return std::nullopt;
     }
     std::string_view block(text_.data() + start_, end - start_);
-    start_ = end + 2;
+    start_ = scanned_ = end + 2;
     std::string_view name, data;
     while (!block.empty()) {
       auto nl = block.find('\n');
@@ -73,7 +76,12 @@ std::optional<std::expected<ClaudeStreamEvent, std::string>> ClaudeEventStream::
       response_.reset();  // the end: only complete events remain to be taken
       continue;
     }
-    buffer_.append(decoder_.decode(**piece));
+    buffer_.append(line_ends_.normalize(decoder_.decode(**piece)));
+    if (buffer_.oversized()) {
+      response_.reset();
+      return std::unexpected(
+          fmt::format("Stream error: a stream event exceeds {}", core::http::size_text(kMaxEventBytes)));
+    }
   }
 }
 

@@ -19,16 +19,22 @@ struct ClaudeStreamEvent {
   std::uint64_t index = 0;  // ContentBlockStart, TextDelta, ContentBlockStop
 };
 
+// Far above any real event; an unfinished event beyond it ends the stream with a failure.
+inline constexpr std::size_t kMaxEventBytes = std::size_t{16} << 20;
+
 // Text not yet cut into events.
 class SseBuffer {
  public:
   void append(std::string_view text) { text_.append(text); }
   // The next recognised event; events of other names and undecodable data are dropped.
   std::optional<ClaudeStreamEvent> parse_sse_event();
+  // Whether the unfinished event has grown beyond kMaxEventBytes.
+  bool oversized() const { return text_.size() - start_ > kMaxEventBytes; }
 
  private:
   std::string text_;
-  std::size_t start_ = 0;  // consumed prefix, dropped lazily
+  std::size_t start_ = 0;    // consumed prefix, dropped lazily
+  std::size_t scanned_ = 0;  // no event ends before this point: each byte is searched once
 };
 
 class ClaudeEventStream {
@@ -40,6 +46,7 @@ class ClaudeEventStream {
  private:
   std::optional<core::http::Response> response_;
   core::http::Utf8StreamDecoder decoder_;
+  core::http::LineEndNormalizer line_ends_;
   SseBuffer buffer_;
 };
 

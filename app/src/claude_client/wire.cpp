@@ -59,9 +59,23 @@ namespace tindrel::core::json {
 
 Result<cc::ResponseContent> Decode<cc::ResponseContent>::read(Reader& r) {
   Event start = r.peek();
-  auto value = Decode<nlohmann::json>::read(r);
-  if (!value) return std::unexpected(std::move(value.error()));
-  if (!value->is_object()) return std::unexpected(r.type_error(start, "internally tagged enum ResponseContent"));
+  if (start.kind != Kind::begin_object) {
+    auto other = Decode<nlohmann::json>::read(r);
+    if (!other) return std::unexpected(std::move(other.error()));
+    return std::unexpected(r.type_error(start, "internally tagged enum ResponseContent"));
+  }
+  // Members one by one, so that a key given twice is refused as in every other record.
+  r.take();
+  auto value = std::make_optional(nlohmann::json::object());
+  while (r.peek().kind == Kind::key) {
+    Event key = r.take();
+    if (value->contains(key.text)) return std::unexpected(r.complaint(key, duplicate_field(key.text)));
+    auto member = Decode<nlohmann::json>::read(r);
+    if (!member) return std::unexpected(std::move(member.error()));
+    (*value)[key.text] = std::move(*member);
+  }
+  if (r.peek().kind != Kind::end_object) return std::unexpected(r.syntax(r.peek()));
+  r.take();
   auto tag = value->find("type");
   if (tag == value->end()) return std::unexpected(r.complaint(start, missing_field("type")));
   if (!tag->is_string() || tag->get<std::string>() != "text") {

@@ -1,6 +1,6 @@
 #pragma once
-// Text resources compiled into the program: prompt templates ("prompts/coding/generate.toml")
-// and schemas ("schemas/coding_solution.json"), keyed by their path below app/.
+// Resources compiled into the program: prompt templates ("prompts/coding/generate.toml"),
+// schemas ("schemas/coding_solution.json") and the window icons, keyed by their path below app/.
 #include <optional>
 #include <span>
 #include <string_view>

@@ -1,11 +1,12 @@
 #include "core/runtime.hpp"
 
 #include <algorithm>
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <thread>
 
-#include <asio/executor_work_guard.hpp>
-#include <asio/io_context.hpp>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
@@ -13,8 +14,87 @@
 namespace tindrel::core {
 namespace {
 
+using namespace std::chrono_literals;
+
+// How long an idle network thread waits for more work before it ends.
+constexpr auto kIdleLifetime = 30s;
+
+class NetworkPool {
+ public:
+  void post(std::function<void()> task) {
+    std::unique_lock lock(mutex_);
+    tasks_.push_back(std::move(task));
+    // Each idle thread takes one queued task; a task beyond them gets a thread of its own, so
+    // it never waits behind another call.
+    if (tasks_.size() <= idle_) {
+      work_.notify_one();
+      return;
+    }
+    ++alive_;
+    lock.unlock();
+    try {
+      std::thread([this] { serve(); }).detach();
+    } catch (const std::system_error&) {
+      // No thread to be had: the task waits for a busy one to free up, or, with none alive,
+      // runs here rather than never.
+      lock.lock();
+      --alive_;
+      if (alive_ == 0 && !tasks_.empty()) {
+        auto orphan = std::move(tasks_.back());
+        tasks_.pop_back();
+        lock.unlock();
+        orphan();
+      }
+    }
+  }
+
+  std::size_t alive() {
+    std::lock_guard lock(mutex_);
+    return alive_;
+  }
+
+  void stop() {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    work_.notify_all();
+    ended_.wait(lock, [&] { return alive_ == 0; });
+  }
+
+ private:
+  void serve() {
+    std::unique_lock lock(mutex_);
+    while (true) {
+      ++idle_;
+      bool woke = work_.wait_for(lock, kIdleLifetime, [&] { return !tasks_.empty() || stopping_; });
+      --idle_;
+      if (tasks_.empty()) {
+        if (stopping_ || !woke) break;
+        continue;
+      }
+      auto task = std::move(tasks_.front());
+      tasks_.pop_front();
+      lock.unlock();
+      task();
+      task = nullptr;  // whatever the task holds goes before the thread counts as free
+      lock.lock();
+    }
+    --alive_;
+    ended_.notify_all();
+  }
+
+  std::mutex mutex_;
+  std::condition_variable work_;
+  std::condition_variable ended_;
+  std::deque<std::function<void()>> tasks_;
+  std::size_t alive_ = 0;
+  std::size_t idle_ = 0;
+  bool stopping_ = false;
+};
+
 struct Runtime {
   asio::thread_pool pool{std::max(8u, 2 * std::thread::hardware_concurrency())};
+  // Never destroyed: its idle threads may still wait on it while the process ends.
+  NetworkPool& network = *new NetworkPool();
 };
 
 Runtime& runtime() {
@@ -33,6 +113,13 @@ void spawn_after(std::chrono::milliseconds delay, std::function<void()> task) {
   });
 }
 
-void shutdown_runtime() { runtime().pool.join(); }
+void spawn_network(std::function<void()> task) { runtime().network.post(std::move(task)); }
+
+std::size_t network_threads() { return runtime().network.alive(); }
+
+void shutdown_runtime() {
+  runtime().pool.join();
+  runtime().network.stop();
+}
 
 }  // namespace tindrel::core

@@ -1,8 +1,10 @@
 #pragma once
-// The process-wide async runtime: a worker pool for asynchronous commands, start-up tasks and
-// HTTP. Created on first use. Workers may block on network I/O, so the pool is not sized to
-// the core count.
+// The process-wide async runtime. Command workers (a fixed pool) run asynchronous commands and
+// start-up tasks and never wait on the network; work that does (provider calls, key checks,
+// the update check) runs on a pool of its own that grows with the calls in flight, so no
+// number of stalled calls can hold up another command.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 
 namespace tindrel::core {
@@ -10,7 +12,13 @@ namespace tindrel::core {
 void spawn(std::function<void()> task);
 void spawn_after(std::chrono::milliseconds delay, std::function<void()> task);
 
-// Waits for running tasks to finish and stops the pool (end of process, tests).
+// Runs `task` on a thread that may wait on the network for as long as the call takes: an idle
+// one when there is one, else a new one. Idle threads end after a while.
+void spawn_network(std::function<void()> task);
+// Threads of the network pool alive now (busy or idle).
+std::size_t network_threads();
+
+// Waits for running tasks to finish and stops both pools (end of process, tests).
 void shutdown_runtime();
 
 }  // namespace tindrel::core

@@ -12,7 +12,7 @@
 #include "core/log.hpp"
 #include "credentials/aes_gcm.hpp"
 #include "credentials/file_key.hpp"
-#include "credentials/private_files.hpp"
+#include "platform/private_files.hpp"
 #include "platform/project_dirs.hpp"
 
 namespace tindrel::credentials {
@@ -96,7 +96,7 @@ std::expected<StoredCredentials, std::string> parse_stored_credentials(std::stri
 std::expected<StoredCredentials, std::string> load_stored_credentials(const fs::path& dir) {
   const fs::path path = dir / kCredentialsFileName;
   if (!file_exists(path)) return StoredCredentials{};
-  auto text = read_whole_file(path);
+  auto text = platform::read_whole_file(path);
   if (!text) return std::unexpected(fmt::format("Failed to read credentials file: {}", text.error()));
   auto file = parse_encrypted_file(*text);
   if (!file) return std::unexpected(fmt::format("Failed to parse credentials file: {}", file.error()));
@@ -126,7 +126,7 @@ std::expected<StoredCredentials, std::string> load_stored_credentials(const fs::
 
 std::expected<void, std::string> save_stored_credentials(const fs::path& dir, const StoredCredentials& record,
                                                          OnExisting existing) {
-  if (auto made = create_private_dir(dir); !made)
+  if (auto made = platform::create_private_dir(dir); !made)
     return std::unexpected(fmt::format("Failed to create config directory: {}", made.error()));
   auto salt = load_or_create_salt(dir);
   if (!salt) return std::unexpected(salt.error());
@@ -152,12 +152,12 @@ std::expected<void, std::string> save_stored_credentials(const fs::path& dir, co
   const fs::path path = dir / kCredentialsFileName;
   if (existing == OnExisting::KeepAside) {
     fs::path kept;
-    auto written = replace_private_file_keeping_old(path, text, "unreadable", kept);
+    auto written = platform::replace_private_file_keeping_old(path, text, "unreadable", kept);
     if (!written) return std::unexpected(fmt::format("Failed to write credentials file: {}", written.error()));
     if (!kept.empty()) log().warn("Kept the unreadable credentials file as {}", kept);
     return {};
   }
-  auto written = write_private_file(path, text);
+  auto written = platform::write_private_file(path, text);
   if (!written) return std::unexpected(fmt::format("Failed to write credentials file: {}", written.error()));
   return {};
 }

@@ -13,8 +13,8 @@
 #include <fmt/format.h>
 
 #include "core/base64.hpp"
-#include "credentials/private_files.hpp"
-#include "credentials/utf8.hpp"
+#include "platform/private_files.hpp"
+#include "core/utf8.hpp"
 
 namespace tindrel::credentials {
 namespace fs = std::filesystem;
@@ -25,7 +25,7 @@ constexpr std::string_view kUnknownUser = "unknown";
 constexpr std::string_view kUnknownHost = "unknown";
 
 std::optional<std::string> utf8_or_none(std::string s) {
-  if (s.empty() || !valid_utf8(s)) return std::nullopt;
+  if (s.empty() || !core::valid_utf8(s)) return std::nullopt;
   return s;
 }
 
@@ -64,15 +64,15 @@ std::expected<Bytes, std::string> load_or_create_salt(const fs::path& dir) {
   if (::stat(file.c_str(), &st) != 0) {
     auto salt = random_bytes(kSaltSize);
     if (!salt) return std::unexpected(fmt::format("Failed to write salt file: {}", salt.error()));
-    if (auto made = create_private_dir(dir); !made)
+    if (auto made = platform::create_private_dir(dir); !made)
       return std::unexpected(fmt::format("Failed to create config directory: {}", made.error()));
-    auto written = create_private_file_exclusive(file, core::base64::encode(*salt));
+    auto written = platform::create_private_file_exclusive(file, core::base64::encode(*salt));
     if (written) return *salt;
     // Another writer created it first: its salt is the one that counts.
     if (::stat(file.c_str(), &st) != 0)
       return std::unexpected(fmt::format("Failed to write salt file: {}", written.error()));
   }
-  auto text = read_whole_file(file);
+  auto text = platform::read_whole_file(file);
   if (!text) return std::unexpected(fmt::format("Failed to read salt file: {}", text.error()));
   std::string_view trimmed = *text;
   constexpr std::string_view kSpace = " \t\n\r\f\v";

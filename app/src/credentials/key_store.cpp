@@ -8,9 +8,9 @@
 #include "credentials/credentials_file.hpp"
 #include "credentials/key_resolution.hpp"
 #include "credentials/environment_keys.hpp"
-#include "credentials/private_files.hpp"
+#include "platform/private_files.hpp"
 #include "credentials/resting_secret_store.hpp"
-#include "credentials/utf8.hpp"
+#include "core/utf8.hpp"
 
 namespace tindrel::credentials {
 namespace {
@@ -33,7 +33,7 @@ const Names& names(Provider p) {
 }  // namespace
 
 platform::FileLockHold hold_credentials_file(const std::filesystem::path& dir) {
-  (void)create_private_dir(dir);  // best effort: without the folder only the in-process lock holds
+  (void)platform::create_private_dir(dir);  // best effort: without the folder only the in-process lock holds
   return platform::config_folder_lock().hold(dir);
 }
 
@@ -70,7 +70,7 @@ std::expected<std::string, std::string> KeyStore::lookup(Provider p) {
       return *((*record).*n.field);
     }
   }
-  if (auto env = src_.env(n.env); env && !env->empty() && valid_utf8(*env)) {
+  if (auto env = src_.env(n.env); env && !env->empty() && core::valid_utf8(*env)) {
     log().info("Using {} from environment variable", n.env);
     return *env;
   }

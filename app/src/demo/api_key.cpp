@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "credentials/utf8.hpp"
+#include "core/utf8.hpp"
 
 namespace tindrel::demo {
 
@@ -14,7 +14,7 @@ std::expected<std::string, std::string> api_key_for_model(std::string_view model
   const char* variable = is_claude_model(model_id) ? "ANTHROPIC_API_KEY" : "OPENAI_API_KEY";
   const char* value = std::getenv(variable);
   // An empty value is a key like any other; the provider will refuse it.
-  if (value == nullptr || !credentials::valid_utf8(value)) {
+  if (value == nullptr || !core::valid_utf8(value)) {
     return std::unexpected(fmt::format("{} not set in environment", variable));
   }
   return std::string(value);

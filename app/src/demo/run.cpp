@@ -20,7 +20,7 @@
 #include "demo/output_files.hpp"
 #include "demo/problems.hpp"
 #include "demo/summary.hpp"
-#include "credentials/utf8.hpp"
+#include "core/utf8.hpp"
 #include "demo/text.hpp"
 
 namespace tindrel::demo {
@@ -49,7 +49,7 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
     text.append(buffer, static_cast<std::size_t>(n));
   }
   ::close(fd);
-  if (!credentials::valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  if (!core::valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
   return text;
 }
 

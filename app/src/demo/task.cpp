@@ -1,10 +1,9 @@
 #include "demo/task.hpp"
 
-#include <thread>
-
 #include <fmt/format.h>
 
 #include "core/runtime.hpp"
+#include "core/unicode_space.hpp"
 #include "demo/output_files.hpp"
 #include "demo/summary.hpp"
 #include "demo/text.hpp"
@@ -48,7 +47,7 @@ DemoResult generate_demo(const TaskInput& input, const AnswerSteps& steps, Conso
                                     input.verbosity);
   if (!system) return fail(std::move(system.error()));
   CodingProblem problem = input.problem;
-  problem.description = std::string(trim_unicode_space(problem.description));
+  problem.description = std::string(core::trim_unicode_space(problem.description));
   std::string user = steps.format_problem(problem);
   const std::string schema_name = !coding                      ? "system_design_solution"
                                   : input.verbosity == "clean" ? "coding_solution_clean"
@@ -83,17 +82,14 @@ void start_demo_task(TaskInput input, std::shared_ptr<const AnswerSteps> steps, 
   auto task = std::make_shared<TaskInput>(std::move(input));
   auto ask_for_permit = [task, steps, console, semaphore, done = std::move(done)] {
     semaphore->acquire_async([task, steps, console, done](core::FifoSemaphore::Permit permit) {
-      // The model call blocks its thread; one thread per permit holder keeps the limit the
-      // only bound on calls in flight.
-      try {
-        std::thread([task, steps, console, done, permit = std::move(permit)]() mutable {
-          TaskOutcome outcome = guarded(*task, *steps, *console);
-          permit.release();
-          done(std::move(outcome));
-        }).detach();
-      } catch (const std::system_error& e) {
-        done(std::unexpected(std::string(e.what())));
-      }
+      // The model call waits on the network: the runtime's network pool grows with the permit
+      // holders, so the permits stay the only bound on calls in flight.
+      auto held = std::make_shared<core::FifoSemaphore::Permit>(std::move(permit));
+      core::spawn_network([task, steps, console, done, held] {
+        TaskOutcome outcome = guarded(*task, *steps, *console);
+        held->release();
+        done(std::move(outcome));
+      });
     });
   };
   if (delay.count() > 0) {

@@ -1,12 +1,9 @@
 #pragma once
-// Text helpers of the demo generator: Unicode white-space trimming, short descriptions.
+// Text helpers of the demo generator: short descriptions, level names.
 #include <string>
 #include <string_view>
 
 namespace tindrel::demo {
-
-// Removes Unicode White_Space from both ends (the text is UTF-8).
-std::string_view trim_unicode_space(std::string_view text);
 
 // The first line of the trimmed text, without its line end ("\n" or "\r\n").
 std::string short_description(std::string_view description);

@@ -46,6 +46,13 @@ class AppHandle {
   virtual Result<void> emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;
   // Ends the event loop; the process then exits with `code`.
   virtual void exit(int code) = 0;
+  // Calls `on_ready` on the event loop whenever `fd` has something to read, for as long as it
+  // returns true. An application without an event loop (tests) refuses.
+  virtual Result<void> watch_readable(int fd, std::function<bool()> on_ready) {
+    (void)fd;
+    (void)on_ready;
+    return std::unexpected(std::string("no event loop to watch a descriptor"));
+  }
   StateRegistry& state() { return state_; }
 
  private:

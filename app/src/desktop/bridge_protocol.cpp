@@ -42,6 +42,12 @@ std::string event_script(std::string_view event, std::string_view payload_json) 
   return out;
 }
 
-bool is_app_uri(std::string_view uri) { return uri.starts_with("app://"); }
+bool is_app_uri(std::string_view uri) {
+  // The page's own origin only: another host under the scheme is not ours.
+  constexpr std::string_view origin = "app://localhost";
+  if (!uri.starts_with(origin)) return false;
+  return uri.size() == origin.size() || uri[origin.size()] == '/' || uri[origin.size()] == '?' ||
+         uri[origin.size()] == '#';
+}
 
 }  // namespace tindrel::desktop

@@ -25,7 +25,7 @@ std::string reply_envelope(bool ok, std::string_view json_text);
 // Script handing one event to the page's listeners; `payload_json` is JSON.
 std::string event_script(std::string_view event, std::string_view payload_json);
 
-// Only pages of our own scheme may talk to the core.
+// Only pages of our own origin (app://localhost) may talk to the core or be navigated to.
 bool is_app_uri(std::string_view uri);
 
 // JSON text of any value, safe to place inside a script (non-ASCII escaped).

@@ -31,6 +31,7 @@ struct WindowDefinition {
   bool shadow = true;
   bool skip_taskbar = false;
   bool focus = true;
+  std::vector<std::string_view> icons_png;  // the window's icon in several sizes, PNG bytes
 };
 
 struct AppConfig {

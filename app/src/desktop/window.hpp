@@ -46,6 +46,11 @@ class Window {
   virtual Result<std::optional<Monitor>> current_monitor() = 0;
   virtual Result<std::optional<Monitor>> primary_monitor() = 0;
   virtual Result<void> set_background_color(Rgba color) = 0;
+  // Whether the window draws through a visual with an alpha channel (its layered style);
+  // capture tools may record such a window wrongly.
+  virtual Result<bool> has_alpha_visual() { return false; }
+  // Gives the window the screen's plain visual; only before the window is first realised.
+  virtual Result<void> drop_alpha_visual() { return {}; }
   // The native window id (an X11 window), for platform calls such as capture exclusion.
   virtual Result<std::uint64_t> native_handle() = 0;
   virtual void open_devtools() = 0;

@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <memory>
 
+#include <fmt/format.h>
+
 #include "claude_client/client.hpp"
+#include "core/http/http.hpp"
 #include "extraction/json_cutout.hpp"
 #include "models/queries.hpp"
 #include "tdrl_openai_client/client.hpp"
@@ -17,6 +20,10 @@ namespace oa = tdrl_openai_client;
 
 constexpr auto kCallTimeout = 180s;
 constexpr float kTemperature = 0.7f;
+
+std::string answer_too_large() {
+  return fmt::format("Streaming error: the answer exceeds {}", core::http::size_text(kMaxAnswerBytes));
+}
 
 struct FirstToken {
   std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
@@ -42,6 +49,7 @@ StreamResult claude_stream_solution(const std::string& api_key, const std::strin
     if (!*event) return std::unexpected("Streaming error: " + event->error());
     const auto& e = **event;
     if (e.kind == claude_client::ClaudeStreamEvent::Kind::TextDelta) {
+      if (e.text.size() > kMaxAnswerBytes - answer.size()) return std::unexpected(answer_too_large());
       answer += e.text;
       on_piece(e.text);
     } else if (e.kind == claude_client::ClaudeStreamEvent::Kind::Error) {
@@ -72,6 +80,7 @@ StreamResult openai_stream_solution(const std::string& api_key, const std::strin
     const auto& choices = (*chunk)->choices;
     if (choices.empty() || !choices.front().delta.content) continue;
     const std::string& piece = *choices.front().delta.content;
+    if (piece.size() > kMaxAnswerBytes - answer.size()) return std::unexpected(answer_too_large());
     answer += piece;
     on_piece(piece);
   }

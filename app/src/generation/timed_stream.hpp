@@ -17,6 +17,9 @@ struct TimedResponse {
   std::chrono::nanoseconds total{};
 };
 
+// Far above any real answer: a longer stream fails instead of filling memory.
+inline constexpr std::size_t kMaxAnswerBytes = std::size_t{16} << 20;
+
 using PieceCallback = std::function<void(std::string_view)>;
 using StreamResult = std::expected<std::string, std::string>;
 

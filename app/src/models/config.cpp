@@ -12,7 +12,7 @@
 
 #include "core/embedded_resources.hpp"
 #include "core/log.hpp"
-#include "credentials/utf8.hpp"
+#include "core/utf8.hpp"
 #include "models/validation.hpp"
 #include "platform/processes.hpp"
 
@@ -34,7 +34,7 @@ std::expected<std::string, std::string> read_utf8_file(const fs::path& path) {
   if (!in) return std::unexpected(std::error_code(errno, std::generic_category()).message());
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::unexpected(std::error_code(errno, std::generic_category()).message());
-  if (!credentials::valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
+  if (!core::valid_utf8(text)) return std::unexpected(std::string("stream did not contain valid UTF-8"));
   return text;
 }
 

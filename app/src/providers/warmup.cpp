@@ -17,7 +17,7 @@ void spawn_connection_warmup(std::string_view request_model, std::string_view fo
   if (provider == provider_of(request_model)) return;
   auto key = provider == "claude" ? credentials::resolve_claude_key_sync() : credentials::resolve_openai_key_sync();
   if (!key) return;
-  core::spawn([provider, key = std::move(*key)]() mutable { connection_warmup(provider, std::move(key)); });
+  core::spawn_network([provider, key = std::move(*key)]() mutable { connection_warmup(provider, std::move(key)); });
 }
 
 void connection_warmup(std::string_view provider, std::string api_key) {

@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
-#include "credentials/private_files.hpp"
-#include "credentials/utf8.hpp"
+#include "platform/private_files.hpp"
+#include "core/utf8.hpp"
 #include "platform/project_dirs.hpp"
 #include "settings/json_form.hpp"
 #include "settings/validate.hpp"
@@ -70,14 +70,14 @@ void write_back(const std::filesystem::path& path, const Settings& settings, con
 platform::FileLockHold hold_settings_file() {
   auto dir = platform::config_dir();
   if (!dir) return platform::config_folder_lock().hold({});
-  (void)credentials::create_private_dir(*dir);  // best effort: the save reports its own failure
+  (void)platform::create_private_dir(*dir);  // best effort: the save reports its own failure
   return platform::config_folder_lock().hold(*dir);
 }
 
 std::expected<std::filesystem::path, std::string> settings_path() {
   auto dir = platform::config_dir();
   if (!dir) return std::unexpected(std::move(dir.error()));
-  if (auto made = credentials::create_private_dir(*dir); !made) {
+  if (auto made = platform::create_private_dir(*dir); !made) {
     return std::unexpected(fmt::format("Failed to create config directory: {}", made.error()));
   }
   return *dir / "settings.json";
@@ -85,17 +85,17 @@ std::expected<std::filesystem::path, std::string> settings_path() {
 
 std::expected<void, std::string> write_file_atomically(const std::filesystem::path& path, const std::string& text) {
   if (::access(path.c_str(), F_OK) == 0 && ::access(path.c_str(), W_OK) != 0) {
-    return std::unexpected(credentials::errno_text(errno));
+    return std::unexpected(platform::errno_text(errno));
   }
-  return credentials::write_private_file(path, text);
+  return platform::write_private_file(path, text);
 }
 
 std::expected<Settings, std::string> load_settings_at(const std::filesystem::path& path) {
   struct stat st{};
   if (::stat(path.c_str(), &st) != 0) return default_settings();
-  auto text = credentials::read_whole_file(path);
+  auto text = platform::read_whole_file(path);
   if (!text) return std::unexpected(fmt::format("Failed to read settings file: {}", text.error()));
-  if (!credentials::valid_utf8(*text)) {
+  if (!core::valid_utf8(*text)) {
     return std::unexpected(std::string("Failed to read settings file: stream did not contain valid UTF-8"));
   }
   auto settings = decode_settings_text(*text);

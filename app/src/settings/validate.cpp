@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "models/queries.hpp"
-#include "shell/update_check.hpp"
+#include "core/unicode_space.hpp"
 
 namespace tindrel::settings {
 namespace {
@@ -106,12 +106,12 @@ void check_whole_range(std::vector<std::string>& problems, std::string_view what
 }  // namespace
 
 bool is_valid_hotkey_format(std::string_view binding) {
-  const std::string whole = shell::trim_unicode_space(binding);
+  const std::string whole(core::trim_unicode_space(binding));
   if (whole.empty()) return false;
   std::vector<std::string> pieces;
   for (std::size_t start = 0;;) {
     auto plus = whole.find('+', start);
-    pieces.push_back(shell::trim_unicode_space(
+    pieces.emplace_back(core::trim_unicode_space(
         std::string_view(whole).substr(start, plus == std::string::npos ? std::string::npos : plus - start)));
     if (plus == std::string::npos) break;
     start = plus + 1;

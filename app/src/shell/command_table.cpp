@@ -51,17 +51,22 @@ constexpr auto kTable = std::to_array<CommandEntry>({
        TDRL_TRY(contents, in.args.text("contents"));
        return write_file(path, contents);
      }},
-    {"read_clipboard", Exec::Sync, [](const Invocation&) -> Outcome { return read_clipboard(); }},
+    {"read_clipboard", Exec::Deferred,
+     [](const Invocation& in) -> Outcome {
+       read_clipboard(in.call.app->state().get<desktop::Clipboard>().get(),
+                      [call = in.call](const Outcome& outcome) { answer_call(call, outcome); });
+       return core::reply_null();
+     }},
     {"write_clipboard", Exec::Sync,
      [](const Invocation& in) -> Outcome {
        TEXT1(text);
-       return write_clipboard(text);
+       return write_clipboard(in.call.app->state().get<desktop::Clipboard>().get(), text);
      }},
     {"open_devtools", Exec::Sync, [](const Invocation& in) -> Outcome { return open_devtools(window(in)); }},
     {"get_distribution_channel", Exec::Sync, [](const Invocation&) -> Outcome { return get_distribution_channel(); }},
     {"consume_pending_deep_link", Exec::Sync,
      [](const Invocation& in) -> Outcome { return consume_pending_deep_link(managed<PendingDeepLink>(in)); }},
-    {"check_latest_version", Exec::Async, [](const Invocation&) -> Outcome { return check_latest_version(); }},
+    {"check_latest_version", Exec::Network, [](const Invocation&) -> Outcome { return check_latest_version(); }},
 
     {"get_models_config", Exec::Sync, [](const Invocation&) -> Outcome { return models::get_models_config(); }},
     {"migrate_model", Exec::Sync,
@@ -154,18 +159,18 @@ constexpr auto kTable = std::to_array<CommandEntry>({
     {"get_key_status", Exec::Sync, [](const Invocation&) -> Outcome { return credentials::get_key_status(); }},
     {"get_credential_storage_status", Exec::Sync,
      [](const Invocation&) -> Outcome { return credentials::get_credential_storage_status(); }},
-    {"validate_claude_api_key", Exec::Async,
+    {"validate_claude_api_key", Exec::Network,
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(key, in.args.text("apiKey"));
        return credentials::validate_claude_api_key(key);
      }},
-    {"validate_openai_api_key", Exec::Async,
+    {"validate_openai_api_key", Exec::Network,
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(key, in.args.text("apiKey"));
        return credentials::validate_openai_api_key(key);
      }},
 
-    {"extract_problem", Exec::Async,
+    {"extract_problem", Exec::Network,
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(image, borrowed_text(in, "imageData"));
        TEXT1(model);
@@ -173,7 +178,7 @@ constexpr auto kTable = std::to_array<CommandEntry>({
        TEXT1(mode);
        return extraction::extract_problem(app(in), image.get(), model, language, mode);
      }},
-    {"extract_problem_from_text", Exec::Async,
+    {"extract_problem_from_text", Exec::Network,
      [](const Invocation& in) -> Outcome {
        TEXT1(text);
        TEXT1(model);
@@ -181,28 +186,28 @@ constexpr auto kTable = std::to_array<CommandEntry>({
        TEXT1(mode);
        return extraction::extract_problem_from_text(app(in), text, model, language, mode);
      }},
-    {"extract_debug", Exec::Async,
+    {"extract_debug", Exec::Network,
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(image, borrowed_text(in, "imageData"));
        TEXT1(model);
        TEXT1(language);
        return extraction::extract_debug(app(in), image.get(), model, language);
      }},
-    {"extract_debug_from_text", Exec::Async,
+    {"extract_debug_from_text", Exec::Network,
      [](const Invocation& in) -> Outcome {
        TEXT1(text);
        TEXT1(model);
        TEXT1(language);
        return extraction::extract_debug_from_text(app(in), text, model, language);
      }},
-    {"extract_design_enhance", Exec::Async,
+    {"extract_design_enhance", Exec::Network,
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(image, borrowed_text(in, "imageData"));
        TEXT1(model);
        TEXT1(language);
        return extraction::extract_design_enhance(app(in), image.get(), model, language);
      }},
-    {"extract_design_enhance_from_text", Exec::Async,
+    {"extract_design_enhance_from_text", Exec::Network,
      [](const Invocation& in) -> Outcome {
        TEXT1(text);
        TEXT1(model);
@@ -210,7 +215,7 @@ constexpr auto kTable = std::to_array<CommandEntry>({
        return extraction::extract_design_enhance_from_text(app(in), text, model, language);
      }},
 
-    {"generate_solution", Exec::Async,
+    {"generate_solution", Exec::Network,
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(problem, in.args.record("problem", extraction::problem_extraction_from_value));
        TDRL_TRY(mode, in.args.mode("mode"));
@@ -222,7 +227,7 @@ constexpr auto kTable = std::to_array<CommandEntry>({
        return generation::generate_solution(app(in), problem, mode, model, language, programming_language,
                                             design_level, verbosity);
      }},
-    {"debug_solution", Exec::Async,
+    {"debug_solution", Exec::Network,
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(previous, in.args.record("previousSolution", generation::coding_solution_from_value));
        TDRL_TRY(problem, in.args.record("newProblem", extraction::problem_extraction_from_value));
@@ -231,7 +236,7 @@ constexpr auto kTable = std::to_array<CommandEntry>({
        TDRL_TRY(programming_language, in.args.text("programmingLanguage"));
        return generation::debug_solution(app(in), previous, problem, model, language, programming_language);
      }},
-    {"enhance_solution", Exec::Async,
+    {"enhance_solution", Exec::Network,
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(previous, in.args.record("previousSolution", generation::system_design_solution_from_value));
        TDRL_TRY(problem, in.args.record("newProblem", extraction::problem_extraction_from_value));

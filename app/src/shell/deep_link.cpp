@@ -1,5 +1,7 @@
 #include "shell/deep_link.hpp"
 
+#include "desktop/deep_links.hpp"
+
 namespace tindrel::shell {
 
 std::optional<std::string> find_cold_launch_deep_link(std::span<const std::string> argv) {
@@ -7,6 +9,14 @@ std::optional<std::string> find_cold_launch_deep_link(std::span<const std::strin
     if (arg.starts_with(kDeepLinkPrefix)) return arg;
   }
   return std::nullopt;
+}
+
+void on_second_instance(desktop::AppHandle& app, const std::vector<std::string>& args, const std::string&) {
+  if (auto links = app.state().get<desktop::DeepLinks>()) links->handle_cli_arguments(args);
+  if (auto url = find_cold_launch_deep_link(args)) {
+    // Nothing to report when no page listens yet.
+    (void)app.emit("deep-link-received", nlohmann::json(*url));
+  }
 }
 
 }  // namespace tindrel::shell

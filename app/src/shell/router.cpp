@@ -3,9 +3,7 @@
 #include "core/runtime.hpp"
 
 namespace tindrel::shell {
-namespace {
-
-void answer(const desktop::InvokeCall& call, const core::Outcome& outcome) {
+void answer_call(const desktop::InvokeCall& call, const core::Outcome& outcome) {
   if (outcome) {
     call.resolver->resolve(*outcome);
   } else {
@@ -13,9 +11,13 @@ void answer(const desktop::InvokeCall& call, const core::Outcome& outcome) {
   }
 }
 
+namespace {
+
 void run(const CommandEntry& entry, const desktop::InvokeCall& call) {
   Invocation in{call, Args(entry.name, call.args)};
-  answer(call, entry.body(in));
+  auto outcome = entry.body(in);
+  if (entry.exec == Exec::Deferred && outcome) return;
+  answer_call(call, outcome);
 }
 
 }  // namespace
@@ -30,10 +32,11 @@ const CommandEntry* find_command(std::string_view name) {
 bool dispatch_command(desktop::InvokeCall call) {
   const CommandEntry* entry = find_command(call.command);
   if (!entry) return false;
-  if (entry->exec == Exec::Sync) {
-    run(*entry, call);
-  } else {
-    core::spawn([entry, call = std::move(call)] { run(*entry, call); });
+  switch (entry->exec) {
+    case Exec::Sync:
+    case Exec::Deferred: run(*entry, call); break;
+    case Exec::Async: core::spawn([entry, call = std::move(call)] { run(*entry, call); }); break;
+    case Exec::Network: core::spawn_network([entry, call = std::move(call)] { run(*entry, call); }); break;
   }
   return true;
 }

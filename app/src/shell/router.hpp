@@ -1,7 +1,7 @@
 #pragma once
 // The one door from the page to the core: a fixed table of 50 commands. Synchronous commands
 // run on the calling (event-loop) thread; asynchronous ones move to the worker runtime with
-// their arguments unread.
+// their arguments unread, and those that wait on the network to the runtime's network pool.
 #include <span>
 #include <string_view>
 
@@ -11,7 +11,10 @@
 
 namespace tindrel::shell {
 
-enum class Exec { Sync, Async };
+// Deferred runs like Sync, but a body that succeeds has handed the call to work that answers it
+// later (a clipboard callback, say); only its failure is answered at once. Network runs like
+// Async on the network pool, so a call waiting on a provider holds no command worker.
+enum class Exec { Sync, Async, Deferred, Network };
 
 struct Invocation {
   const desktop::InvokeCall& call;
@@ -28,6 +31,9 @@ struct CommandEntry {
 
 std::span<const CommandEntry> command_table();
 const CommandEntry* find_command(std::string_view name);
+
+// Answers the call with the outcome: the JSON text, or the failure as a JSON string.
+void answer_call(const desktop::InvokeCall& call, const core::Outcome& outcome);
 
 // True when the name is in the table; the call is then answered exactly once.
 bool dispatch_command(desktop::InvokeCall call);

@@ -92,7 +92,7 @@ int start_app(int argc, char** argv) {
   warn_about_other_instance();
 
   desktop::AppBuilder builder;
-  for (auto& plugin : framework_plugins()) builder.plugin(std::move(plugin));
+  for (auto& plugin : framework_plugins(args)) builder.plugin(std::move(plugin));
   builder.manage(conflicts);
   builder.manage(std::make_shared<DistributionChannel>(channel));
   builder.manage(pending);

@@ -1,7 +1,7 @@
 #pragma once
 // The Chat Completions client: settings, request builders, one POST with retry and doubling
 // waits, the whole answer and the streamed answer. Calls block the calling worker thread for
-// the exchange (and the waits between attempts).
+// the exchange (and the waits between attempts); `timeout` is one deadline across attempts.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -103,6 +103,7 @@ class ChatCompletionStream {
  private:
   std::optional<http::Response> response_;
   http::Utf8StreamDecoder decoder_;
+  http::LineEndNormalizer line_ends_;
   std::string buffer_;
   std::vector<std::expected<StreamChunk, ClientError>> ready_;
   std::size_t ready_at_ = 0;
@@ -112,8 +113,12 @@ std::expected<ChatCompletionStream, ClientError> chat_completion_stream(const Op
                                                                         std::vector<ChatMessage> messages,
                                                                         const ChatCompletionParams& params);
 
-// Adds the items of one body piece to `out`, keeping unparsed text in `buffer`.
-void parse_sse_chunks(std::string& buffer, std::string_view piece_text,
+// Far above any real event; an unfinished event beyond it ends the stream with a failure.
+inline constexpr std::size_t kMaxEventBytes = std::size_t{16} << 20;
+
+// Adds the items of one body piece to `out`, keeping unparsed text in `buffer`. False (with a
+// failure item added) when the unfinished event grew beyond kMaxEventBytes.
+bool parse_sse_chunks(std::string& buffer, std::string_view piece_text,
                       std::vector<std::expected<StreamChunk, ClientError>>& out);
 
 // GET of the public base's "/models" through the shared client, 5 s, body read and dropped.

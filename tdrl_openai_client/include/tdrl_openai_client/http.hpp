@@ -1,8 +1,9 @@
 #pragma once
 // HTTP over libcurl, the one transport of both programs. It lives at the bottom layer so that
 // this library and the application share it without this library depending on the
-// application. A `Client` is a connection pool (a curl share handle); a request is driven in
-// the caller's thread, and the response body is pulled piece by piece as it arrives.
+// application. A `Client` is a connection pool (a curl share handle). Every transfer runs on
+// the transport's own event-loop thread; the caller waits only on its own exchange and gets
+// each piece of the body the moment curl has it.
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -35,9 +36,15 @@ struct Request {
   std::string body;
   // Covers the whole exchange: connecting, sending, the head and the body to its end.
   std::chrono::milliseconds timeout{60'000};
+  // Redirects followed before the answer counts (0: a 3xx is the answer). An https address is
+  // only ever redirected to https.
+  int max_redirects = 0;
 };
 
 enum class FailureKind { InvalidRequest, Dns, Connect, Tls, Timeout, Transport };
+
+// Far above any real answer; a whole body beyond it fails rather than filling memory.
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{16} << 20;
 enum class Phase { BeforeHead, AfterHead };
 
 struct Failure {
@@ -50,7 +57,7 @@ struct Exchange;
 
 class Response {
  public:
-  explicit Response(std::unique_ptr<Exchange> exchange);
+  explicit Response(std::shared_ptr<Exchange> exchange);
   Response(Response&&) noexcept;
   Response& operator=(Response&&) noexcept;
   ~Response();  // abandons a body not read to its end
@@ -64,11 +71,15 @@ class Response {
 
   // The next piece of the body as it arrived; nullopt once the body has ended.
   std::expected<std::optional<std::string>, Failure> next_chunk();
-  // The rest of the body, bytes unchanged.
-  std::expected<std::string, Failure> read_all();
+  // The rest of the body, bytes unchanged; a body above `max_bytes` fails and the
+  // transfer stops.
+  std::expected<std::string, Failure> read_all(std::size_t max_bytes = kMaxBodyBytes);
 
  private:
-  std::unique_ptr<Exchange> exchange_;
+  void abandon();
+  std::shared_ptr<Exchange> exchange_;
+  bool failure_delivered_ = false;
+  bool abandoned_ = false;
 };
 
 class Client {
@@ -100,6 +111,9 @@ std::string status_with_reason(std::uint16_t status);
 // The text of a response whose status is not a success, naming the status and the address.
 std::string status_error_text(std::uint16_t status, std::string_view url);
 
+// "16 MiB" for whole mebibytes, else "N bytes": how limits are named in messages.
+std::string size_text(std::size_t bytes);
+
 // Decodes a byte stream as UTF-8 piece by piece: a sequence cut at the end of one piece is
 // completed by the next; invalid sequences become U+FFFD.
 class Utf8StreamDecoder {
@@ -114,5 +128,15 @@ class Utf8StreamDecoder {
 
 // Whole-text form of the decoder.
 std::string utf8_lossy(std::string_view bytes);
+
+// Event streams may end their lines in CR LF, LF or CR alone: each becomes one LF, also when a
+// CR LF pair is split between two pieces.
+class LineEndNormalizer {
+ public:
+  std::string normalize(std::string_view text);
+
+ private:
+  bool after_cr_ = false;
+};
 
 }  // namespace tdrl_openai_client::http

@@ -48,8 +48,10 @@ export default async function foundation(driver) {
     assert.deepEqual(await session.invoke('plugin:app|version', {}), { ok: true, value: '1.4.1' });
     await waitFor('the page to show the window', async () =>
       (await session.invoke('plugin:window|is_visible', {})).value === true ? true : undefined);
+    // With no saved geometry the window starts at its first-launch size: a quarter of the
+    // screen's width and 0.7 of its height.
     const size = await session.invoke('plugin:window|inner_size', {});
-    assert.deepEqual(size, { ok: true, value: { width: 500, height: 900 } });
+    assert.deepEqual(size, { ok: true, value: { width: 480, height: 756 } });
     const monitor = await session.invoke('plugin:window|primary_monitor', {});
     assert.equal(monitor.ok, true);
     assert.deepEqual(monitor.value.size, { width: 1920, height: 1080 });
@@ -59,6 +61,9 @@ export default async function foundation(driver) {
     const id = execFileSync('xdotool', ['search', '--name', '^Tindrel$'], { encoding: 'utf8' }).trim().split('\n')[0];
     const hints = execFileSync('xprop', ['-id', id, 'WM_NORMAL_HINTS'], { encoding: 'utf8' });
     assert.match(hints, /minimum size: 300 by 400/);
+    // The built-in icon reaches the window manager in each of its sizes.
+    const icon = execFileSync('xprop', ['-id', id, '_NET_WM_ICON'], { encoding: 'utf8', maxBuffer: 1 << 24 });
+    for (const size of [32, 64, 128]) assert.match(icon, new RegExp(`Icon \\(${size} x ${size}\\)`));
   });
 
   await test('events reach listeners in order and stop after unlisten', async () => {

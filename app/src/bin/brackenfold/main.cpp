@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/runtime.hpp"
-#include "credentials/utf8.hpp"
+#include "core/utf8.hpp"
 #include "demo/args.hpp"
 #include "demo/console.hpp"
 #include "demo/library_steps.hpp"
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
   std::vector<std::string_view> arguments;
   for (int i = 1; i < argc; ++i) {
     arguments.emplace_back(argv[i]);
-    if (!credentials::valid_utf8(arguments.back())) {
+    if (!core::valid_utf8(arguments.back())) {
       console->line("Argument is not valid UTF-8 text");
       return 1;
     }

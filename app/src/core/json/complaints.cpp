@@ -4,7 +4,24 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8_prefix.hpp"
+
 namespace tindrel::core::json {
+namespace {
+
+// A found text is quoted back only this far (cut on a character boundary), so a complaint
+// about a value of any size stays small.
+constexpr std::size_t kShownBytes = 100;
+
+std::string_view shown(std::string_view text) { return utf8_prefix_bytes(text, kShownBytes); }
+
+std::string cut_note(std::string_view text) {
+  return text.size() > kShownBytes ? fmt::format("... ({} bytes)", text.size()) : std::string();
+}
+
+std::string quoted_found(std::string_view text) { return "string " + debug_quoted(shown(text)) + cut_note(text); }
+
+}  // namespace
 
 std::string debug_quoted(std::string_view text) {
   std::string out;
@@ -76,7 +93,7 @@ std::string describe(const Event& event) {
     case Kind::integer: return fmt::format("integer `{}`", event.i);
     case Kind::unsigned_integer: return fmt::format("integer `{}`", event.u);
     case Kind::floating: return fmt::format("floating point `{}`", float_text(event.f));
-    case Kind::string: return "string " + debug_quoted(event.text);
+    case Kind::string: return quoted_found(event.text);
     case Kind::begin_array: return "sequence";
     case Kind::begin_object: return "map";
     default: return "value";
@@ -94,7 +111,7 @@ std::string describe(const nlohmann::json& value) {
     }
     case T::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
     case T::number_float: return fmt::format("floating point `{}`", float_text(value.get<double>()));
-    case T::string: return "string " + debug_quoted(value.get_ref<const std::string&>());
+    case T::string: return quoted_found(value.get_ref<const std::string&>());
     case T::array: return "sequence";
     case T::object: return "map";
     default: return "value";
@@ -128,7 +145,7 @@ std::string unknown_variant(std::string_view name, const std::string_view* varia
       expected += fmt::format("`{}`", variants[i]);
     }
   }
-  return fmt::format("unknown variant `{}`, {}", name, expected);
+  return fmt::format("unknown variant `{}`{}, {}", shown(name), cut_note(name), expected);
 }
 
 std::string unknown_variant(std::string_view name, std::initializer_list<std::string_view> variants) {

@@ -13,7 +13,8 @@
 namespace tindrel::core::json {
 
 // How a found value is named: "null", "boolean `true`", "integer `-1`", "floating point `1.5`",
-// "string \"x\"", "sequence", "map".
+// "string \"x\"", "sequence", "map". A long text is quoted by its first 100 bytes (on a
+// character boundary) and its size: "string \"abc\"... (52428800 bytes)".
 std::string describe(const Event& event);
 std::string describe(const nlohmann::json& value);
 // Shortest decimal that reads back to the same double, never in exponent form, ".0" when whole.

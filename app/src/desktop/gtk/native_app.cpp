@@ -1,5 +1,7 @@
 #include "desktop/gtk/native_app.hpp"
 
+#include <glib-unix.h>
+
 #include "core/log.hpp"
 #include "desktop/gtk/builtins.hpp"
 
@@ -93,6 +95,20 @@ void NativeApp::exit(int code) {
   });
 }
 
+Result<void> NativeApp::watch_readable(int fd, std::function<bool()> on_ready) {
+  using Callback = std::function<bool()>;
+  auto* callback = new Callback(std::move(on_ready));
+  guint id = g_unix_fd_add_full(
+      G_PRIORITY_DEFAULT, fd, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR),
+      +[](gint, GIOCondition condition, gpointer data) -> gboolean {
+        bool keep = (*static_cast<Callback*>(data))();
+        return keep && !(condition & (G_IO_HUP | G_IO_ERR)) ? G_SOURCE_CONTINUE : G_SOURCE_REMOVE;
+      },
+      callback, +[](gpointer data) { delete static_cast<Callback*>(data); });
+  if (id == 0) return std::unexpected(std::string("the event loop cannot watch the descriptor"));
+  return {};
+}
+
 void NativeApp::window_destroyed() {
   std::lock_guard lock(mutex_);
   for (const auto& w : windows_) {
@@ -114,6 +130,11 @@ void NativeApp::destroy_windows() {
   for (const auto& w : windows) {
     if (auto* gw = w->gtk_window()) gtk_widget_destroy(GTK_WIDGET(gw));
   }
+}
+
+std::optional<int> NativeApp::requested_exit() const {
+  std::lock_guard lock(mutex_);
+  return exit_code_;
 }
 
 int NativeApp::run_loop() {

@@ -24,6 +24,7 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
   Result<void> emit(std::string_view event, const nlohmann::json& payload) override;
   Result<void> emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   void exit(int code) override;
+  Result<void> watch_readable(int fd, std::function<bool()> on_ready) override;
 
   // Main thread only.
   const AppConfig& config() const { return config_; }
@@ -35,6 +36,8 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
   // Answers one call from `window`'s page through `reply` (referenced by the caller).
   void handle_call(const std::shared_ptr<NativeWindow>& window, std::string_view message,
                    WebKitScriptMessageReply* reply, JSCContext* js);
+  // The exit code asked for before the loop runs (a plugin may end the launch early).
+  std::optional<int> requested_exit() const;
   // Runs the main loop until exit; returns the exit code.
   int run_loop();
 

@@ -51,6 +51,22 @@ GdkMonitor* primary_or_first(GdkDisplay* display) {
   return m;
 }
 
+// The icon the window manager and task switchers show (_NET_WM_ICON).
+void set_icons(GtkWindow* window, const std::vector<std::string_view>& pngs) {
+  GList* list = nullptr;
+  for (auto png : pngs) {
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type("png", nullptr);
+    if (!loader) continue;
+    const bool read = gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr);
+    if (gdk_pixbuf_loader_close(loader, nullptr) && read) {
+      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader)) list = g_list_append(list, g_object_ref(pixbuf));
+    }
+    g_object_unref(loader);
+  }
+  if (list) gtk_window_set_icon_list(window, list);
+  g_list_free_full(list, g_object_unref);
+}
+
 }  // namespace
 
 NativeWindow::NativeWindow(std::shared_ptr<MainThread> main, const WindowDefinition& def)
@@ -71,6 +87,7 @@ NativeWindow::NativeWindow(std::shared_ptr<MainThread> main, const WindowDefinit
   gtk_window_set_keep_above(w, def.always_on_top);
   gtk_window_set_skip_taskbar_hint(w, def.skip_taskbar);
   gtk_window_set_accept_focus(w, def.focus);
+  set_icons(w, def.icons_png);
 
   // Transparency needs a compositing manager; without one the pixels would come out black
   // anyway, so the window is plainly opaque then.
@@ -187,6 +204,24 @@ Result<void> NativeWindow::set_background_color(Rgba color) {
     if (!self->transparent_) self->background_.a = 255;
     self->paint_background();
   });
+}
+
+Result<bool> NativeWindow::has_alpha_visual() {
+  return ask<bool>([self = shared_from_this()](GtkWindow*) -> Result<bool> { return self->transparent_; });
+}
+
+Result<void> NativeWindow::drop_alpha_visual() {
+  auto dropped = ask<bool>([self = shared_from_this()](GtkWindow* w) -> Result<bool> {
+    if (!self->transparent_) return true;
+    if (gtk_widget_get_realized(GTK_WIDGET(w))) return std::unexpected(std::string("the window is realised already"));
+    gtk_widget_set_visual(GTK_WIDGET(w), gdk_screen_get_system_visual(gtk_widget_get_screen(GTK_WIDGET(w))));
+    self->transparent_ = false;
+    self->background_.a = 255;
+    self->paint_background();
+    return true;
+  });
+  if (!dropped) return std::unexpected(std::move(dropped.error()));
+  return {};
 }
 
 Result<std::uint64_t> NativeWindow::native_handle() {

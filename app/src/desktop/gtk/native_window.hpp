@@ -39,6 +39,8 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   Result<std::optional<Monitor>> current_monitor() override;
   Result<std::optional<Monitor>> primary_monitor() override;
   Result<void> set_background_color(Rgba color) override;
+  Result<bool> has_alpha_visual() override;
+  Result<void> drop_alpha_visual() override;
   Result<std::uint64_t> native_handle() override;
   void open_devtools() override;
 

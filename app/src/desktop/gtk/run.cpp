@@ -7,6 +7,7 @@
 
 #include "core/log.hpp"
 #include "desktop/builder.hpp"
+#include "desktop/gtk/clipboard.hpp"
 #include "desktop/gtk/main_thread.hpp"
 #include "desktop/gtk/native_app.hpp"
 #include "desktop/gtk/web_view.hpp"
@@ -44,13 +45,22 @@ std::shared_ptr<gtk::NativeWindow> open_window(gtk::NativeApp& app, WebKitWebCon
 }  // namespace
 
 Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
-  if (!gtk_init_check(nullptr, nullptr)) {
-    return std::unexpected(std::string("cannot open the display (is DISPLAY set?)"));
-  }
   auto main = std::make_shared<gtk::MainThread>();
   auto app = std::make_shared<gtk::NativeApp>(main, context.config, std::move(builder.handler));
+  // Plugins need GLib, not the display: a later launch hands over without opening one.
   for (auto& plugin : builder.plugins) plugin->init(*app);
+  // A plugin ended the launch (a second copy handed over to the first): no window, no setup.
+  if (auto code = app->requested_exit()) {
+    main->stop();
+    return *code;
+  }
+  if (!gtk_init_check(nullptr, nullptr)) {
+    main->stop();
+    return std::unexpected(std::string("cannot open the display (is DISPLAY set?)"));
+  }
   for (auto& manage : builder.managed) manage(app->state());
+  auto clipboard = std::make_shared<gtk::GtkClipboardAccess>();
+  app->state().manage<Clipboard>(clipboard);
 
   auto table = embedded::EmbeddedFileTable::open(context.web_table);
   if (!table) return std::unexpected(table.error());
@@ -67,6 +77,7 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
   }
   if (outcome) outcome = app->run_loop();
 
+  clipboard->hand_over_to_manager();
   main->stop();
   g_source_remove(term);
   g_source_remove(intr);

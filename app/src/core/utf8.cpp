@@ -1,8 +1,8 @@
-#include "credentials/utf8.hpp"
+#include "core/utf8.hpp"
 
 #include <cstdint>
 
-namespace tindrel::credentials {
+namespace tindrel::core {
 
 bool valid_utf8(std::string_view s) {
   std::size_t i = 0;
@@ -23,4 +23,4 @@ bool valid_utf8(std::string_view s) {
   return true;
 }
 
-}  // namespace tindrel::credentials
+}  // namespace tindrel::core

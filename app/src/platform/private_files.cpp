@@ -1,4 +1,4 @@
-#include "credentials/private_files.hpp"
+#include "platform/private_files.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-namespace tindrel::credentials {
+namespace tindrel::platform {
 namespace fs = std::filesystem;
 
 std::string errno_text(int err) { return fmt::format("{} (os error {})", std::strerror(err), err); }
@@ -162,4 +162,4 @@ std::expected<std::string, std::string> read_whole_file(const fs::path& file) {
   return out;
 }
 
-}  // namespace tindrel::credentials
+}  // namespace tindrel::platform

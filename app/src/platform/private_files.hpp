@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace tindrel::credentials {
+namespace tindrel::platform {
 
 // Creates the directory with its missing parents (new folders 0700) and makes the directory
 // itself private. The error is the system's text.
@@ -32,4 +32,4 @@ std::expected<std::string, std::string> read_whole_file(const std::filesystem::p
 // The system's text for an errno value.
 std::string errno_text(int err);
 
-}  // namespace tindrel::credentials
+}  // namespace tindrel::platform

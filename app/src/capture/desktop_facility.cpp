@@ -1,0 +1,56 @@
+// The capture facility over the platform's desktop capture.
+#include "capture/facility.hpp"
+#include "platform/desktop_capture.hpp"
+
+namespace tindrel::capture {
+namespace {
+
+class DesktopFacility final : public CaptureFacility {
+ public:
+  DesktopFacility() : desktop_(platform::DesktopCapture::connect()) {}
+
+  Field<std::vector<DisplayEntry>> displays() override {
+    auto displays = desktop_->displays();
+    if (!displays) return std::unexpected(displays.error());
+    std::vector<DisplayEntry> out;
+    for (const auto& d : *displays) out.push_back(DisplayEntry{d.id, d.x, d.y, d.width, d.height, d.primary});
+    return out;
+  }
+
+  Field<std::vector<WindowEntry>> windows() override {
+    auto windows = desktop_->windows();
+    if (!windows) return std::unexpected(windows.error());
+    std::vector<WindowEntry> out;
+    for (auto& w : *windows) {
+      WindowEntry e;
+      e.id = w.id;
+      e.title = std::move(w.title);
+      e.app_name = std::move(w.app_name);
+      if (w.outer) {
+        e.x = w.outer->x, e.y = w.outer->y, e.width = w.outer->width, e.height = w.outer->height;
+      } else {
+        e.x = e.y = std::unexpected(w.outer.error());
+        e.width = e.height = std::unexpected(w.outer.error());
+      }
+      out.push_back(std::move(e));
+    }
+    return out;
+  }
+
+  Field<platform::RgbaImage> capture_display(const DisplayEntry& d) override {
+    if (!d.x || !d.y || !d.width || !d.height) return std::unexpected(std::string("the display's area is unknown"));
+    return desktop_->capture_area(platform::ScreenRect{*d.x, *d.y, *d.width, *d.height},
+                                  platform::PixelTransfer::SharedMemoryFirst);
+  }
+
+  Field<platform::RgbaImage> capture_window(const WindowEntry& w) override { return desktop_->capture_window(w.id); }
+
+ private:
+  std::unique_ptr<platform::DesktopCapture> desktop_;
+};
+
+}  // namespace
+
+std::unique_ptr<CaptureFacility> open_desktop_facility() { return std::make_unique<DesktopFacility>(); }
+
+}  // namespace tindrel::capture

@@ -1,0 +1,67 @@
+#include "desktop/deep_links.hpp"
+
+namespace tindrel::desktop {
+namespace {
+
+bool ascii_iequal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+class DeepLinkPlugin final : public Plugin {
+ public:
+  explicit DeepLinkPlugin(std::vector<std::string> schemes)
+      : links_(std::make_shared<DeepLinks>(std::move(schemes))) {}
+  std::string_view name() const override { return "deep-link"; }
+  void init(AppHandle& app) override { app.state().manage(links_); }
+
+ private:
+  std::shared_ptr<DeepLinks> links_;
+};
+
+}  // namespace
+
+void DeepLinks::on_open_url(Listener listener) {
+  std::lock_guard lock(mutex_);
+  listeners_.push_back(std::move(listener));
+}
+
+bool DeepLinks::is_registered_url(std::string_view text) const {
+  auto colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0) return false;
+  // URL schemes compare without regard to ASCII case.
+  for (const auto& scheme : schemes_) {
+    if (ascii_iequal(text.substr(0, colon), scheme)) return true;
+  }
+  return false;
+}
+
+void DeepLinks::handle_cli_arguments(std::span<const std::string> args) {
+  std::vector<std::string> urls;
+  for (const auto& a : args) {
+    if (is_registered_url(a)) urls.push_back(a);
+  }
+  if (urls.empty()) return;
+  std::vector<Listener> listeners;
+  {
+    std::lock_guard lock(mutex_);
+    current_ = urls;
+    listeners = listeners_;
+  }
+  for (const auto& l : listeners) l(urls);
+}
+
+std::vector<std::string> DeepLinks::current() const {
+  std::lock_guard lock(mutex_);
+  return current_;
+}
+
+std::unique_ptr<Plugin> deep_link_plugin(std::vector<std::string> schemes) {
+  return std::make_unique<DeepLinkPlugin>(std::move(schemes));
+}
+
+}  // namespace tindrel::desktop

@@ -1,0 +1,54 @@
+#pragma once
+// The desktop's displays, top-level windows and their pixels, for the capture commands,
+// without X11 types. One value holds one connection to the X server of $DISPLAY.
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/rgba_image.hpp"
+
+namespace tindrel::platform {
+
+template <class T>
+using DesktopResult = std::expected<T, std::string>;
+
+struct DisplayArea {
+  std::uint32_t id = 0;
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  bool primary = false;
+};
+
+struct ScreenRect {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+};
+
+struct TopLevelWindow {
+  std::uint32_t id = 0;
+  DesktopResult<std::string> title;     // empty when the window has none
+  DesktopResult<std::string> app_name;
+  DesktopResult<ScreenRect> outer;      // with the window manager's frame
+};
+
+enum class PixelTransfer { SharedMemoryFirst, SocketOnly };
+
+class DesktopCapture {
+ public:
+  virtual ~DesktopCapture() = default;
+  // Fails only when asked, so that each command reports the connection failure its own way.
+  static std::unique_ptr<DesktopCapture> connect();
+
+  virtual DesktopResult<std::vector<DisplayArea>> displays() = 0;
+  virtual DesktopResult<std::vector<TopLevelWindow>> windows() = 0;
+  virtual DesktopResult<RgbaImage> capture_area(ScreenRect area, PixelTransfer transfer) = 0;
+  virtual DesktopResult<RgbaImage> capture_window(std::uint32_t id) = 0;
+};
+
+}  // namespace tindrel::platform

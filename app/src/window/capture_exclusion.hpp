@@ -1,0 +1,15 @@
+#pragma once
+// Keeping the overlay out of other programs' screen capture, and screenshot mode, under which
+// it is never kept out.
+#include <expected>
+#include <string>
+
+#include "core/outcome.hpp"
+#include "desktop/window.hpp"
+
+namespace tindrel::window {
+
+std::expected<void, std::string> apply_capture_exclusion(desktop::Window& window, bool enabled);
+core::Outcome set_windows_anti_capture(desktop::Window& window, bool enabled);
+
+}  // namespace tindrel::window

@@ -1,0 +1,140 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "platform/url_schemes.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tindrel::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::slurp;
+using testing::spit;
+
+const std::vector<std::string> kSchemes{"tindrel"};
+
+TEST(SchemePlaces, FollowTheXdgBaseRules) {
+  struct Case {
+    BaseDirSources sources;
+    std::optional<std::pair<std::string, std::string>> places;
+  };
+  const std::string entry = "applications/" + std::string(kHandlerEntryName);
+  const Case cases[] = {
+      {{"/c", "/d", "/home/u"}, std::pair{"/d/" + entry, std::string("/c/mimeapps.list")}},
+      {{std::nullopt, std::nullopt, "/home/u"},
+       std::pair{"/home/u/.local/share/" + entry, std::string("/home/u/.config/mimeapps.list")}},
+      {{"", "relative/data", "/home/u"},
+       std::pair{"/home/u/.local/share/" + entry, std::string("/home/u/.config/mimeapps.list")}},
+      {{"/c", std::nullopt, std::nullopt}, std::nullopt},
+      {{std::nullopt, "/d", "not/absolute"}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto places = scheme_registration_places(c.sources);
+    ASSERT_EQ(places.has_value(), c.places.has_value());
+    if (!places) continue;
+    EXPECT_EQ(places->desktop_entry, c.places->first);
+    EXPECT_EQ(places->mimeapps_list, c.places->second);
+  }
+}
+
+TEST(HandlerEntry, QuotesTheProgramForTheExecKey) {
+  struct Case {
+    std::string program;
+    std::string exec;
+  };
+  const Case cases[] = {
+      {"/usr/bin/tindrel_app", R"(Exec="/usr/bin/tindrel_app" %u)"},
+      {"/opt/My Apps/tindrel", R"(Exec="/opt/My Apps/tindrel" %u)"},
+      {"/opt/100%/a$b", R"(Exec="/opt/100%%/a\\$b" %u)"},
+      {"/opt/q\"t`/x", R"(Exec="/opt/q\\"t\\`/x" %u)"},
+      {"/opt/back\\slash", R"(Exec="/opt/back\\\\slash" %u)"},
+  };
+  for (const auto& c : cases) {
+    auto text = handler_entry_text(kSchemes, c.program, "Tindrel");
+    ASSERT_TRUE(text) << c.program;
+    EXPECT_NE(text->find("\n" + c.exec + "\n"), std::string::npos) << *text;
+    EXPECT_NE(text->find("\nMimeType=x-scheme-handler/tindrel;\n"), std::string::npos);
+    EXPECT_TRUE(text->starts_with("[Desktop Entry]\nType=Application\nName=Tindrel\n"));
+  }
+  EXPECT_FALSE(handler_entry_text(kSchemes, "/opt/new\nline", "Tindrel"));
+}
+
+TEST(SchemeDefaults, SetOnlyTheSchemesLines) {
+  struct Case {
+    std::string name;
+    std::string before;
+    std::string after;
+  };
+  const Case cases[] = {
+      {"empty file", "", "[Default Applications]\nx-scheme-handler/tindrel=h.desktop;\n"},
+      {"other groups kept",
+       "[Added Associations]\ntext/plain=gedit.desktop;\n",
+       "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\nx-scheme-handler/tindrel=h.desktop;\n"},
+      {"appended to the group, before its blank lines",
+       "[Default Applications]\ntext/html=firefox.desktop\n\n[Removed Associations]\na/b=c.desktop\n",
+       "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/tindrel=h.desktop;\n\n[Removed Associations]\na/b=c.desktop\n"},
+      {"an older handler replaced",
+       "[Default Applications]\nx-scheme-handler/tindrel = old.desktop\nx-scheme-handler/tindrelx=keep.desktop\n",
+       "[Default Applications]\nx-scheme-handler/tindrel=h.desktop;\nx-scheme-handler/tindrelx=keep.desktop\n"},
+      {"already set", "[Default Applications]\nx-scheme-handler/tindrel=h.desktop;\n",
+       "[Default Applications]\nx-scheme-handler/tindrel=h.desktop;\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(with_scheme_defaults(c.before, kSchemes, "h.desktop"), c.after) << c.name;
+}
+
+TEST(SchemeRegistration, WritesBothFilesOnceAndKeepsTheUsersLines) {
+  testing::TempDir dir;
+  auto places = scheme_registration_places({(dir.path() / "config").string(), (dir.path() / "data").string(), std::nullopt});
+  ASSERT_TRUE(places);
+  fs::create_directories(dir.path() / "config");
+  spit(places->mimeapps_list, "[Default Applications]\ntext/html=firefox.desktop\n");
+  ::chmod(places->mimeapps_list.c_str(), 0600);
+
+  ASSERT_TRUE(register_url_schemes(kSchemes, "/opt/tindrel/tindrel_app", *places));
+  auto entry = slurp(places->desktop_entry);
+  EXPECT_NE(entry.find("Exec=\"/opt/tindrel/tindrel_app\" %u\n"), std::string::npos);
+  EXPECT_EQ(slurp(places->mimeapps_list), "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/tindrel=" +
+                                              std::string(kHandlerEntryName) + ";\n");
+  struct stat st{};
+  ::stat(places->mimeapps_list.c_str(), &st);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+  // A second run changes nothing and leaves no temporary files.
+  struct stat before{};
+  ::stat(places->mimeapps_list.c_str(), &before);
+  ASSERT_TRUE(register_url_schemes(kSchemes, "/opt/tindrel/tindrel_app", *places));
+  struct stat after{};
+  ::stat(places->mimeapps_list.c_str(), &after);
+  EXPECT_EQ(before.st_ino, after.st_ino);
+  EXPECT_EQ(slurp(places->desktop_entry), entry);
+  for (const auto& folder : {dir.path() / "config", dir.path() / "data" / "applications"}) {
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << folder;
+  }
+
+  // A moved program is registered under its new path.
+  ASSERT_TRUE(register_url_schemes(kSchemes, "/usr/bin/tindrel_app", *places));
+  EXPECT_NE(slurp(places->desktop_entry).find("Exec=\"/usr/bin/tindrel_app\" %u\n"), std::string::npos);
+}
+
+TEST(SchemeRegistration, AnUnwritableFolderIsReported) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  testing::TempDir dir;
+  fs::create_directories(dir.path() / "data");
+  ::chmod((dir.path() / "data").c_str(), 0500);
+  auto places = scheme_registration_places({(dir.path() / "config").string(), (dir.path() / "data").string(), std::nullopt});
+  EXPECT_FALSE(register_url_schemes(kSchemes, "/x", *places));
+}
+
+TEST(StaleRegistration, RemovedOnceThenNotFound) {
+  testing::TempDir dir;
+  auto places = scheme_registration_places({(dir.path() / "config").string(), (dir.path() / "data").string(), std::nullopt});
+  ASSERT_TRUE(register_url_schemes(kSchemes, "/x", *places));
+  EXPECT_EQ(remove_stale_scheme_registration(*places), 0);
+  EXPECT_FALSE(fs::exists(places->desktop_entry));
+  EXPECT_EQ(remove_stale_scheme_registration(*places), 2);
+}
+
+}  // namespace
+}  // namespace tindrel::platform

@@ -1,0 +1,236 @@
+// The page's write_file: what it refuses, in which order, and how it writes.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include "shell/write_file.hpp"
+#include "support/temp_dir.hpp"
+
+namespace tindrel::shell {
+namespace {
+namespace fs = std::filesystem;
+using testing::slurp;
+using testing::spit;
+using testing::TempDir;
+
+const WriteGuards kGuards{true, {"/home/u/.config/autostart", "/cfg/autostart"},
+                          {"/home/u/.config/tindrel/tindrel-ai/config/.credentials.enc",
+                           "/home/u/.config/tindrel/tindrel-ai/config/.credentials.salt"}};
+
+struct RefusalCase {
+  std::string path;
+  std::optional<std::string> refusal;
+};
+
+class Refusals : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(Refusals, OfAResolvedPath) { EXPECT_EQ(refusal_for(GetParam().path, kGuards), GetParam().refusal); }
+
+std::string system_dir(std::string_view dir) { return fmt::format("Writing to system directory {} is not allowed", dir); }
+const std::string kStartup = "Writing to Windows Startup folder is not allowed";
+const std::string kCredentials = "Writing to application credential storage is not allowed";
+const std::string kUtf8 = "Path contains invalid UTF-8 characters";
+const std::string kCfg = "/home/u/.config/tindrel/tindrel-ai/config/";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Refusals,
+    ::testing::Values(
+        RefusalCase{"/etc/passwd", system_dir("/etc")}, RefusalCase{"/etc", system_dir("/etc")},
+        RefusalCase{"/usr/local/bin/tool", system_dir("/usr")}, RefusalCase{"/bin/sh", system_dir("/bin")},
+        RefusalCase{"/sbin/init", system_dir("/sbin")}, RefusalCase{"/lib/x.so", system_dir("/lib")},
+        RefusalCase{"/lib64/ld.so", system_dir("/lib64")}, RefusalCase{"/boot/vmlinuz", system_dir("/boot")},
+        RefusalCase{"/opt/app/run", system_dir("/opt")}, RefusalCase{"/var/lib/dpkg/status", system_dir("/var/lib")},
+        RefusalCase{"/proc/self/mem", system_dir("/proc")}, RefusalCase{"/sys/power/state", system_dir("/sys")},
+        RefusalCase{"/dev/sda", system_dir("/dev")},
+        // A folder is a whole component: look-alike names pass, and Linux names are case-sensitive.
+        RefusalCase{"/etcetera/a.txt", std::nullopt}, RefusalCase{"/var/library/a", std::nullopt},
+        RefusalCase{"/var/log/a", std::nullopt}, RefusalCase{"/ETC/passwd", std::nullopt},
+        RefusalCase{"/libx/a", std::nullopt}, RefusalCase{"/home/u/notes.txt", std::nullopt},
+        // UTF-8 is checked first, even under a system folder.
+        RefusalCase{"/etc/\xff", kUtf8}, RefusalCase{"/tmp/a\xc3(", kUtf8},
+        RefusalCase{"/tmp/gr\xc3\xbc\xc3\x9f" "e.txt", std::nullopt},
+        // Both autostart folders, the folder itself and what is below it.
+        RefusalCase{"/home/u/.config/autostart", kStartup},
+        RefusalCase{"/home/u/.config/autostart/evil.desktop", kStartup},
+        RefusalCase{"/cfg/autostart/sub/evil.desktop", kStartup},
+        RefusalCase{"/home/u/.config/autostart-old/a.desktop", std::nullopt},
+        RefusalCase{"/home/u/.config/Autostart/a.desktop", std::nullopt},
+        // The credential files, ASCII case ignored; a copy with a further extension passes.
+        RefusalCase{kCfg + ".credentials.enc", kCredentials}, RefusalCase{kCfg + ".credentials.salt", kCredentials},
+        RefusalCase{kCfg + ".CREDENTIALS.Enc", kCredentials}, RefusalCase{kCfg + ".credentials.enc.bak", std::nullopt},
+        RefusalCase{kCfg + "settings.json", std::nullopt}));
+
+TEST(WriteFileRefusals, WithoutAHomeOnlyTheSystemFoldersCount) {
+  WriteGuards no_home = kGuards;
+  no_home.home_known = false;
+  EXPECT_EQ(refusal_for("/home/u/.config/autostart/a.desktop", no_home), std::nullopt);
+  EXPECT_EQ(refusal_for(kCfg + ".credentials.enc", no_home), std::nullopt);
+  EXPECT_EQ(refusal_for("/etc/a", no_home), system_dir("/etc"));
+}
+
+// A home folder with its autostart folder and configuration directory, in a temporary folder.
+class WriteFile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(autostart);
+    fs::create_directories(config);
+    fs::create_directories(work);
+    guards = {true, {autostart}, {config / ".credentials.enc", config / ".credentials.salt"}};
+  }
+  core::Outcome write(const fs::path& p, std::string_view contents = "text") {
+    return write_file_guarded(p.string(), contents, guards);
+  }
+  std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  TempDir tmp;
+  fs::path home = tmp.path() / "home";
+  fs::path autostart = home / ".config" / "autostart";
+  fs::path config = home / ".config" / "tindrel" / "tindrel-ai" / "config";
+  fs::path work = home / "work";
+  WriteGuards guards;
+};
+
+TEST_F(WriteFile, WritesTheBytesAsGiven) {
+  for (std::string contents : {std::string(""), std::string("a\r\nb\n"), std::string("Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93"),
+                               std::string("nul\0inside", 10)}) {
+    auto r = write(work / "out.txt", contents);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, "null");
+    EXPECT_EQ(slurp(work / "out.txt"), contents);
+  }
+  EXPECT_EQ(names_in(work), std::vector<std::string>{"out.txt"});  // no temporary file left
+}
+
+TEST_F(WriteFile, ReplacingKeepsTheFileMode) {
+  spit(work / "script.sh", "old");
+  fs::permissions(work / "script.sh", fs::perms(0750));
+  ASSERT_TRUE(write(work / "script.sh", "new"));
+  EXPECT_EQ(slurp(work / "script.sh"), "new");
+  EXPECT_EQ(fs::status(work / "script.sh").permissions(), fs::perms(0750));
+}
+
+TEST_F(WriteFile, RefusalsOfThePathAndItsParent) {
+  spit(work / "plain.txt", "x");
+  struct Case {
+    fs::path path;
+    std::string message;
+  } cases[] = {
+      {"", "Invalid file path"},
+      {work / "missing" / "a.txt", "Invalid path or parent directory does not exist: No such file or directory (os error 2)"},
+      // The parent resolves (it is a file) and the write itself fails.
+      {work / "plain.txt" / "a.txt", "Failed to write file: Not a directory (os error 20)"},
+      {work / "plain.txt" / "..", "Invalid file path"},
+      {work, "Failed to write file: Is a directory (os error 21)"},
+      // ".." is resolved before the checks.
+      {work / ".." / ".config" / "autostart" / "evil.desktop", kStartup},
+      {autostart, kStartup},
+      {config / ".credentials.salt", kCredentials},
+      {config / ".Credentials.ENC", kCredentials},
+  };
+  for (const auto& c : cases) {
+    auto r = write(c.path);
+    ASSERT_FALSE(r) << c.path;
+    EXPECT_EQ(r.error(), c.message) << c.path;
+  }
+  EXPECT_TRUE(fs::is_empty(autostart));
+  EXPECT_TRUE(fs::is_empty(config));
+  EXPECT_TRUE(write(config / ".credentials.enc.bak"));
+}
+
+TEST_F(WriteFile, SymbolicLinks) {
+  spit(work / "real.txt", "old");
+  spit(autostart / "existing.desktop", "keep");
+  fs::create_symlink(work / "real.txt", work / "to-real");
+  fs::create_symlink(autostart / "new.desktop", work / "dangling-into-autostart");
+  fs::create_symlink(work / "not-yet.txt", work / "dangling-here");
+  fs::create_symlink(autostart / "existing.desktop", work / "to-autostart-file");
+  fs::create_symlink(autostart, work / "autostart-dir");
+  fs::create_symlink("/etc", work / "etc-dir");
+  fs::create_symlink("/etc/hostname", work / "to-etc-file");
+  struct Case {
+    fs::path path;
+    std::optional<std::string> message;  // nothing: written
+  } cases[] = {
+      // A dangling link is never followed, wherever it points.
+      {work / "dangling-into-autostart", "Failed to write file: Too many levels of symbolic links (os error 40)"},
+      {work / "dangling-here", "Failed to write file: Too many levels of symbolic links (os error 40)"},
+      // Links that resolve are judged by where they lead.
+      {work / "to-autostart-file", kStartup},
+      {work / "autostart-dir" / "evil.desktop", kStartup},
+      {work / "etc-dir" / "new.conf", system_dir("/etc")},
+      {work / "to-etc-file", system_dir("/etc")},
+      {work / "to-real", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto r = write(c.path, "new");
+    if (c.message) {
+      ASSERT_FALSE(r) << c.path;
+      EXPECT_EQ(r.error(), *c.message) << c.path;
+    } else {
+      EXPECT_TRUE(r) << c.path << ": " << r.error();
+    }
+  }
+  EXPECT_EQ(names_in(autostart), std::vector<std::string>{"existing.desktop"});
+  EXPECT_EQ(slurp(autostart / "existing.desktop"), "keep");
+  EXPECT_FALSE(fs::exists(work / "not-yet.txt"));
+  // Written through the link: the link stays a link.
+  EXPECT_EQ(slurp(work / "real.txt"), "new");
+  EXPECT_TRUE(fs::is_symlink(work / "to-real"));
+}
+
+TEST_F(WriteFile, APathThatResolvesToInvalidUtf8IsRefused) {
+  fs::create_directory(work / "caf\xe9");
+  fs::create_symlink(work / "caf\xe9", work / "latin1");
+  auto r = write(work / "latin1" / "a.txt");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error(), kUtf8);
+  EXPECT_TRUE(fs::is_empty(work / "caf\xe9"));
+}
+
+// As an ordinary user (root passes every permission check), in a child process.
+TEST_F(WriteFile, AReadOnlyFolderFailsAndKeepsTheOldFile) {
+  fs::path ro = tmp.path() / "ro";
+  fs::create_directory(ro);
+  spit(ro / "old.txt", "old");
+  fs::permissions(tmp.path(), fs::perms(0755));
+  fs::permissions(ro, fs::perms(0555));
+  fs::permissions(ro / "old.txt", fs::perms(0666));
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);
+  pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    ::close(pipe_fds[0]);
+    if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+    auto r = write_file_guarded((ro / "old.txt").string(), "new", guards);
+    std::string text = r ? "ok" : r.error();
+    if (::write(pipe_fds[1], text.data(), text.size()) < 0) ::_exit(3);
+    ::_exit(0);
+  }
+  ::close(pipe_fds[1]);
+  std::string got;
+  char buf[512];
+  for (ssize_t n; (n = ::read(pipe_fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_EQ(got, "Failed to write file: Permission denied (os error 13)");
+  EXPECT_EQ(slurp(ro / "old.txt"), "old");
+  EXPECT_EQ(names_in(ro), std::vector<std::string>{"old.txt"});
+}
+
+}  // namespace
+}  // namespace tindrel::shell

@@ -1,0 +1,363 @@
+// The capture commands against a real X server: Xvfb with openbox, and Xvfb alone.
+#include <gtest/gtest.h>
+#include <xcb/randr.h>
+
+#include <nlohmann/json.hpp>
+
+#include "../../tests/x11_pattern/pattern_window.hpp"
+#include "capture/commands.hpp"
+#include "core/base64.hpp"
+#include "platform/desktop_capture.hpp"
+#include "support/png_decode.hpp"
+#include "support/xvfb_session.hpp"
+
+namespace tindrel::capture {
+namespace {
+
+using nlohmann::json;
+using x11_pattern::PatternSpec;
+
+PatternSpec spec(std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h, std::uint8_t tag, std::string title,
+                 std::string latin1_name = {}) {
+  PatternSpec s;
+  s.x = x, s.y = y, s.width = w, s.height = h, s.tag = tag;
+  s.net_wm_name = std::move(title);
+  s.wm_name = std::move(latin1_name);
+  return s;
+}
+
+// A test connection of its own, beside the one each command opens.
+class Client {
+ public:
+  Client() : c_(xcb_connect(nullptr, nullptr)) { screen_ = xcb_setup_roots_iterator(xcb_get_setup(c_)).data; }
+  ~Client() { xcb_disconnect(c_); }
+  xcb_connection_t* get() const { return c_; }
+  const xcb_screen_t& screen() const { return *screen_; }
+  xcb_window_t show(const PatternSpec& s) {
+    xcb_window_t w = x11_pattern::create_pattern_window(c_, *screen_, s);
+    sync();
+    return w;
+  }
+  void sync() { std::free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+
+ private:
+  xcb_connection_t* c_;
+  const xcb_screen_t* screen_;
+};
+
+platform::RgbaImage picture_of(const json& result) {
+  auto bytes = core::base64::decode(result.at("data").get<std::string>());
+  if (!bytes) return {};
+  auto png = testing::decode_png(*bytes);
+  return png ? png->image : platform::RgbaImage{};
+}
+
+// Pixels of `img` at (ix, iy) over w × h show the pattern from its point (px, py).
+::testing::AssertionResult shows_pattern(const platform::RgbaImage& img, std::uint32_t ix, std::uint32_t iy,
+                                         std::uint32_t w, std::uint32_t h, std::uint32_t px, std::uint32_t py,
+                                         std::uint8_t tag) {
+  if (ix + w > img.width || iy + h > img.height) return ::testing::AssertionFailure() << "picture too small";
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      const auto* p = &img.pixels[((std::size_t{iy} + y) * img.width + ix + x) * 4];
+      const std::uint32_t want = x11_pattern::pattern_pixel(px + x, py + y, tag);
+      const std::uint32_t got = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
+      if (got != want || p[3] != 255) {
+        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex << got
+                                             << " instead of " << want;
+      }
+    }
+  }
+  return ::testing::AssertionSuccess();
+}
+
+const json* find_window(const json& list, std::uint32_t id) {
+  for (const auto& w : list) {
+    if (w["id"] == id) return &w;
+  }
+  return nullptr;
+}
+
+void wait_until(const std::function<bool()>& done) {
+  for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}
+
+bool viewable(xcb_connection_t* c, xcb_window_t id) {
+  auto* a = xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, id), nullptr);
+  bool yes = a && a->map_state == XCB_MAP_STATE_VIEWABLE;
+  std::free(a);
+  return yes;
+}
+
+json windows_now() { return json::parse(*list_windows()); }
+
+class WithWindowManager : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    session_ = testing::XvfbSession::start(true);
+    if (!session_) return;
+    // One connection for the whole suite: a new one could reuse the ids of windows the
+    // manager is still letting go of.
+    client_ = std::make_unique<Client>();
+    // The manager announces itself before it manages new windows: wait for a first one.
+    Client& c = *client_;
+    xcb_window_t probe = c.show(spec(0, 0, 200, 200, 0, "Probe"));
+    listed(probe);
+    xcb_destroy_window(c.get(), probe);
+    c.sync();
+  }
+  static void TearDownTestSuite() {
+    client_.reset();
+    session_.reset();
+  }
+  void SetUp() override {
+    if (!session_) GTEST_SKIP() << "Xvfb or openbox cannot be started here";
+  }
+  static inline std::unique_ptr<Client> client_;
+  // Waits until the manager lists the window in its frame (taller than the client).
+  static json listed(std::uint32_t id, std::uint32_t client_height = 0) {
+    json list;
+    wait_until([&] {
+      list = windows_now();
+      const json* w = find_window(list, id);
+      return w && (*w)["height"].get<std::uint32_t>() > client_height;
+    });
+    return list;
+  }
+  static inline std::unique_ptr<testing::XvfbSession> session_;
+};
+
+TEST_F(WithWindowManager, ListsTitledWindowsInEveryScriptAndLeavesOutTinyOnes) {
+  Client& c = *client_;
+  struct Case {
+    PatternSpec spec;
+    const char* title;  // nullptr: not listed
+  };
+  Case cases[] = {
+      {spec(100, 100, 300, 200, 1, "Plain title"), "Plain title"},
+      {spec(120, 140, 300, 200, 2, "Grüße — 東京 — مرحبا — Ελληνικά — 🎉"), "Grüße — 東京 — مرحبا — Ελληνικά — 🎉"},
+      {spec(140, 180, 300, 200, 3, "bad \xFF\xFE title"), "bad \xEF\xBF\xBD\xEF\xBF\xBD title"},
+      {spec(160, 220, 300, 200, 4, "", "Caf\xE9 cr\xE8me"), "Café crème"},
+      {spec(180, 260, 50, 50, 5, "Tiny"), nullptr},
+  };
+  std::vector<xcb_window_t> ids;
+  for (auto& k : cases) ids.push_back(c.show(k.spec));
+  json list = listed(ids[3], 200);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const json* w = find_window(list, ids[i]);
+    if (!cases[i].title) {
+      EXPECT_EQ(w, nullptr) << "tiny window listed";
+      continue;
+    }
+    ASSERT_NE(w, nullptr) << cases[i].title << " " << ids[i] << " " << list.dump();
+    EXPECT_EQ((*w)["title"], cases[i].title);
+    EXPECT_EQ((*w)["app_name"], "Pattern");
+    // The outer rectangle holds the manager's frame around the 300 × 200 client.
+    EXPECT_GE((*w)["width"].get<std::uint32_t>(), 300u);
+    EXPECT_GT((*w)["height"].get<std::uint32_t>(), 200u);
+  }
+  for (auto id : ids) xcb_destroy_window(c.get(), id);
+  c.sync();
+}
+
+TEST_F(WithWindowManager, CapturesAWindowDirectlyWithItsExactPixels) {
+  Client& c = *client_;
+  xcb_window_t id = c.show(spec(300, 200, 321, 123, 9, "Direct capture"));
+  listed(id, 123);
+  wait_until([&] { return viewable(c.get(), id); });
+  json r = json::parse(*capture_window(id));
+  EXPECT_EQ(r["method"], "window");
+  EXPECT_EQ(r["width"], 321);
+  EXPECT_EQ(r["height"], 123);
+  EXPECT_TRUE(shows_pattern(picture_of(r), 0, 0, 321, 123, 0, 0, 9));
+  xcb_destroy_window(c.get(), id);
+  c.sync();
+  EXPECT_EQ(capture_window(id).error(), fmt::format("Window with ID {} not found", id));
+}
+
+TEST_F(WithWindowManager, FullscreenShowsTheWindowWhereItIs) {
+  Client& c = *client_;
+  xcb_window_t id = c.show(spec(500, 400, 200, 100, 21, "Fullscreen"));
+  listed(id, 100);
+  wait_until([&] { return viewable(c.get(), id); });
+  json r = json::parse(*capture_fullscreen());
+  EXPECT_EQ(r["method"], "fullscreen");
+  EXPECT_EQ(r["width"], 1920);
+  EXPECT_EQ(r["height"], 1080);
+  // Where the client lies on the root: the outer rectangle less the frame is not known here,
+  // so ask the server.
+  auto* t = xcb_translate_coordinates_reply(c.get(), xcb_translate_coordinates(c.get(), id, c.screen().root, 0, 0),
+                                            nullptr);
+  ASSERT_NE(t, nullptr);
+  EXPECT_TRUE(shows_pattern(picture_of(r), static_cast<std::uint32_t>(t->dst_x), static_cast<std::uint32_t>(t->dst_y),
+                            200, 100, 0, 0, 21));
+  std::free(t);
+  xcb_destroy_window(c.get(), id);
+  c.sync();
+}
+
+// A window that cannot be read directly (iconified, or partly off the screen) is cut out of
+// the display's picture.
+TEST_F(WithWindowManager, FallsBackToACropOfTheDisplay) {
+  Client& c = *client_;
+  xcb_window_t off_edge = c.show(spec(1800, 300, 300, 100, 33, "Off the edge"));
+  json list = listed(off_edge, 100);
+  const json& entry = *find_window(list, off_edge);
+  json r = json::parse(*capture_window(off_edge));
+  EXPECT_EQ(r["method"], "window-fallback");
+  EXPECT_EQ(r["width"], 1920 - entry["x"].get<std::int32_t>());
+  EXPECT_EQ(r["height"], entry["height"]);
+
+  xcb_window_t iconic = c.show(spec(600, 500, 200, 150, 44, "Iconified"));
+  listed(iconic, 150);
+  wait_until([&] { return viewable(c.get(), iconic); });
+  // Ask the manager to iconify it (WM_CHANGE_STATE, IconicState).
+  xcb_client_message_event_t ev{};
+  ev.response_type = XCB_CLIENT_MESSAGE;
+  ev.format = 32;
+  ev.window = iconic;
+  ev.type = x11_pattern::atom(c.get(), "WM_CHANGE_STATE");
+  ev.data.data32[0] = 3;
+  xcb_send_event(c.get(), 0, c.screen().root,
+                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                 reinterpret_cast<const char*>(&ev));
+  c.sync();
+  wait_until([&] { return !viewable(c.get(), iconic); });
+  json again = windows_now();
+  const json* listed_iconic = find_window(again, iconic);
+  ASSERT_NE(listed_iconic, nullptr) << "the manager keeps iconified windows in its list";
+  json f = json::parse(*capture_window(iconic));
+  EXPECT_EQ(f["method"], "window-fallback");
+  EXPECT_EQ(f["width"], (*listed_iconic)["width"]);
+  EXPECT_EQ(f["height"], (*listed_iconic)["height"]);
+  for (auto id : {off_edge, iconic}) xcb_destroy_window(c.get(), id);
+  c.sync();
+}
+
+class WithoutWindowManager : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    session_ = testing::XvfbSession::start(false);
+    if (session_) client_ = std::make_unique<Client>();
+  }
+  static void TearDownTestSuite() {
+    client_.reset();
+    session_.reset();
+  }
+  static inline std::unique_ptr<Client> client_;
+  void SetUp() override {
+    if (!session_) GTEST_SKIP() << "Xvfb cannot be started here";
+  }
+  static inline std::unique_ptr<testing::XvfbSession> session_;
+};
+
+TEST_F(WithoutWindowManager, ViewableRootChildrenTopmostFirstAndAStaleListIgnored) {
+  Client& c = *client_;
+  xcb_window_t below = c.show(spec(10, 10, 200, 200, 1, "Below"));
+  xcb_window_t above = c.show(spec(20, 20, 200, 200, 2, "Above"));
+  PatternSpec hidden = spec(30, 30, 200, 200, 3, "Hidden");
+  hidden.map = false;
+  xcb_window_t unmapped = c.show(hidden);
+  // What a manager that exited leaves behind: a check window that is gone, and its list.
+  xcb_window_t gone = xcb_generate_id(c.get());
+  xcb_create_window(c.get(), 0, gone, c.screen().root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, c.screen().root, x11_pattern::atom(c.get(), "_NET_SUPPORTING_WM_CHECK"),
+                      XCB_ATOM_WINDOW, 32, 1, &gone);
+  const xcb_window_t stale[] = {0x7fff001, unmapped};
+  xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, c.screen().root, x11_pattern::atom(c.get(), "_NET_CLIENT_LIST"),
+                      XCB_ATOM_WINDOW, 32, 2, stale);
+  xcb_destroy_window(c.get(), gone);
+  c.sync();
+
+  json list = windows_now();
+  ASSERT_EQ(list.size(), 2u) << list.dump();
+  EXPECT_EQ(list[0]["id"], above);
+  EXPECT_EQ(list[1]["id"], below);
+  EXPECT_EQ(list[1]["x"], 10);
+  EXPECT_EQ(list[1]["width"], 200);
+
+  // Without a manager nothing covers the window: the direct capture is exact.
+  json r = json::parse(*capture_window(above));
+  EXPECT_EQ(r["method"], "window");
+  EXPECT_TRUE(shows_pattern(picture_of(r), 0, 0, 200, 200, 0, 0, 2));
+  EXPECT_EQ(capture_window(unmapped).error(), fmt::format("Window with ID {} not found", unmapped));
+}
+
+TEST_F(WithoutWindowManager, SharedMemoryAndSocketGiveTheSamePixels) {
+  Client& c = *client_;
+  xcb_window_t id = c.show(spec(100, 50, 640, 360, 77, "Transfer"));
+  auto desktop = platform::DesktopCapture::connect();
+  auto shm = desktop->capture_area({0, 0, 1920, 1080}, platform::PixelTransfer::SharedMemoryFirst);
+  auto socket = desktop->capture_area({0, 0, 1920, 1080}, platform::PixelTransfer::SocketOnly);
+  ASSERT_TRUE(shm) << shm.error();
+  ASSERT_TRUE(socket) << socket.error();
+  EXPECT_EQ(shm->pixels, socket->pixels);
+  EXPECT_TRUE(shows_pattern(*shm, 100, 50, 640, 360, 0, 0, 77));
+  EXPECT_FALSE(desktop->capture_area({1900, 0, 100, 10}, platform::PixelTransfer::SharedMemoryFirst));
+  xcb_destroy_window(c.get(), id);
+  c.sync();
+}
+
+// Without a manager: one that asks for the screen resources may reset the monitors.
+TEST_F(WithoutWindowManager, TwoMonitorsThePrimaryOneOnTheRight) {
+  Client& c = *client_;
+  // Monitors are defined over a connection of their own, a fresh one each time.
+  auto set_monitor = [&](const char* name, std::int16_t x, bool primary) {
+    Client m;
+    std::free(xcb_randr_query_version_reply(m.get(), xcb_randr_query_version(m.get(), 1, 5), nullptr));
+    xcb_randr_monitor_info_t info{};
+    info.name = x11_pattern::atom(m.get(), name);
+    info.primary = primary;
+    info.x = x;
+    info.y = 0;
+    info.width = 960;
+    info.height = 1080;
+    info.width_in_millimeters = 250;
+    info.height_in_millimeters = 280;
+    auto* err = xcb_request_check(m.get(), xcb_randr_set_monitor_checked(m.get(), m.screen().root, &info));
+    EXPECT_EQ(err, nullptr) << (err ? int(err->error_code) : 0) << " " << (err ? int(err->minor_code) : 0);
+    std::free(err);
+    return info.name;
+  };
+  xcb_atom_t left = 0, right = 0;
+
+  json screens;
+  const json* primary = nullptr;
+  // Xvfb can drop a monitor defined while it settles its own: define them until both hold.
+  wait_until([&] {
+    right = set_monitor("TEST-RIGHT", 960, true);
+    left = set_monitor("TEST-LEFT", 0, false);
+    screens = json::parse(*list_screens());
+    primary = nullptr;
+    for (const auto& s : screens) {
+      if (s["is_primary"] == true) primary = &s;
+    }
+    return primary != nullptr;
+  });
+  // Seen in sanitizer builds: the server keeps only some of the defined monitors.
+  if (!primary) GTEST_SKIP() << "the X server did not keep the defined monitors: " << screens.dump();
+  EXPECT_EQ((*primary)["id"], right);
+  EXPECT_EQ((*primary)["x"], 960);
+  EXPECT_EQ((*primary)["width"], 960);
+
+  xcb_window_t id = c.show(spec(1200, 300, 200, 100, 55, "On the right"));
+  wait_until([&] { return viewable(c.get(), id); });
+  json full = json::parse(*capture_fullscreen());
+  EXPECT_EQ(full["width"], 960);
+  auto* t = xcb_translate_coordinates_reply(c.get(), xcb_translate_coordinates(c.get(), id, c.screen().root, 0, 0),
+                                            nullptr);
+  ASSERT_NE(t, nullptr);
+  // The right monitor's picture starts at screen x 960.
+  EXPECT_TRUE(shows_pattern(picture_of(full), static_cast<std::uint32_t>(t->dst_x - 960),
+                            static_cast<std::uint32_t>(t->dst_y), 200, 100, 0, 0, 55));
+  std::free(t);
+
+  xcb_randr_delete_monitor(c.get(), c.screen().root, left);
+  xcb_randr_delete_monitor(c.get(), c.screen().root, right);
+  xcb_destroy_window(c.get(), id);
+  c.sync();
+}
+
+}  // namespace
+}  // namespace tindrel::capture

@@ -1,0 +1,168 @@
+// One overlay per user session: later launches hand their links to the running one, which
+// survives nothing but itself; and the utility commands against the real clipboard and disk.
+import assert from 'node:assert/strict';
+import { spawn, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import zlib from 'node:zlib';
+import {
+  exitFile, launch, pidFile, readIfExists, rejectionOf, sleep, state, test, waitFor,
+} from '../harness.mjs';
+
+const app = process.env.TINDREL_E2E_APP;
+
+// Runs a later launch to its end: {code, log}.
+function secondLaunch(args) {
+  return new Promise((resolve, reject) => {
+    const child = spawn(app, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    let log = '';
+    child.stderr.on('data', (d) => (log += d));
+    const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error(`no exit; log:\n${log}`)); }, 30000);
+    child.on('exit', (code, signal) => { clearTimeout(timer); resolve({ code, signal, log }); });
+  });
+}
+
+// The page records every "deep-link-received" payload in window.__links.
+async function recordLinks(session) {
+  const r = await session.runAsync(`
+    window.__links = [];
+    await window.__TINDREL__.listen('deep-link-received', (e) => window.__links.push(e.payload));
+    return true;`);
+  assert.equal(r.ok, true, r.value);
+}
+const links = (session) => session.run('return window.__links');
+
+// An X11 selection owner other than the program, serving `bytes` as `type` until stopped.
+async function externalOwner(session, type, bytes) {
+  const owner = spawn('xclip', ['-quiet', '-selection', 'clipboard', '-t', type, '-i'], { stdio: ['pipe', 'ignore', 'ignore'] });
+  owner.stdin.end(bytes);
+  // Owned once the program no longer reads what it wrote itself.
+  await waitFor(`xclip to own the clipboard (${type})`, async () => {
+    const r = await session.invoke('read_clipboard', {});
+    return r.ok && r.value === 'sentinel' ? undefined : true;
+  }, 10000, 50);
+  return () => new Promise((r) => { owner.on('exit', r); owner.kill(); });
+}
+
+function tinyPng() {
+  const crc = (buf) => {
+    let c = ~0;
+    for (const b of buf) { c ^= b; for (let k = 0; k < 8; k++) c = (c >>> 1) ^ (0xedb88320 & -(c & 1)); }
+    return ~c >>> 0;
+  };
+  const chunk = (type, data) => {
+    const len = Buffer.alloc(4); len.writeUInt32BE(data.length);
+    const body = Buffer.concat([Buffer.from(type), data]);
+    const sum = Buffer.alloc(4); sum.writeUInt32BE(crc(body));
+    return Buffer.concat([len, body, sum]);
+  };
+  const ihdr = Buffer.from([0, 0, 0, 1, 0, 0, 0, 1, 8, 2, 0, 0, 0]);
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', ihdr),
+    chunk('IDAT', zlib.deflateSync(Buffer.from([0, 255, 0, 0]))), chunk('IEND', Buffer.alloc(0))]);
+}
+
+export default async function singleInstance(driver) {
+  let session = await launch(driver);
+
+  await test('clipboard: nothing on it yet, then our own text round-trips exactly', async () => {
+    assert.equal(await rejectionOf(session, 'read_clipboard', {}),
+      'Clipboard has no text content (may contain an image or be empty)');
+    const text = '  Grüße ✓\r\nline two\t ';
+    assert.deepEqual(await session.invoke('write_clipboard', { text }), { ok: true, value: null });
+    assert.deepEqual(await session.invoke('read_clipboard', {}), { ok: true, value: text });
+  });
+
+  await test('clipboard: text, white space and a picture owned by another program', async () => {
+    await session.invoke('write_clipboard', { text: 'sentinel' });
+    const cases = [
+      ['UTF8_STRING', Buffer.from(' a \u00e9 '), { ok: true, value: ' a \u00e9 ' }],
+      ['UTF8_STRING', Buffer.from('line\r\nnext\r\n'), { ok: true, value: 'line\r\nnext\r\n' }],
+      // An owner that offers only Latin-1.
+      ['STRING', Buffer.from([0x63, 0x61, 0x66, 0xe9]), { ok: true, value: 'caf\u00e9' }],
+      ['UTF8_STRING', Buffer.from('  \n'), { ok: false, value: 'Clipboard contains no text (may have image or other content)' }],
+      ['image/png', tinyPng(), { ok: false, value: 'Clipboard has no text content (may contain an image or be empty)' }],
+    ];
+    for (const [type, bytes, expected] of cases) {
+      const stop = await externalOwner(session, type, bytes);
+      try {
+        assert.deepEqual(await session.invoke('read_clipboard', {}), expected, type);
+      } finally {
+        await stop();
+      }
+      await session.invoke('write_clipboard', { text: 'sentinel' });
+    }
+  });
+
+  await test('clipboard: what the program wrote is seen by other programs', async () => {
+    await session.invoke('write_clipboard', { text: 'from tindrel ✓' });
+    const out = await new Promise((resolve, reject) => {
+      const p = spawn('xclip', ['-selection', 'clipboard', '-o'], { stdio: ['ignore', 'pipe', 'inherit'] });
+      let s = '';
+      p.stdout.on('data', (d) => (s += d));
+      p.on('exit', (code) => (code === 0 ? resolve(s) : reject(new Error(`xclip -o: ${code}`))));
+    });
+    assert.equal(out, 'from tindrel ✓');
+  });
+
+  await test('write_file writes, and refuses a dangling link into the autostart folder', async () => {
+    const target = path.join(state, 'written.txt');
+    assert.deepEqual(await session.invoke('write_file', { path: target, contents: 'a\r\nb' }), { ok: true, value: null });
+    assert.equal(fs.readFileSync(target, 'utf8'), 'a\r\nb');
+    const autostart = path.join(process.env.XDG_CONFIG_HOME, 'autostart');
+    fs.mkdirSync(autostart, { recursive: true });
+    const link = path.join(state, 'innocent.txt');
+    fs.symlinkSync(path.join(autostart, 'evil.desktop'), link);
+    assert.match(await rejectionOf(session, 'write_file', { path: link, contents: '[Desktop Entry]' }), /^Failed to write file: /);
+    assert.equal(await rejectionOf(session, 'write_file', { path: path.join(autostart, 'x.desktop'), contents: '' }),
+      'Writing to Windows Startup folder is not allowed');
+    assert.deepEqual(fs.readdirSync(autostart), []);
+  });
+
+  await test('open_devtools opens the inspector of a view under automation', async () => {
+    assert.deepEqual(await session.invoke('open_devtools', {}), { ok: true, value: null });
+    const inspector = await waitFor('the inspector window', async () => {
+      const r = spawnSync('xdotool', ['search', '--name', 'Web Inspector'], { encoding: 'utf8' });
+      return r.stdout.trim() || undefined;
+    }, 15000, 200);
+    assert.ok(inspector);
+  });
+
+  await test('a later launch hands its first link over and exits 0 with the warning', async () => {
+    await recordLinks(session);
+    const r = await secondLaunch(['tindrel://x']);
+    assert.equal(r.code, 0, r.log);
+    assert.match(r.log, /WARN|warn/);
+    assert.ok(r.log.includes('Another instance of tindrel-app is already running (PID '), r.log);
+    await waitFor('the link in the page', async () => ((await links(session)).length ? true : undefined), 10000);
+    assert.deepEqual(await links(session), ['tindrel://x']);
+    assert.deepEqual(await session.invoke('consume_pending_deep_link', {}), { ok: true, value: null });
+  });
+
+  await test('only the first link of the scheme is sent; launches without one send nothing', async () => {
+    await session.run('window.__links = []');
+    for (const args of [['--x', 'TINDREL://caps', 'tindrel://first', 'tindrel://second'], [], ['TINDREL://only-caps']]) {
+      const r = await secondLaunch(args);
+      assert.equal(r.code, 0, r.log);
+    }
+    await sleep(300);
+    assert.deepEqual(await links(session), ['tindrel://first']);
+  });
+
+  await test('after the first is killed outright, a new launch starts normally and takes over', async () => {
+    const pid = Number(readIfExists(pidFile));
+    assert.ok(pid > 0);
+    process.kill(pid, 'SIGKILL');
+    await waitFor('the killed program to end', async () => readIfExists(exitFile), 30000);
+    const sockets = fs.readdirSync(process.env.XDG_RUNTIME_DIR).filter((f) => f.endsWith('.instance'));
+    assert.equal(sockets.length, 1, 'the killed copy leaves its socket behind');
+    try { await session.close(); } catch { /* its program is gone */ }
+    session = await launch(driver);
+    await recordLinks(session);
+    const r = await secondLaunch(['tindrel://after-crash']);
+    assert.equal(r.code, 0, r.log);
+    await waitFor('the link in the new page', async () => ((await links(session)).length ? true : undefined), 10000);
+    assert.deepEqual(await links(session), ['tindrel://after-crash']);
+  });
+
+  await session.close();
+}
