@@ -2,6 +2,7 @@
 // with nothing on standard output. No case here reaches a model.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,12 +24,18 @@ fs::path program() { return fs::read_symlink("/proc/self/exe").parent_path() / "
 
 // Runs the program with only the given environment.
 Outcome run(std::vector<std::string> args, std::vector<std::string> env, const fs::path& out_file,
-            const fs::path& err_file) {
+            const fs::path& err_file, bool limit_threads = false) {
   const pid_t pid = ::fork();
   if (pid == 0) {
     std::FILE* o = std::freopen(out_file.c_str(), "w", stdout);
     std::FILE* e = std::freopen(err_file.c_str(), "w", stderr);
     if (o == nullptr || e == nullptr) ::_exit(99);
+    if (limit_threads) {
+      // No thread may be made: the runtime cannot be built. Root is not held to the limit.
+      if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(97);
+      const rlimit none{1, 1};
+      if (::setrlimit(RLIMIT_NPROC, &none) != 0) ::_exit(96);
+    }
     std::vector<char*> argv{const_cast<char*>(program().c_str())};
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -110,6 +117,16 @@ TEST_F(BrackenfoldCli, ArgumentThatIsNotUtf8) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_FALSE(r.err.empty());
+}
+
+// Without threads for its runtime the program says so and fails, rather than aborting.
+TEST_F(BrackenfoldCli, RuntimeThatCannotBeBuilt) {
+  fs::permissions(tmp.path(), fs::perms::all);  // the unprivileged child writes its output here
+  const Outcome r = run({"--help"}, {"ASAN_OPTIONS=detect_leaks=0"}, tmp.path() / "stdout", tmp.path() / "stderr",
+                        true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.starts_with("Failed building the Runtime: ")) << r.err;
 }
 
 }  // namespace

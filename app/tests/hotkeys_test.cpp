@@ -17,6 +17,7 @@
 #include "settings/hotkeys.hpp"
 #include "settings/store.hpp"
 #include "support/fake_app.hpp"
+#include "support/log_capture.hpp"
 
 namespace tindrel::hotkeys {
 namespace {
@@ -87,28 +88,7 @@ class FakeShortcuts : public platform::GlobalShortcuts {
   bool interleaved = false;
 };
 
-class LogCapture {
- public:
-  explicit LogCapture(std::string_view target) : logger_(core::log::target(target)) {
-    saved_sinks_ = logger_.sinks();
-    saved_level_ = logger_.level();
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
-    sink->set_pattern("%l: %v");
-    logger_.sinks().assign(1, sink);
-    logger_.set_level(spdlog::level::debug);
-  }
-  ~LogCapture() {
-    logger_.sinks() = saved_sinks_;
-    logger_.set_level(saved_level_);
-  }
-  std::string text() const { return out_.str(); }
-
- private:
-  spdlog::logger& logger_;
-  std::ostringstream out_;
-  std::vector<spdlog::sink_ptr> saved_sinks_;
-  spdlog::level::level_enum saved_level_;
-};
+using testing::LogCapture;
 
 class Registration : public ::testing::Test {
  protected:

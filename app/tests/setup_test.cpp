@@ -13,6 +13,7 @@
 #include "shell/setup.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
+#include "support/log_capture.hpp"
 
 namespace tindrel::shell {
 namespace {
@@ -26,28 +27,7 @@ const fs::path kBase = [] {
 }();
 const fs::path kSettingsDir = kBase / "settings-config" / "tindrel" / "tindrel-ai" / "config";
 
-class LogCapture {
- public:
-  explicit LogCapture(std::string_view target) : logger_(core::log::target(target)) {
-    saved_sinks_ = logger_.sinks();
-    saved_level_ = logger_.level();
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
-    sink->set_pattern("%l: %v");
-    logger_.sinks().assign(1, sink);
-    logger_.set_level(spdlog::level::debug);
-  }
-  ~LogCapture() {
-    logger_.sinks() = saved_sinks_;
-    logger_.set_level(saved_level_);
-  }
-  std::string text() const { return out_.str(); }
-
- private:
-  spdlog::logger& logger_;
-  std::ostringstream out_;
-  std::vector<spdlog::sink_ptr> saved_sinks_;
-  spdlog::level::level_enum saved_level_;
-};
+using testing::LogCapture;
 
 // A window that may be created with an alpha visual, as a composited desktop gives it.
 class LayeredWindow : public testing::FakeWindow {

@@ -46,3 +46,24 @@ describe('App document attributes', () => {
     expect(root.style.getPropertyValue('--font-scale')).toBe('1.2');
   });
 });
+
+describe('App hotkeys', () => {
+  it('a font hotkey from the core persists the scale once per debounce window', async () => {
+    await mount();
+    await act(async () => {
+      core.emit('hotkey-triggered', { action: 'fontUp', state: 'pressed' });
+      core.emit('hotkey-triggered', { action: 'fontUp', state: 'pressed' });
+      await settle(40);
+    });
+    const writes = core.calls.filter((c) => c.name === 'persist_settings');
+    expect(writes).toHaveLength(1);
+    expect(parseFloat(root.style.fontSize)).toBeCloseTo(110);
+    expect(controller.shell.store.get().statusText).toBe('Font scale: 110%');
+  });
+
+  it('the info hotkey toggles the quick reference', async () => {
+    await mount();
+    act(() => core.emit('hotkey-triggered', 'info'));
+    expect(controller.shell.store.get().quickReferenceOpen).toBe(true);
+  });
+});

@@ -9,6 +9,8 @@ import { Overlay } from '../overlay/Overlay';
 import type { OverlayActions } from '../overlay/actions';
 import { openSitePage } from '../shared';
 import { realDeps } from './realDeps';
+import { useHotkeyActions } from './useHotkeyActions';
+import { AppPanels } from '../panels/AppPanels';
 import './app.css';
 
 export interface AppProps {
@@ -43,18 +45,22 @@ export function App(props: AppProps) {
     if (loaded) applyFontScale(shell.deps.root, fontScale);
   }, [shell, loaded, fontScale]);
 
-  // The hotkey actions and the two panels fill in what is still empty here.
+  const ops = useHotkeyActions(controller, state);
+
   const actions: OverlayActions = {
     startDragging: () => void currentWindow.startDragging().catch((e) => shell.deps.console.error('Failed to start dragging:', e)),
     openSite: () => void openSitePage(),
-    togglePrivacy: () => {},
-    toggleQuickReference: () => {},
-    toggleSettings: () => {},
-    toggleMode: () => {},
+    togglePrivacy: () => void ops.togglePrivacyOverlay(),
+    toggleQuickReference: () => controller.panels.toggleQuickReference(),
+    toggleSettings: () => controller.panels.toggleSettings(),
+    toggleMode: () => void ops.toggleMode(),
     startDemo: () => void controller.demo.start(),
-    fixConflicts: () => shell.store.set({ showConflictToast: false }),
+    fixConflicts: () => {
+      shell.store.set({ showConflictToast: false });
+      controller.panels.openSettings();
+    },
     resetSession: () => shell.resetSession(),
   };
 
-  return <Overlay controller={controller} state={state} actions={actions} />;
+  return <Overlay controller={controller} state={state} actions={actions} panels={<AppPanels controller={controller} state={state} />} />;
 }

@@ -7,11 +7,15 @@ import { createFlows } from './flows';
 import type { Shell } from './shell';
 import { createShell } from './shell';
 import { applyOpacity, startUp } from './startup';
+import type { PanelHost } from './panelHost';
+import { createPanelHost } from './panelHost';
 
 export interface AppController {
   shell: Shell;
   flows: Flows;
   demo: Demo;
+  // Opens, closes and saves the settings and quick-reference panels (header buttons use it too).
+  panels: PanelHost;
   applyBackgroundOpacity(value: number): void;
   // The hotkey actions install their handler here; events arriving before it are dropped.
   hotkeyHandler: { current: (payload: unknown) => void };
@@ -27,11 +31,13 @@ export function createAppController(deps: ShellDeps): AppController {
     random: () => Math.random(),
   });
   const hotkeyHandler = { current: (_payload: unknown) => {} };
+  const panels = createPanelHost(shell);
   let started = false;
   return {
     shell,
     flows,
     demo,
+    panels,
     hotkeyHandler,
     applyBackgroundOpacity: (value) => applyOpacity(shell, value),
     start() {

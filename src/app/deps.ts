@@ -30,6 +30,17 @@ export interface WindowOps {
   outerSize(): Promise<PhysicalSize>;
   onMoved(cb: () => void): Promise<Unlisten>;
   onResized(cb: () => void): Promise<Unlisten>;
+  // Logical pixels.
+  setPosition(x: number, y: number): Promise<unknown>;
+  currentMonitor(): Promise<MonitorArea | null>;
+}
+
+// The monitor's work area in physical pixels.
+export interface MonitorArea {
+  x: number;
+  y: number;
+  width: number;
+  height: number;
 }
 
 export interface ShellConsole {

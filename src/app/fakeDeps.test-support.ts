@@ -90,6 +90,10 @@ export function fakeCore(overrides: Partial<ShellDeps> = {}): FakeCore {
       outerSize: async () => ({ width: 1001, height: 1600 }),
       onMoved: (cb) => listen('test:moved', cb),
       onResized: (cb) => listen('test:resized', cb),
+      setPosition: async (x, y) => {
+        calls.push({ name: 'plugin:window|set_position', args: { x, y } });
+      },
+      currentMonitor: async () => ({ x: 0, y: 0, width: 3840, height: 2160 }),
     },
     getVersion: async () => {
       calls.push({ name: 'plugin:app|version', args: {} });

@@ -28,6 +28,13 @@ export function realDeps(): ShellDeps {
       outerSize: () => currentWindow.outerSize(),
       onMoved: (cb) => currentWindow.onMoved(() => cb()),
       onResized: (cb) => currentWindow.onResized(() => cb()),
+      setPosition: (x, y) => currentWindow.setPosition(x, y),
+      currentMonitor: async () => {
+        const m = await currentWindow.currentMonitor();
+        if (!m) return null;
+        const area = m.workArea ?? { position: m.position, size: m.size };
+        return { x: area.position.x, y: area.position.y, width: area.size.width, height: area.size.height };
+      },
     },
     getVersion,
     frame: nextFrame,

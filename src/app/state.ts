@@ -32,8 +32,6 @@ export interface AppState {
   windowList: WindowInfo[];
   highlightedIndex: number;
   filteredCount: number;
-  // Counted up by the confirm hotkey; the picker chooses its highlighted entry on each new value.
-  pickerConfirmTrigger: number;
   isWindowPickerOpen: boolean;
   refreshHighlight: RefreshHighlight;
   statusText: string;
@@ -55,6 +53,12 @@ export interface AppState {
   latestVersion: string | null;
   previewCodeTheme: string | null;
   previewAppTheme: string | null;
+  settingsPanelOpen: boolean;
+  isValidatingOpenAI: boolean;
+  isValidatingClaude: boolean;
+  quickReferenceOpen: boolean;
+  // Counted up by the capture-window hotkey: the open picker then chooses its highlighted entry.
+  pickerConfirmCount: number;
 }
 
 export const INITIAL_STATE: AppState = {
@@ -75,7 +79,6 @@ export const INITIAL_STATE: AppState = {
   windowList: [],
   highlightedIndex: 0,
   filteredCount: 0,
-  pickerConfirmTrigger: 0,
   isWindowPickerOpen: false,
   refreshHighlight: 'none',
   statusText: '',
@@ -96,4 +99,9 @@ export const INITIAL_STATE: AppState = {
   latestVersion: null,
   previewCodeTheme: null,
   previewAppTheme: null,
+  settingsPanelOpen: false,
+  isValidatingOpenAI: false,
+  isValidatingClaude: false,
+  quickReferenceOpen: false,
+  pickerConfirmCount: 0,
 };

@@ -1,5 +1,5 @@
 // Everything the window shows, drawn from App's state.
-import { useCallback, useState, type CSSProperties } from 'react';
+import { useCallback, useState, type CSSProperties, type ReactNode } from 'react';
 import type { AppController } from '../app/controller';
 import type { AppState } from '../app/state';
 import { frameModifierClass } from '../app/frameState';
@@ -28,9 +28,11 @@ export interface OverlayProps {
   controller: AppController;
   state: AppState;
   actions: OverlayActions;
+  // The settings and quick-reference panels.
+  panels?: ReactNode;
 }
 
-export function Overlay({ controller, state, actions }: OverlayProps) {
+export function Overlay({ controller, state, actions, panels }: OverlayProps) {
   const { shell, flows } = controller;
   const anyStreamed = useStreamedValue(shell.streamed, hasText);
   const streaming = isStreamedViewShown(state, anyStreamed);
@@ -81,6 +83,7 @@ export function Overlay({ controller, state, actions }: OverlayProps) {
       {state.showConflictToast && state.hotkeyConflicts.length > 0 && (
         <ConflictToast count={state.hotkeyConflicts.length} onFix={actions.fixConflicts} aboveStatus={state.statusText !== ''} />
       )}
+      {panels}
       {state.privacyOn && !state.nativeAntiCapture && !state.screenshotMode && (
         <PrivacyOverlay binding={hotkeys?.privacyToggle ?? ''} onToggle={actions.togglePrivacy} />
       )}
@@ -92,7 +95,7 @@ export function Overlay({ controller, state, actions }: OverlayProps) {
           onFilteredCountChange={reportFilteredCount}
           onSelect={(w) => flows.selectWindow(w)}
           onClose={() => flows.closeWindowPicker()}
-          confirmTrigger={state.pickerConfirmTrigger}
+          confirmTrigger={state.pickerConfirmCount}
           scrollUpLabel={hotkeys?.scrollUp}
           scrollDownLabel={hotkeys?.scrollDown}
           confirmLabel={hotkeys?.captureWindow}

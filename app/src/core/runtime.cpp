@@ -104,6 +104,15 @@ Runtime& runtime() {
 
 }  // namespace
 
+std::expected<void, std::string> start_runtime() {
+  try {
+    (void)runtime();
+    return {};
+  } catch (const std::exception& e) {
+    return std::unexpected(std::string(e.what()));
+  }
+}
+
 void spawn(std::function<void()> task) { asio::post(runtime().pool, std::move(task)); }
 
 void spawn_after(std::chrono::milliseconds delay, std::function<void()> task) {

@@ -5,9 +5,15 @@
 // number of stalled calls can hold up another command.
 #include <chrono>
 #include <cstddef>
+#include <expected>
+#include <string>
 #include <functional>
 
 namespace tindrel::core {
+
+// Builds the runtime's worker threads now, so that a process that cannot have them says so at
+// its start; the error is the system's cause. Otherwise the first task builds them.
+std::expected<void, std::string> start_runtime();
 
 void spawn(std::function<void()> task);
 void spawn_after(std::chrono::milliseconds delay, std::function<void()> task);

@@ -349,7 +349,7 @@ export default async function overlay(r) {
       await app.page.mouse.down();
       await app.page.mouse.up();
       await app.core.waitForCall('plugin:window|start_dragging');
-      await app.page.getByRole('button', { name: 'Settings' }).click();
+      await app.page.getByRole('button', { name: 'Settings', exact: true }).click();
       assert.equal((await app.core.calls('plugin:window|start_dragging')).length, 1);
     } finally {
       await app.close();

@@ -143,7 +143,8 @@ export default async function appContext(driver) {
       await waitFor('the page to show the window', async () =>
         (await session.invoke('plugin:window|is_visible', {})).value === true ? true : undefined);
       const size = await session.invoke('plugin:window|outer_size', {});
-      assert.deepEqual(size, { ok: true, value: { width: 500, height: 900 } });
+      // A first launch sizes the window from the screen: 1920 x 1080 gives 480 x 756.
+      assert.deepEqual(size, { ok: true, value: { width: 480, height: 756 } });
       assert.deepEqual(await session.invoke('plugin:window|scale_factor', {}), { ok: true, value: 1 });
       const monitor = await session.invoke('plugin:window|current_monitor', {});
       assert.equal(monitor.ok, true);

@@ -18,6 +18,10 @@ int main(int argc, char** argv) {
   // A closed standard error must not kill the run half way through its files.
   std::signal(SIGPIPE, SIG_IGN);
   auto console = demo::stderr_console();
+  if (auto started = core::start_runtime(); !started) {
+    console->line("Failed building the Runtime: " + started.error());
+    return 1;
+  }
 
   std::vector<std::string_view> arguments;
   for (int i = 1; i < argc; ++i) {

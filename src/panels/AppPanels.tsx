@@ -1,0 +1,57 @@
+// The two slide-in panels as App shows them, wired to the panel host.
+import { useCallback } from 'react';
+import type { Settings } from '../core';
+import type { AppController } from '../app/controller';
+import { KEY_MASK } from '../app/panelHost';
+import type { AppState } from '../app/state';
+import { QuickReferencePanel } from './QuickReferencePanel';
+import { SettingsPanel } from './SettingsPanel';
+
+export function AppPanels({ controller, state }: { controller: AppController; state: AppState }) {
+  const { panels, shell } = controller;
+  const { deps } = shell;
+  const logError = useCallback((...args: unknown[]) => deps.console.error(...args), [deps]);
+  const getDefaultSettings = useCallback(() => deps.invoke<Settings>('get_default_settings'), [deps]);
+  const saveOpenAI = useCallback((k: string) => void panels.saveKey('openai', k), [panels]);
+  const saveClaude = useCallback((k: string) => void panels.saveKey('claude', k), [panels]);
+  const removeKey = useCallback((p: 'openai' | 'claude') => void panels.removeKey(p), [panels]);
+  const saveHotkeys = useCallback((h: Settings['hotkeys']) => void panels.saveHotkeys(h), [panels]);
+  // Created once the start-up has loaded the settings, so its own requests never come before
+  // the start-up's.
+  const settingsReady = state.settingsLoaded || state.settingsPanelOpen;
+  return (
+    <>
+      {settingsReady && <SettingsPanel
+        isOpen={state.settingsPanelOpen}
+        onClose={panels.closeSettings}
+        settings={state.settings}
+        onSettingsChange={panels.autoSaveSettings}
+        onPreviewCodeTheme={panels.previewCodeTheme}
+        onPreviewAppTheme={panels.previewAppTheme}
+        savedApiKey={state.hasOpenaiKey ? KEY_MASK : null}
+        savedClaudeApiKey={state.hasClaudeKey ? KEY_MASK : null}
+        onSaveApiKey={saveOpenAI}
+        onSaveClaudeApiKey={saveClaude}
+        isValidatingOpenAI={state.isValidatingOpenAI}
+        isValidatingClaude={state.isValidatingClaude}
+        keyStatus={state.keyStatus}
+        onRemoveBYOKKey={removeKey}
+        appVersion={state.appVersion}
+        latestVersion={state.latestVersion}
+        invoke={deps.invoke}
+        logError={logError}
+      />}
+      <QuickReferencePanel
+        hotkeys={state.settings?.hotkeys}
+        isOpen={state.quickReferenceOpen}
+        onClose={panels.closeQuickReference}
+        onOpenSettings={panels.openSettings}
+        onSaveHotkeys={saveHotkeys}
+        appVersion={state.appVersion}
+        latestVersion={state.latestVersion}
+        getDefaultSettings={getDefaultSettings}
+        logError={logError}
+      />
+    </>
+  );
+}

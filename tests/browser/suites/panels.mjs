@@ -1,0 +1,133 @@
+// The settings and quick-reference panels in the built page against the mock core.
+import assert from 'node:assert/strict';
+import { defaultSettings, open, rejection, test, value, waitFor } from '../harness.mjs';
+
+async function start(r, replies = {}, options = {}) {
+  const app = await open(r, { ...options, replies });
+  await app.core.waitForListener('hotkey-triggered');
+  await waitFor('settings', async () => (await status(app)) === 'Settings loaded successfully');
+  return app;
+}
+const status = (app) => app.page.evaluate(() => document.querySelector('.status-text')?.textContent ?? '');
+const waitStatus = (app, text) => waitFor(`status "${text}"`, async () => (await status(app)) === text);
+const theme = (app) => app.page.evaluate(() => document.documentElement.getAttribute('data-theme'));
+
+// The conflict toast's "Fix" opens the settings panel until the header has its button.
+async function openSettings(app) {
+  await app.core.emit('hotkey-conflicts', [{ hotkey: 'Ctrl+Alt+W', action: 'captureWindow', timestamp: '1' }]);
+  await app.page.getByRole('button', { name: 'Fix' }).click();
+  const panel = app.page.getByRole('dialog', { name: 'Settings' });
+  await waitFor('the open panel', () => app.page.evaluate(() => document.querySelector('.settings-panel.open[aria-label=Settings]') !== null));
+  return panel;
+}
+async function choose(panel, menu, option) {
+  await panel.getByRole('button', { name: menu }).click();
+  await panel.getByRole('option').filter({ hasText: option }).first().click();
+}
+
+export default async function panels(r) {
+  await test('settings: a previewed theme is reverted on cancel, kept and saved on save', async () => {
+    const app = await start(r);
+    try {
+      const panel = await openSettings(app);
+      assert.equal(await theme(app), 'GitHubDark');
+      await choose(panel, 'Coding Mode Theme', 'Nord');
+      assert.equal(await theme(app), 'Nord');
+      await panel.getByRole('button', { name: 'Cancel' }).click();
+      const dialog = app.page.getByRole('alertdialog', { name: 'Unsaved Changes' });
+      await dialog.getByRole('button', { name: 'Discard' }).click();
+      assert.equal(await theme(app), 'GitHubDark');
+      const again = await openSettings(app);
+      await choose(again, 'Coding Mode Theme', 'Dracula');
+      await again.getByRole('button', { name: 'Save Changes' }).click();
+      const [call] = await app.core.waitForCall('persist_settings');
+      assert.equal(call.args.settings.ui.codingTheme, 'Dracula');
+      assert.equal(await theme(app), 'Dracula');
+    } finally {
+      await app.close();
+    }
+  });
+
+  await test('settings: two saves within 500 ms write once, the second document', async () => {
+    const app = await start(r, {}, { clock: { time: 0 } });
+    try {
+      const t0 = await app.page.evaluate(() => Date.now());
+      await app.page.clock.pauseAt(t0 + 1000);
+      let panel = await openSettings(app);
+      await choose(panel, 'Response Language', 'German');
+      await panel.getByRole('button', { name: 'Save Changes' }).click();
+      await app.page.clock.runFor(200);
+      panel = await openSettings(app);
+      await choose(panel, 'Response Language', 'French');
+      await panel.getByRole('button', { name: 'Save Changes' }).click();
+      await app.page.clock.runFor(499);
+      assert.equal((await app.core.calls('persist_settings')).length, 0);
+      await app.page.clock.runFor(1);
+      const calls = await app.core.waitForCall('persist_settings');
+      await app.page.clock.runFor(1000);
+      assert.equal((await app.core.calls('persist_settings')).length, 1);
+      assert.equal(calls[0].args.settings.llm.language, 'French');
+    } finally {
+      await app.close();
+    }
+  });
+
+  await test('settings: key save with an empty field, a refused key and a good one', async () => {
+    const app = await start(r, { validate_openai_api_key: rejection('Invalid API key format') });
+    try {
+      const panel = await openSettings(app);
+      const field = panel.getByLabel('OpenAI API Key', { exact: true });
+      assert.equal(await field.getAttribute('type'), 'password');
+      assert.equal(await field.getAttribute('autocomplete'), 'off');
+      const save = panel.locator('.key-row').first().getByRole('button', { name: 'Save' });
+      await save.click();
+      await waitStatus(app, 'Please enter an API key');
+      await field.fill('sk-wrong');
+      await save.click();
+      assert.equal(await field.inputValue(), '');
+      const dialog = app.page.locator('.error-dialog');
+      await dialog.waitFor();
+      assert.match(await dialog.textContent(), /OpenAI API Key Validation Failed.*Invalid API key format/);
+      await dialog.getByRole('button', { name: 'OK' }).click();
+      await app.core.reply('validate_openai_api_key', value(null));
+      await app.core.reply('get_key_status', value({ openai: { source: 'byok' }, claude: { source: 'none' } }));
+      await field.fill('sk-good');
+      await field.press('Enter');
+      await waitStatus(app, 'OpenAI API key validated and saved securely');
+      await panel.getByText('••••••••••••••••').waitFor();
+      const saved = await app.core.calls('save_api_key');
+      assert.deepEqual(saved.map((c) => c.args), [{ apiKey: 'sk-good' }]);
+      const logged = app.messages.filter((m) => m.text.includes('sk-good') || m.text.includes('sk-wrong'));
+      assert.deepEqual(logged, []);
+    } finally {
+      await app.close();
+    }
+  });
+
+  await test('quick reference: the recorder messages, then Save persists and registers', async () => {
+    const app = await start(r);
+    try {
+      await app.core.emit('hotkey-triggered', { action: 'info', state: 'pressed' });
+      const panel = app.page.getByRole('dialog', { name: 'Information' });
+      await waitFor('the open panel', () => app.page.evaluate(() => document.querySelector('.quick-reference-panel.open') !== null));
+      assert.equal(await panel.getByText('More Transparent').count(), 0);
+      await panel.getByRole('button', { name: /^Full Screen:/ }).click();
+      const field = panel.getByLabel('Full Screen hotkey');
+      await field.press('Control+Alt+KeyW');
+      await panel.getByText('Already used by "Capture Window"').waitFor();
+      await field.press('KeyQ');
+      await panel.getByText('Hotkey must include at least one modifier (Ctrl, Alt, or Shift)').waitFor();
+      await field.press('Control+Shift+KeyY');
+      await field.press('Enter');
+      await panel.getByRole('button', { name: 'Save Changes' }).click();
+      await waitStatus(app, 'Hotkeys saved successfully');
+      const order = (await app.core.calls()).map((c) => c.name).filter((n) => n === 'persist_settings' || n === 'register_all_hotkeys');
+      assert.deepEqual(order.slice(-2), ['persist_settings', 'register_all_hotkeys']);
+      const [persist] = (await app.core.calls('persist_settings')).slice(-1);
+      assert.equal(persist.args.settings.hotkeys.captureFull, 'Ctrl+Shift+Y');
+      assert.deepEqual(persist.args.settings.ui, defaultSettings().ui);
+    } finally {
+      await app.close();
+    }
+  });
+}
