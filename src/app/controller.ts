@@ -1,5 +1,7 @@
 // The shell and its flows, built once per page.
 import type { ShellDeps } from './deps';
+import type { Demo } from './demo';
+import { createDemo } from './demo';
 import type { Flows } from './flows';
 import { createFlows } from './flows';
 import type { Shell } from './shell';
@@ -11,6 +13,7 @@ import { createPanelHost } from './panelHost';
 export interface AppController {
   shell: Shell;
   flows: Flows;
+  demo: Demo;
   // Opens, closes and saves the settings and quick-reference panels (header buttons use it too).
   panels: PanelHost;
   applyBackgroundOpacity(value: number): void;
@@ -23,12 +26,17 @@ export interface AppController {
 export function createAppController(deps: ShellDeps): AppController {
   const shell = createShell(deps);
   const flows = createFlows(shell);
+  const demo = createDemo(shell, flows, {
+    fetchFile: deps.fetchFile ?? ((path, signal) => fetch(path, { signal })),
+    random: () => Math.random(),
+  });
   const hotkeyHandler = { current: (_payload: unknown) => {} };
   const panels = createPanelHost(shell);
   let started = false;
   return {
     shell,
     flows,
+    demo,
     panels,
     hotkeyHandler,
     applyBackgroundOpacity: (value) => applyOpacity(shell, value),

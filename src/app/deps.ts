@@ -60,6 +60,10 @@ export interface ShellDeps {
     onUpdate: (shown: string) => void,
     mounted: () => boolean,
   ): Promise<{ buffer: TypewriterBuffer; unlisten: Unlisten }>;
+  // A paced buffer without a subscription (the demo's replay); the streaming module's by default.
+  createTypewriter?(onUpdate: (shown: string) => void): TypewriterBuffer;
+  // A same-origin read of an embedded file (the demo answers); `fetch` by default.
+  fetchFile?(path: string, signal: AbortSignal): Promise<{ ok: boolean; text(): Promise<string> }>;
   window: WindowOps;
   getVersion(): Promise<string>;
   // Resolves at the next display frame.

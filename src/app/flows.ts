@@ -7,7 +7,8 @@ import {
   MAX_ITERATIONS,
   SELECTION_MESSAGE_MS,
 } from './constants';
-import type { Unlisten } from './deps';
+import type { TypewriterBuffer, Unlisten } from './deps';
+import { createTypewriterBuffer } from '../streaming';
 import { errorText } from '../core';
 import type { WorkflowState } from './frameState';
 import { friendlyErrorHint } from './friendlyErrorHint';
@@ -19,6 +20,8 @@ import type { CaptureSource } from './state';
 import type { CaptureResult, GeneratedSolution, ProblemExtraction, WindowInfo } from '../core';
 
 type Pipeline = 'generate' | 'debug' | 'enhance';
+// Fills the buffer with a demo answer's text and returns the answer; the signal is the job's.
+export type DemoLoader = (buffer: TypewriterBuffer, signal: AbortSignal) => Promise<GeneratedSolution>;
 type Input = 'screen' | 'clipboard' | 'window';
 
 interface FlowDefinition {
@@ -99,7 +102,7 @@ export interface Flows {
   selectWindow(window: WindowInfo): void;
   closeWindowPicker(): void;
   // Without a record the generation replays a demo answer loaded by `loadDemo`.
-  runGeneration(record: ProblemExtraction | null, job: Job | null, loadDemo?: () => Promise<GeneratedSolution>): Promise<void>;
+  runGeneration(record: ProblemExtraction | null, job: Job | null, loadDemo?: DemoLoader): Promise<void>;
 }
 
 // A failure of the capture command itself, which the clipboard and window rules look at.
@@ -258,7 +261,7 @@ export function createFlows(shell: Shell): Flows {
   async function runGeneration(
     record: ProblemExtraction | null,
     givenJob: Job | null,
-    loadDemo?: () => Promise<GeneratedSolution>,
+    loadDemo?: DemoLoader,
   ): Promise<void> {
     const settings = store.get().settings;
     if (!settings) throw new Error('Settings not loaded');
@@ -275,7 +278,7 @@ export function createFlows(shell: Shell): Flows {
     };
     store.set({ generating: true });
 
-    let buffer: { append(t: string): void; finish(): Promise<void>; abort(): void } | null = null;
+    let buffer: TypewriterBuffer | null = null;
     let unlisten: Unlisten | null = null;
     try {
       let answer: GeneratedSolution;
@@ -296,7 +299,8 @@ export function createFlows(shell: Shell): Flows {
           verbosity: (coding ? settings.llm.codingVerbosity : settings.llm.designVerbosity) || DEFAULT_VERBOSITY,
         });
       } else {
-        answer = await loadDemo!();
+        buffer = (deps.createTypewriter ?? createTypewriterBuffer)(show);
+        answer = await loadDemo!(buffer, job.abortController.signal);
       }
       if (isCancelled(job)) {
         deps.console.log('Generation was cancelled');

@@ -24,7 +24,9 @@ const pageState = (session) => session.run(`
   };`);
 
 const clickButton = (session, label) => session.run(`
-  const b = Array.from(document.querySelectorAll('button')).find((e) => e.textContent === arguments[0]);
+  // A button's word without its hotkey chip.
+  const word = (e) => Array.from(e.childNodes).filter((n) => !n.classList?.contains('hotkey-chip')).map((n) => n.textContent).join('').trim();
+  const b = Array.from(document.querySelectorAll('button')).find((e) => word(e) === arguments[0]);
   if (!b) return false;
   b.click();
   return true;`, label);
