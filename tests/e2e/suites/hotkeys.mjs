@@ -102,8 +102,12 @@ export default async function hotkeys(driver) {
     const text = fs.readFileSync(entry, 'utf8');
     assert.ok(text.includes(`Exec="${fs.realpathSync(app)}" %u\n`), text);
     assert.ok(text.includes('MimeType=x-scheme-handler/tindrel;\n'), text);
-    assert.equal(fs.readFileSync(mimeapps, 'utf8'),
-      '[Default Applications]\nx-scheme-handler/tindrel=com.tindrel.tindrel-ai.url-handler.desktop;\n');
+    // Other suites of the run register their own defaults in the same file: ours stands once,
+    // in the default section.
+    const defaults = fs.readFileSync(mimeapps, 'utf8');
+    assert.ok(defaults.startsWith('[Default Applications]\n'), defaults);
+    assert.equal(defaults.split('\n').filter((l) => l.startsWith('x-scheme-handler/tindrel=')).join('\n'),
+      'x-scheme-handler/tindrel=com.tindrel.tindrel-ai.url-handler.desktop;');
     const before = fs.statSync(mimeapps).ino;
     const run = startProgram();
     await waitFor('the setup step', async () => (run.log.includes('Startup: screenshot_mode=') ? true : undefined), 20000);
@@ -217,10 +221,15 @@ export default async function hotkeys(driver) {
       const geometry = Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', id]).toString()
         .trim().split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
       await sleep(500);
-      // The page's margin shows the window's own background.
+      // The revealed page now covers the whole window with its theme, so the window's own
+      // #1A1A1A shows only while the page is veiled; what shows must be one opaque colour, the
+      // window's or the page's, never the desktop behind it.
       const at = (x, y) => execFileSync(client, ['pixel', String(x), String(y)]).toString().trim();
-      assert.equal(at(geometry.X + 4, geometry.Y + 4), '1a1a1a');
-      assert.equal(at(geometry.X + 4, geometry.Y + geometry.HEIGHT - 4), '1a1a1a');
+      const top = at(geometry.X + 4, geometry.Y + 4);
+      const bottom = at(geometry.X + 4, geometry.Y + geometry.HEIGHT - 4);
+      const desktop = at(Math.max(0, geometry.X - 20), Math.max(0, geometry.Y - 20));
+      assert.equal(top, bottom);
+      assert.notEqual(top, desktop);
       assert.ok(run.log.includes('Screenshot mode: stripping WS_EX_LAYERED for OBS capture'), run.log);
       if (process.env.TINDREL_E2E_SCREENSHOT) execFileSync(client, ['shot', process.env.TINDREL_E2E_SCREENSHOT]);
     } finally {
