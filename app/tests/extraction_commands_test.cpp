@@ -241,7 +241,9 @@ TEST_F(ExtractionCommand, BadScreenshotFailsAfterTheRateLimit) {
   ASSERT_FALSE(a.ok);
   EXPECT_EQ(a.text, "Failed to decode base64: Invalid symbol 58, offset 4.");
   EXPECT_TRUE(call("extract_debug", image_args()).text.starts_with("Please wait"));
-  EXPECT_TRUE(fake.requests().empty());
+  // No extraction request went out; a connection warm-up to the user's provider may have.
+  EXPECT_EQ(post_count(kClaudePath), 0u);
+  EXPECT_EQ(post_count(kOpenAiPath), 0u);
 }
 
 TEST_F(ExtractionCommand, MissingKeyFailsAtOnceAndLeavesTheLimiterAlone) {
