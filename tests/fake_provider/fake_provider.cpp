@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 #include <httplib.h>
@@ -70,14 +71,16 @@ std::optional<std::string> RecordedRequest::header(const std::string& lower_name
 }
 
 struct FakeProvider::State {
-  httplib::Server server;
+  std::unique_ptr<httplib::Server> server;
   std::thread thread;
   int port = 0;
+  bool tls = false;
   std::atomic<bool> stopping{false};
   mutable std::mutex mutex;
   std::map<std::string, std::vector<Reply>> scripts;
   std::map<std::string, std::size_t> served;
   std::vector<RecordedRequest> log;
+  std::size_t log_base = 0;  // requests recorded before the last clear_requests()
   std::condition_variable acked;
   std::size_t acks_given = 0;
   std::size_t acks_used = 0;
@@ -107,8 +110,16 @@ struct FakeProvider::State {
     return it->second[std::min(n, it->second.size() - 1)];
   }
 
+  void note_part_sent(std::size_t index) {
+    auto now = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::system_clock::now().time_since_epoch());
+    std::lock_guard lock(mutex);
+    // A request recorded before the log was cleared keeps no times.
+    if (index >= log_base && index - log_base < log.size()) log[index - log_base].parts_sent_us.push_back(now.count());
+  }
+
   void handle(const httplib::Request& req, httplib::Response& res) {
-    RecordedRequest rec{req.method, req.path, {}, req.body, req.remote_addr + ":" + std::to_string(req.remote_port)};
+    RecordedRequest rec{req.method, req.path, {}, req.body, req.remote_addr + ":" + std::to_string(req.remote_port), {}};
     for (const auto& [name, value] : req.headers) {
       std::string lower = name;
       for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -117,8 +128,10 @@ struct FakeProvider::State {
         continue;
       rec.headers.emplace(lower, value);
     }
+    std::size_t index;
     {
       std::lock_guard lock(mutex);
+      index = log_base + log.size();
       log.push_back(std::move(rec));
     }
     auto reply = next_reply(req.path);
@@ -139,14 +152,16 @@ struct FakeProvider::State {
                  (shared->body.empty() || shared->body[0].delay_before.count() == 0);
     if (plain) {
       res.set_content(shared->body.empty() ? std::string() : shared->body[0].bytes, content_type);
+      note_part_sent(index);
       return;
     }
     res.set_chunked_content_provider(
-        content_type, [this, shared, part = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
+        content_type, [this, shared, index, part = std::size_t{0}](std::size_t, httplib::DataSink& sink) mutable {
           if (part < shared->body.size()) {
             const BodyPart& p = shared->body[part++];
             if (!wait(p.delay_before)) return false;
             if (p.after_ack && !take_ack(shared->ack_limit)) return false;  // closes mid-body
+            note_part_sent(index);
             return sink.write(p.bytes.data(), p.bytes.size());
           }
           if (shared->stall) {
@@ -161,21 +176,36 @@ struct FakeProvider::State {
   }
 };
 
-FakeProvider::FakeProvider() : state_(std::make_shared<State>()) {
+FakeProvider::FakeProvider(const ServerOptions& options) : state_(std::make_shared<State>()) {
   auto* s = state_.get();
+  s->tls = !options.cert_file.empty() && !options.key_file.empty();
+  if (s->tls) {
+    auto tls = std::make_unique<httplib::SSLServer>(options.cert_file.c_str(), options.key_file.c_str());
+    if (!tls->is_valid()) throw std::runtime_error("cannot read the certificate " + options.cert_file);
+    s->server = std::move(tls);
+  } else {
+    s->server = std::make_unique<httplib::Server>();
+  }
+  auto& server = *s->server;
   auto handler = [s](const httplib::Request& req, httplib::Response& res) { s->handle(req, res); };
-  s->server.Get(".*", handler);
-  s->server.Post(".*", handler);
-  s->server.Put(".*", handler);
-  s->server.Delete(".*", handler);
-  s->server.set_keep_alive_max_count(1000);
+  server.Get(".*", handler);
+  server.Post(".*", handler);
+  server.Put(".*", handler);
+  server.Delete(".*", handler);
+  server.set_keep_alive_max_count(1000);
   // Enough handler threads for the many stalled calls some tests hold open at once.
-  s->server.new_task_queue = [] { return new httplib::ThreadPool(72); };
+  server.new_task_queue = [] { return new httplib::ThreadPool(72); };
   // Idle keep-alive connections hold up stop(); a short limit keeps test teardown quick.
-  s->server.set_keep_alive_timeout(1);
-  s->port = s->server.bind_to_any_port("127.0.0.1");
-  s->thread = std::thread([s] { s->server.listen_after_bind(); });
-  while (!s->server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  server.set_keep_alive_timeout(1);
+  if (options.port != 0) {
+    if (!server.bind_to_port("127.0.0.1", options.port))
+      throw std::runtime_error("cannot listen on 127.0.0.1:" + std::to_string(options.port));
+    s->port = options.port;
+  } else {
+    s->port = server.bind_to_any_port("127.0.0.1");
+  }
+  s->thread = std::thread([s] { s->server->listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 FakeProvider::~FakeProvider() { stop(); }
@@ -186,13 +216,15 @@ void FakeProvider::stop() {
     if (state_->stopping.exchange(true)) return;
   }
   state_->acked.notify_all();
-  state_->server.stop();
+  state_->server->stop();
   if (state_->thread.joinable()) state_->thread.join();
 }
 
 int FakeProvider::port() const { return state_->port; }
 
-std::string FakeProvider::base_url() const { return "http://127.0.0.1:" + std::to_string(state_->port); }
+std::string FakeProvider::base_url() const {
+  return (state_->tls ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(state_->port);
+}
 
 void FakeProvider::script(const std::string& path, std::vector<Reply> replies) {
   std::lock_guard lock(state_->mutex);
@@ -203,6 +235,12 @@ void FakeProvider::script(const std::string& path, std::vector<Reply> replies) {
 std::vector<RecordedRequest> FakeProvider::requests() const {
   std::lock_guard lock(state_->mutex);
   return state_->log;
+}
+
+void FakeProvider::clear_requests() {
+  std::lock_guard lock(state_->mutex);
+  state_->log_base += state_->log.size();
+  state_->log.clear();
 }
 
 std::vector<RecordedRequest> FakeProvider::requests_to(const std::string& path) const {

@@ -1,7 +1,8 @@
 #pragma once
 // A loopback fake of both provider APIs (and of any other HTTP service a test needs). Each
 // path gets a script of replies, served in order (the last one repeats); every request is
-// recorded with its exact body. Binds 127.0.0.1 on an ephemeral port only.
+// recorded with its exact body. Binds 127.0.0.1 only: on an ephemeral port, or on a fixed one
+// over TLS when end-to-end tests stand in for the public services.
 #include <chrono>
 #include <map>
 #include <memory>
@@ -58,24 +59,36 @@ struct RecordedRequest {
   std::multimap<std::string, std::string> headers;  // names lower-cased
   std::string body;
   std::string remote;  // client address and port: one per connection
+  // Wall-clock time (microseconds since the epoch) each body part of the reply was written.
+  std::vector<long long> parts_sent_us;
   std::optional<std::string> header(const std::string& lower_name) const;
+};
+
+struct ServerOptions {
+  int port = 0;  // 0: an ephemeral port
+  // Both set: serve HTTPS with this certificate chain and key (PEM files).
+  std::string cert_file;
+  std::string key_file;
 };
 
 class FakeProvider {
  public:
-  FakeProvider();
+  FakeProvider() : FakeProvider(ServerOptions{}) {}
+  // Throws std::runtime_error when the address cannot be bound or the certificate not read.
+  explicit FakeProvider(const ServerOptions& options);
   ~FakeProvider();
   FakeProvider(const FakeProvider&) = delete;
   FakeProvider& operator=(const FakeProvider&) = delete;
 
   int port() const;
-  std::string base_url() const;  // "http://127.0.0.1:PORT"
+  std::string base_url() const;  // "http://127.0.0.1:PORT" (https with TLS)
 
   // Replaces the script of `path`; a request to an unscripted path gets a 404.
   void script(const std::string& path, std::vector<Reply> replies);
   void script(const std::string& path, Reply reply) { script(path, std::vector<Reply>{std::move(reply)}); }
 
   std::vector<RecordedRequest> requests() const;
+  void clear_requests();
   std::vector<RecordedRequest> requests_to(const std::string& path) const;
   std::size_t request_count(const std::string& path) const { return requests_to(path).size(); }
   // The test has received the latest hand-shake part: the fake may write the next one.
