@@ -111,7 +111,8 @@ class Providers {
     await this.command(`script ${file}`);
   }
 
-  // Every request seen since the last clear: { method, path, headers, body, parts_sent_us }.
+  // Every request seen since the last clear: { method, path, headers, body, received_us,
+  // parts_sent_us } (wall-clock microseconds: the request read whole, each reply part written).
   async requests(pathFilter) {
     const file = path.join(state, `fake-requests-${++this.serial}.json`);
     await this.command(`dump ${file}`);

@@ -110,16 +110,20 @@ struct FakeProvider::State {
     return it->second[std::min(n, it->second.size() - 1)];
   }
 
+  static long long now_us() {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+  }
+
   void note_part_sent(std::size_t index) {
-    auto now = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::system_clock::now().time_since_epoch());
+    auto now = now_us();
     std::lock_guard lock(mutex);
     // A request recorded before the log was cleared keeps no times.
-    if (index >= log_base && index - log_base < log.size()) log[index - log_base].parts_sent_us.push_back(now.count());
+    if (index >= log_base && index - log_base < log.size()) log[index - log_base].parts_sent_us.push_back(now);
   }
 
   void handle(const httplib::Request& req, httplib::Response& res) {
-    RecordedRequest rec{req.method, req.path, {}, req.body, req.remote_addr + ":" + std::to_string(req.remote_port), {}};
+    RecordedRequest rec{req.method, req.path, {}, req.body, req.remote_addr + ":" + std::to_string(req.remote_port), now_us(), {}};
     for (const auto& [name, value] : req.headers) {
       std::string lower = name;
       for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));

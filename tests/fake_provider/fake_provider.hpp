@@ -59,7 +59,9 @@ struct RecordedRequest {
   std::multimap<std::string, std::string> headers;  // names lower-cased
   std::string body;
   std::string remote;  // client address and port: one per connection
-  // Wall-clock time (microseconds since the epoch) each body part of the reply was written.
+  // Wall-clock times (microseconds since the epoch): the request read whole, and each body part
+  // of the reply written.
+  long long received_us = 0;
   std::vector<long long> parts_sent_us;
   std::optional<std::string> header(const std::string& lower_name) const;
 };

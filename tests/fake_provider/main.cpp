@@ -72,6 +72,7 @@ bool write_requests(const fake_provider::FakeProvider& fake, const std::string& 
                    {"path", r.path},
                    {"headers", headers},
                    {"body", r.body},
+                   {"received_us", r.received_us},
                    {"parts_sent_us", r.parts_sent_us}});
   }
   std::ofstream f(file);
