@@ -207,6 +207,19 @@ export default async function capture(driver) {
         });
       });
 
+      await test('a move and a resize by the window manager are saved as the geometry', async () => {
+        const id = x('xdotool', 'search', '--name', '^Tindrel$').trim().split('\n')[0];
+        x('xdotool', 'windowmove', id, '260', '140');
+        x('xdotool', 'windowsize', id, '460', '600');
+        const ui = await waitFor('the geometry in the settings', async () => {
+          const s = (await ok('read_settings')).ui;
+          return s.windowWidth === 460 && s.windowHeight === 600 && s.windowX !== 100 ? s : undefined;
+        }, 10000);
+        // The outer position: the frame openbox draws sits above and left of the window itself.
+        const frame = await ok('plugin:window|outer_position');
+        assert.deepEqual([ui.windowX, ui.windowY], [frame.x, frame.y]);
+      });
+
       await test('capabilities and capture exclusion are honest about X11', async () => {
         const caps = await ok('get_platform_capabilities');
         assert.equal(caps.displayServer, 'x11');

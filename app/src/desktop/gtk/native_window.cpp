@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "desktop/bridge_protocol.hpp"
+
 namespace tindrel::desktop::gtk {
 namespace {
 
@@ -105,6 +107,33 @@ NativeWindow::NativeWindow(std::shared_ptr<MainThread> main, const WindowDefinit
                      return FALSE;
                    }),
                    this);
+  // The page saves the window's geometry after it moved or was resized.
+  g_signal_connect(window_, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     static_cast<NativeWindow*>(self)->note_configured();
+                     return FALSE;
+                   }),
+                   this);
+}
+
+void NativeWindow::note_configured() {
+  auto position = outer_position();
+  auto size = inner_size();
+  if (!position || !size) return;
+  if (!last_position_ || last_position_->x != position->x || last_position_->y != position->y) {
+    last_position_ = *position;
+    emit_own("window:moved", {{"x", position->x}, {"y", position->y}});
+  }
+  if (!last_size_ || last_size_->width != size->width || last_size_->height != size->height) {
+    last_size_ = *size;
+    emit_own("window:resized", {{"width", size->width}, {"height", size->height}});
+  }
+}
+
+void NativeWindow::emit_own(std::string_view event, const nlohmann::json& payload) {
+  if (!view_ || !listens_to(std::string(event))) return;
+  auto script = event_script(event, script_safe_json(payload));
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 NativeWindow::~NativeWindow() = default;

@@ -9,6 +9,9 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
 
 #include "desktop/builder.hpp"
 #include "desktop/gtk/main_thread.hpp"
@@ -75,9 +78,14 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   Result<T> ask(std::function<Result<T>(GtkWindow*)> fn);
   GdkWindow* realized_gdk_window();
   void paint_background();
+  // Tells this window's page it moved or was resized (main thread, from configure events).
+  void note_configured();
+  void emit_own(std::string_view event, const nlohmann::json& payload);
 
   std::shared_ptr<MainThread> main_;
   std::string label_;
+  std::optional<PhysicalPoint> last_position_;
+  std::optional<PhysicalSize> last_size_;
   std::string token_;
   GtkWidget* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
