@@ -113,10 +113,12 @@ export function windowRegion(id) {
   return { x: n('Absolute upper-left X'), y: n('Absolute upper-left Y'), width: n('Width'), height: n('Height') };
 }
 
-// Every request seen on `path` once there are at least `count`.
+// The POST requests seen on `path` (the model calls, not a connection warm-up), once there are
+// at least `count`.
+export const postsOn = async (fake, path) => (await fake.requests(path)).filter((r) => r.method === 'POST');
 export function requestsOn(fake, path, count = 1) {
   return waitFor(`${count} request(s) on ${path}`, async () => {
-    const r = await fake.requests(path);
+    const r = await postsOn(fake, path);
     return r.length >= count ? r : undefined;
   }, 20000);
 }

@@ -8,7 +8,7 @@ import { ANTHROPIC_PATH, OPENAI_PATH, anthropicMessage, chunksOf, openaiEvents, 
 import { sleep, test, withProgram } from '../harness.mjs';
 import {
   KEYS, bodyOf, changedShare, crop, decodePng, forgetKeys, grabScreen, overlayGeometry, pageState, pixelsOfColour,
-  pngHeader, requestsOn, recordStream, rgbOf, run, saveKeys, savePicture, screenRect, settingsLoaded, showProblemPicture, streamRecord, startDesktop, waitForPage, waitForScreen, windowRegion,
+  pngHeader, postsOn, requestsOn, recordStream, rgbOf, run, saveKeys, savePicture, screenRect, settingsLoaded, showProblemPicture, streamRecord, startDesktop, waitForPage, waitForScreen, windowRegion,
 } from '../scenario-helpers.mjs';
 
 const problemText = 'Two Sum\n\nGiven an array of integers nums and an integer target, return the indices of the two '
@@ -69,6 +69,7 @@ export default async function solveScreen(driver) {
     await withProviders({}, async (fake) => {
       await withProgram(driver, async (session) => {
         await settingsLoaded(session);
+        await sleep(1000); // the hotkeys are registered shortly after start-up
         await saveKeys(session);
         try {
           await scenario(session, fake, windows);
@@ -154,7 +155,11 @@ async function scenario(session, fake, windows) {
     assert.match(view.explanation, /^Explanation\s+Walk the array once, remembering the index of every value\.\s+Look up the complement target - n of each value\.\s*$/);
     assert.match(view.edge, /No pair adds up to target: return an empty list\./);
 
-    const requests = await fake.requests(OPENAI_PATH);
+    // The connection to the user's provider was opened during the extraction, with its key.
+    const [warmUp] = await fake.requests('/v1/models');
+    assert.equal(warmUp.method, 'GET');
+    assert.equal(warmUp.headers.authorization, `Bearer ${KEYS.openai}`);
+    const requests = await postsOn(fake, OPENAI_PATH);
     assert.equal(requests.length, 1);
     assert.equal(requests[0].headers.authorization, `Bearer ${KEYS.openai}`);
     const body = bodyOf(requests[0]);
@@ -228,7 +233,7 @@ async function scenario(session, fake, windows) {
     assert.equal(await codeText(session), debugAnswer.code);
     assert.match(await session.run("return document.querySelector('.solution-panel [data-section=\"edge_cases\"]').innerText"), /Duplicates such as \[3, 3\] with target 6 give \[0, 1\]\./);
 
-    const [gen] = await fake.requests(OPENAI_PATH);
+    const [gen] = await postsOn(fake, OPENAI_PATH);
     const genBody = bodyOf(gen);
     assert.equal(genBody.model, 'gpt-5.4');
     assert.equal(genBody.response_format.json_schema.name, 'coding_solution');
