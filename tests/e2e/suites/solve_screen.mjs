@@ -33,8 +33,9 @@ const secondProblem = extraction({
 
 // The model's answers as it writes them (no "type": the core adds it).
 const firstAnswer = {
+  // Stores each value before looking for its complement, so [3, 3] never pairs up.
   code: 'def two_sum(nums, target):\n    seen = {}\n    for i, n in enumerate(nums):\n        seen[n] = i\n'
-    + '        if target - n in seen and seen[target - n] != i:\n            return [seen[target - n], i]\n    return []',
+    + '        j = seen.get(target - n)\n        if j is not None and j != i:\n            return [j, i]\n    return []',
   complexity: {
     time: 'O(n)', time_explanation: 'One pass over nums with constant-time lookups.',
     space: 'O(n)', space_explanation: 'The map keeps at most n values.',
@@ -44,8 +45,8 @@ const firstAnswer = {
   assumptions: ['Exactly one valid answer exists.'],
 };
 const debugAnswer = {
-  code: 'def two_sum(nums, target):\n    seen = {}\n    for i, n in enumerate(nums):\n        if target - n in seen:\n'
-    + '            return [seen[target - n], i]\n        seen[n] = i\n    return []',
+  code: 'def two_sum(nums, target):\n    seen = {}\n    for i, n in enumerate(nums):\n        j = seen.get(target - n)\n'
+    + '        if j is not None:\n            return [j, i]\n        seen[n] = i\n    return []',
   complexity: {
     time: 'O(n)', time_explanation: 'Still one pass.', space: 'O(n)', space_explanation: 'Still one map.',
   },
