@@ -223,12 +223,23 @@ async function scenario(session, fake, windows) {
     assert.ok(looksLikeTextOnWhite(crop(second, followUpAt)), 'the follow-up window is in the second picture');
     assert.ok(!looksLikeTextOnWhite(crop(firstImage, followUpAt)), 'and was not in the first');
 
-    const generating = await waitForPage(session, '"Debugging Solution: Generating..."',
-      (s) => (s.status === 'Debugging Solution: Generating...' && s.figure ? s : undefined), 20000);
-    assert.match(generating.figure, /^\(~\d+%\)$/);
-    assert.equal(generating.workflow, 'Solution');
-
-    const done = await waitForPage(session, '"Solution updated!"', (s) => (s.status === 'Solution updated!' ? s : undefined), 30000);
+    // While the follow-up streams, the old answer stays and only a share of the expected size shows.
+    const figures = [];
+    const done = await waitForPage(session, '"Solution updated!"', async (s) => {
+      if (s.status === 'Debugging Solution: Generating...' && s.figure) {
+        figures.push(s.figure);
+        assert.equal(s.workflow, 'Solution');
+        // Status and code read at one moment: the answer may be replaced between two reads.
+        const now = await session.run(`const pre = document.querySelector('.solution-panel [data-section="code"] pre');
+          return { status: document.querySelector('.status-text')?.textContent,
+            code: Array.from(pre.children).map((l) => l.lastElementChild.textContent.replace(/\\n$/, '')).join('\\n') };`);
+        if (now.status === s.status) assert.equal(now.code, firstAnswer.code);
+      }
+      return s.status === 'Solution updated!' ? s : undefined;
+    }, 30000);
+    assert.ok(figures.length >= 2, `progress shown while streaming: ${figures}`);
+    const shares = figures.map((f) => Number(/^\(~(\d+)%\)$/.exec(f)?.[1]));
+    assert.ok(shares.every((n, i) => n <= 95 && (i === 0 || n >= shares[i - 1])), `shares grow up to 95 at most: ${figures}`);
     assert.equal(done.workflow, 'Solution');
     assert.equal(done.iterations, '1/5');
     assert.equal(await codeText(session), debugAnswer.code);
