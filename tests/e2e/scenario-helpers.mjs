@@ -267,7 +267,7 @@ export function pngHeader(base64) {
   const head = Buffer.from(base64.slice(0, 44), 'base64');
   assert.equal(head.subarray(0, 8).toString('binary'), '\x89PNG\r\n\x1a\n', 'a PNG signature');
   assert.equal(head.subarray(12, 16).toString('ascii'), 'IHDR');
-  return { width: head.readUInt32BE(16), height: head.readUInt32BE(20) };
+  return { width: head.readUInt32BE(16), height: head.readUInt32BE(20), bitDepth: head[24], colourType: head[25] };
 }
 
 // The full PNG decoded to RGBA rows (8-bit RGBA or RGB, not interlaced): what capture sends.

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { ANTHROPIC_PATH, OPENAI_PATH, anthropicMessage, chunksOf, openaiEvents, pacedStream, withProviders } from '../provider-rig.mjs';
 import { sleep, test, withProgram } from '../harness.mjs';
 import {
-  KEYS, bodyOf, changedShare, crop, decodePng, forgetKeys, grabScreen, overlayGeometry, pageState, pixelsOfColour,
+  KEYS, bodyOf, changedShare, crop, decodePng, forgetKeys, grabScreen, overlayGeometry, pixelsOfColour,
   pngHeader, postsOn, requestsOn, recordStream, rgbOf, run, saveKeys, savePicture, screenRect, settingsLoaded, showProblemPicture, streamRecord, startDesktop, waitForPage, waitForScreen, windowRegion,
 } from '../scenario-helpers.mjs';
 
@@ -108,7 +108,8 @@ async function scenario(session, fake, windows) {
     assert.equal(extracting.statusLevel, 'warning');
     assert.equal(await session.run("return document.querySelector('.processing-layer')?.textContent ?? null"), 'Extracting...');
     // The captured screen is shown under the layer while the model reads it.
-    assert.match(await session.run("return document.querySelector('.processing-panel img.captured-image')?.getAttribute('src') ?? ''"), /^data:image\/png;base64,/);
+    const shown = await session.run("return document.querySelector('.processing-panel img.captured-image')?.getAttribute('src') ?? ''");
+    assert.match(shown, /^data:image\/png;base64,/);
 
     const [req] = await requestsOn(fake, ANTHROPIC_PATH, 1);
     assert.equal(req.method, 'POST');
@@ -122,7 +123,9 @@ async function scenario(session, fake, windows) {
     assert.equal(textBlock.type, 'text');
     assert.equal(imageBlock.type, 'image');
     assert.deepEqual([imageBlock.source.type, imageBlock.source.media_type], ['base64', 'image/png']);
-    assert.deepEqual(pngHeader(imageBlock.source.data), { width: 1920, height: 1080 });
+    // The capture as taken, byte for byte: an RGBA PNG of the whole 1920x1080 display.
+    assert.equal(imageBlock.source.data, shown.slice('data:image/png;base64,'.length));
+    assert.deepEqual(pngHeader(imageBlock.source.data), { width: 1920, height: 1080, bitDepth: 8, colourType: 6 });
     firstImage = decodePng(imageBlock.source.data);
     assert.ok(looksLikeTextOnWhite(crop(firstImage, problemAt)), 'the problem window is in the picture');
   });
@@ -218,7 +221,7 @@ async function scenario(session, fake, windows) {
     const body = bodyOf(req);
     assert.equal(body.model, 'claude-haiku-4-5');
     const image = body.messages[0].content[1].source.data;
-    assert.deepEqual(pngHeader(image), { width: 1920, height: 1080 });
+    assert.deepEqual(pngHeader(image), { width: 1920, height: 1080, bitDepth: 8, colourType: 6 });
     const second = decodePng(image);
     assert.ok(looksLikeTextOnWhite(crop(second, followUpAt)), 'the follow-up window is in the second picture');
     assert.ok(!looksLikeTextOnWhite(crop(firstImage, followUpAt)), 'and was not in the first');
