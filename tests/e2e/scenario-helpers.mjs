@@ -123,11 +123,12 @@ export function requestsOn(fake, path, count = 1) {
   }, 20000);
 }
 
-// Records in the page, as they happen, the chunks of `event` (arrival time and size) and every
-// text the streamed view shows in `selector` (a code block: its code); `streamRecord` reads them back.
+// Records in the page, as they happen, the chunks of `event` (arrival time and size), every
+// text the streamed view shows in `selector` (a code block: its code) and every status line;
+// `streamRecord` reads them back.
 export async function recordStream(session, event, selector) {
   const r = await session.runAsync(`
-    const rec = window.__stream = { chunks: [], shown: [] };
+    const rec = window.__stream = { chunks: [], shown: [], statuses: [] };
     await window.__TINDREL__.listen(args[0], (e) => rec.chunks.push({ t: performance.now(), n: e.payload.content.length }));
     const look = () => {
       const el = document.querySelector(args[1]);
@@ -136,6 +137,8 @@ export async function recordStream(session, event, selector) {
         ? Array.from(el.children).map((l) => (l.lastElementChild?.textContent ?? '').replace(/\\n$/, '')).join('\\n')
         : el.innerText;
       if (text !== null && text !== rec.shown[rec.shown.length - 1]) rec.shown.push(text);
+      const status = document.querySelector('.status-text')?.textContent;
+      if (status && status !== rec.statuses[rec.statuses.length - 1]) rec.statuses.push(status);
     };
     new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
     return true;`, event, selector);

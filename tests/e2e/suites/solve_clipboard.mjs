@@ -141,7 +141,8 @@ async function scenario(session, fake) {
     const final = await waitForPage(session, '"Solution generated!"', (s) => (s.status === 'Solution generated!' ? s : undefined), 40000);
     assert.equal(final.workflow, 'Solution');
     assert.equal(final.ready, 'Solution Ready');
-    const { chunks, shown } = await streamRecord(session);
+    const { chunks, shown, statuses } = await streamRecord(session);
+    assert.deepEqual(statuses, ['Reading clipboard...', 'Extracting problem...', 'Generating Design solution...', 'Solution generated!']);
     assert.equal(chunks.reduce((n, c) => n + c.n, 0), designJson.length);
     assert.ok(shown.length >= 5, `the design grew on screen in steps: ${shown.length}`);
     assert.ok(shown.some((t) => t.includes('Functional Requirements') && !t.includes('Scaling Strategy')), 'sections appeared in order while streaming');

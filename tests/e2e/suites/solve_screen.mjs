@@ -138,7 +138,8 @@ async function scenario(session, fake, windows) {
     assert.match(streaming.figure, /^\(\d+KB\)$/);
     const final = await waitForPage(session, '"Solution generated!"', (s) => (s.status === 'Solution generated!' ? s : undefined), 30000);
     // The deltas arrived one by one over the stream's time, and the code grew on screen in steps.
-    const { chunks, shown } = await streamRecord(session);
+    const { chunks, shown, statuses } = await streamRecord(session);
+    assert.deepEqual(statuses, ['Capturing screen...', 'Extracting problem...', 'Generating Code solution...', 'Solution generated!']);
     const json = JSON.stringify(firstAnswer);
     assert.equal(chunks.reduce((n, c) => n + c.n, 0), json.length);
     assert.ok(chunks[chunks.length - 1].t - chunks[0].t > 0.5 * 45 * (chunks.length - 1), 'the chunks came paced, not in one burst');
@@ -210,6 +211,7 @@ async function scenario(session, fake, windows) {
       [OPENAI_PATH]: [streamOf(debugAnswer, 60)],
     });
     await sleep(2100); // both of the core's limiters admit one request per 2 s
+    await recordStream(session, 'debug:chunk', '.processing-panel');
     run('xdotool', 'key', 'ctrl+alt+d');
     const extracting = await waitForPage(session, '"Debugging Solution: Extracting..."',
       (s) => (s.status === 'Debugging Solution: Extracting...' ? s : undefined), 20000);
@@ -245,6 +247,11 @@ async function scenario(session, fake, windows) {
     assert.ok(shares.every((n, i) => n <= 95 && (i === 0 || n >= shares[i - 1])), `shares grow up to 95 at most: ${figures}`);
     assert.equal(done.workflow, 'Solution');
     assert.equal(done.iterations, '1/5');
+    const record = await streamRecord(session);
+    assert.deepEqual(record.statuses, ['Capturing for debug...', 'Debugging Solution: Extracting...', 'Debugging Solution: Generating...', 'Solution updated!']);
+    assert.equal(record.chunks.reduce((n, c) => n + c.n, 0), JSON.stringify(debugAnswer).length);
+    // The follow-up's text is never drawn while it streams: no streamed view came up.
+    assert.deepEqual(record.shown, []);
     assert.equal(await codeText(session), debugAnswer.code);
     assert.match(await session.run("return document.querySelector('.solution-panel [data-section=\"edge_cases\"]').innerText"), /Duplicates such as \[3, 3\] with target 6 give \[0, 1\]\./);
 
