@@ -86,8 +86,6 @@ export const pageState = (session) => session.run(`
     statusLevel: (document.querySelector('.status-bar')?.className.match(/status-(\\w+)$/) ?? [])[1] ?? null,
     figure: text('.status-figure'),
     dialog: dialog ? dialog.querySelector('.error-dialog-message')?.textContent ?? '' : null,
-    streaming: document.querySelector('.processing-panel .solution-container') !== null,
-    generatingBadge: text('.badge-generating'),
     ready: text('.badge-ready'),
     iterations: text('.badge-iterations'),
     sections: Array.from(document.querySelectorAll('.solution-panel [data-section]')).map((s) => s.getAttribute('data-section')),
@@ -124,11 +122,12 @@ export function requestsOn(fake, path, count = 1) {
 }
 
 // Records in the page, as they happen, the chunks of `event` (arrival time and size), every
-// text the streamed view shows in `selector` (a code block: its code) and every status line;
+// text the streamed view shows in `selector` (a code block: its code), the view around it when
+// it first came up, and every status line and progress figure;
 // `streamRecord` reads them back.
 export async function recordStream(session, event, selector) {
   const r = await session.runAsync(`
-    const rec = window.__stream = { chunks: [], shown: [], statuses: [] };
+    const rec = window.__stream = { chunks: [], shown: [], statuses: [], figures: [] };
     await window.__TINDREL__.listen(args[0], (e) => rec.chunks.push({ t: performance.now(), n: e.payload.content.length }));
     const look = () => {
       const el = document.querySelector(args[1]);
@@ -137,8 +136,19 @@ export async function recordStream(session, event, selector) {
         ? Array.from(el.children).map((l) => (l.lastElementChild?.textContent ?? '').replace(/\\n$/, '')).join('\\n')
         : el.innerText;
       if (text !== null && text !== rec.shown[rec.shown.length - 1]) rec.shown.push(text);
+      // What surrounded the streamed view when it first came up.
+      if (text !== null && !rec.first) {
+        rec.first = {
+          workflow: document.querySelector('.workflow-border')?.getAttribute('data-workflow-state'),
+          badge: document.querySelector('.badge-generating')?.textContent ?? null,
+          status: document.querySelector('.status-text')?.textContent ?? null,
+          figure: document.querySelector('.status-figure')?.textContent ?? null,
+        };
+      }
       const status = document.querySelector('.status-text')?.textContent;
       if (status && status !== rec.statuses[rec.statuses.length - 1]) rec.statuses.push(status);
+      const figure = document.querySelector('.status-figure')?.textContent;
+      if (figure && figure !== rec.figures[rec.figures.length - 1]) rec.figures.push(figure);
     };
     new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
     return true;`, event, selector);

@@ -136,12 +136,12 @@ async function scenario(session, fake) {
   });
 
   await test('the design streams from the user\'s model and its diagrams are drawn', async () => {
-    const streaming = await waitForPage(session, 'the streamed view', (s) => (s.streaming ? s : undefined), 20000);
-    assert.equal(streaming.status, 'Generating Design solution...');
     const final = await waitForPage(session, '"Solution generated!"', (s) => (s.status === 'Solution generated!' ? s : undefined), 40000);
     assert.equal(final.workflow, 'Solution');
     assert.equal(final.ready, 'Solution Ready');
-    const { chunks, shown, statuses } = await streamRecord(session);
+    const { chunks, shown, statuses, first } = await streamRecord(session);
+    assert.deepEqual(first, { workflow: 'Processing', badge: 'Generating...', status: 'Generating Design solution...', figure: first.figure });
+    assert.match(first.figure, /^\(\d+KB\)$/);
     assert.deepEqual(statuses, ['Reading clipboard...', 'Extracting problem...', 'Generating Design solution...', 'Solution generated!']);
     assert.equal(chunks.reduce((n, c) => n + c.n, 0), designJson.length);
     assert.ok(shown.length >= 5, `the design grew on screen in steps: ${shown.length}`);

@@ -131,14 +131,13 @@ async function scenario(session, fake, windows) {
   });
 
   await test('the answer streams into the overlay from the user\'s model and ends in the final view', async () => {
-    const streaming = await waitForPage(session, 'the streamed view', async (s) => (s.streaming ? s : undefined), 20000);
-    assert.equal(streaming.workflow, 'Processing');
-    assert.equal(streaming.generatingBadge, 'Generating...');
-    assert.equal(streaming.status, 'Generating Code solution...');
-    assert.match(streaming.figure, /^\(\d+KB\)$/);
     const final = await waitForPage(session, '"Solution generated!"', (s) => (s.status === 'Solution generated!' ? s : undefined), 30000);
     // The deltas arrived one by one over the stream's time, and the code grew on screen in steps.
-    const { chunks, shown, statuses } = await streamRecord(session);
+    const { chunks, shown, statuses, first } = await streamRecord(session);
+    assert.equal(first.workflow, 'Processing');
+    assert.equal(first.badge, 'Generating...');
+    assert.equal(first.status, 'Generating Code solution...');
+    assert.match(first.figure, /^\(\d+KB\)$/);
     assert.deepEqual(statuses, ['Capturing screen...', 'Extracting problem...', 'Generating Code solution...', 'Solution generated!']);
     const json = JSON.stringify(firstAnswer);
     assert.equal(chunks.reduce((n, c) => n + c.n, 0), json.length);
@@ -229,10 +228,8 @@ async function scenario(session, fake, windows) {
     assert.ok(!looksLikeTextOnWhite(crop(firstImage, followUpAt)), 'and was not in the first');
 
     // While the follow-up streams, the old answer stays and only a share of the expected size shows.
-    const figures = [];
     const done = await waitForPage(session, '"Solution updated!"', async (s) => {
-      if (s.status === 'Debugging Solution: Generating...' && s.figure) {
-        figures.push(s.figure);
+      if (s.status === 'Debugging Solution: Generating...') {
         assert.equal(s.workflow, 'Solution');
         // Status and code read at one moment: the answer may be replaced between two reads.
         const now = await session.run(`const pre = document.querySelector('.solution-panel [data-section="code"] pre');
@@ -242,14 +239,14 @@ async function scenario(session, fake, windows) {
       }
       return s.status === 'Solution updated!' ? s : undefined;
     }, 30000);
-    assert.ok(figures.length >= 2, `progress shown while streaming: ${figures}`);
-    const shares = figures.map((f) => Number(/^\(~(\d+)%\)$/.exec(f)?.[1]));
-    assert.ok(shares.every((n, i) => n <= 95 && (i === 0 || n >= shares[i - 1])), `shares grow up to 95 at most: ${figures}`);
     assert.equal(done.workflow, 'Solution');
     assert.equal(done.iterations, '1/5');
     const record = await streamRecord(session);
     assert.deepEqual(record.statuses, ['Capturing for debug...', 'Debugging Solution: Extracting...', 'Debugging Solution: Generating...', 'Solution updated!']);
     assert.equal(record.chunks.reduce((n, c) => n + c.n, 0), JSON.stringify(debugAnswer).length);
+    const shares = record.figures.map((f) => Number(/^\(~(\d+)%\)$/.exec(f)?.[1]));
+    assert.ok(shares.length >= 3, `progress shown while streaming: ${record.figures}`);
+    assert.ok(shares.every((n, i) => n <= 95 && (i === 0 || n > shares[i - 1])), `shares grow up to 95 at most: ${record.figures}`);
     // The follow-up's text is never drawn while it streams: no streamed view came up.
     assert.deepEqual(record.shown, []);
     assert.equal(await codeText(session), debugAnswer.code);
