@@ -8,7 +8,7 @@ import path from 'node:path';
 import { ANTHROPIC_PATH, OPENAI_PATH, anthropicEvents, chunksOf, openaiCompletion, pacedStream, withProviders } from '../provider-rig.mjs';
 import { sleep, test, waitFor, withProgram } from '../harness.mjs';
 import {
-  KEYS, bodyOf, changedShare, crop, forgetKeys, overlayGeometry, ownClipboard, pageState, postsOn, recordStream, requestsOn,
+  KEYS, bodyOf, changedShare, crop, forgetKeys, grabScreen, overlayGeometry, ownClipboard, pageState, postsOn, recordStream, requestsOn,
   saveKeys, savePicture, screenRect, settingsLoaded, startDesktop, streamRecord, waitForPage, waitForScreen,
 } from '../scenario-helpers.mjs';
 
@@ -173,25 +173,33 @@ async function scenario(session, fake) {
 
   await test('the picture of the overlay shows the rendered diagram', async () => {
     await sleep(1000); // the scroll hand-over of the final view settles first
+    const top = grabScreen();
     await session.run(`document.querySelector('.solution-panel [data-section="high_level_diagram"]').scrollIntoView({ block: 'start' });
       return true;`);
     const svgSel = '.solution-panel [data-section="high_level_diagram"] svg';
     const r = await screenRect(session, svgSel);
     assert.ok(r.width > 40 && r.height > 20, JSON.stringify(r));
-    // The diagram's region with the SVG shown differs from the same view with only the SVG hidden.
-    let withSvg = await waitForScreen('a stable view', async () => true);
+    // The diagram's region with the SVG shown differs from the same view with only the SVG
+    // hidden, and comes back when it is shown again. The screen follows the scroll a little
+    // later: the view counts once it has moved and holds still.
+    let withSvg = top;
     withSvg = await waitForScreen('the diagram scrolled into view', (shot) => {
+      const moved = changedShare(crop(top, r), crop(shot, r));
       const share = changedShare(crop(withSvg, r), crop(shot, r));
       withSvg = shot;
-      return share === 0 || `still moving (${share})`;
+      return (moved > 0.02 && share === 0) || `moved ${moved}, still moving ${share}`;
     });
-    await session.run(`document.querySelector(arguments[0]).style.visibility = 'hidden'; return true;`, svgSel);
-    let share = 0;
+    const visibility = (v) => session.run('document.querySelector(arguments[0]).style.visibility = arguments[1]; return true;', svgSel, v);
+    await visibility('hidden');
     await waitForScreen('the diagram hidden', (shot) => {
-      share = changedShare(crop(withSvg, r), crop(shot, r));
+      const share = changedShare(crop(withSvg, r), crop(shot, r));
       return share > 0.02 || `${share} of the region changed`;
     });
-    await session.run(`document.querySelector(arguments[0]).style.visibility = ''; return true;`, svgSel);
+    await visibility('');
+    await waitForScreen('the diagram shown again', (shot) => {
+      const share = changedShare(crop(withSvg, r), crop(shot, r));
+      return share < 0.005 || `${share} of the region differs from the view with the diagram`;
+    });
     savePicture(crop(withSvg, overlayGeometry()), 'solve-clipboard-design.png');
   });
 
