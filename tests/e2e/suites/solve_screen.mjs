@@ -127,6 +127,7 @@ async function scenario(session, fake, windows) {
     assert.equal(imageBlock.source.data, shown.slice('data:image/png;base64,'.length));
     assert.deepEqual(pngHeader(imageBlock.source.data), { width: 1920, height: 1080, bitDepth: 8, colourType: 6 });
     firstImage = decodePng(imageBlock.source.data);
+    savePicture(firstImage, 'solve-screen-captured.png');
     assert.ok(looksLikeTextOnWhite(crop(firstImage, problemAt)), 'the problem window is in the picture');
   });
 
