@@ -92,9 +92,11 @@ export function find(session, css, text) {
       .find((e) => shown(e) && (arguments[1] === null || word(e) === arguments[1])) ?? null;`, css, text ?? null);
 }
 
-// A pointer click through WebDriver on what `find` finds.
+// A pointer click through WebDriver on what `find` finds. The element is first scrolled to the
+// middle of its scroll box, as a user would, clear of the status bar fixed at the bottom.
 export async function click(session, css, text) {
   const id = await find(session, css, text);
+  await session.run("arguments[0].scrollIntoView({ block: 'center', inline: 'nearest' }); return true;", { [ELEMENT]: id });
   await session.cmd('POST', `/element/${id}/click`, {});
 }
 
