@@ -2,7 +2,7 @@
 // wire; then a real solve that lacks the model's key, its dialog, and the key typed into the
 // settings panel leading to the answer.
 import assert from 'node:assert/strict';
-import { test, waitFor, withProgram } from '../harness.mjs';
+import { sleep, test, waitFor, withProgram } from '../harness.mjs';
 import {
   ANTHROPIC_PATH, OPENAI_PATH, anthropicMessage, chunksOf, json, openaiStream, withProviders,
 } from '../provider-rig.mjs';
@@ -13,15 +13,21 @@ import {
 
 const MASK = '••••••••••••••••';
 
-// Hovers the pointer over an element and returns the tooltip it shows.
+// Moves the pointer onto an element (from the window's corner, so it enters it) and returns
+// the tooltip it shows.
 async function tooltipOf(session, css) {
   const id = await find(session, css);
-  await session.cmd('POST', '/actions', {
-    actions: [{ type: 'pointer', id: 'mouse', actions: [{ type: 'pointerMove', origin: { 'element-6066-11e4-a52e-4f735466cecf': id }, x: 0, y: 0 }] }],
-  });
-  await session.cmd('DELETE', '/actions');
-  return waitFor('the tooltip', async () => (await session.run(
-    "return document.querySelector(arguments[0]).parentElement.querySelector('[role=tooltip]')?.textContent ?? null", css)) ?? undefined, 5000);
+  const moves = [
+    { type: 'pointerMove', origin: 'viewport', x: 1, y: 1 },
+    { type: 'pointerMove', origin: { 'element-6066-11e4-a52e-4f735466cecf': id }, x: 0, y: 0 },
+  ];
+  return waitFor('the tooltip', async () => {
+    await session.cmd('POST', '/actions', { actions: [{ type: 'pointer', id: 'mouse', actions: moves }] });
+    await session.cmd('DELETE', '/actions');
+    await sleep(100);
+    return (await session.run(
+      "return document.querySelector(arguments[0]).parentElement.querySelector('[role=tooltip]')?.textContent ?? null", css)) ?? undefined;
+  }, 5000);
 }
 
 const keyRows = (session) => session.run(`
@@ -44,6 +50,7 @@ export default async function freshProfile(driver) {
       await withProgram(driver, async (session) => {
         await test('a first start on an empty profile offers the demo and replays it with nothing sent to a provider', async () => {
           await settingsLoaded(session);
+          await waitFor('the reveal', async () => (await session.run('return document.documentElement.style.opacity')) === '1' || undefined);
           const [settings, defaults] = await Promise.all(['read_settings', 'get_default_settings'].map(async (c) => (await session.invoke(c, {})).value));
           assert.deepEqual(settings, defaults);
           const status = await session.invoke('get_key_status', {});
@@ -71,8 +78,11 @@ export default async function freshProfile(driver) {
             `the shown answer is none of the candidates: ${shown.answer.slice(0, 200)}`);
           assert.equal(await tooltipOf(session, '.header-demo'), 'Demo Mode: disabled — use Reset to enable');
 
-          const sent = (await fake.requests()).filter((r) => PROVIDER_PATHS.includes(r.path));
-          assert.deepEqual(sent.map((r) => `${r.method} ${r.path}`), []);
+          // The fake was there to be reached: the start-up update check went to it.
+          await waitFor('the update check on the fake', async () =>
+            (await fake.requests()).some((r) => r.headers.host === 'updates.tindrel.app') || undefined, 10000);
+          const sent = (await fake.requests()).filter((r) => PROVIDER_PATHS.includes(r.path) || r.headers.host !== 'updates.tindrel.app');
+          assert.deepEqual(sent.map((r) => `${r.method} ${r.headers.host}${r.path}`), []);
         });
 
         await test('a solve without the model\'s key shows its dialog; the key typed into Settings leads to the answer', async () => {

@@ -9,8 +9,8 @@ import {
   ANTHROPIC_PATH, OPENAI_PATH, anthropicMessage, anthropicStream, chunksOf, json, openaiEvents, withProviders,
 } from '../provider-rig.mjs';
 import {
-  CLAUDE_KEY, OPENAI_KEY, OPENAI_MODELS_PATH, click, clipboardHolds, codingAnswer, extraction, pageState,
-  settingsLoaded, statusShown, wipeProfile,
+  CLAUDE_KEY, OPENAI_KEY, OPENAI_MODELS_PATH, click, clipboardHolds, codingAnswer, dialogShown, extraction,
+  modelsRequested, settingsLoaded, statusShown, wipeProfile,
 } from '../session-helpers.mjs';
 
 const shots = process.env.TINDREL_E2E_ARTEFACTS || path.resolve('build-e2e-shots');
@@ -20,6 +20,14 @@ const FALLBACK = 'claude-opus-4-6';
 // What OpenAI answers while it is overloaded.
 const OVERLOADED = JSON.stringify({
   error: { message: 'The server is overloaded or not ready yet.', type: 'server_error', param: null, code: null },
+});
+
+// What OpenAI answers a key it does not know (the key masked, as it does).
+const REFUSED_KEY = JSON.stringify({
+  error: {
+    message: 'Incorrect API key provided: sk-e2e-o****************cdef. You can find your API key at https://platform.openai.com/account/api-keys.',
+    type: 'invalid_request_error', param: null, code: 'invalid_api_key',
+  },
 });
 
 const cases = [
@@ -139,7 +147,32 @@ export default async function providerFallback(driver) {
         const shot = await session.cmd('GET', '/screenshot');
         fs.mkdirSync(shots, { recursive: true });
         fs.writeFileSync(path.join(shots, 'provider-fallback.png'), Buffer.from(shot, 'base64'));
-        assert.ok((await pageState(session)).answer);
+
+        await test('a refused key is final: no fallback, and the dialog carries the provider\'s answer', async () => {
+          await click(session, 'button', 'Reset');
+          await statusShown(session, 'Session reset');
+          await sleep(2100);
+          await fake.script({
+            [ANTHROPIC_PATH]: [anthropicMessage(extraction('Two Sum'), 'claude-haiku-4-5')],
+            [OPENAI_PATH]: [json(REFUSED_KEY, 401)],
+            [OPENAI_MODELS_PATH]: [json({ object: 'list', data: [] })],
+          });
+          await fake.clear();
+          await session.run('window.__generation.length = 0; return true;');
+          const release = await clipboardHolds(session, 'Two Sum: return the indices of the two numbers that add up to target.');
+          try {
+            await click(session, 'button', 'Clipboard');
+            const s = await dialogShown(session, 60000);
+            assert.equal(s.dialog, `Generation failed: OpenAI API error: API error: 401 - ${REFUSED_KEY}`);
+            assert.equal(s.resolution, '💡 Check your API key in Settings and try again.');
+            assert.equal(s.workflow, 'Capture');
+          } finally {
+            release();
+          }
+          assert.equal((await fake.requests(OPENAI_PATH)).length, 1);
+          assert.deepEqual(await modelsRequested(fake, ANTHROPIC_PATH), ['claude-haiku-4-5']);
+          assert.deepEqual((await session.run('return window.__generation')).filter(([name]) => name === 'generate:status'), []);
+        });
       });
     });
   } finally {
