@@ -114,7 +114,7 @@ export async function pressKeys(session, modifiers, key) {
   const actions = [
     ...modifiers.map((m) => ({ type: 'keyDown', value: code(m) })),
     { type: 'keyDown', value: code(key) }, { type: 'keyUp', value: code(key) },
-    ...modifiers.reverse().map((m) => ({ type: 'keyUp', value: code(m) })),
+    ...[...modifiers].reverse().map((m) => ({ type: 'keyUp', value: code(m) })),
   ];
   await session.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
   await session.cmd('DELETE', '/actions');

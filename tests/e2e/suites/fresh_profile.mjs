@@ -114,6 +114,10 @@ export default async function freshProfile(driver) {
             assert.equal(s.dialog, `Generation failed: OpenAI API key required for model '${model}'. Add it in Settings → LLM → OpenAI API Key.`);
             assert.equal(s.resolution, '💡 Check your API key in Settings and try again.');
             assert.equal(s.workflow, 'Capture');
+            assert.deepEqual(await session.run(`
+              const d = document.querySelector('.error-dialog');
+              return { title: d.firstElementChild.textContent, actions: Array.from(d.querySelectorAll('button')).map((b) => b.textContent) };`),
+            { title: '⚠️Error', actions: ['OK'] });
             assert.deepEqual(await modelsRequested(fake, ANTHROPIC_PATH), ['claude-3-haiku-20240307', 'claude-haiku-4-5']);
             assert.deepEqual(await fake.requests(OPENAI_PATH), []);
 
