@@ -51,8 +51,10 @@ export default async function freshProfile(driver) {
         await test('a first start on an empty profile offers the demo and replays it with nothing sent to a provider', async () => {
           await settingsLoaded(session);
           await waitFor('the reveal', async () => (await session.run('return document.documentElement.style.opacity')) === '1' || undefined);
+          // Nothing stored but, perhaps, where the window first appeared.
           const [settings, defaults] = await Promise.all(['read_settings', 'get_default_settings'].map(async (c) => (await session.invoke(c, {})).value));
-          assert.deepEqual(settings, defaults);
+          const placeless = (s) => ({ ...s, ui: Object.fromEntries(Object.entries(s.ui).filter(([k]) => !/^window[XYWH]/.test(k))) });
+          assert.deepEqual(placeless(settings), placeless(defaults));
           const status = await session.invoke('get_key_status', {});
           assert.equal(status.ok, true, status.value);
           assert.deepEqual([status.value.openai.source, status.value.claude.source], ['none', 'none']);
