@@ -118,6 +118,7 @@ export default async function restart(driver) {
         await find(session, '.quick-reference-panel.open .hotkey-row[data-action="modeToggle"] .hotkey-binding[aria-label="Toggle Mode: Ctrl+Alt+Y"]');
         await closePanel(session);
         assert.equal((await pageState(session)).mode, 'coding');
+        assert.equal(await session.run("return document.querySelector('.mode-toggle-hint')?.textContent"), 'Toggle: Y');
 
         // The old binding is nobody's now: pressed on the display, it changes nothing.
         xdotool('key', 'ctrl+alt+m');
