@@ -8,7 +8,7 @@ import {
 } from '../provider-rig.mjs';
 import {
   CLAUDE_KEY, choose, click, clipboardHolds, closePanel, codingAnswer, extraction, find, modelsRequested, openPanel,
-  pageState, pressKeys, settingsLoaded, statusShown, storedSettingsWhere, wipeProfile,
+  pageState, pressKeys, settingsLoaded, statusShown, storedSettings, storedSettingsWhere, wipeProfile,
 } from '../session-helpers.mjs';
 
 const xdotool = (...args) => execFileSync('xdotool', args);
@@ -55,10 +55,11 @@ export default async function restart(driver) {
           await choose(session, 'AI Model', 'Sonnet 4.5');
           await choose(session, 'Solution Verbosity', 'Clean: Code only');
           await choose(session, 'Coding Mode Theme', 'Nord');
+          // Saved, then quit at once: the document waiting for its auto-save is written first.
           await click(session, '.settings-panel.open .panel-save');
-          await storedSettingsWhere('the saved settings', (s) =>
-            s.llm.model === 'claude-sonnet-4-5' && s.llm.codingVerbosity === 'clean' && s.ui.codingTheme === 'Nord');
         });
+        const stored = storedSettings();
+        assert.deepEqual([stored?.llm.model, stored?.llm.codingVerbosity, stored?.ui.codingTheme], ['claude-sonnet-4-5', 'clean', 'Nord']);
 
         await withRun(driver, async (session) => {
           const s = await pageState(session);
