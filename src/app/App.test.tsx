@@ -61,6 +61,19 @@ describe('App hotkeys', () => {
     expect(controller.shell.store.get().statusText).toBe('Font scale: 110%');
   });
 
+  it('the quit hotkey writes a document saved a moment ago before the program ends', async () => {
+    await mount();
+    const saved = settingsWith({ ui: { codingTheme: 'Dracula' } });
+    act(() => controller.panels.autoSaveSettings(saved));
+    await act(async () => {
+      core.emit('hotkey-triggered', { action: 'quit', state: 'pressed' });
+      await settle(40);
+    });
+    const tail = core.calls.filter((c) => c.name === 'persist_settings' || c.name === 'quit_app');
+    expect(tail.map((c) => c.name)).toEqual(['persist_settings', 'quit_app']);
+    expect(tail[0].args.settings).toBe(saved);
+  });
+
   it('the info hotkey toggles the quick reference', async () => {
     await mount();
     act(() => core.emit('hotkey-triggered', 'info'));

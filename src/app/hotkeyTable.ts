@@ -37,6 +37,10 @@ export function buildHotkeyTable(c: AppController, ops: HotkeyOperations, state:
     windowPickerConfirm: () => shell.store.set({ pickerConfirmCount: shell.store.get().pickerConfirmCount + 1 }),
     closeWindowPicker: () => flows.closeWindowPicker(),
     toggleQuickReference: () => c.panels.toggleQuickReference(),
-    quitApp: () => shell.deps.invoke('quit_app'),
+    // A document saved in the panel a moment ago must not be lost with the program.
+    quitApp: async () => {
+      await c.panels.flushSettings();
+      return shell.deps.invoke('quit_app');
+    },
   };
 }

@@ -31,6 +31,28 @@ describe('auto-save of the settings', () => {
     expect(writes(core)).toEqual([second]);
   });
 
+  it('a flush writes the waiting document at once and the timer then writes nothing more', async () => {
+    const { core, host } = setup();
+    const saved = settingsWith({ ui: { codingTheme: 'Nord' } });
+    await host.flushSettings();
+    expect(writes(core)).toEqual([]);
+    host.autoSaveSettings(saved);
+    vi.advanceTimersByTime(100);
+    await host.flushSettings();
+    expect(writes(core)).toEqual([saved]);
+    vi.advanceTimersByTime(1000);
+    await host.flushSettings();
+    expect(writes(core)).toEqual([saved]);
+  });
+
+  it('a flush whose write is refused logs it and still resolves', async () => {
+    const { core, host } = setup();
+    core.reply('persist_settings', fail('Settings validation failed'));
+    host.autoSaveSettings(settingsWith());
+    await expect(host.flushSettings()).resolves.toBeUndefined();
+    expect(core.logs).toEqual(['Error auto-saving settings: Settings validation failed']);
+  });
+
   it('switches anti-capture on win32 only when the field changed', async () => {
     const { core, shell, host } = setup();
     shell.store.set({ nativeAntiCapture: true });

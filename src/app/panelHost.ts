@@ -37,6 +37,8 @@ const PROVIDERS = {
 
 export interface PanelHost {
   autoSaveSettings(next: Settings): void;
+  // Writes a document still waiting for its auto-save now (the program is about to end).
+  flushSettings(): Promise<void>;
   saveHotkeys(hotkeys: Hotkeys): Promise<void>;
   saveKey(provider: Provider, typed: string): Promise<void>;
   removeKey(provider: Provider): Promise<void>;
@@ -53,7 +55,21 @@ export interface PanelHost {
 export function createPanelHost(shell: Shell): PanelHost {
   const { deps, store } = shell;
   let pendingWrite: ReturnType<typeof setTimeout> | undefined;
+  let pendingDocument: Settings | undefined;
   shell.onDispose(() => clearTimeout(pendingWrite));
+
+  const writePending = async () => {
+    clearTimeout(pendingWrite);
+    pendingWrite = undefined;
+    const settings = pendingDocument;
+    pendingDocument = undefined;
+    if (!settings) return;
+    try {
+      await deps.invoke('persist_settings', { settings });
+    } catch (error) {
+      deps.console.error('Error auto-saving settings:', error);
+    }
+  };
 
   const refreshKeyStatus = async () => {
     try {
@@ -76,12 +92,11 @@ export function createPanelHost(shell: Shell): PanelHost {
           .catch((error) => deps.console.error('Failed to apply Windows anti-capture from settings:', error));
       }
       clearTimeout(pendingWrite);
-      pendingWrite = setTimeout(() => {
-        pendingWrite = undefined;
-        deps.invoke('persist_settings', { settings: next })
-          .catch((error) => deps.console.error('Error auto-saving settings:', error));
-      }, AUTO_SAVE_DELAY_MS);
+      pendingDocument = next;
+      pendingWrite = setTimeout(() => void writePending(), AUTO_SAVE_DELAY_MS);
     },
+
+    flushSettings: writePending,
 
     async saveHotkeys(hotkeys) {
       const current = store.get().settings;

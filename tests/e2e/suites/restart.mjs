@@ -1,0 +1,139 @@
+// What the user sets in the panels outlives the program: settings chosen in the settings panel
+// and a hotkey re-recorded in the quick reference are shown and in effect after a restart.
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { exitCode, launch, sleep, test, waitFor } from '../harness.mjs';
+import {
+  ANTHROPIC_PATH, OPENAI_PATH, anthropicMessage, anthropicStream, chunksOf, withProviders,
+} from '../provider-rig.mjs';
+import {
+  CLAUDE_KEY, choose, click, clipboardHolds, closePanel, codingAnswer, extraction, find, modelsRequested, openPanel,
+  pageState, pressKeys, settingsLoaded, statusShown, storedSettings, storedSettingsWhere, wipeProfile,
+} from '../session-helpers.mjs';
+
+const xdotool = (...args) => execFileSync('xdotool', args);
+
+// Runs `body` with a fresh program, whose start-up hotkey registration (500 ms after setup) has
+// had its time, then ends it with its Quit hotkey as a user would and waits for it to be gone.
+// A failure of `body` is the one reported.
+async function withRun(driver, body) {
+  const session = await launch(driver);
+  let failure;
+  try {
+    await settingsLoaded(session);
+    await sleep(1000);
+    await body(session);
+  } catch (e) {
+    failure = e;
+  }
+  try {
+    // Hotkeys within 300 ms of the last one are dropped.
+    await sleep(400);
+    xdotool('key', 'ctrl+alt+q');
+    assert.equal(await exitCode(), 0);
+  } catch (e) {
+    failure ??= e;
+  } finally {
+    await session.close();
+  }
+  if (failure) throw failure;
+}
+
+// The labels the open settings panel's selects show.
+const selectLabels = (session, names) => session.run(`
+  return arguments[0].map((n) => document.querySelector(
+    '.settings-panel.open .select-menu-button[aria-label="' + n + '"] .select-menu-label')?.textContent ?? null);`, names);
+
+export default async function restart(driver) {
+  wipeProfile();
+  try {
+    await withProviders({}, async (fake) => {
+      await test('settings saved in the panel are shown and in effect after a restart', async () => {
+        await withRun(driver, async (session) => {
+          assert.deepEqual(await session.invoke('save_claude_api_key', { apiKey: CLAUDE_KEY }), { ok: true, value: null });
+          await openPanel(session, 'Settings');
+          await choose(session, 'AI Model', 'Sonnet 4.5');
+          await choose(session, 'Solution Verbosity', 'Clean: Code only');
+          await choose(session, 'Coding Mode Theme', 'Nord');
+          // Saved, then quit at once: the document waiting for its auto-save is written first.
+          await click(session, '.settings-panel.open .panel-save');
+        });
+        const stored = storedSettings();
+        assert.deepEqual([stored?.llm.model, stored?.llm.codingVerbosity, stored?.ui.codingTheme], ['claude-sonnet-4-5', 'clean', 'Nord']);
+
+        await withRun(driver, async (session) => {
+          const s = await pageState(session);
+          assert.deepEqual([s.model, s.theme, s.mode], ['claude-sonnet-4-5', 'Nord', 'coding']);
+          assert.equal(await session.run("return getComputedStyle(document.documentElement).getPropertyValue('--theme-bg').trim()"), '#2e3440');
+          await openPanel(session, 'Settings');
+          assert.deepEqual(await selectLabels(session, ['AI Model', 'Solution Verbosity', 'Coding Mode Theme']),
+            ['Sonnet 4.5', 'Clean: Code only', 'Nord']);
+          // The key saved before the restart too.
+          assert.equal(await session.run("return document.querySelectorAll('.settings-panel.open .key-mask').length"), 1);
+          await closePanel(session);
+
+          // A solve asks the chosen model and shows its answer the "clean" way.
+          await fake.script({
+            [ANTHROPIC_PATH]: [anthropicMessage(extraction('Two Sum'), 'claude-haiku-4-5'),
+              anthropicStream(chunksOf(codingAnswer('answered_by_sonnet'), 40), 'claude-sonnet-4-5')],
+          });
+          await fake.clear();
+          const release = await clipboardHolds(session, 'Two Sum: return the indices of the two numbers that add up to target.');
+          let shown;
+          try {
+            await click(session, 'button', 'Clipboard');
+            shown = await statusShown(session, 'Solution generated!', 60000);
+          } finally {
+            release();
+          }
+          assert.deepEqual(await modelsRequested(fake, ANTHROPIC_PATH), ['claude-haiku-4-5', 'claude-sonnet-4-5']);
+          assert.deepEqual(await fake.requests(OPENAI_PATH), []);
+          assert.ok(shown.answer.includes('def answered_by_sonnet(nums, target):'), shown.answer);
+          for (const hidden of ['Keep each value with its index', 'No pair', 'One answer']) {
+            assert.equal(shown.answer.includes(hidden), false, `"${hidden}" is shown in a clean answer`);
+          }
+        });
+      });
+    });
+
+    await test('a hotkey re-recorded in the quick reference works after a restart, and the old one no longer', async () => {
+      await withRun(driver, async (session) => {
+        await openPanel(session, 'Quick reference');
+        const row = '.quick-reference-panel.open .hotkey-row[data-action="modeToggle"]';
+        await click(session, `${row} .hotkey-binding`);
+        const field = await find(session, `${row} input.hotkey-field`);
+        assert.equal(await session.run('return document.activeElement === arguments[0]', { 'element-6066-11e4-a52e-4f735466cecf': field }), true);
+        await pressKeys(session, ['Control', 'Alt'], 'y');
+        await waitFor('the recorded binding', async () =>
+          (await session.run(`return document.querySelector('${row} input.hotkey-field')?.value`)) === 'Ctrl+Alt+Y' || undefined, 5000);
+        await pressKeys(session, [], 'Enter');
+        await find(session, `${row} .hotkey-binding[aria-label="Toggle Mode: Ctrl+Alt+Y"]`);
+        await click(session, '.quick-reference-panel.open .panel-save');
+        await statusShown(session, 'Hotkeys saved successfully');
+        await storedSettingsWhere('the saved binding', (s) => s.hotkeys.modeToggle === 'Ctrl+Alt+Y');
+        await closePanel(session);
+      });
+
+      await withRun(driver, async (session) => {
+        await openPanel(session, 'Quick reference');
+        await find(session, '.quick-reference-panel.open .hotkey-row[data-action="modeToggle"] .hotkey-binding[aria-label="Toggle Mode: Ctrl+Alt+Y"]');
+        await closePanel(session);
+        assert.equal((await pageState(session)).mode, 'coding');
+        assert.equal(await session.run("return document.querySelector('.mode-toggle-hint')?.textContent"), 'Toggle: Y');
+
+        // The old binding is nobody's now: pressed on the display, it changes nothing.
+        xdotool('key', 'ctrl+alt+m');
+        await sleep(800);
+        const before = await pageState(session);
+        assert.equal(before.mode, 'coding');
+        assert.notEqual(before.status, 'Switched to System Design mode');
+
+        xdotool('key', 'ctrl+alt+y');
+        const after = await statusShown(session, 'Switched to System Design mode', 10000);
+        assert.equal(after.mode, 'system-design');
+      });
+    });
+  } finally {
+    wipeProfile();
+  }
+}
