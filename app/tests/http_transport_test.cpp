@@ -40,6 +40,18 @@ TEST(HttpTransport, PostSendsHeadersBodyAndEmptyExpect) {
   EXPECT_FALSE(rec.header("expect"));
 }
 
+TEST(HttpTransport, AHeadLeavesThePathsScriptedRepliesToTheCalls) {
+  FakeProvider fake;
+  fake.script("/v1/messages", {Reply::json(503, "{}"), Reply::json(200, "{}")});
+  auto warm = APP_HTTP_CLIENT().send(Request::head(fake.base_url() + "/v1/messages", milliseconds(5000)));
+  ASSERT_TRUE(warm) << warm.error().text;
+  EXPECT_EQ(warm->status(), 200);
+  auto first = APP_HTTP_CLIENT().send(Request::post(fake.base_url() + "/v1/messages", milliseconds(5000), {}, "{}"));
+  ASSERT_TRUE(first) << first.error().text;
+  EXPECT_EQ(first->status(), 503);
+  EXPECT_EQ(fake.request_count("/v1/messages"), 2u);
+}
+
 TEST(HttpTransport, RefusesControlBytesInHeaders) {
   FakeProvider fake;
   for (const std::string& bad : std::vector<std::string>{"a\r\nx-evil: 1", "a\nb", std::string("a\0b", 3), "a\x7f"}) {

@@ -138,7 +138,14 @@ struct FakeProvider::State {
       index = log_base + log.size();
       log.push_back(std::move(rec));
     }
-    auto reply = next_reply(req.path);
+    // A HEAD (a connection warm-up) keeps the path's replies for the calls a test scripted them
+    // for: it is answered from a script of its own ("HEAD /path"), else with an empty 200.
+    bool head = req.method == "HEAD";
+    auto reply = next_reply(head ? "HEAD " + req.path : req.path);
+    if (!reply && head) {
+      res.status = 200;
+      return;
+    }
     if (!reply) {
       res.status = 404;
       res.set_content("{\"error\":\"no script for this path\"}", "application/json");

@@ -85,7 +85,8 @@ class FakeProvider {
   int port() const;
   std::string base_url() const;  // "http://127.0.0.1:PORT" (https with TLS)
 
-  // Replaces the script of `path`; a request to an unscripted path gets a 404.
+  // Replaces the script of `path`; a request to an unscripted path gets a 404. HEAD requests
+  // use the script of "HEAD " + path, and get an empty 200 without one.
   void script(const std::string& path, std::vector<Reply> replies);
   void script(const std::string& path, Reply reply) { script(path, std::vector<Reply>{std::move(reply)}); }
 

@@ -11,6 +11,7 @@
 //   script FILE   replace the scripts of the paths FILE names (their replies start again)
 //   dump FILE     write every request recorded so far to FILE
 //   clear         forget the requests recorded so far
+// A HEAD uses the replies of "HEAD /path" (an empty 200 without them), never those of the path.
 // With --record, every request seen is written to OUT.json when the server ends.
 #include <cstdio>
 #include <fstream>
