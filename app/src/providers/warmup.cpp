@@ -15,9 +15,12 @@ std::string_view provider_of(std::string_view model_id) {
 void spawn_connection_warmup(std::string_view request_model, std::string_view following_model) {
   const std::string_view provider = provider_of(following_model);
   if (provider == provider_of(request_model)) return;
-  auto key = provider == "claude" ? credentials::resolve_claude_key_sync() : credentials::resolve_openai_key_sync();
-  if (!key) return;
-  core::spawn_network([provider, key = std::move(*key)]() mutable { connection_warmup(provider, std::move(key)); });
+  // The key is resolved in the task: reading the credentials file derives its key (tens of
+  // milliseconds), which would otherwise hold up the extraction request the caller sends next.
+  core::spawn_network([provider] {
+    auto key = provider == "claude" ? credentials::resolve_claude_key_sync() : credentials::resolve_openai_key_sync();
+    if (key) connection_warmup(provider, std::move(*key));
+  });
 }
 
 void connection_warmup(std::string_view provider, std::string api_key) {

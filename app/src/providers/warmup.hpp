@@ -9,8 +9,9 @@ namespace tindrel::providers {
 // "claude" for ids beginning "claude-", else "openai".
 std::string_view provider_of(std::string_view model_id);
 
-// When the two models have different providers and the second one's key resolves, starts
-// `connection_warmup` on the worker pool; returns at once and never fails.
+// When the two models have different providers, starts a task on the worker pool that resolves
+// the second one's key and, when it resolves, runs `connection_warmup`; returns at once and
+// never fails.
 void spawn_connection_warmup(std::string_view request_model, std::string_view following_model);
 
 // Runs one warm-up request for "claude" (HEAD) or any other name (OpenAI, GET); only logs.
