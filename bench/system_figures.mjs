@@ -188,6 +188,9 @@ const pageState = (session) => session.run(`return {
   status: document.querySelector('.status-text')?.textContent ?? '',
   dialog: document.querySelector('.error-dialog .error-dialog-message')?.textContent ?? null };`);
 
+// Extractions are at least 2 s apart (the program refuses closer ones).
+const EXTRACTION_GAP_MS = 2300;
+
 async function toHome(session, resetKey) {
   await session.run("document.querySelector('.error-dialog button')?.click(); return true;");
   const s = await pageState(session);
@@ -196,6 +199,7 @@ async function toHome(session, resetKey) {
     await waitFor('the home screen', async () => ((await pageState(session)).workflow === 'Capture' ? true : undefined), 10000);
     await sleep(1200); // results landing just after a reset are dropped for a moment
   }
+  await sleep(EXTRACTION_GAP_MS);
 }
 
 // The extraction request (and its body) of the next screen solve.
@@ -233,17 +237,38 @@ async function hotkeyToRequest(session, fake, solveKey, resetKey) {
   for (let i = 0; i < hotkeyRuns + 1; i++) {
     await toHome(session, resetKey);
     await fake.clear();
-    await session.run('window.__hotkeyAt = []; return true;');
+    await session.run(`window.__hotkeyAt = []; window.__frames = [];
+      const tick = (t) => { window.__frames.push(performance.timeOrigin + performance.now()); if (window.__frames.length < 200) requestAnimationFrame(tick); };
+      requestAnimationFrame(tick);
+      window.__tasks = [];
+      const spin = () => { window.__tasks.push(performance.timeOrigin + performance.now()); if (window.__tasks.length < 3000) setTimeout(spin, 0); };
+      spin(); return true;`);
     const sent = await solveKey.press();
-    const req = await requestAfter(fake);
+    const req = await requestAfter(fake).catch(async (e) => {
+      throw new Error(`${e.message}; page ${JSON.stringify(await pageState(session))}; requests ${JSON.stringify((await fake.requests()).map((q) => q.path))}`);
+    });
     const pageAt = (await session.run('return window.__hotkeyAt'))[0];
+    const framesAfter = (await session.run('return window.__frames')).filter((t) => t > sent).map((t) => (t - sent).toFixed(0));
+    if (i === 1) note(`frames after the press (ms since press): ${framesAfter.slice(0, 12).join(' ')}`);
+    if (i === 1) {
+      const tasks = (await session.run('return window.__tasks')).filter((t) => t > sent && t < sent + 400);
+      const gaps = tasks.slice(1).map((t, k) => [t - tasks[k], tasks[k] - sent]).sort((a, b) => b[0] - a[0]).slice(0, 4);
+      note(`longest main-thread stalls in the 400 ms after the press (length @ start, ms): ${gaps.map(([g, at]) => `${g.toFixed(0)}@${at.toFixed(0)}`).join(' ')}`);
+    }
     await waitFor('the no-problem answer', async () => ((await pageState(session)).workflow === 'Capture' ? true : undefined), 15000);
     if (i === 0) continue; // the first capture warms the capture and TLS paths
     total.push(req.received_us / 1000 - sent);
     if (pageAt) toPage.push(pageAt - sent);
+
     body = req.body;
     reqPath = req.path;
   }
+  const frames = await session.runAsync(`
+    let n = 0;
+    const end = performance.now() + 1000;
+    await new Promise((done) => { const tick = () => { n++; if (performance.now() < end) requestAnimationFrame(tick); else done(); }; requestAnimationFrame(tick); });
+    return { n, visibility: document.visibilityState };`);
+  note(`page frames in 1 s: ${JSON.stringify(frames.value)}`);
   // The parts of the app's path, to see where the time goes.
   const cap = await session.runAsync(`
     const times = [];
@@ -469,6 +494,8 @@ try {
 const load = os.loadavg().map((l) => l.toFixed(1)).join(' ');
 console.error(`# ${os.cpus().length} cores on the machine, ${affinity} for this run; load average ${load}`);
 
+const only = new Set((process.env.FIGURES || 'startup,hotkey,delta,step').split(','));
+if (only.has('startup')) {
 const { appRuns, floorRuns } = await startupAndMemory();
 const reveal = median(appRuns.map((r) => r.reveal));
 row(`cold start: exec -> window revealed (median of ${startupRuns})`, fmt(reveal, 'ms', 0),
@@ -476,6 +503,7 @@ row(`cold start: exec -> window revealed (median of ${startupRuns})`, fmt(reveal
 const pss = median(appRuns.map((r) => r.pss.mb));
 row('memory: PSS of app + web processes after load', fmt(pss, 'MB', 0),
   `minimal window ${fmt(median(floorRuns.map((r) => r.pss.mb)), 'MB', 0)}`, '<= 220 MB', pss <= 220);
+}
 
 const pattern = spawn(patternProgram, ['0', '0', '1920', '1080', '7', 'Problem'], { stdio: ['pipe', 'pipe', 'ignore'] });
 const fake = await startProviders({});
@@ -494,21 +522,26 @@ try {
   if (!reg.ok) throw new Error(`registration: ${JSON.stringify(reg.value)}`);
   await waitFor('the home screen', async () => ((await pageState(session)).workflow === 'Capture' ? true : undefined), 30000);
 
-  const hk = await hotkeyToRequest(session, fake, solveKey, resetKey);
-  const hkMedian = median(hk.total);
-  row(`hotkey -> extraction request on the wire, 1920x1080 (median of ${hotkeyRuns})`, fmt(hkMedian),
-    `curl, same body ${fmt(median(hk.floor))}`, '<= 60 ms', hkMedian <= 60);
+  if (only.has('hotkey')) {
+    const hk = await hotkeyToRequest(session, fake, solveKey, resetKey);
+    const hkMedian = median(hk.total);
+    row(`hotkey -> extraction request on the wire, 1920x1080 (median of ${hotkeyRuns})`, fmt(hkMedian),
+      `curl, same body ${fmt(median(hk.floor))}`, '<= 60 ms', hkMedian <= 60);
+  }
 
-  const dp = await deltaToPage(session, fake, solveKey, resetKey);
-  const dpMedian = median(dp.page);
-  row(`delta leaves the fake -> painted (${dp.page.length} deltas)`, `median ${fmt(dpMedian)}, p99 ${fmt(pct(dp.page, 0.99))}`,
-    `curl median ${fmt(median(dp.floor), 'ms', 2)}, p99 ${fmt(pct(dp.floor, 0.99), 'ms', 2)}`, '<= 2 ms median', dpMedian <= 2);
-
-  const sc = await stepCost(session, fake, solveKey, resetKey, modeKey);
-  const stepMedian = median(sc.steps);
-  row(`one typewriter step at the end of a ${(sc.size / 1024).toFixed(0)} KB answer (last ${sc.steps.length})`,
-    `median ${fmt(stepMedian)}, mean ${fmt(mean(sc.steps), 'ms', 2)}, p90 ${fmt(pct(sc.steps, 0.9))}`,
-    `JSON.parse ${fmt(mean(sc.floor), 'ms', 2)}`, '<= 4 ms', stepMedian <= 4);
+  if (only.has('delta')) {
+    const dp = await deltaToPage(session, fake, solveKey, resetKey);
+    const dpMedian = median(dp.page);
+    row(`delta leaves the fake -> painted (${dp.page.length} deltas)`, `median ${fmt(dpMedian)}, p99 ${fmt(pct(dp.page, 0.99))}`,
+      `curl median ${fmt(median(dp.floor), 'ms', 2)}, p99 ${fmt(pct(dp.floor, 0.99), 'ms', 2)}`, '<= 2 ms median', dpMedian <= 2);
+  }
+  if (only.has('step')) {
+    const sc = await stepCost(session, fake, solveKey, resetKey, modeKey);
+    const stepMedian = median(sc.steps);
+    row(`one typewriter step at the end of a ${(sc.size / 1024).toFixed(0)} KB answer (last ${sc.steps.length})`,
+      `median ${fmt(stepMedian)}, mean ${fmt(mean(sc.steps), 'ms', 2)}, p90 ${fmt(pct(sc.steps, 0.9))}`,
+      `JSON.parse ${fmt(mean(sc.floor), 'ms', 2)}`, '<= 4 ms', stepMedian <= 4);
+  }
   await session.close();
 } finally {
   solveKey.stop();
