@@ -210,6 +210,18 @@ async function requestAfter(fake) {
   }, 30000, 5);
 }
 
+// A screen solve: the extraction answered with `problem`, then the generation with the stream
+// `streamFor(path)` on whichever provider the generation calls (scripted once the extraction is in).
+async function solve(fake, solveKey, problem, streamFor) {
+  await fake.script(extraction(problem));
+  await fake.clear();
+  await solveKey.press();
+  await requestAfter(fake);
+  await fake.script({ [ANTHROPIC_PATH]: [streamFor(ANTHROPIC_PATH)], [OPENAI_PATH]: [streamFor(OPENAI_PATH)] });
+}
+
+const generationRequest = async (fake) => (await fake.requests()).filter((q) => q.path === ANTHROPIC_PATH || q.path === OPENAI_PATH)[1];
+
 function curl(args, onData) {
   return new Promise((resolve, reject) => {
     const child = spawn('curl', ['-sS', '-N', '--resolve', 'api.anthropic.com:443:127.0.0.1', '--resolve', 'api.openai.com:443:127.0.0.1',
@@ -315,12 +327,7 @@ const firstDeltaPart = (p) => (p === ANTHROPIC_PATH ? 2 : 1);
 
 async function deltaToPage(session, fake, solveKey, resetKey) {
   const deltas = codingDeltas(deltaCount);
-  await fake.script({
-    [ANTHROPIC_PATH]: [anthropicMessage(twoSum), streamOf(ANTHROPIC_PATH, deltas)],
-    [OPENAI_PATH]: [openaiCompletion(twoSum), streamOf(OPENAI_PATH, deltas)],
-  });
   await toHome(session, resetKey);
-  await fake.clear();
   const r = await session.run(`
     window.__seen = {};
     let next = 0;
@@ -334,11 +341,16 @@ async function deltaToPage(session, fake, solveKey, resetKey) {
     }).observe(document.body, { subtree: true, childList: true, characterData: true });
     return true;`, deltaCount);
   if (r !== true) throw new Error('observer');
-  await solveKey.press();
-  await waitFor('the final view', async () => ((await pageState(session)).workflow === 'Solution' ? true : undefined),
-    deltaCount * deltaPauseMs + 60000, 100);
+  await solve(fake, solveKey, twoSum, (p) => streamOf(p, deltas));
+  await waitFor('the final view', async () => {
+    const st = await pageState(session);
+    if (st.dialog) throw new Error(`the solve failed: ${st.dialog}`);
+    return st.workflow === 'Solution' ? true : undefined;
+  }, deltaCount * deltaPauseMs + 60000, 100).catch(async (e) => {
+    throw new Error(`${e.message}; page ${JSON.stringify(await pageState(session))}; requests ${JSON.stringify((await fake.requests()).map((q) => q.path))}`);
+  });
   const seen = await session.run('return window.__seen');
-  const gen = (await fake.requests()).filter((q) => q.path === ANTHROPIC_PATH || q.path === OPENAI_PATH)[1];
+  const gen = await generationRequest(fake);
   const first = firstDeltaPart(gen.path);
   const page = [];
   for (let i = 0; i < deltaCount; i++) {
@@ -415,12 +427,16 @@ const STEP_PROBE = `
       const before = document.body.textContent.length;
       const t0 = performance.now();
       cb(...rest);
-      queueMicrotask(() => queueMicrotask(() => {
+      const tStep = performance.now();
+      // Queued after the render React queued during the step, so it runs once that is done.
+      queueMicrotask(() => {
+        const tRender = performance.now();
         document.body.getBoundingClientRect();
         void document.body.offsetHeight;
         const t1 = performance.now();
-        window.__steps.push({ ms: t1 - t0, grew: document.body.textContent.length - before });
-      }));
+        window.__steps.push({ ms: t1 - t0, step: tStep - t0, render: tRender - tStep, layout: t1 - tRender,
+          grew: document.body.textContent.length - before });
+      });
     }, ms);
   };
   return true;`;
@@ -441,24 +457,26 @@ async function stepCost(session, fake, solveKey, resetKey, modeKey) {
     problem_found: true, title: 'Global chat service', description: 'Design a chat service for 50M daily users.',
     constraints: [], examples: [], test_cases: [], missing_info: [], inferred_parts: [],
   });
-  await fake.script({
-    [ANTHROPIC_PATH]: [anthropicMessage(design), fast(ANTHROPIC_PATH)],
-    [OPENAI_PATH]: [openaiCompletion(design), fast(OPENAI_PATH)],
-  });
-  await fake.clear();
   const probe = await session.run(STEP_PROBE);
   if (probe !== true) throw new Error('step probe');
-  await solveKey.press();
+  await solve(fake, solveKey, design, fast);
   // The typewriter shows 50 characters every 50 ms: about 30 s for 30 KB.
   const steps = await waitFor('the streamed answer shown', async () => {
     const st = await pageState(session);
     if (st.dialog) throw new Error(`the design solve failed: ${st.dialog}`);
-    const s = await session.run('return window.__steps.length > 0 && window.__steps');
-    return s && s.length >= text.length / 50 - 5 ? s : undefined;
-  }, 120000, 250);
+    return st.workflow === 'Solution' ? session.run('return window.__steps') : undefined;
+  }, 120000, 250).catch(async (e) => {
+    const n = await session.run('return window.__steps.length');
+    const mode = await session.runAsync(`return (await window.__TINDREL__.invoke('read_settings', {})).ui.mode;`);
+    throw new Error(`${e.message}; ${n} steps; mode ${JSON.stringify(mode)}; page ${JSON.stringify(await pageState(session))}; ` +
+      `requests ${JSON.stringify((await fake.requests()).map((q) => q.path))}`);
+  });
   const grown = steps.filter((s) => s.grew > 0);
   // The last 150 steps before the end, less the very last (it also starts the final view).
-  const last = grown.slice(-151, -1).map((s) => s.ms);
+  const lastSteps = grown.slice(-151, -1);
+  const last = lastSteps.map((s) => s.ms);
+  note(`per step, mean of the last ${lastSteps.length} (ms): timer callback (typewriter + parse) ${mean(lastSteps.map((s) => s.step)).toFixed(2)}, ` +
+    `React render and commit ${mean(lastSteps.map((s) => s.render)).toFixed(2)}, layout ${mean(lastSteps.map((s) => s.layout)).toFixed(2)}`);
   const floor = await session.runAsync(`
     const text = args[0];
     const out = [];
