@@ -375,6 +375,35 @@ async function deltaToPage(session, fake, solveKey, resetKey) {
   return { page, floor };
 }
 
+// Why frames are slow while an answer streams (FIGURES=frames): the page's frame rate during a
+// paced stream as it is, without the window frame's blurred glow, and without animations too.
+const FRAME_RATE = `
+  let n = 0;
+  const end = performance.now() + 1500;
+  await new Promise((done) => { const tick = () => { n++; if (performance.now() < end) requestAnimationFrame(tick); else done(); }; requestAnimationFrame(tick); });
+  return n / 1.5;`;
+
+async function frameCauses(session, fake, solveKey, resetKey) {
+  const deltas = codingDeltas(200);
+  await toHome(session, resetKey);
+  await solve(fake, solveKey, twoSum, (p) => streamOf(p, deltas));
+  await waitFor('the stream', async () => ((await session.run("return document.body.textContent.includes('zq0005')")) || undefined), 30000, 20);
+  const out = {};
+  const variants = [
+    ['as shipped', ''],
+    ['no frame glow', '.workflow-border { box-shadow: none !important; transition: none !important; }'],
+    ['no glow, no animations', '.workflow-border { box-shadow: none !important; } * { animation: none !important; transition: none !important; }'],
+  ];
+  for (const [name, css] of variants) {
+    await session.run("let s = document.getElementById('figures-probe'); if (!s) { s = document.createElement('style'); s.id = 'figures-probe'; document.head.append(s); } s.textContent = arguments[0]; return true;", css);
+    const r = await session.runAsync(FRAME_RATE);
+    out[name] = r.value;
+  }
+  await session.run("document.getElementById('figures-probe')?.remove(); return true;");
+  note(`frames per second while streaming: ${Object.entries(out).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ')}`);
+  await waitFor('the final view', async () => ((await pageState(session)).workflow === 'Solution' ? true : undefined), 60000, 200);
+}
+
 // ---------------------------------------------------------------------------------------------
 // The design answer of bench/streaming_steps.mjs (Markdown lists, fenced YAML/HTTP, two
 // flowcharts, deep dives), sized to about 30 KB.
@@ -553,6 +582,7 @@ try {
     row(`delta leaves the fake -> painted (${dp.page.length} deltas)`, `median ${fmt(dpMedian)}, p99 ${fmt(pct(dp.page, 0.99))}`,
       `curl median ${fmt(median(dp.floor), 'ms', 2)}, p99 ${fmt(pct(dp.floor, 0.99), 'ms', 2)}`, '<= 2 ms median', dpMedian <= 2);
   }
+  if (only.has('frames')) await frameCauses(session, fake, solveKey, resetKey);
   if (only.has('step')) {
     const sc = await stepCost(session, fake, solveKey, resetKey, modeKey);
     const stepMedian = median(sc.steps);
