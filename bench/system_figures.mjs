@@ -330,12 +330,14 @@ async function deltaToPage(session, fake, solveKey, resetKey) {
   await toHome(session, resetKey);
   const r = await session.run(`
     window.__seen = {};
+    window.__dom = {};
     let next = 0;
     const mark = (i) => 'zq' + String(i).padStart(4, '0');
     new MutationObserver(() => {
       const text = document.body.textContent;
       while (next < arguments[0] && text.includes(mark(next))) {
         const i = next++;
+        window.__dom[i] = performance.timeOrigin + performance.now();
         requestAnimationFrame(() => { window.__seen[i] = performance.timeOrigin + performance.now(); });
       }
     }).observe(document.body, { subtree: true, childList: true, characterData: true });
@@ -350,12 +352,16 @@ async function deltaToPage(session, fake, solveKey, resetKey) {
     throw new Error(`${e.message}; page ${JSON.stringify(await pageState(session))}; requests ${JSON.stringify((await fake.requests()).map((q) => q.path))}`);
   });
   const seen = await session.run('return window.__seen');
+  const dom = await session.run('return window.__dom');
   const gen = await generationRequest(fake);
   const first = firstDeltaPart(gen.path);
   const page = [];
   for (let i = 0; i < deltaCount; i++) {
     if (seen[i] !== undefined) page.push(seen[i] - gen.parts_sent_us[first + 1 + i] / 1000);
   }
+  const inDom = [];
+  for (let i = 0; i < deltaCount; i++) if (dom[i] !== undefined) inDom.push(dom[i] - gen.parts_sent_us[first + 1 + i] / 1000);
+  note(`delta -> text in the page's DOM (seen by a MutationObserver, before the frame): median ${median(inDom).toFixed(1)} ms, p99 ${pct(inDom, 0.99).toFixed(1)} ms`);
   if (page.length < deltaCount) note(`delta -> page: ${deltaCount - page.length} of ${deltaCount} deltas not seen`);
 
   // Floor: the same paced stream read by curl.
