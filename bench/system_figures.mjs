@@ -530,7 +530,7 @@ async function stepCost(session, fake, solveKey, resetKey, modeKey) {
     let d = Infinity;
     for (let i = 1; i < s.length; i++) d = Math.min(d, s[i] - s[i - 1]);
     return d;`);
-  note(`per step: ${grown.length} steps measured, ${(text.length / 1024).toFixed(1)} KB answer; page clock resolution ${clock} ms ` +
+  note(`per step: ${grown.length} steps measured, ${(text.length / 1024).toFixed(1)} KB answer; page clock resolution ${clock.toFixed(3)} ms ` +
     `(so the median is in whole clock ticks; the mean is the finer figure)`);
   return { steps: last, floor: floor.value, size: text.length };
 }
@@ -613,3 +613,4 @@ console.log(line({ figure: 'figure', measured: 'measured', floor: 'floor', goal:
 console.log(widths.map((w) => '-'.repeat(w)).join('-|-'));
 for (const r of rows) console.log(line(r));
 for (const n of notes) console.log(`  ${n}`);
+console.log(`  load average at the end ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);

@@ -7,7 +7,9 @@
 #   (default: build-release/app/src/desktop/gtk/tindrel_app; the fake provider and
 #   x11_test_client are taken from the same build tree). The floor window is built into
 #   build-bench/ (MINIMAL_WEBVIEW names another). Run counts: STARTUP_RUNS (7), HOTKEY_RUNS (10),
-#   DELTAS (150). For a 2-core figure: taskset -c 0,1 bench/system_figures.sh
+#   DELTAS (150). FIGURES picks rows (startup,hotkey,delta,step; add "frames" for the frame
+#   rate while an answer streams, with and without the window frame's glow and animations).
+#   For a 2-core figure: taskset -c 0,1 bench/system_figures.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
 app=${1:-build-release/app/src/desktop/gtk/tindrel_app}
