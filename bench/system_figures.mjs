@@ -274,6 +274,7 @@ async function hotkeyToRequest(session, fake, solveKey, resetKey) {
 
     body = req.body;
     reqPath = req.path;
+    if (process.env.FIGURES_TRACE) console.error(`# press ${new Date(sent).toISOString()} request received ${new Date(req.received_us / 1000).toISOString()}`);
   }
   const frames = await session.runAsync(`
     let n = 0;
