@@ -107,7 +107,31 @@ function treePssMb(pid) {
   return { mb: kb / 1024, parts };
 }
 
-// exec -> window mapped, and the PSS once the page has settled; the program is ended afterwards.
+const run = (cmd, args) => new Promise((resolve) => {
+  const child = spawn(cmd, args, { stdio: ['ignore', 'pipe', 'ignore'] });
+  let out = '';
+  child.stdout.on('data', (d) => (out += d));
+  child.once('exit', () => resolve(out.trim()));
+});
+
+// The moment a mapped window shows its page: the centre pixel is polled from the map on, and the
+// page counts as painted from the first poll that already shows the colour it settles on.
+async function paintedAfter(map, settleMs = 1500) {
+  const info = await run('xwininfo', ['-id', map.window]);
+  const num = (k) => Number(info.match(new RegExp(`${k}:\\s+(-?\\d+)`))?.[1]);
+  const x = num('Absolute upper-left X') + Math.floor(num('Width') / 2);
+  const y = num('Absolute upper-left Y') + Math.floor(num('Height') / 2);
+  const polls = [];
+  while (nowMs() < map.t + settleMs) polls.push({ t: nowMs(), v: await run(testClient, ['pixel', String(x), String(y)]) });
+  const settled = polls.at(-1).v;
+  if (process.env.FIGURES_TRACE) console.error(`# pixels after map: ${polls.filter((p, k) => k === 0 || p.v !== polls[k - 1].v).map((p) => `${p.v}@${(p.t - map.t).toFixed(0)}`).join(" ")} (${polls.length} polls)`);
+  let i = polls.length - 1;
+  while (i > 0 && polls[i - 1].v === settled) i--;
+  return polls[i].t;
+}
+
+// exec -> window mapped and its page painted, and the PSS once the page has settled; the
+// program is ended afterwards.
 async function coldStart(watcher, argv, env, loadedLine) {
   const t0 = nowMs();
   const child = spawn(argv[0], argv.slice(1), { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
@@ -116,16 +140,17 @@ async function coldStart(watcher, argv, env, loadedLine) {
   child.stderr.on('data', (d) => (log += d));
   const ended = new Promise((r) => child.once('exit', r));
   const map = await watcher.next(t0);
+  const painted = await paintedAfter(map);
   let loaded;
   if (loadedLine) {
     const stamp = await waitFor('the page load', async () => log.match(loadedLine)?.[1], 30000, 5);
     loaded = Date.parse(stamp) - t0;
   }
-  await sleep(2500);
+  await sleep(1000);
   const pss = treePssMb(child.pid);
   child.kill('SIGTERM');
   await ended;
-  return { reveal: map.t - t0, loaded, pss };
+  return { reveal: painted - t0, mapped: map.t - t0, loaded, pss };
 }
 
 async function startupAndMemory() {
@@ -148,7 +173,8 @@ async function startupAndMemory() {
   } finally {
     watcher.stop();
   }
-  note(`app exec -> page load event (its debug log): median ${median(appRuns.map((r) => r.loaded)).toFixed(0)} ms`);
+  note(`app exec -> page load event (its debug log): median ${median(appRuns.map((r) => r.loaded)).toFixed(0)} ms; ` +
+    `exec -> window mapped: app ${median(appRuns.map((r) => r.mapped)).toFixed(0)} ms, floor ${median(floorRuns.map((r) => r.mapped)).toFixed(0)} ms`);
   note(`app PSS by process (last run, MB): ${appRuns.at(-1).pss.parts.join(', ')}`);
   note(`floor PSS by process (last run, MB): ${floorRuns.at(-1).pss.parts.join(', ')}`);
   return { appRuns, floorRuns };
@@ -552,7 +578,7 @@ const only = new Set((process.env.FIGURES || 'startup,hotkey,delta,step').split(
 if (only.has('startup')) {
 const { appRuns, floorRuns } = await startupAndMemory();
 const reveal = median(appRuns.map((r) => r.reveal));
-row(`cold start: exec -> window revealed (median of ${startupRuns})`, fmt(reveal, 'ms', 0),
+row(`cold start: exec -> window shown with its page painted (median of ${startupRuns})`, fmt(reveal, 'ms', 0),
   `minimal WebKitGTK window ${fmt(median(floorRuns.map((r) => r.reveal)), 'ms', 0)}`, '<= 800 ms', reveal <= 800);
 const pss = median(appRuns.map((r) => r.pss.mb));
 row('memory: PSS of app + web processes after load', fmt(pss, 'MB', 0),
