@@ -93,18 +93,21 @@ function treePssMb(pid) {
     return false;
   };
   let kb = 0;
+  let privateKb = 0;
   const parts = [];
   for (const p of parents.keys()) {
     if (!inTree(p)) continue;
     try {
-      const m = fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8').match(/^Pss:\s+(\d+) kB/m);
+      const rollup = fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      const m = rollup.match(/^Pss:\s+(\d+) kB/m);
+      for (const k of ['Private_Clean', 'Private_Dirty']) privateKb += Number(rollup.match(new RegExp(`^${k}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
       if (m) {
         kb += Number(m[1]);
         parts.push(`${names.get(p)} ${(Number(m[1]) / 1024).toFixed(0)}`);
       }
     } catch { /* ended meanwhile */ }
   }
-  return { mb: kb / 1024, parts };
+  return { mb: kb / 1024, privateMb: privateKb / 1024, parts };
 }
 
 const run = (cmd, args) => new Promise((resolve) => {
@@ -175,6 +178,8 @@ async function startupAndMemory() {
   }
   note(`app exec -> page load event (its debug log): median ${median(appRuns.map((r) => r.loaded)).toFixed(0)} ms; ` +
     `exec -> window mapped: app ${median(appRuns.map((r) => r.mapped)).toFixed(0)} ms, floor ${median(floorRuns.map((r) => r.mapped)).toFixed(0)} ms`);
+  note(`private memory (not shared with any other process, so not moved by what else runs): app ` +
+    `${median(appRuns.map((r) => r.pss.privateMb)).toFixed(0)} MB, floor ${median(floorRuns.map((r) => r.pss.privateMb)).toFixed(0)} MB`);
   note(`app PSS by process (last run, MB): ${appRuns.at(-1).pss.parts.join(', ')}`);
   note(`floor PSS by process (last run, MB): ${floorRuns.at(-1).pss.parts.join(', ')}`);
   return { appRuns, floorRuns };
