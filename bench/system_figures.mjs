@@ -1,0 +1,648 @@
+// Measures the whole system; see system_figures.sh. Wall-clock times from different processes
+// are compared directly (one machine, one clock): the fake's received_us / parts_sent_us, the X
+// test client's press time, the page's performance.timeOrigin + now() and this script's own.
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import readline from 'node:readline';
+import { fileURLToPath } from 'node:url';
+import { launch, sleep, state, waitFor } from '../tests/e2e/harness.mjs';
+import {
+  ANTHROPIC_PATH, OPENAI_PATH, anthropicEvents, anthropicMessage, chunksOf, openaiCompletion, openaiEvents, pacedStream,
+  startProviders,
+} from '../tests/e2e/provider-rig.mjs';
+import { Driver } from '../tests/e2e/webdriver.mjs';
+
+const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
+const app = process.env.TINDREL_E2E_APP;
+const tree = path.resolve(path.dirname(app), '../../../..');
+const testClient = path.join(tree, 'tests/x11_test_client/x11_test_client');
+const patternProgram = path.join(tree, 'tests/x11_pattern/tindrel_x11_pattern');
+const minimal = process.env.MINIMAL_WEBVIEW;
+const startupRuns = Number(process.env.STARTUP_RUNS || 7);
+const hotkeyRuns = Number(process.env.HOTKEY_RUNS || 10);
+const deltaCount = Number(process.env.DELTAS || 150);
+const deltaPauseMs = 80; // between deltas, as a model writes
+const CTRL_ALT = 12;
+const KEY = { f: 0x66, r: 0x72, m: 0x6d };
+
+const nowMs = () => performance.timeOrigin + performance.now();
+const sorted = (xs) => [...xs].sort((a, b) => a - b);
+const median = (xs) => {
+  const s = sorted(xs);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+const pct = (xs, p) => sorted(xs)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
+const mean = (xs) => xs.reduce((a, b) => a + b, 0) / xs.length;
+const notes = [];
+const note = (s) => {
+  notes.push(s);
+  console.error(`# ${s}`);
+};
+
+// ---------------------------------------------------------------------------------------------
+// Windows mapped on the display, seen by an X client listening on the root window: the moment
+// the user can see a program's window.
+class MapWatcher {
+  constructor() {
+    this.created = new Map();
+    this.maps = [];
+    this.child = spawn('xev', ['-root', '-event', 'substructure'], { stdio: ['ignore', 'pipe', 'ignore'] });
+    let pending = '';
+    const lines = readline.createInterface({ input: this.child.stdout });
+    lines.on('line', (l) => {
+      const t = nowMs();
+      if (/^\S+ event/.test(l)) pending = l.split(' ')[0];
+      const created = l.match(/parent \S+, window (0x[0-9a-f]+), \(\S+\), width (\d+), height (\d+)/);
+      if (pending === 'CreateNotify' && created) this.created.set(created[1], { w: Number(created[2]), h: Number(created[3]) });
+      const mapped = l.match(/event \S+, window (0x[0-9a-f]+), override NO/);
+      if (pending === 'MapNotify' && mapped) {
+        const size = this.created.get(mapped[1]);
+        // GTK's own 10x10 leader windows are never mapped; a program window is sizeable.
+        if (size && size.w >= 100 && size.h >= 100) this.maps.push({ window: mapped[1], t });
+      }
+    });
+  }
+  async ready() {
+    await sleep(300);
+  }
+  next(after) {
+    return waitFor('a program window to be mapped', async () => this.maps.find((m) => m.t >= after), 30000, 2);
+  }
+  stop() {
+    this.child.kill('SIGTERM');
+  }
+}
+
+// PSS of a process and every process below it (the web and network processes), in MB.
+function treePssMb(pid) {
+  const parents = new Map();
+  const names = new Map();
+  for (const d of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
+      const close = stat.lastIndexOf(')');
+      names.set(Number(d), stat.slice(stat.indexOf('(') + 1, close));
+      parents.set(Number(d), Number(stat.slice(close + 2).split(' ')[1]));
+    } catch { /* ended meanwhile */ }
+  }
+  const inTree = (p) => {
+    for (let q = p; q > 1; q = parents.get(q)) if (q === pid) return true;
+    return false;
+  };
+  let kb = 0;
+  let privateKb = 0;
+  const parts = [];
+  for (const p of parents.keys()) {
+    if (!inTree(p)) continue;
+    try {
+      const rollup = fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
+      const m = rollup.match(/^Pss:\s+(\d+) kB/m);
+      for (const k of ['Private_Clean', 'Private_Dirty']) privateKb += Number(rollup.match(new RegExp(`^${k}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
+      if (m) {
+        kb += Number(m[1]);
+        parts.push(`${names.get(p)} ${(Number(m[1]) / 1024).toFixed(0)}`);
+      }
+    } catch { /* ended meanwhile */ }
+  }
+  return { mb: kb / 1024, privateMb: privateKb / 1024, parts };
+}
+
+const run = (cmd, args) => new Promise((resolve) => {
+  const child = spawn(cmd, args, { stdio: ['ignore', 'pipe', 'ignore'] });
+  let out = '';
+  child.stdout.on('data', (d) => (out += d));
+  child.once('exit', () => resolve(out.trim()));
+});
+
+// The moment a mapped window shows its page: the centre pixel is polled from the map on, and the
+// page counts as painted from the first poll that already shows the colour it settles on.
+async function paintedAfter(map, settleMs = 1500) {
+  const info = await run('xwininfo', ['-id', map.window]);
+  const num = (k) => Number(info.match(new RegExp(`${k}:\\s+(-?\\d+)`))?.[1]);
+  const x = num('Absolute upper-left X') + Math.floor(num('Width') / 2);
+  const y = num('Absolute upper-left Y') + Math.floor(num('Height') / 2);
+  const polls = [];
+  while (nowMs() < map.t + settleMs) polls.push({ t: nowMs(), v: await run(testClient, ['pixel', String(x), String(y)]) });
+  const settled = polls.at(-1).v;
+  if (process.env.FIGURES_TRACE) console.error(`# pixels after map: ${polls.filter((p, k) => k === 0 || p.v !== polls[k - 1].v).map((p) => `${p.v}@${(p.t - map.t).toFixed(0)}`).join(" ")} (${polls.length} polls)`);
+  let i = polls.length - 1;
+  while (i > 0 && polls[i - 1].v === settled) i--;
+  return polls[i].t;
+}
+
+// exec -> window mapped and its page painted, and the PSS once the page has settled; the
+// program is ended afterwards.
+async function coldStart(watcher, argv, env, loadedLine) {
+  const t0 = nowMs();
+  const child = spawn(argv[0], argv.slice(1), { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] });
+  let log = '';
+  child.stdout.on('data', (d) => (log += d));
+  child.stderr.on('data', (d) => (log += d));
+  const ended = new Promise((r) => child.once('exit', r));
+  const map = await watcher.next(t0);
+  const painted = await paintedAfter(map);
+  let loaded;
+  if (loadedLine) {
+    const stamp = await waitFor('the page load', async () => log.match(loadedLine)?.[1], 30000, 5);
+    loaded = Date.parse(stamp) - t0;
+  }
+  await sleep(1000);
+  const pss = treePssMb(child.pid);
+  child.kill('SIGTERM');
+  await ended;
+  return { reveal: painted - t0, mapped: map.t - t0, loaded, pss };
+}
+
+async function startupAndMemory() {
+  const watcher = new MapWatcher();
+  await watcher.ready();
+  const appRuns = [];
+  const floorRuns = [];
+  const appArgv = [app];
+  const appEnv = { SPDLOG_LEVEL: 'tindrel_app_lib::desktop=debug' };
+  const loadedLine = /\[(\S+) debug tindrel_app_lib::desktop\] Page loaded: app:/;
+  try {
+    // One unmeasured start of each first: the first launch writes the profile, and both then
+    // start from a warm file cache as a user's later starts do.
+    await coldStart(watcher, appArgv, appEnv, loadedLine);
+    await coldStart(watcher, [minimal], {});
+    for (let i = 0; i < startupRuns; i++) {
+      appRuns.push(await coldStart(watcher, appArgv, appEnv, loadedLine));
+      floorRuns.push(await coldStart(watcher, [minimal], {}));
+    }
+  } finally {
+    watcher.stop();
+  }
+  note(`app exec -> page load event (its debug log): median ${median(appRuns.map((r) => r.loaded)).toFixed(0)} ms; ` +
+    `exec -> window mapped: app ${median(appRuns.map((r) => r.mapped)).toFixed(0)} ms, floor ${median(floorRuns.map((r) => r.mapped)).toFixed(0)} ms`);
+  note(`private memory (not shared with any other process, so not moved by what else runs): app ` +
+    `${median(appRuns.map((r) => r.pss.privateMb)).toFixed(0)} MB, floor ${median(floorRuns.map((r) => r.pss.privateMb)).toFixed(0)} MB`);
+  note(`app PSS by process (last run, MB): ${appRuns.at(-1).pss.parts.join(', ')}`);
+  note(`floor PSS by process (last run, MB): ${floorRuns.at(-1).pss.parts.join(', ')}`);
+  return { appRuns, floorRuns };
+}
+
+// ---------------------------------------------------------------------------------------------
+// Key presses through XTEST; each press reports the wall-clock time (ms) it was sent.
+class Presser {
+  constructor(mask, keysym) {
+    this.child = spawn(testClient, ['press', String(mask), `0x${keysym.toString(16)}`], { stdio: ['pipe', 'pipe', 'inherit'] });
+    this.queue = [];
+    readline.createInterface({ input: this.child.stdout }).on('line', (l) => this.queue.push(Number(l)));
+    this.count = 0;
+  }
+  async press() {
+    const n = ++this.count;
+    this.child.stdin.write('\n');
+    await waitFor('the press', async () => (this.queue.length >= n ? true : undefined), 5000, 1);
+    return this.queue[n - 1];
+  }
+  stop() {
+    this.child.stdin.end();
+  }
+}
+
+const notFound = JSON.stringify({
+  problem_found: false, title: null, description: null, constraints: [], examples: [], test_cases: [], missing_info: [], inferred_parts: [],
+});
+const twoSum = JSON.stringify({
+  problem_found: true, title: 'Two Sum', description: 'Return the indices of the two numbers that add up to target.',
+  constraints: ['2 <= n <= 10^4'], examples: [{ input: '[2,7,11,15], 9', output: '[0,1]' }], test_cases: [], missing_info: [], inferred_parts: [],
+});
+const extraction = (text) => ({ [ANTHROPIC_PATH]: [anthropicMessage(text)], [OPENAI_PATH]: [openaiCompletion(text)] });
+
+const pageState = (session) => session.run(`return {
+  workflow: document.querySelector('.workflow-border')?.getAttribute('data-workflow-state') ?? null,
+  status: document.querySelector('.status-text')?.textContent ?? '',
+  dialog: document.querySelector('.error-dialog .error-dialog-message')?.textContent ?? null };`);
+
+// Extractions are at least 2 s apart (the program refuses closer ones).
+const EXTRACTION_GAP_MS = 2300;
+
+async function toHome(session, resetKey) {
+  await session.run("document.querySelector('.error-dialog button')?.click(); return true;");
+  const s = await pageState(session);
+  if (s.workflow !== 'Capture') {
+    await resetKey.press();
+    await waitFor('the home screen', async () => ((await pageState(session)).workflow === 'Capture' ? true : undefined), 10000);
+    await sleep(1200); // results landing just after a reset are dropped for a moment
+  }
+  await sleep(EXTRACTION_GAP_MS);
+}
+
+// The extraction request (and its body) of the next screen solve.
+async function requestAfter(fake) {
+  return waitFor('the extraction request', async () => {
+    const all = (await fake.requests()).filter((r) => r.path === ANTHROPIC_PATH || r.path === OPENAI_PATH);
+    return all.length ? all[0] : undefined;
+  }, 30000, 5);
+}
+
+// A screen solve: the extraction answered with `problem`, then the generation with the stream
+// `streamFor(path)` on whichever provider the generation calls (scripted once the extraction is in).
+async function solve(fake, solveKey, problem, streamFor) {
+  await fake.script(extraction(problem));
+  await fake.clear();
+  await solveKey.press();
+  await requestAfter(fake);
+  await fake.script({ [ANTHROPIC_PATH]: [streamFor(ANTHROPIC_PATH)], [OPENAI_PATH]: [streamFor(OPENAI_PATH)] });
+}
+
+const generationRequest = async (fake) => (await fake.requests()).filter((q) => q.path === ANTHROPIC_PATH || q.path === OPENAI_PATH)[1];
+
+function curl(args, onData) {
+  return new Promise((resolve, reject) => {
+    const child = spawn('curl', ['-sS', '-N', '--resolve', 'api.anthropic.com:443:127.0.0.1', '--resolve', 'api.openai.com:443:127.0.0.1',
+      '--cacert', path.join(state, 'ca/ca.pem'), ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+    let err = '';
+    child.stdout.on('data', (d) => onData?.(d, nowMs()));
+    child.stderr.on('data', (d) => (err += d));
+    child.once('exit', (code) => (code === 0 ? resolve() : reject(new Error(`curl ${code}: ${err}`))));
+  });
+}
+
+async function hotkeyToRequest(session, fake, solveKey, resetKey) {
+  await fake.script(extraction(notFound));
+  const r = await session.runAsync(`
+    window.__hotkeyAt = [];
+    await window.__TINDREL__.listen('hotkey-triggered', (e) => {
+      if (e.payload.state === 'pressed') window.__hotkeyAt.push(performance.timeOrigin + performance.now());
+    });
+    return true;`);
+  if (!r.ok) throw new Error(r.value);
+  const total = [];
+  const toPage = [];
+  let body = '';
+  let reqPath = ANTHROPIC_PATH;
+  for (let i = 0; i < hotkeyRuns + 1; i++) {
+    await toHome(session, resetKey);
+    await fake.clear();
+    await session.run(`window.__hotkeyAt = []; window.__frames = [];
+      const tick = (t) => { window.__frames.push(performance.timeOrigin + performance.now()); if (window.__frames.length < 200) requestAnimationFrame(tick); };
+      requestAnimationFrame(tick);
+      window.__tasks = [];
+      const spin = () => { window.__tasks.push(performance.timeOrigin + performance.now()); if (window.__tasks.length < 3000) setTimeout(spin, 0); };
+      spin(); return true;`);
+    const sent = await solveKey.press();
+    const req = await requestAfter(fake).catch(async (e) => {
+      throw new Error(`${e.message}; page ${JSON.stringify(await pageState(session))}; requests ${JSON.stringify((await fake.requests()).map((q) => q.path))}`);
+    });
+    const pageAt = (await session.run('return window.__hotkeyAt'))[0];
+    const framesAfter = (await session.run('return window.__frames')).filter((t) => t > sent).map((t) => (t - sent).toFixed(0));
+    if (i === 1) note(`frames after the press (ms since press): ${framesAfter.slice(0, 12).join(' ')}`);
+    if (i === 1) {
+      const tasks = (await session.run('return window.__tasks')).filter((t) => t > sent && t < sent + 400);
+      const gaps = tasks.slice(1).map((t, k) => [t - tasks[k], tasks[k] - sent]).sort((a, b) => b[0] - a[0]).slice(0, 4);
+      note(`longest main-thread stalls in the 400 ms after the press (length @ start, ms): ${gaps.map(([g, at]) => `${g.toFixed(0)}@${at.toFixed(0)}`).join(' ')}`);
+    }
+    await waitFor('the no-problem answer', async () => ((await pageState(session)).workflow === 'Capture' ? true : undefined), 15000);
+    if (i === 0) continue; // the first capture warms the capture and TLS paths
+    total.push(req.received_us / 1000 - sent);
+    if (pageAt) toPage.push(pageAt - sent);
+
+    body = req.body;
+    reqPath = req.path;
+    if (process.env.FIGURES_TRACE) console.error(`# press ${new Date(sent).toISOString()} request received ${new Date(req.received_us / 1000).toISOString()}`);
+  }
+  const frames = await session.runAsync(`
+    let n = 0;
+    const end = performance.now() + 1000;
+    await new Promise((done) => { const tick = () => { n++; if (performance.now() < end) requestAnimationFrame(tick); else done(); }; requestAnimationFrame(tick); });
+    return { n, visibility: document.visibilityState };`);
+  note(`page frames in 1 s: ${JSON.stringify(frames.value)}`);
+  // The parts of the app's path, to see where the time goes.
+  const cap = await session.runAsync(`
+    const times = [];
+    let size = 0;
+    for (let i = 0; i < 5; i++) {
+      const t = performance.now();
+      const r = await window.__TINDREL__.invoke('capture_fullscreen', {});
+      times.push(performance.now() - t);
+      size = r.data.length;
+    }
+    return { times, size };`);
+  if (!cap.ok) throw new Error(cap.value);
+  note(`hotkey: press -> page's hotkey event median ${median(toPage).toFixed(1)} ms; capture_fullscreen invoke (1920x1080 PNG, ` +
+    `${(cap.value.size / 1e6).toFixed(2)} MB Base64) median ${median(cap.value.times).toFixed(1)} ms; request body ${(body.length / 1e6).toFixed(2)} MB to ${reqPath}`);
+
+  // Floor: the same body sent by curl, from its start to the fake's receipt.
+  const file = path.join(state, 'extraction-body.json');
+  fs.writeFileSync(file, body);
+  const host = reqPath === ANTHROPIC_PATH ? 'api.anthropic.com' : 'api.openai.com';
+  const floor = [];
+  for (let i = 0; i < hotkeyRuns; i++) {
+    await fake.clear();
+    const t0 = nowMs();
+    await curl(['-o', '/dev/null', '-H', 'Content-Type: application/json', '--data-binary', `@${file}`, `https://${host}${reqPath}`]);
+    const [req] = await fake.requests(reqPath);
+    floor.push(req.received_us / 1000 - t0);
+  }
+  return { total, floor };
+}
+
+// ---------------------------------------------------------------------------------------------
+// A coding answer whose code grows by one marked line a delta.
+const marker = (i) => `zq${String(i).padStart(4, '0')}`;
+function codingDeltas(n) {
+  const head = '{"code":"def two_sum(nums, target):\\n';
+  const lines = Array.from({ length: n }, (_, i) => `    seen = record(nums, ${i})  # ${marker(i)}\\n`);
+  const tail = '","complexity":{"time":"O(n)","time_explanation":"One pass.","space":"O(n)","space_explanation":"A map."},' +
+    '"explanation":["Keep a map of seen values."],"edge_cases":["Empty input"],"assumptions":["One answer exists"]}';
+  return [head, ...lines, tail];
+}
+const streamOf = (p, chunks) => pacedStream((p === ANTHROPIC_PATH ? anthropicEvents : openaiEvents)(chunks), deltaPauseMs);
+// Index of the first reply part carrying delta i (after the stream's opening events).
+const firstDeltaPart = (p) => (p === ANTHROPIC_PATH ? 2 : 1);
+
+async function deltaToPage(session, fake, solveKey, resetKey) {
+  const deltas = codingDeltas(deltaCount);
+  await toHome(session, resetKey);
+  const r = await session.run(`
+    window.__seen = {};
+    window.__dom = {};
+    let next = 0;
+    const mark = (i) => 'zq' + String(i).padStart(4, '0');
+    new MutationObserver(() => {
+      const text = document.body.textContent;
+      while (next < arguments[0] && text.includes(mark(next))) {
+        const i = next++;
+        window.__dom[i] = performance.timeOrigin + performance.now();
+        requestAnimationFrame(() => { window.__seen[i] = performance.timeOrigin + performance.now(); });
+      }
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+    return true;`, deltaCount);
+  if (r !== true) throw new Error('observer');
+  await solve(fake, solveKey, twoSum, (p) => streamOf(p, deltas));
+  await waitFor('the final view', async () => {
+    const st = await pageState(session);
+    if (st.dialog) throw new Error(`the solve failed: ${st.dialog}`);
+    return st.workflow === 'Solution' ? true : undefined;
+  }, deltaCount * deltaPauseMs + 60000, 100).catch(async (e) => {
+    throw new Error(`${e.message}; page ${JSON.stringify(await pageState(session))}; requests ${JSON.stringify((await fake.requests()).map((q) => q.path))}`);
+  });
+  const seen = await session.run('return window.__seen');
+  const dom = await session.run('return window.__dom');
+  const gen = await generationRequest(fake);
+  const first = firstDeltaPart(gen.path);
+  const page = [];
+  for (let i = 0; i < deltaCount; i++) {
+    if (seen[i] !== undefined) page.push(seen[i] - gen.parts_sent_us[first + 1 + i] / 1000);
+  }
+  const inDom = [];
+  for (let i = 0; i < deltaCount; i++) if (dom[i] !== undefined) inDom.push(dom[i] - gen.parts_sent_us[first + 1 + i] / 1000);
+  note(`delta -> text in the page's DOM (seen by a MutationObserver, before the frame): median ${median(inDom).toFixed(1)} ms, p99 ${pct(inDom, 0.99).toFixed(1)} ms`);
+  if (page.length < deltaCount) note(`delta -> page: ${deltaCount - page.length} of ${deltaCount} deltas not seen`);
+
+  // Floor: the same paced stream read by curl.
+  await fake.clear();
+  await fake.script({ [gen.path]: [streamOf(gen.path, deltas)] });
+  const host = gen.path === ANTHROPIC_PATH ? 'api.anthropic.com' : 'api.openai.com';
+  const arrived = {};
+  let text = '';
+  let next = 0;
+  await curl(['-o', '-', '-H', 'Content-Type: application/json', '-d', '{}', `https://${host}${gen.path}`], (d, t) => {
+    text += d;
+    while (next < deltaCount && text.includes(marker(next))) arrived[next++] = t;
+  });
+  const [req] = await fake.requests(gen.path);
+  const floor = [];
+  for (let i = 0; i < deltaCount; i++) if (arrived[i] !== undefined) floor.push(arrived[i] - req.parts_sent_us[first + 1 + i] / 1000);
+  return { page, floor };
+}
+
+// Why frames are slow while an answer streams (FIGURES=frames): the page's frame rate during a
+// paced stream as it is, without the window frame's blurred glow, and without animations too.
+const FRAME_RATE = `
+  let n = 0;
+  const end = performance.now() + 1500;
+  await new Promise((done) => { const tick = () => { n++; if (performance.now() < end) requestAnimationFrame(tick); else done(); }; requestAnimationFrame(tick); });
+  return n / 1.5;`;
+
+async function frameCauses(session, fake, solveKey, resetKey) {
+  const deltas = codingDeltas(200);
+  await toHome(session, resetKey);
+  await solve(fake, solveKey, twoSum, (p) => streamOf(p, deltas));
+  await waitFor('the stream', async () => ((await session.run("return document.body.textContent.includes('zq0005')")) || undefined), 30000, 20);
+  const out = {};
+  const variants = [
+    ['as shipped', ''],
+    ['no frame glow', '.workflow-border { box-shadow: none !important; transition: none !important; }'],
+    ['no glow, no animations', '.workflow-border { box-shadow: none !important; } * { animation: none !important; transition: none !important; }'],
+  ];
+  for (const [name, css] of variants) {
+    await session.run("let s = document.getElementById('figures-probe'); if (!s) { s = document.createElement('style'); s.id = 'figures-probe'; document.head.append(s); } s.textContent = arguments[0]; return true;", css);
+    const r = await session.runAsync(FRAME_RATE);
+    out[name] = r.value;
+  }
+  await session.run("document.getElementById('figures-probe')?.remove(); return true;");
+  note(`frames per second while streaming: ${Object.entries(out).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ')}`);
+  await waitFor('the final view', async () => ((await pageState(session)).workflow === 'Solution' ? true : undefined), 60000, 200);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The design answer of bench/streaming_steps.mjs (Markdown lists, fenced YAML/HTTP, two
+// flowcharts, deep dives), sized to about 30 KB.
+function designAnswer(scale) {
+  const items = (n, f) => Array.from({ length: n }, (_, i) => f(i + 1));
+  const flow = (n) => '```mermaid\nflowchart TD\n' + items(n, (i) => `  N${i}[Service ${i}] --> N${i + 1}[Service ${i + 1}]`).join('\n') + '\n```';
+  return {
+    id: 'chat-service',
+    title: 'Global chat service',
+    problem_statement: 'Design a chat service for **50M** daily users with group rooms, presence and history.',
+    functional_requirements: items(6 * scale, (i) => `Users can do thing ${i} with \`api_${i}\` and see **results** quickly`),
+    non_functional_requirements: items(5 * scale, (i) => `p99 latency under ${i * 10} ms for *path* ${i}`),
+    out_of_scope: items(2 * scale, (i) => `Feature ${i} — left out because of time`),
+    capacity_estimation: items(4 * scale, (i) => `${i * 1000} QPS at peak; ${i * 3} TB a year of messages`),
+    assumptions: items(2 * scale, (i) => `Assumption ${i}: clients reconnect within 30 s`),
+    data_model: '```yaml\n' + items(8 * scale, (i) => `entity_${i}:\n  id: uuid\n  created_at: timestamp\n  owner: user_id`).join('\n') + '\n```',
+    api_design: '```http\n' + items(6 * scale, (i) => `POST /v1/things/${i}\n{"text": "hello"}\n→ 201 {"id": "..."}`).join('\n\n') + '\n```',
+    high_level_diagram: flow(8),
+    architecture_walkthrough: items(6 * scale, (i) => `Step ${i}: the **gateway** forwards to shard ${i} through the queue`),
+    deep_dives: items(2 * scale, (i) => ({
+      title: `Deep dive ${i}`,
+      bottleneck: `Hot partitions on room ${i} when a celebrity posts`,
+      options: items(3, (j) => ({ name: `Option ${j}`, description: `Shard by key ${j} with a ring`, tradeoff: `more hops (${j})` })),
+      chosen: 'Option 2, because it keeps writes local',
+      residual_risk: 'A region outage still loses the last second of writes',
+    })),
+    detailed_diagram: flow(14),
+    reliability_operations: items(3 * scale, (i) => ({
+      component: `Component ${i}`, sli: 'p99 delivery latency', slo: '< 200 ms for 99.9 %', mitigation: 'shed load and page on-call',
+    })),
+    evolution_scaling: items(3 * scale, (i) => ({
+      inflection_point: `${i * 10}M users`, current_limitation: 'one primary per region saturates', evolution: 'split rooms by hash into cells',
+    })),
+  };
+}
+function sized(target) {
+  let scale = 1;
+  while (JSON.stringify(designAnswer(scale + 1), null, 2).length <= target) scale++;
+  return JSON.stringify(designAnswer(scale), null, 2);
+}
+
+// Times each typewriter step in the page: its timer callback (the step and the parse it sets
+// off), the render React flushes in the microtask after it, and a forced layout.
+const STEP_PROBE = `
+  window.__steps = [];
+  const plain = window.setTimeout.bind(window);
+  window.setTimeout = (cb, ms, ...rest) => {
+    if (typeof cb !== 'function' || !(ms >= 35 && ms <= 65)) return plain(cb, ms, ...rest);
+    return plain(() => {
+      const before = document.body.textContent.length;
+      const t0 = performance.now();
+      cb(...rest);
+      const tStep = performance.now();
+      // Queued after the render React queued during the step, so it runs once that is done.
+      queueMicrotask(() => {
+        const tRender = performance.now();
+        document.body.getBoundingClientRect();
+        void document.body.offsetHeight;
+        const t1 = performance.now();
+        window.__steps.push({ ms: t1 - t0, step: tStep - t0, render: tRender - tStep, layout: t1 - tRender,
+          grew: document.body.textContent.length - before });
+      });
+    }, ms);
+  };
+  return true;`;
+
+async function stepCost(session, fake, solveKey, resetKey, modeKey) {
+  const text = sized(30 * 1024);
+  await toHome(session, resetKey);
+  // Design mode from the home screen, as a user switches.
+  for (let i = 0; i < 2; i++) {
+    const mode = await session.runAsync(`const s = await window.__TINDREL__.invoke('read_settings', {}); return s.ui.mode;`);
+    if (mode.ok && mode.value === 'system-design') break;
+    await modeKey.press();
+    await sleep(800);
+  }
+  const chunks = chunksOf(text, 100);
+  const fast = (p) => pacedStream((p === ANTHROPIC_PATH ? anthropicEvents : openaiEvents)(chunks), 10);
+  const design = JSON.stringify({
+    problem_found: true, title: 'Global chat service', description: 'Design a chat service for 50M daily users.',
+    constraints: [], examples: [], test_cases: [], missing_info: [], inferred_parts: [],
+  });
+  const probe = await session.run(STEP_PROBE);
+  if (probe !== true) throw new Error('step probe');
+  await solve(fake, solveKey, design, fast);
+  // The typewriter shows 50 characters every 50 ms: about 30 s for 30 KB.
+  const steps = await waitFor('the streamed answer shown', async () => {
+    const st = await pageState(session);
+    if (st.dialog) throw new Error(`the design solve failed: ${st.dialog}`);
+    return st.workflow === 'Solution' ? session.run('return window.__steps') : undefined;
+  }, 120000, 250).catch(async (e) => {
+    const n = await session.run('return window.__steps.length');
+    const mode = await session.runAsync(`return (await window.__TINDREL__.invoke('read_settings', {})).ui.mode;`);
+    throw new Error(`${e.message}; ${n} steps; mode ${JSON.stringify(mode)}; page ${JSON.stringify(await pageState(session))}; ` +
+      `requests ${JSON.stringify((await fake.requests()).map((q) => q.path))}`);
+  });
+  const grown = steps.filter((s) => s.grew > 0);
+  // The last 150 steps before the end, less the very last (it also starts the final view).
+  const lastSteps = grown.slice(-151, -1);
+  const last = lastSteps.map((s) => s.ms);
+  note(`per step, mean of the last ${lastSteps.length} (ms): timer callback (typewriter + parse) ${mean(lastSteps.map((s) => s.step)).toFixed(2)}, ` +
+    `React render and commit ${mean(lastSteps.map((s) => s.render)).toFixed(2)}, layout ${mean(lastSteps.map((s) => s.layout)).toFixed(2)}`);
+  const floor = await session.runAsync(`
+    const text = args[0];
+    const out = [];
+    for (let b = 0; b < 20; b++) {
+      const t = performance.now();
+      for (let i = 0; i < 20; i++) JSON.parse(text);
+      out.push((performance.now() - t) / 20);
+    }
+    return out;`, text);
+  if (!floor.ok) throw new Error(floor.value);
+  const clock = await session.run(`
+    const seen = new Set();
+    const end = performance.now() + 20;
+    while (performance.now() < end) seen.add(performance.now());
+    const s = [...seen].sort((a, b) => a - b);
+    let d = Infinity;
+    for (let i = 1; i < s.length; i++) d = Math.min(d, s[i] - s[i - 1]);
+    return d;`);
+  note(`per step: ${grown.length} steps measured, ${(text.length / 1024).toFixed(1)} KB answer; page clock resolution ${clock.toFixed(3)} ms ` +
+    `(so the median is in whole clock ticks; the mean is the finer figure)`);
+  return { steps: last, floor: floor.value, size: text.length };
+}
+
+// ---------------------------------------------------------------------------------------------
+const fmt = (v, unit = 'ms', digits = 1) => `${v.toFixed(digits)} ${unit}`;
+const rows = [];
+const row = (figure, measured, floor, goal, met) => rows.push({ figure, measured, floor, goal, met: met ? 'yes' : 'NO' });
+
+let affinity = os.cpus().length;
+try {
+  affinity = execFileSync('nproc', { encoding: 'utf8' }).trim();
+} catch { /* keep the machine's count */ }
+const load = os.loadavg().map((l) => l.toFixed(1)).join(' ');
+console.error(`# ${os.cpus().length} cores on the machine, ${affinity} for this run; load average ${load}`);
+
+const only = new Set((process.env.FIGURES || 'startup,hotkey,delta,step').split(','));
+if (only.has('startup')) {
+const { appRuns, floorRuns } = await startupAndMemory();
+const reveal = median(appRuns.map((r) => r.reveal));
+row(`cold start: exec -> window shown with its page painted (median of ${startupRuns})`, fmt(reveal, 'ms', 0),
+  `minimal WebKitGTK window ${fmt(median(floorRuns.map((r) => r.reveal)), 'ms', 0)}`, '<= 800 ms', reveal <= 800);
+const pss = median(appRuns.map((r) => r.pss.mb));
+row('memory: PSS of app + web processes after load', fmt(pss, 'MB', 0),
+  `minimal window ${fmt(median(floorRuns.map((r) => r.pss.mb)), 'MB', 0)}`, '<= 220 MB', pss <= 220);
+}
+
+const pattern = spawn(patternProgram, ['0', '0', '1920', '1080', '7', 'Problem'], { stdio: ['pipe', 'pipe', 'ignore'] });
+const fake = await startProviders({});
+const driver = await Driver.start();
+const solveKey = new Presser(CTRL_ALT, KEY.f);
+const resetKey = new Presser(CTRL_ALT, KEY.r);
+const modeKey = new Presser(CTRL_ALT, KEY.m);
+try {
+  const session = await launch(driver);
+  await session.timeouts({ script: 120000 });
+  for (const [name, apiKey] of [['save_claude_api_key', 'sk-ant-e2e-figures-0000000000000000'], ['save_api_key', 'sk-e2e-figures-0000000000000000']]) {
+    const saved = await session.invoke(name, { apiKey });
+    if (!saved.ok) throw new Error(`${name}: ${saved.value}`);
+  }
+  const reg = await session.invoke('register_all_hotkeys', {});
+  if (!reg.ok) throw new Error(`registration: ${JSON.stringify(reg.value)}`);
+  await waitFor('the home screen', async () => ((await pageState(session)).workflow === 'Capture' ? true : undefined), 30000);
+
+  if (only.has('hotkey')) {
+    const hk = await hotkeyToRequest(session, fake, solveKey, resetKey);
+    const hkMedian = median(hk.total);
+    row(`hotkey -> extraction request on the wire, 1920x1080 (median of ${hotkeyRuns})`, fmt(hkMedian),
+      `curl, same body ${fmt(median(hk.floor))}`, '<= 60 ms', hkMedian <= 60);
+  }
+
+  if (only.has('delta')) {
+    const dp = await deltaToPage(session, fake, solveKey, resetKey);
+    const dpMedian = median(dp.page);
+    row(`delta leaves the fake -> painted (${dp.page.length} deltas)`, `median ${fmt(dpMedian)}, p99 ${fmt(pct(dp.page, 0.99))}`,
+      `curl median ${fmt(median(dp.floor), 'ms', 2)}, p99 ${fmt(pct(dp.floor, 0.99), 'ms', 2)}`, '<= 2 ms median', dpMedian <= 2);
+  }
+  if (only.has('frames')) await frameCauses(session, fake, solveKey, resetKey);
+  if (only.has('step')) {
+    const sc = await stepCost(session, fake, solveKey, resetKey, modeKey);
+    const stepMedian = median(sc.steps);
+    row(`one typewriter step at the end of a ${(sc.size / 1024).toFixed(0)} KB answer (last ${sc.steps.length})`,
+      `median ${fmt(stepMedian)}, mean ${fmt(mean(sc.steps), 'ms', 2)}, p90 ${fmt(pct(sc.steps, 0.9))}`,
+      `JSON.parse ${fmt(mean(sc.floor), 'ms', 2)}`, '<= 4 ms', stepMedian <= 4);
+  }
+  await session.close();
+} finally {
+  solveKey.stop();
+  resetKey.stop();
+  modeKey.stop();
+  driver.stop();
+  await fake.stop();
+  pattern.stdin.end();
+}
+
+const widths = ['figure', 'measured', 'floor', 'goal', 'met'].map((k) => Math.max(k.length, ...rows.map((r) => r[k].length)));
+const line = (r) => ['figure', 'measured', 'floor', 'goal', 'met'].map((k, i) => r[k].padEnd(widths[i])).join(' | ');
+console.log(`System figures — ${os.cpus().length} cores on the machine, ${affinity} used (load average at start ${load})`);
+console.log(line({ figure: 'figure', measured: 'measured', floor: 'floor', goal: 'goal', met: 'met' }));
+console.log(widths.map((w) => '-'.repeat(w)).join('-|-'));
+for (const r of rows) console.log(line(r));
+for (const n of notes) console.log(`  ${n}`);
+console.log(`  load average at the end ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);

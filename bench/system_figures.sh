@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Figures of the whole system as a user feels it (not a test), each beside its floor measured in
+# the same run: cold start, memory, hotkey -> extraction request, streamed delta -> page, and
+# one typewriter step at the end of a 30 KB answer. Runs like the end-to-end tests: a private
+# loopback network, its own Xvfb, the fake provider on 127.0.0.1:443 over TLS.
+# Usage: bench/system_figures.sh [path/to/tindrel_app]
+#   (default: build-release/app/src/desktop/gtk/tindrel_app; the fake provider and
+#   x11_test_client are taken from the same build tree). The floor window is built into
+#   build-bench/ (MINIMAL_WEBVIEW names another). Run counts: STARTUP_RUNS (7), HOTKEY_RUNS (10),
+#   DELTAS (150). FIGURES picks rows (startup,hotkey,delta,step; add "frames" for the frame
+#   rate while an answer streams, with and without the window frame's glow and animations).
+#   FIGURES_TRACE=1 prints each press and its request time, to read beside the program's debug log.
+#   For a 2-core figure: taskset -c 0,1 bench/system_figures.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+app=${1:-build-release/app/src/desktop/gtk/tindrel_app}
+if [[ -z "${MINIMAL_WEBVIEW:-}" ]]; then
+  export MINIMAL_WEBVIEW=$PWD/build-bench/bench/minimal_webview
+  if [[ ! -x "$MINIMAL_WEBVIEW" ]]; then
+    cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build build-bench -j3 --target minimal_webview >/dev/null
+  fi
+fi
+exec tests/e2e/private-network tests/e2e/with-display "$app" node bench/system_figures.mjs
