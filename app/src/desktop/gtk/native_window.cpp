@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "desktop/bridge_protocol.hpp"
+#include "desktop/gtk/web_view.hpp"
 
 namespace tindrel::desktop::gtk {
 namespace {
@@ -247,6 +248,7 @@ Result<void> NativeWindow::drop_alpha_visual() {
     self->transparent_ = false;
     self->background_.a = 255;
     self->paint_background();
+    if (self->view_) render_without_compositing(webkit_web_view_get_settings(self->view_));
     return true;
   });
   if (!dropped) return std::unexpected(std::move(dropped.error()));

@@ -153,6 +153,10 @@ WebKitWebContext* create_web_context(const WebSetup& setup, NativeApp& app) {
   return context;
 }
 
+void render_without_compositing(WebKitSettings* settings) {
+  webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
 WebKitWebView* create_web_view(WebKitWebContext* context, NativeApp& app, const std::shared_ptr<NativeWindow>& window,
                                bool controlled_by_automation) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
@@ -172,6 +176,7 @@ WebKitWebView* create_web_view(WebKitWebContext* context, NativeApp& app, const 
 #endif
   // A view driven by automation is a test's: its inspector may open (open_devtools).
   if (controlled_by_automation) webkit_settings_set_enable_developer_extras(settings, TRUE);
+  if (!window->has_alpha_visual().value_or(true)) render_without_compositing(settings);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                             content, "settings", settings, "is-controlled-by-automation",
                                             controlled_by_automation ? TRUE : FALSE, nullptr));

@@ -25,6 +25,11 @@ struct WebSetup {
 // `setup` and `app` must outlive the context.
 WebKitWebContext* create_web_context(const WebSetup& setup, NativeApp& app);
 
+// Software GL compositing costs about 100 MB and many frames a second; an opaque window (no
+// compositing manager, or screenshot mode) renders as well without it. A transparent one keeps
+// it: without, alpha piles up over stale content.
+void render_without_compositing(WebKitSettings* settings);
+
 // A view for `window` on `context`, with the bridge shim and the navigation lock.
 WebKitWebView* create_web_view(WebKitWebContext* context, NativeApp& app, const std::shared_ptr<NativeWindow>& window,
                                bool controlled_by_automation);
