@@ -63,6 +63,14 @@ export async function test(name, body) {
   }
 }
 
+// Clicks the button whose word (its hotkey chip left out) is `label`; false when there is none.
+export const clickButton = (session, label) => session.run(`
+  const word = (e) => Array.from(e.childNodes).filter((n) => !n.classList?.contains('hotkey-chip')).map((n) => n.textContent).join('').trim();
+  const b = Array.from(document.querySelectorAll('button')).find((e) => word(e) === arguments[0]);
+  if (!b) return false;
+  b.click();
+  return true;`, label);
+
 export async function rejectionOf(session, name, args) {
   const r = await session.invoke(name, args);
   assert.equal(r.ok, false, `${name} should be rejected, got ${JSON.stringify(r.value)}`);

@@ -159,6 +159,18 @@ export async function clipboardHolds(session, text) {
   return release;
 }
 
+// Copies the Two Sum problem, clicks Clipboard and waits for the solve to end with its answer.
+export const TWO_SUM = 'Two Sum: return the indices of the two numbers that add up to target.';
+export async function solveFromClipboard(session, timeoutMs = 60000) {
+  const release = await clipboardHolds(session, TWO_SUM);
+  try {
+    await click(session, 'button', 'Clipboard');
+    return await statusShown(session, 'Solution generated!', timeoutMs);
+  } finally {
+    release();
+  }
+}
+
 // Starts collecting the payloads of `event` in the page as window.__seen[event].
 export async function collect(session, event) {
   const r = await session.runAsync(`

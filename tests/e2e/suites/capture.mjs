@@ -4,8 +4,8 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import zlib from 'node:zlib';
 import { rejectionOf, sleep, test, waitFor, withProgram } from '../harness.mjs';
+import { readPng } from '../png.mjs';
 
 const patternProgram = path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../../../../tests/x11_pattern/tindrel_x11_pattern');
 
@@ -13,49 +13,12 @@ function x(cmd, ...args) {
   return execFileSync(cmd, args, { encoding: 'utf8' });
 }
 
-// RGBA, 8 bits, not interlaced: what the capture commands write.
+// RGBA, 8 bits, not interlaced, no colour profile: what the capture commands write.
 function decodePng(base64) {
-  const buf = Buffer.from(base64, 'base64');
-  assert.equal(buf.subarray(0, 8).toString('binary'), '\x89PNG\r\n\x1a\n');
-  let pos = 8;
-  let width = 0, height = 0;
-  const idat = [];
-  while (pos < buf.length) {
-    const len = buf.readUInt32BE(pos);
-    const type = buf.subarray(pos + 4, pos + 8).toString('ascii');
-    const data = buf.subarray(pos + 8, pos + 8 + len);
-    if (type === 'IHDR') {
-      width = data.readUInt32BE(0);
-      height = data.readUInt32BE(4);
-      assert.equal(data[8], 8, 'bit depth');
-      assert.equal(data[9], 6, 'colour type RGBA');
-    }
-    assert.ok(!['iCCP', 'sRGB', 'eXIf'].includes(type), `no ${type} chunk`);
-    if (type === 'IDAT') idat.push(data);
-    pos += 12 + len;
-  }
-  const raw = zlib.inflateSync(Buffer.concat(idat));
-  const stride = width * 4;
-  const out = Buffer.alloc(stride * height);
-  for (let y = 0; y < height; y++) {
-    const f = raw[y * (stride + 1)];
-    const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
-    for (let i = 0; i < stride; i++) {
-      const a = i >= 4 ? out[y * stride + i - 4] : 0;
-      const b = y > 0 ? out[(y - 1) * stride + i] : 0;
-      const c = i >= 4 && y > 0 ? out[(y - 1) * stride + i - 4] : 0;
-      let v = line[i];
-      if (f === 1) v += a;
-      else if (f === 2) v += b;
-      else if (f === 3) v += (a + b) >> 1;
-      else if (f === 4) {
-        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
-        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-      }
-      out[y * stride + i] = v & 255;
-    }
-  }
-  return { width, height, pixels: out };
+  const img = readPng(base64);
+  assert.equal(img.channels, 4, 'colour type RGBA');
+  for (const type of ['iCCP', 'sRGB', 'eXIf']) assert.ok(!img.chunks.includes(type), `no ${type} chunk`);
+  return img;
 }
 
 // Pixel (x, y) of a pattern window with tag t is (x mod 256, y mod 256, t).

@@ -2,7 +2,7 @@
 // check stays on this machine, and a clipboard solve takes real X clipboard text to extraction.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { test, waitFor, withProgram } from '../harness.mjs';
+import { clickButton, test, waitFor, withProgram } from '../harness.mjs';
 
 // Owns the X clipboard with `text` until the returned function is called.
 function ownClipboard(text) {
@@ -22,14 +22,6 @@ const pageState = (session) => session.run(`
     dialog: dialog ? dialog.querySelector('.error-dialog-message')?.textContent ?? '' : null,
     resolution: dialog?.querySelector('.error-dialog-resolution')?.textContent ?? null,
   };`);
-
-const clickButton = (session, label) => session.run(`
-  // A button's word without its hotkey chip.
-  const word = (e) => Array.from(e.childNodes).filter((n) => !n.classList?.contains('hotkey-chip')).map((n) => n.textContent).join('').trim();
-  const b = Array.from(document.querySelectorAll('button')).find((e) => word(e) === arguments[0]);
-  if (!b) return false;
-  b.click();
-  return true;`, label);
 
 export default async function clipboardSolve(driver) {
   await withProgram(driver, async (session) => {

@@ -9,8 +9,8 @@ import {
   ANTHROPIC_PATH, OPENAI_PATH, anthropicMessage, anthropicStream, chunksOf, json, openaiEvents, withProviders,
 } from '../provider-rig.mjs';
 import {
-  CLAUDE_KEY, OPENAI_KEY, OPENAI_MODELS_PATH, click, clipboardHolds, codingAnswer, dialogShown, extraction,
-  modelsRequested, settingsLoaded, statusShown, wipeProfile,
+  CLAUDE_KEY, OPENAI_KEY, OPENAI_MODELS_PATH, TWO_SUM, click, clipboardHolds, codingAnswer, dialogShown, extraction,
+  modelsRequested, settingsLoaded, solveFromClipboard, statusShown, wipeProfile,
 } from '../session-helpers.mjs';
 
 const shots = process.env.TINDREL_E2E_ARTEFACTS || path.resolve('build-e2e-shots');
@@ -97,14 +97,7 @@ export default async function providerFallback(driver) {
             await fake.clear();
             await session.run('window.__generation.length = 0; return true;');
 
-            const release = await clipboardHolds(session, 'Two Sum: return the indices of the two numbers that add up to target.');
-            let shown;
-            try {
-              await click(session, 'button', 'Clipboard');
-              shown = await statusShown(session, 'Solution generated!', 60000);
-            } finally {
-              release();
-            }
+            const shown = await solveFromClipboard(session);
 
             // The answer on screen is the fallback's, whatever the first call had streamed.
             assert.equal(shown.workflow, 'Solution');
@@ -159,7 +152,7 @@ export default async function providerFallback(driver) {
           });
           await fake.clear();
           await session.run('window.__generation.length = 0; return true;');
-          const release = await clipboardHolds(session, 'Two Sum: return the indices of the two numbers that add up to target.');
+          const release = await clipboardHolds(session, TWO_SUM);
           try {
             await click(session, 'button', 'Clipboard');
             const s = await dialogShown(session, 60000);

@@ -7,8 +7,8 @@ import {
   ANTHROPIC_PATH, OPENAI_PATH, anthropicMessage, anthropicStream, chunksOf, withProviders,
 } from '../provider-rig.mjs';
 import {
-  CLAUDE_KEY, choose, click, clipboardHolds, closePanel, codingAnswer, extraction, find, modelsRequested, openPanel,
-  pageState, pressKeys, settingsLoaded, statusShown, storedSettings, storedSettingsWhere, wipeProfile,
+  CLAUDE_KEY, choose, click, closePanel, codingAnswer, extraction, find, modelsRequested, openPanel,
+  pageState, pressKeys, settingsLoaded, solveFromClipboard, statusShown, storedSettings, storedSettingsWhere, wipeProfile,
 } from '../session-helpers.mjs';
 
 const xdotool = (...args) => execFileSync('xdotool', args);
@@ -78,14 +78,7 @@ export default async function restart(driver) {
               anthropicStream(chunksOf(codingAnswer('answered_by_sonnet'), 40), 'claude-sonnet-4-5')],
           });
           await fake.clear();
-          const release = await clipboardHolds(session, 'Two Sum: return the indices of the two numbers that add up to target.');
-          let shown;
-          try {
-            await click(session, 'button', 'Clipboard');
-            shown = await statusShown(session, 'Solution generated!', 60000);
-          } finally {
-            release();
-          }
+          const shown = await solveFromClipboard(session);
           assert.deepEqual(await modelsRequested(fake, ANTHROPIC_PATH), ['claude-haiku-4-5', 'claude-sonnet-4-5']);
           assert.deepEqual(await fake.requests(OPENAI_PATH), []);
           assert.ok(shown.answer.includes('def answered_by_sonnet(nums, target):'), shown.answer);

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { ANTHROPIC_PATH, OPENAI_PATH, anthropicEvents, chunksOf, openaiCompletion, pacedStream, withProviders } from '../provider-rig.mjs';
-import { sleep, test, waitFor, withProgram } from '../harness.mjs';
+import { clickButton, sleep, test, waitFor, withProgram } from '../harness.mjs';
 import {
   KEYS, bodyOf, changedShare, crop, forgetKeys, grabScreen, overlayGeometry, ownClipboard, pageState, postsOn, recordStream, requestsOn,
   saveKeys, savePicture, screenRect, settingsLoaded, startDesktop, streamRecord, waitForPage, waitForScreen,
@@ -59,12 +59,6 @@ const design = {
 };
 const designJson = JSON.stringify(design);
 
-const clickButton = (session, label) => session.run(`
-  const word = (e) => Array.from(e.childNodes).filter((n) => !n.classList?.contains('hotkey-chip')).map((n) => n.textContent).join('').trim();
-  const b = Array.from(document.querySelectorAll('button')).find((e) => word(e) === arguments[0]);
-  if (!b) return false;
-  b.click();
-  return true;`, label);
 
 export default async function solveClipboard(driver) {
   const desktop = await startDesktop({ compositor: true });
