@@ -8,32 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tool_files.hpp"
+
 namespace fs = std::filesystem;
 
-namespace {
-
-std::optional<std::string> read_all(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::nullopt;
-  std::string bytes;
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (!ok) return std::nullopt;
-  return bytes;
-}
-
-bool write_if_changed(const std::string& path, const std::string& text) {
-  if (auto old = read_all(path); old && *old == text) return true;
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-  return std::fclose(f) == 0 && ok;
-}
-
-}  // namespace
+using build_tools::read_all;
+using build_tools::write_if_changed;
 
 int main(int argc, char** argv) {
   std::string ns;

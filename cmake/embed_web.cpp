@@ -17,36 +17,15 @@
 #include "desktop/embedded/page_tokens.hpp"
 #include "desktop/embedded/table_writer.hpp"
 
+#include "tool_files.hpp"
+
 namespace fs = std::filesystem;
 using namespace tindrel::desktop::embedded;
 
 namespace {
 
-std::optional<std::string> read_all(const fs::path& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return std::nullopt;
-  std::string bytes;
-  char buf[65536];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.append(buf, n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  if (!ok) return std::nullopt;
-  return bytes;
-}
-
-bool write_if_changed(const fs::path& path, const std::string& bytes) {
-  if (auto old = read_all(path); old && *old == bytes) return true;
-  fs::path tmp = path;
-  tmp += ".tmp";
-  std::FILE* f = std::fopen(tmp.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  std::error_code ec;
-  if (ok) fs::rename(tmp, path, ec);
-  return ok && !ec;
-}
+using build_tools::read_all;
+using build_tools::write_if_changed;
 
 std::optional<std::string> compress(const std::string& bytes) {
   std::size_t size = BrotliEncoderMaxCompressedSize(bytes.size());

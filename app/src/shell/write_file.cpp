@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "platform/file_descriptor.hpp"
 #include "platform/private_files.hpp"
 #include "core/utf8.hpp"
 #include "platform/project_dirs.hpp"
@@ -22,19 +23,7 @@ namespace {
 
 spdlog::logger& log() { return core::log::target("tindrel_app_lib::shell::write_file"); }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
+using Fd = platform::UniqueFd;
 
 std::expected<std::string, int> real_path(const std::string& p) {
   char buf[PATH_MAX];
@@ -64,17 +53,7 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 
 std::string write_failure(int err) { return "Failed to write file: " + platform::errno_text(err); }
 
-bool write_all(int fd, std::string_view content) {
-  while (!content.empty()) {
-    ssize_t n = ::write(fd, content.data(), content.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    content.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
+using platform::write_all;
 
 // The real path of an open folder, as the kernel names it.
 std::expected<std::string, int> real_path_of_fd(int fd) {
