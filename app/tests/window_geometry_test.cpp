@@ -1,16 +1,15 @@
 #include <gtest/gtest.h>
-#include <spdlog/sinks/ostream_sink.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include <nlohmann/json.hpp>
 
 #include "core/log.hpp"
 #include "settings/json_form.hpp"
 #include "settings/store.hpp"
+#include "support/log_capture.hpp"
 #include "support/scripted_window.hpp"
 #include "window/geometry.hpp"
 
@@ -28,28 +27,7 @@ const fs::path kBase = [] {
 }();
 const fs::path kFile = kBase / "tindrel" / "tindrel-ai" / "config" / "settings.json";
 
-class Records {
- public:
-  Records() : logger_(core::log::target("tindrel_app_lib")) {
-    saved_ = logger_.sinks();
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(out_);
-    sink->set_pattern("%l: %v");
-    logger_.sinks().assign(1, sink);
-    level_ = logger_.level();
-    logger_.set_level(spdlog::level::debug);
-  }
-  ~Records() {
-    logger_.sinks() = saved_;
-    logger_.set_level(level_);
-  }
-  std::string text() const { return out_.str(); }
-
- private:
-  spdlog::logger& logger_;
-  std::ostringstream out_;
-  std::vector<spdlog::sink_ptr> saved_;
-  spdlog::level::level_enum level_;
-};
+using Records = testing::LogCapture;
 
 TEST(GeometryRejection, SizeLimitsComeBeforeThePosition) {
   struct Case {
