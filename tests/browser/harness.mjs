@@ -45,6 +45,13 @@ export function defaultSettings() {
   return JSON.parse(fs.readFileSync(path.join(root, 'app/tests/fixtures/settings/default.json'), 'utf8'));
 }
 
+// The default document with the given fields of its parts replaced: { ui: { theme: … }, … }.
+export function settingsWith(patch = {}) {
+  const s = defaultSettings();
+  for (const [part, fields] of Object.entries(patch)) Object.assign(s[part], fields);
+  return s;
+}
+
 // What a plain Linux machine with no keys answers at start-up.
 export function defaultReplies() {
   return {

@@ -2,13 +2,7 @@
 // the answer it ends in, its failures and a reset during the replay. The demo files are served by
 // page.route so each case has its own manifest.
 import assert from 'node:assert/strict';
-import { defaultSettings, open, test, waitFor } from '../harness.mjs';
-
-function settingsWith(patch = {}) {
-  const s = defaultSettings();
-  for (const [part, fields] of Object.entries(patch)) Object.assign(s[part], fields);
-  return s;
-}
+import { open, settingsWith, test, waitFor } from '../harness.mjs';
 
 const coding = (code) => ({
   type: 'coding', code,

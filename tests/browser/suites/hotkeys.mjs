@@ -1,7 +1,7 @@
 // Hotkey actions in the built page against the mock core: debounce, held-key repeats, the picker
 // highlight, transparency at its ends, mode toggle rules, privacy and unknown actions.
 import assert from 'node:assert/strict';
-import { defaultSettings, open, test, value, waitFor } from '../harness.mjs';
+import { open, settingsWith, test, value, waitFor } from '../harness.mjs';
 
 const PROBLEM = {
   problem_found: true, title: 'Two Sum', description: 'Find two indices.', constraints: [],
@@ -13,12 +13,6 @@ const CODING = {
   edge_cases: [], assumptions: [], explanation: ['e'],
 };
 const WINDOWS = [1, 2, 3].map((id) => ({ id, title: `W${id}`, app_name: 'A', x: 0, y: 0, width: 10, height: 10 }));
-
-function settingsWith(patch = {}) {
-  const s = defaultSettings();
-  for (const [part, fields] of Object.entries(patch)) Object.assign(s[part], fields);
-  return s;
-}
 
 async function start(r, replies = {}, options = {}) {
   const app = await open(r, {

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { defaultSettings, deferred, open, rejection, test, value, waitFor } from '../harness.mjs';
+import { deferred, open, rejection, settingsWith, test, value, waitFor } from '../harness.mjs';
 
 const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../build-browser-shots');
 fs.mkdirSync(shots, { recursive: true });
@@ -34,12 +34,6 @@ const WINDOWS = [
   { id: 13, title: 'Terminal', app_name: 'notes-cli', x: 0, y: 0, width: 900, height: 500 },
   { id: 14, title: 'Music', app_name: 'Player', x: 0, y: 0, width: 400, height: 300 },
 ];
-
-function settingsWith(patch = {}) {
-  const s = defaultSettings();
-  for (const [part, fields] of Object.entries(patch)) Object.assign(s[part], fields);
-  return s;
-}
 
 const REPLIES = {
   capture_fullscreen: value(CAPTURE),

@@ -1,7 +1,7 @@
 // The application shell in the built page: start-up order, the reveal, settings failures,
 // model migration, the document attributes and the window's opacity.
 import assert from 'node:assert/strict';
-import { defaultSettings, deferred, open, rejection, test, value, waitFor } from '../harness.mjs';
+import { defaultSettings, deferred, open, rejection, settingsWith, test, value, waitFor } from '../harness.mjs';
 
 const rootState = (page) => page.evaluate(() => {
   const r = document.documentElement;
@@ -16,12 +16,6 @@ const rootState = (page) => page.evaluate(() => {
 });
 
 const statusText = (page) => page.locator('.status-text').textContent({ timeout: 5000 }).catch(() => '');
-
-function settingsWith(patch) {
-  const s = defaultSettings();
-  for (const [part, fields] of Object.entries(patch)) Object.assign(s[part], fields);
-  return s;
-}
 
 export default async function shell(r) {
   await test('start-up sends its first requests in order and reveals the window', async () => {

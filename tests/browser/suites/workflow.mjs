@@ -1,7 +1,7 @@
 // The solve workflow in the built page against the mock core: captures, extraction, streamed
 // generation, follow-up iterations, the window picker, failures and cancellation.
 import assert from 'node:assert/strict';
-import { defaultSettings, deferred, open, rejection, sequence, test, value, waitFor } from '../harness.mjs';
+import { deferred, open, rejection, sequence, settingsWith, test, value, waitFor } from '../harness.mjs';
 
 const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
 const CAPTURE = { data: PNG, width: 1, height: 1, method: 'fullscreen' };
@@ -27,12 +27,6 @@ const WINDOWS = [
   { id: 12, title: 'Meeting notes', app_name: 'Notes', x: 0, y: 0, width: 600, height: 700 },
   { id: 13, title: 'Terminal', app_name: 'Konsole', x: 0, y: 0, width: 900, height: 500 },
 ];
-
-function settingsWith(patch = {}) {
-  const s = defaultSettings();
-  for (const [part, fields] of Object.entries(patch)) Object.assign(s[part], fields);
-  return s;
-}
 
 const SOLVE_REPLIES = {
   capture_fullscreen: value(CAPTURE),
