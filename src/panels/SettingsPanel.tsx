@@ -241,6 +241,9 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
       <div className={`settings-panel-backdrop${isOpen ? ' visible' : ''}`} onClick={requestClose} />
       <div
         className={`settings-panel${isOpen ? ' open' : ''}`}
+        // Closed it stays in the page off-screen; out of the focus order its hidden buttons
+        // cannot be reached with Tab and Enter.
+        inert={!isOpen}
         role="dialog"
         aria-label="Settings"
         onClick={(e) => {
