@@ -1,6 +1,6 @@
 // The settings and quick-reference panels in the built page against the mock core.
 import assert from 'node:assert/strict';
-import { defaultSettings, deferred, open, rejection, test, value, waitFor } from '../harness.mjs';
+import { defaultSettings, deferred, open, rejection, settingsWith, test, value, waitFor } from '../harness.mjs';
 
 async function start(r, replies = {}, options = {}) {
   const app = await open(r, { ...options, replies });
@@ -197,4 +197,62 @@ export default async function panels(r) {
       await app.close();
     }
   });
+
+  await test('settings: both modes\' rows with the active ones highlighted, key badges, the always-on-top warning, Match App', async () => {
+    const app = await start(r, {
+      read_settings: value(settingsWith({ ui: { matchConsoleToAppTheme: true, codingTheme: 'Nord' } })),
+      get_key_status: value({ openai: { source: 'byok' }, claude: { source: 'none' } }),
+      get_api_key: value('sk-x'),
+      get_platform_capabilities: value({
+        supportsAlwaysOnTop: false, displayServer: 'x11', desktop: 'XFCE', alwaysOnTopWorkaround: null, waylandAvailable: false, currentBackend: 'x11',
+      }),
+    });
+    try {
+      const panel = await openSettings(app);
+      await panel.getByText('Not supported on XFCE x11').waitFor();
+      const look = () => panel.evaluate((p) => {
+        const css = (e, k) => getComputedStyle(e)[k];
+        return {
+          active: [...p.querySelectorAll('.settings-field-active')].map((f) => ({
+            label: f.querySelector('.settings-label').textContent,
+            border: css(f, 'borderLeftWidth'), weight: css(f.querySelector('.settings-label'), 'fontWeight'),
+          })),
+          pressed: [...p.querySelectorAll('.mode-buttons button')].map((b) => [b.textContent, css(b, 'backgroundColor')]),
+          accent: getComputedStyle(document.documentElement).getPropertyValue('--theme-accent').trim(),
+          badges: [...p.querySelectorAll('.key-source-badge')].map((b) => [b.textContent, css(b, 'opacity')]),
+        };
+      });
+      const coding = await look();
+      assert.deepEqual(coding.active.map((a) => a.label), ['Programming Language (Coding)', 'Solution Verbosity', 'Coding Mode Theme (Coding)', 'Coding Console Theme']);
+      for (const a of coding.active) assert.deepEqual([a.label, a.border, a.weight], [a.label, '3px', '600']);
+      assert.equal(coding.pressed[0][1], await colourOf(app, coding.accent));
+      assert.notEqual(coding.pressed[1][1], coding.pressed[0][1]);
+      assert.deepEqual(coding.badges, [['User Key', '1'], ['User Key', '0.45']]);
+      for (const menu of ['System Design Level', 'Design Solution Verbosity', 'Diagram Orientation']) {
+        assert.equal(await panel.getByRole('button', { name: menu }).count(), 1, menu);
+      }
+      const console_ = panel.getByRole('button', { name: 'Coding Console Theme' });
+      assert.equal(await console_.isDisabled(), true);
+      assert.match(await console_.innerText(), /Night Owl/);
+      assert.equal(await panel.getByRole('button', { name: 'Design Console Theme' }).isDisabled(), false);
+      await app.page.screenshot({ path: 'build-browser-shots/settings-coding.png' });
+      await panel.getByRole('button', { name: 'System Design', exact: true }).click();
+      const design = await look();
+      assert.deepEqual(design.active.map((a) => a.label), ['System Design Level (Design)', 'Solution Verbosity', 'Diagram Orientation', 'System Design Mode Theme (Design)', 'Design Console Theme']);
+    } finally {
+      await app.close();
+    }
+  });
+}
+
+// The computed value of a CSS colour, for comparison.
+function colourOf(app, css) {
+  return app.page.evaluate((c) => {
+    const probe = document.createElement('div');
+    probe.style.backgroundColor = c;
+    document.body.append(probe);
+    const v = getComputedStyle(probe).backgroundColor;
+    probe.remove();
+    return v;
+  }, css);
 }
