@@ -27,6 +27,7 @@ struct WindowEntry {
   Field<std::string> app_name;
   Field<std::int32_t> x{0}, y{0};
   Field<std::uint32_t> width{0}, height{0};
+  bool on_screen = true;  // false: minimised or on another workspace; its place shows something else
 };
 
 class CaptureFacility {

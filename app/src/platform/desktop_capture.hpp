@@ -35,6 +35,7 @@ struct TopLevelWindow {
   DesktopResult<std::string> title;     // empty when the window has none
   DesktopResult<std::string> app_name;
   DesktopResult<ScreenRect> outer;      // with the window manager's frame
+  bool on_screen = true;                // viewable on the current workspace, not minimised
 };
 
 enum class PixelTransfer { SharedMemoryFirst, SocketOnly };
