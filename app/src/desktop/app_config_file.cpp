@@ -27,6 +27,12 @@ std::expected<AppConfigFile, std::string> parse_app_config_file(std::string_view
     const auto& text = sources.get_ref<const std::string&>();
     if (!text.empty()) out.content_security_policy.append(" ").append(text);
   }
+  if (auto bundle = doc.find("bundle"); bundle != doc.end() && bundle->is_object()) {
+    if (auto packaging = bundle->find("packaging"); packaging != bundle->end()) {
+      if (!packaging->is_string()) return bad("bundle `packaging` must be a text");
+      out.bundle_type = packaging->get<std::string>();
+    }
+  }
   const nlohmann::ordered_json* schemes = nullptr;
   if (auto plugins = doc.find("plugins"); plugins != doc.end() && plugins->is_object()) {
     if (auto link = plugins->find("deep-link"); link != plugins->end()) {
