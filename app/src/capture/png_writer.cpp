@@ -1,5 +1,6 @@
 #include "capture/png_writer.hpp"
 
+#include <sched.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -15,6 +16,13 @@ namespace {
 constexpr std::size_t kPixelBytes = 4;
 constexpr std::size_t kBatchBytes = 256 * 1024;  // filtered rows handed to deflate at a time
 constexpr std::uint32_t kRowsPerStrip = 64;      // below this a strip is not worth a thread
+
+// The cores this process may run on (fewer than the machine's under taskset or a cgroup's set).
+unsigned usable_cores() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 void put_u32(unsigned char* p, std::uint32_t v) {
   p[0] = static_cast<unsigned char>(v >> 24), p[1] = static_cast<unsigned char>(v >> 16);
@@ -152,7 +160,7 @@ std::expected<std::vector<unsigned char>, std::string> encode_png(const platform
   if (image.width > 0x7FFFFFFF || image.height > 0x7FFFFFFF) {
     return std::unexpected(std::string("the image is too large for PNG"));
   }
-  if (strips == 0) strips = std::max(1u, std::thread::hardware_concurrency());
+  if (strips == 0) strips = usable_cores();
   strips = std::clamp(std::min(strips, image.height / kRowsPerStrip), 1u, 64u);
 
   std::vector<Strip> parts(strips);

@@ -11,7 +11,7 @@
 
 namespace tindrel::capture {
 
-// `strips` 0: one a core, fewer for small pictures.
+// `strips` 0: one for each core the process may use, fewer for small pictures.
 std::expected<std::vector<unsigned char>, std::string> encode_png(const platform::RgbaImage& image,
                                                                   unsigned strips = 0);
 
