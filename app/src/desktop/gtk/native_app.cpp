@@ -10,6 +10,11 @@ namespace {
 spdlog::logger& log() { return core::log::target("tindrel_app_lib::desktop"); }
 
 std::string json_text(std::string_view message) { return script_safe_json(nlohmann::json(std::string(message))); }
+
+void run_script(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
 }  // namespace
 
 BridgeResolver::BridgeResolver(std::shared_ptr<MainThread> main, WebKitScriptMessageReply* reply, JSCContext* js)
@@ -69,19 +74,27 @@ Result<void> NativeApp::emit(std::string_view event, const nlohmann::ordered_jso
 
 Result<void> NativeApp::emit_script(std::string_view event, const std::string& payload_json) {
   main_->post([self = shared_from_this(), script = event_script(event, payload_json),
-               name = std::string(event)] {
+               name = std::string(event)]() mutable {
     std::vector<std::shared_ptr<NativeWindow>> windows;
     {
       std::lock_guard lock(self->mutex_);
       windows = self->windows_;
     }
+    bool delivered = false;
     for (const auto& w : windows) {
       if (!w->view() || !w->listens_to(name)) continue;
-      webkit_web_view_evaluate_javascript(w->view(), script.data(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
+      run_script(w->view(), script);
+      delivered = true;
     }
+    if (!delivered) self->early_.hold(name, std::move(script));
   });
   return {};
+}
+
+void NativeApp::note_listener(NativeWindow& window, const std::string& event) {
+  for (const auto& script : early_.first_listener(event)) {
+    if (window.view()) run_script(window.view(), script);
+  }
 }
 
 void NativeApp::exit(int code) {
@@ -130,6 +143,37 @@ void NativeApp::destroy_windows() {
   for (const auto& w : windows) {
     if (auto* gw = w->gtk_window()) gtk_widget_destroy(GTK_WIDGET(gw));
   }
+}
+
+void NativeApp::set_exit_request(std::string event, std::chrono::milliseconds grace) {
+  exit_event_ = std::move(event);
+  exit_grace_ = grace;
+}
+
+void NativeApp::request_exit() {
+  bool page_listens = false;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& w : windows_) page_listens = page_listens || (w->view() && w->listens_to(exit_event_));
+  }
+  if (exit_event_.empty() || exit_requested_ || !page_listens) {
+    exit(0);
+    return;
+  }
+  exit_requested_ = true;
+  log().info("Asked to end: the page writes what it holds first");
+  (void)emit(exit_event_, nlohmann::json(nullptr));
+  using Weak = std::weak_ptr<NativeApp>;
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(exit_grace_.count()),
+      +[](gpointer data) -> gboolean {
+        if (auto self = static_cast<Weak*>(data)->lock()) {
+          if (!self->requested_exit()) log().warn("The page did not end the program in time; ending it now");
+          self->exit(0);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Weak(weak_from_this()), +[](gpointer data) { delete static_cast<Weak*>(data); });
 }
 
 std::optional<int> NativeApp::requested_exit() const {

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -11,6 +12,7 @@
 
 #include "desktop/bridge_protocol.hpp"
 #include "desktop/builder.hpp"
+#include "desktop/early_events.hpp"
 #include "desktop/gtk/main_thread.hpp"
 #include "desktop/gtk/native_window.hpp"
 
@@ -36,10 +38,18 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
   // Answers one call from `window`'s page through `reply` (referenced by the caller).
   void handle_call(const std::shared_ptr<NativeWindow>& window, std::string_view message,
                    WebKitScriptMessageReply* reply, JSCContext* js);
+  // A page subscribed to `event`: it receives what was sent before the event's first listener.
+  void note_listener(NativeWindow& window, const std::string& event);
+  // The page revealed its window: it has started, and later events go only to listeners.
+  void note_page_started() { early_.close(); }
   // The exit code asked for before the loop runs (a plugin may end the launch early).
   std::optional<int> requested_exit() const;
   // Runs the main loop until exit; returns the exit code.
   int run_loop();
+  // The event and grace of AppBuilder::exit_request_event.
+  void set_exit_request(std::string event, std::chrono::milliseconds grace);
+  // Main thread: the user or the system asks the program to end.
+  void request_exit();
 
  private:
   Result<void> emit_script(std::string_view event, const std::string& payload_json);
@@ -51,6 +61,10 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
   std::vector<std::shared_ptr<NativeWindow>> windows_;
   std::optional<int> exit_code_;
   GMainLoop* loop_ = nullptr;
+  EarlyEvents early_;  // main thread only
+  std::string exit_event_;
+  std::chrono::milliseconds exit_grace_{0};
+  bool exit_requested_ = false;  // main thread
 };
 
 // Answers one page call exactly once; a call dropped unanswered is rejected.

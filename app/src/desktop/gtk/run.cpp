@@ -18,12 +18,12 @@ namespace {
 spdlog::logger& log() { return core::log::target("tindrel_app_lib::desktop"); }
 
 gboolean on_stop_signal(gpointer data) {
-  static_cast<gtk::NativeApp*>(data)->exit(0);
+  static_cast<gtk::NativeApp*>(data)->request_exit();
   return G_SOURCE_CONTINUE;
 }
 
 std::shared_ptr<gtk::NativeWindow> open_window(gtk::NativeApp& app, WebKitWebContext* context,
-                                               const WindowDefinition& def) {
+                                               const WindowDefinition& def, bool automation) {
   auto window = std::make_shared<gtk::NativeWindow>(app.main_thread(), def);
   app.add_window(window);
   using Owner = std::pair<gtk::NativeApp*, gtk::NativeWindow*>;
@@ -35,9 +35,20 @@ std::shared_ptr<gtk::NativeWindow> open_window(gtk::NativeApp& app, WebKitWebCon
       }),
       new Owner(&app, window.get()), +[](gpointer data, GClosure*) { delete static_cast<Owner*>(data); },
       GConnectFlags(0));
+  // Closing the last window asks the program to end; the window stays until it does.
+  g_signal_connect(window->gtk_window(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* native = static_cast<gtk::NativeApp*>(data);
+                     native->request_exit();
+                     return TRUE;
+                   }),
+                   &app);
   window->set_view(gtk::create_web_view(context, app, window, false));
-  std::string url = std::string(gtk::kAppOrigin) + (def.url.starts_with('/') ? def.url.substr(1) : def.url);
-  webkit_web_view_load_uri(window->view(), url.c_str());
+  // Under automation the session's own view loads the page: the page then starts once, and
+  // the events sent while it starts reach that page.
+  if (!automation) {
+    std::string url = std::string(gtk::kAppOrigin) + (def.url.starts_with('/') ? def.url.substr(1) : def.url);
+    webkit_web_view_load_uri(window->view(), url.c_str());
+  }
   if (def.visible) window->show();
   return window;
 }
@@ -58,6 +69,7 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
     main->stop();
     return std::unexpected(std::string("cannot open the display (is DISPLAY set?)"));
   }
+  for (auto& plugin : builder.plugins) plugin->start(*app);
   for (auto& manage : builder.managed) manage(app->state());
   auto clipboard = std::make_shared<gtk::GtkClipboardAccess>();
   app->state().manage<Clipboard>(clipboard);
@@ -66,10 +78,13 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
   if (!table) return std::unexpected(table.error());
   gtk::WebSetup web{*table, context.config.content_security_policy, options.automation};
   WebKitWebContext* web_context = gtk::create_web_context(web, *app);
-  for (const auto& def : context.config.windows) open_window(*app, web_context, def);
+  for (const auto& def : context.config.windows) open_window(*app, web_context, def, options.automation);
 
+  app->set_exit_request(builder.exit_event, builder.exit_grace);
   guint term = g_unix_signal_add(SIGTERM, on_stop_signal, app.get());
   guint intr = g_unix_signal_add(SIGINT, on_stop_signal, app.get());
+  // The terminal or the session that started the program ends.
+  guint hangup = g_unix_signal_add(SIGHUP, on_stop_signal, app.get());
 
   Result<int> outcome = 0;
   if (builder.setup_step) {
@@ -81,6 +96,7 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
   main->stop();
   g_source_remove(term);
   g_source_remove(intr);
+  g_source_remove(hangup);
   app->destroy_windows();
   // Let WebKit see the views go before the context does.
   for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
