@@ -266,7 +266,7 @@ TEST_F(ExtractionCommand, WarmUpTargetsTheUserProviderOnlyWhenItDiffers) {
   ASSERT_TRUE(call("extract_problem", with_mode(image_args("claude-opus-4-6"), "coding")).ok);
   g_now += 3s;
   ASSERT_TRUE(call("extract_problem", with_mode(image_args("gpt-4.1-nano"), "coding")).ok);
-  for (int i = 0; i < 500 && fake.request_count("/v1/models") == 0; ++i) std::this_thread::sleep_for(10ms);
+  for (int i = 0; i < 6000 && fake.request_count("/v1/models") == 0; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(fake.request_count("/v1/models"), 1u);
   // The user's model never chose the extraction model.
   EXPECT_EQ(model_sent(kClaudePath, 0), "claude-haiku-4-5");

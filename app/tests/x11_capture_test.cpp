@@ -80,8 +80,9 @@ const json* find_window(const json& list, std::uint32_t id) {
   return nullptr;
 }
 
+// A wide margin: on a busy machine the window manager may take seconds to frame a window.
 void wait_until(const std::function<bool()>& done) {
-  for (int i = 0; i < 200 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 3000 && !done(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
 }
 
 bool viewable(xcb_connection_t* c, xcb_window_t id) {
