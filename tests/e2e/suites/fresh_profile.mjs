@@ -133,6 +133,8 @@ export default async function freshProfile(driver) {
             assert.deepEqual(await keyRows(session), { fields: [], masks: [MASK, MASK] });
             await closePanel(session);
 
+            // Extractions are spaced 2 s apart: on a quick machine the steps above take less.
+            await sleep(2000);
             await click(session, 'button', 'Clipboard');
             const done = await statusShown(session, 'Solution generated!', 60000);
             assert.ok(done.answer.includes('def solved_with_the_new_key(nums, target):'), done.answer);
