@@ -106,10 +106,6 @@ const CodeLine = memo(
     sameLine(a.line, b.line),
 );
 
-// Lines in blocks of 32: the browser lays out the pre by blocks, and only the growing one by lines.
-const LINES_PER_CHUNK = 32;
-const chunksOf = (count: number) => Array.from({ length: Math.ceil(count / LINES_PER_CHUNK) }, (_, i) => i * LINES_PER_CHUNK);
-
 export const CodeBlock = memo(function CodeBlock({
   code,
   language,
@@ -159,19 +155,8 @@ export const CodeBlock = memo(function CodeBlock({
             boxSizing: 'border-box',
           }}
         >
-          {chunksOf(tokens.length).map((start) => (
-            <div key={start} className="code-lines">
-              {tokens.slice(start, start + LINES_PER_CHUNK).map((line, i) => (
-                <CodeLine
-                  key={i}
-                  line={line}
-                  number={start + i + 1}
-                  digits={digits}
-                  showNumber={showLineNumbers}
-                  dict={dict}
-                />
-              ))}
-            </div>
+          {tokens.map((line, i) => (
+            <CodeLine key={i} line={line} number={i + 1} digits={digits} showNumber={showLineNumbers} dict={dict} />
           ))}
         </pre>
       </div>
