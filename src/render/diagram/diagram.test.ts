@@ -94,6 +94,10 @@ describe('stripDiagramDirectives', () => {
     ['graph TD\nA-->B\n%%{init: {"themeCSS": "x"', 'graph TD\nA-->B\n'],
     ['---\nconfig:\n  themeCSS: "body{}"\n---\nflowchart LR\nA', 'flowchart LR\nA'],
     ['graph TD\n%% a comment\nA-->B', 'graph TD\n%% a comment\nA-->B'],
+    // Removing the inner directives joins the rest into new ones.
+    ['graph TD\n%%%%%%{q}%%{a}%%%{r}%%%{init: {"themeCSS": "x"}}%%\nA-->B', 'graph TD\n\nA-->B'],
+    ['graph TD\n%%{a}%%%%{init: {"theme": "dark"}}%%\nA-->B', 'graph TD\n\nA-->B'],
+    ['graph TD\nA-->B %%{x\nC-->D', 'graph TD\nA-->B '],
   ])('%j', (source, expected) => {
     expect(stripDiagramDirectives(source)).toBe(expected);
   });
@@ -178,6 +182,26 @@ describe('applyNodeShapes', () => {
   it('leaves text inside quoted labels alone', () => {
     const out = applyNodeShapes('flowchart LR\nH["hash(key) mod n"] --> S[Shard]', colours);
     expect(out).toContain('H["hash(key) mod n"] --> S[Shard]');
+  });
+
+  // Rewriting these broke or changed the diagram: a message or method became "…:::rounded",
+  // an edge label a syntax error.
+  it.each([
+    ['a sequence diagram', 'sequenceDiagram\nClient->>API: getUser(id)\nAPI-->>Client: user(data)'],
+    ['a class diagram', 'classDiagram\nclass UserService {\n  +getUser(id) User\n}\nUserService --> UserDB'],
+    ['a state diagram behind a comment', '%% states\nstateDiagram-v2\nIdle --> Busy: start(job)'],
+  ])('leaves %s alone', (_name, source) => {
+    expect(applyNodeShapes(source, colours)).toBe(source);
+  });
+
+  it.each([
+    ['A[Svc] -->|publish(event)| B[Worker]', 'A[Svc] -->|publish(event)| B[Worker]'],
+    ['A[Svc] -- call(x) --> B[Worker]', 'A[Svc] -- call(x) --> B[Worker]'],
+    ['A[Svc] -. notify(u) .-> B[Worker]', 'A[Svc] -. notify(u) .-> B[Worker]'],
+    ['A[Svc] == sync{x} ==> Q[Queue]', 'A[Svc] == sync{x} ==> Q{{Queue}}:::hexagon'],
+    ['A(Web) -->|"send(msg)"| B[Cache]', 'A(Web):::rounded -->|"send(msg)"| B[(Cache)]:::cylinder'],
+  ])('edge labels stay as written: %s', (line, expected) => {
+    expect(applyNodeShapes(`flowchart LR\n${line}`, colours).split('\n').at(-1)).toBe(expected);
   });
 
   it('leaves structural lines alone', () => {

@@ -57,8 +57,17 @@ export function setDiagramDirection(source: string, direction: string): string {
 
 // Init directives and front matter can carry CSS and configuration for the whole page: the
 // renderer never sees them. An unclosed directive runs to the end, as the renderer reads it.
+// Removing one directive can join the text around it into a new one, so the strip repeats until
+// nothing changes, and a line that still holds "%%{" is dropped.
 export function stripDiagramDirectives(source: string): string {
-  return source
-    .replace(/^\s*---[ \t]*\r?\n[\s\S]*?\r?\n---[ \t]*(?:\r?\n|$)/, '')
-    .replace(/%%\{[\s\S]*?(?:\}%%|$)/g, '');
+  let text = source.replace(/^\s*---[ \t]*\r?\n[\s\S]*?\r?\n---[ \t]*(?:\r?\n|$)/, '');
+  for (;;) {
+    const next = text.replace(/%%\{[\s\S]*?(?:\}%%|$)/g, '');
+    if (next === text) break;
+    text = next;
+  }
+  return text
+    .split('\n')
+    .filter((line) => !line.includes('%%{'))
+    .join('\n');
 }
