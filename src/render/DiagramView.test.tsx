@@ -42,6 +42,27 @@ describe('DiagramView', () => {
     expect(byText(view.container, 'button', 'Show Code')).toBeDefined();
   });
 
+  it('lays out under a nonce-carrying style with the drawn label font, removed after the render', async () => {
+    const pageStyle = document.createElement('style');
+    pageStyle.setAttribute('nonce', 'n0nce');
+    document.head.append(pageStyle);
+    let during: Array<{ nonce: string | null; text: string }> = [];
+    mermaid.render.mockImplementation(async (id, source) => {
+      during = [...document.head.querySelectorAll('style')].filter((s) => s.textContent?.includes(`#${id}`))
+        .map((s) => ({ nonce: s.getAttribute('nonce'), text: s.textContent ?? '' }));
+      return { svg: svgFor(source.split('\n')[0]) };
+    });
+    view = await mount(<DiagramView content={'flowchart LR\nA[Web Client] --> B[Chat API]'} fontSize={14} />);
+    await waitFor(() => expect(view!.container.querySelector('.diagram-svg svg')).not.toBeNull());
+    const [id] = mermaid.render.mock.calls[0];
+    expect(during).toHaveLength(1);
+    expect(during[0].nonce).toBe('n0nce');
+    expect(during[0].text).toContain(`#${id} .node .label span { font-weight: 600; font-size: 1.000rem; }`);
+    expect(mermaid.initialize.mock.calls[0][0].themeVariables.fontFamily).toBe(mermaid.initialize.mock.calls[0][0].fontFamily);
+    expect([...document.head.querySelectorAll('style')].some((s) => s.textContent?.includes(`#${id}`))).toBe(false);
+    pageStyle.remove();
+  });
+
   it('keeps an incomplete source on "Rendering diagram..." without rendering it', async () => {
     view = await mount(<DiagramView content={'graph TD\nA[Web'} />);
     await new Promise((r) => setTimeout(r, 150));

@@ -186,7 +186,7 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
           return;
         }
         const source = prepareDiagramSource(mermaidCode, direction, colours);
-        const raw = await renderSerially(renderer, colours, diagramId(), source);
+        const raw = await renderSerially(renderer, colours, diagramId(), source, fontSizeRef.current);
         const clean = postprocessDiagramSvg(raw, fontSizeRef.current, colours);
         rememberDiagram(diagramKey(mermaidCode, direction, colours, fontSizeRef.current), clean);
         if (current()) setSvg(clean);

@@ -123,6 +123,28 @@ export default async function render(r) {
     }
   });
 
+  // Laid out with the font it is drawn in, a label sits in the middle of its node.
+  for (const [name, source] of [
+    ['plain labels', 'flowchart TB\n  A[Authentication Service] --> B[Notification Dispatcher Worker]\n  B --> C[Wide Column Store DB]'],
+    ['bold break labels', 'flowchart LR\n  A["Message Router<br>- fan out<br>- retries"] --> B[Kafka Events Stream]'],
+  ]) {
+    await test(`diagram labels are centred in their nodes: ${name}`, async () => {
+      const app = await openPage();
+      try {
+        await draw(app, { content: `\`\`\`mermaid\n${source}\n\`\`\``, themeKey: 'GitHubDark' });
+        await waitFor('the diagram', async () => (await svgCount(app)) === 1, 20000);
+        const offsets = await app.page.locator('.diagram-svg svg').evaluate((svg) => [...svg.querySelectorAll('g.node')].map((node) => {
+          const shape = node.querySelector('rect, path, polygon').getBoundingClientRect();
+          const label = node.querySelector('.nodeLabel, .label div, .label span').getBoundingClientRect();
+          return Math.round(Math.abs((label.left + label.right) / 2 - (shape.left + shape.right) / 2) * 10) / 10;
+        }));
+        assert.ok(offsets.length >= 2 && offsets.every((o) => o <= 2), `label offsets ${offsets}`);
+      } finally {
+        await app.close();
+      }
+    });
+  }
+
   await test('the direction setting turns a flowchart that its header lays out left to right', async () => {
     const app = await openPage();
     try {
