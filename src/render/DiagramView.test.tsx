@@ -63,6 +63,15 @@ describe('DiagramView', () => {
     pageStyle.remove();
   });
 
+  it('shows a source above the size bound as code with "Diagram too large to draw", never rendering it', async () => {
+    const source = `flowchart TB\n${Array.from({ length: 130 }, (_, i) => `  N${i} --> N${i + 1}`).join('\n')}`;
+    view = await mount(<DiagramView content={source} />);
+    await new Promise((r) => setTimeout(r, 150));
+    expect(text(view)).toContain('Diagram too large to draw');
+    expect(view.container.querySelector('pre')!.textContent).toBe(source);
+    expect(mermaid.render).not.toHaveBeenCalled();
+  });
+
   it('keeps an incomplete source on "Rendering diagram..." without rendering it', async () => {
     view = await mount(<DiagramView content={'graph TD\nA[Web'} />);
     await new Promise((r) => setTimeout(r, 150));

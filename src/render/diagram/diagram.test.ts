@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { detectDiagramSource, isDiagramComplete, setDiagramDirection, splitDiagramContent, stripDiagramDirectives } from './source';
+import {
+  MAX_DIAGRAM_NODES, detectDiagramSource, diagramSize, isDiagramComplete, isDiagramTooLarge, setDiagramDirection, splitDiagramContent,
+  stripDiagramDirectives,
+} from './source';
 import { formatBreakLabels, normaliseNodeLabels } from './labels';
 import { applyNodeShapes, classifyNode } from './shapes';
 import { hexWithAlpha, readThemeColours, type ThemeColours } from './colours';
@@ -114,6 +117,9 @@ describe('normaliseNodeLabels', () => {
     ['a slash is quoted', 'G[API /v1]', 'G["API /v1"]'],
     ['a colon is quoted', 'R[Redis: sessions]', 'R["Redis: sessions"]'],
     ['a plain label stays', 'A[Chat API] --> B[Users]', 'A[Chat API] --> B[Users]'],
+    ['an edge label with brackets is quoted', 'graph LR\nA -->|publish(event)| B', 'graph LR\nA -->|"publish(event)"| B'],
+    ['a plain or quoted edge label stays', 'graph LR\nA -->|reads| B -->|"x(y)"| C', 'graph LR\nA -->|reads| B -->|"x(y)"| C'],
+    ['pipes outside flowcharts stay', 'classDiagram\nA <|-- B : make(x) |', 'classDiagram\nA <|-- B : make(x) |'],
   ])('%s', (_name, source, expected) => {
     expect(normaliseNodeLabels(source)).toBe(expected);
   });
@@ -308,5 +314,26 @@ describe('postprocessDiagramSvg', () => {
 
   it('leaves a text without an svg end tag without the style element', () => {
     expect(postprocessDiagramSvg('<p>no svg</p>', 12, colours)).not.toContain('<style>');
+  });
+});
+
+describe('diagram size', () => {
+  const chain = (n: number) => `flowchart TB\n${Array.from({ length: n - 1 }, (_, i) => `  N${i}[Node ${i}] --> N${i + 1}`).join('\n')}`;
+  it.each([
+    ['a chain with labels', 'flowchart LR\n  A[Web Client] -->|calls(x)| B{Gateway}\n  B --> C[(DB)]:::cylinder & D((Cache))', 4],
+    ['repeated ids count once', 'graph TD\nA-->B\nB-->A\nA --- C', 3],
+    ['edge text and structure are not nodes', 'flowchart TB\n  subgraph S[Zone]\n  A -- reads from --> B\n  end\n  classDef x fill:#fff\n  class A x', 2],
+    ['a sequence diagram counts its statements', 'sequenceDiagram\n  A->>B: hi\n  B-->>A: ok', 2],
+    ['120 nodes', chain(120), 120],
+  ])('%s', (_name, source, size) => {
+    expect(diagramSize(source)).toBe(size);
+  });
+
+  it.each([
+    [chain(MAX_DIAGRAM_NODES), false],
+    [chain(MAX_DIAGRAM_NODES + 1), true],
+    [`flowchart TB\n  A[${'x'.repeat(16 * 1024)}] --> B`, true],
+  ])('too large to draw: %#', (source, large) => {
+    expect(isDiagramTooLarge(source)).toBe(large);
   });
 });

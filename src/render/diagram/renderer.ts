@@ -74,6 +74,8 @@ export function renderSerially(
   fontSize = 12,
 ): Promise<string> {
   const run = queue.then(async () => {
+    // Each layout is one long task; between two of them the page gets to paint and take input.
+    await new Promise((resolve) => setTimeout(resolve, 0));
     configureDiagramRenderer(renderer, colours);
     const removeLayoutStyle = insertLayoutStyle(id, fontSize);
     try {

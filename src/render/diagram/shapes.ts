@@ -110,7 +110,7 @@ function addShapeClasses(line: string): string {
 }
 
 // The first line that is not blank or a comment names the diagram type.
-function isFlowchart(source: string): boolean {
+export function isFlowchart(source: string): boolean {
   const first = source.split('\n').map((l) => l.trim()).find((l) => l !== '' && !l.startsWith('%%'));
   return first !== undefined && /^(?:flowchart|graph)(?:\s|$)/.test(first);
 }
