@@ -256,7 +256,7 @@ export default async function overlay(r) {
       await click(app, 'Fullscreen');
       const alert = app.page.getByRole('alert');
       await alert.waitFor();
-      assert.match(await alert.innerText(), /Something went wrong\s+code\.trim is not a function/);
+      assert.match(await alert.innerText(), /Something went wrong\s+\S*trim is not a function\s+Reset/);
       assert.equal(await app.page.locator('header').count(), 1);
       await alert.getByRole('button', { name: 'Reset' }).click();
       await app.page.getByText('Session reset').waitFor();
