@@ -118,6 +118,10 @@ void excluded_window_is_left_out(Client& c, const std::function<void(xcb_window_
   wait_shown(below);
   xcb_window_t overlay = c.show(spec(450, 320, 250, 200, 62, "Own overlay"));
   wait_shown(overlay);
+  // Like a toolkit's window: nothing repaints it by itself, and its client is busy (this test
+  // reads no events), so only the server can give its picture back.
+  const std::uint32_t no_background = XCB_BACK_PIXMAP_NONE;
+  xcb_change_window_attributes(c.get(), overlay, XCB_CW_BACK_PIXMAP, &no_background);
   auto* t = xcb_translate_coordinates_reply(c.get(), xcb_translate_coordinates(c.get(), below, c.screen().root, 0, 0),
                                             nullptr);
   ASSERT_NE(t, nullptr);
@@ -143,7 +147,13 @@ void excluded_window_is_left_out(Client& c, const std::function<void(xcb_window_
   EXPECT_TRUE(viewable(c.get(), overlay));
 
   ASSERT_TRUE(platform::x11::mark_excluded_from_capture(overlay, false));
-  EXPECT_FALSE(shows_pattern(picture_of(json::parse(*capture_fullscreen())), bx, by, 400, 300, 0, 0, 61));
+  auto* o = xcb_translate_coordinates_reply(c.get(), xcb_translate_coordinates(c.get(), overlay, c.screen().root, 0, 0),
+                                            nullptr);
+  ASSERT_NE(o, nullptr);
+  EXPECT_TRUE(shows_pattern(picture_of(json::parse(*capture_fullscreen())), static_cast<std::uint32_t>(o->dst_x),
+                            static_cast<std::uint32_t>(o->dst_y), 250, 200, 0, 0, 62))
+      << "the overlay's own picture is back";
+  std::free(o);
   for (auto id : {overlay, below}) xcb_destroy_window(c.get(), id);
   c.sync();
 }
@@ -202,7 +212,11 @@ TEST_F(WithWindowManager, ListsTitledWindowsInEveryScriptAndLeavesOutTinyOnes) {
   };
   std::vector<xcb_window_t> ids;
   for (auto& k : cases) ids.push_back(c.show(k.spec));
-  json list = listed(ids[3], 200);
+  // Each titled one is listed once the manager has framed and mapped it.
+  json list;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].title) list = listed(ids[i], 200);
+  }
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const json* w = find_window(list, ids[i]);
     if (!cases[i].title) {

@@ -65,7 +65,7 @@ core::Outcome fallback_capture(CaptureFacility& facility, const WindowEntry& win
                                       display.x.value_or(0), display.y.value_or(0), image->width, image->height);
   if (!rect) return core::fail("Cannot crop from empty screen capture");
   platform::RgbaImage cropped = crop_image(*image, rect->x, rect->y, rect->width, rect->height);
-  image->pixels = {};
+  facility.recycle(std::move(*image));
   auto png = encode_png_base64(cropped);
   if (!png) return core::fail(fmt::format("Failed to encode PNG: {}", png.error()));
   log().debug("Window capture via fallback complete: {}x{} ({} bytes)", rect->width, rect->height, png->png_bytes);
@@ -186,9 +186,11 @@ core::Outcome capture_window(CaptureFacility& facility, std::uint32_t window_id)
     return fallback_capture(facility, *window);
   }
   auto png = encode_png_base64(*image);
+  const std::uint32_t w = image->width, h = image->height;
+  facility.recycle(std::move(*image));
   if (!png) return core::fail(fmt::format("Failed to encode PNG: {}", png.error()));
-  log().debug("Window capture complete: {}x{} ({} bytes)", image->width, image->height, png->png_bytes);
-  return capture_result(*png, image->width, image->height, "window");
+  log().debug("Window capture complete: {}x{} ({} bytes)", w, h, png->png_bytes);
+  return capture_result(*png, w, h, "window");
 }
 
 core::Outcome capture_fullscreen(CaptureFacility& facility) {
@@ -203,9 +205,11 @@ core::Outcome capture_fullscreen(CaptureFacility& facility) {
   auto image = facility.capture_display(display);
   if (!image) return core::fail(fmt::format("Failed to capture monitor: {}", image.error()));
   auto png = encode_png_base64(*image);
+  const std::uint32_t w = image->width, h = image->height;
+  facility.recycle(std::move(*image));
   if (!png) return core::fail(fmt::format("Failed to encode PNG: {}", png.error()));
-  log().debug("Capture complete: {}x{} ({} bytes)", image->width, image->height, png->png_bytes);
-  return capture_result(*png, image->width, image->height, "fullscreen");
+  log().debug("Capture complete: {}x{} ({} bytes)", w, h, png->png_bytes);
+  return capture_result(*png, w, h, "fullscreen");
 }
 
 core::Outcome list_screens() { return list_screens(*open_desktop_facility()); }

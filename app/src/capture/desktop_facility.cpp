@@ -50,6 +50,8 @@ class DesktopFacility final : public CaptureFacility {
 
   Field<platform::RgbaImage> capture_window(const WindowEntry& w) override { return desktop_->capture_window(w.id); }
 
+  void recycle(platform::RgbaImage&& image) override { desktop_->recycle(std::move(image)); }
+
  private:
   std::unique_ptr<platform::DesktopCapture> desktop_;
   std::uint32_t own_pid_ = static_cast<std::uint32_t>(::getpid());

@@ -38,6 +38,8 @@ class CaptureFacility {
   virtual Field<std::vector<WindowEntry>> windows() = 0;
   virtual Field<platform::RgbaImage> capture_display(const DisplayEntry& display) = 0;
   virtual Field<platform::RgbaImage> capture_window(const WindowEntry& window) = 0;
+  // A captured picture that has been encoded: its buffer may serve the next capture.
+  virtual void recycle(platform::RgbaImage&&) {}
 };
 
 // The X11 desktop of $DISPLAY, connected for the life of the value.

@@ -52,6 +52,8 @@ class DesktopCapture {
   virtual DesktopResult<std::vector<TopLevelWindow>> windows() = 0;
   virtual DesktopResult<RgbaImage> capture_area(ScreenRect area, PixelTransfer transfer) = 0;
   virtual DesktopResult<RgbaImage> capture_window(std::uint32_t id) = 0;
+  // A picture that is no longer needed, whose buffer the next capture may reuse.
+  virtual void recycle(RgbaImage&&) {}
 };
 
 }  // namespace tindrel::platform

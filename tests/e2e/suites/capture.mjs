@@ -212,7 +212,7 @@ export default async function capture(driver) {
         assert.equal(caps.displayServer, 'x11');
         assert.equal(caps.currentBackend, 'x11');
         assert.deepEqual(await keysOf('get_platform_capabilities'), ['supportsAlwaysOnTop', 'displayServer', 'desktop', 'alwaysOnTopWorkaround', 'waylandAvailable', 'currentBackend']);
-        assert.equal(await rejectionOf(session, 'set_windows_anti_capture', { enabled: true }), 'SetWindowDisplayAffinity failed with error code: 50');
+        assert.equal(await rejectionOf(session, 'set_windows_anti_capture', { enabled: true }), 'capture exclusion is not supported on X11');
         assert.equal(await ok('set_windows_anti_capture', { enabled: false }), null);
         assert.equal(await ok('set_window_transparency', { transparency: 6 }), 0.3999999999999999);
       });

@@ -174,9 +174,23 @@ HiddenForCapture HiddenForCapture::hide(const Connection& conn, Rect area) {
     damage = xcb_generate_id(conn.get());
     xcb_damage_create(conn.get(), damage, conn.root(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
   }
+  // With backing store the server keeps the window's picture while it is shaped away and puts
+  // it back at once; else its client has to redraw it, which it can only do once the command
+  // has returned the event loop to it.
+  const bool keep_picture = conn.screen().backing_stores != XCB_BACKING_STORE_NOT_USEFUL;
   for (auto frame : frames) {
     Hidden h;
     h.frame = frame;
+    if (keep_picture) {
+      auto attrs =
+          own(xcb_get_window_attributes_reply(conn.get(), xcb_get_window_attributes(conn.get(), frame), nullptr));
+      h.backing_store = attrs ? attrs->backing_store : std::uint8_t{XCB_BACKING_STORE_NOT_USEFUL};
+      if (h.backing_store == XCB_BACKING_STORE_NOT_USEFUL) {
+        const std::uint32_t when_mapped = XCB_BACKING_STORE_WHEN_MAPPED;
+        xcb_change_window_attributes(conn.get(), frame, XCB_CW_BACKING_STORE, &when_mapped);
+        h.backing_store_set = true;
+      }
+    }
     auto extents = own(xcb_shape_query_extents_reply(conn.get(), xcb_shape_query_extents(conn.get(), frame), nullptr));
     h.was_shaped = extents && extents->bounding_shaped;
     if (h.was_shaped) {
@@ -215,6 +229,10 @@ void HiddenForCapture::restore() {
                            static_cast<std::uint32_t>(h.shape.size()), h.shape.data());
     } else {
       xcb_shape_mask(conn_->get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, h.frame, 0, 0, XCB_NONE);
+    }
+    if (h.backing_store_set) {
+      const std::uint32_t previous = h.backing_store;
+      xcb_change_window_attributes(conn_->get(), h.frame, XCB_CW_BACKING_STORE, &previous);
     }
   }
   hidden_.clear();

@@ -33,6 +33,8 @@ class HiddenForCapture {
     bool was_shaped = false;
     std::uint8_t ordering = 0;
     std::vector<xcb_rectangle_t> shape;  // the bounding shape to put back, when there was one
+    std::uint8_t backing_store = 0;      // its own setting, put back when it was changed
+    bool backing_store_set = false;
   };
   explicit HiddenForCapture(const Connection* conn) : conn_(conn) {}
   const Connection* conn_;

@@ -79,6 +79,8 @@ class X11DesktopCapture final : public DesktopCapture {
                           x11::Transfer::SharedMemoryFirst, [&] { hidden.restore(); });
   }
 
+  void recycle(RgbaImage&& image) override { x11::recycle(std::move(image)); }
+
  private:
   x11::Result<x11::Connection> conn_;
 };

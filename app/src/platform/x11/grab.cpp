@@ -1,5 +1,6 @@
 #include "platform/x11/grab.hpp"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -9,7 +10,9 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -49,6 +52,34 @@ std::size_t row_bytes(const xcb_format_t& format, std::uint32_t width) {
   return (std::size_t{width} * format.bits_per_pixel + pad - 1) / pad * pad / 8;
 }
 
+// Kept for the process's life, one of each for the screen's size: a new segment and a new
+// picture on every grab cost more in first-touch page faults than the grab itself.
+struct Kept {
+  std::mutex segment_lock;  // held while the segment is attached and read
+  int fd = -1;
+  void* map = MAP_FAILED;
+  std::size_t size = 0;
+  std::mutex pixels_lock;
+  std::vector<std::uint8_t> pixels;  // empty while a picture has it
+};
+Kept& kept() {
+  static Kept k;
+  return k;
+}
+
+// A picture of w × h on the kept buffer when it is free (its bytes are overwritten).
+RgbaImage new_image(std::uint32_t w, std::uint32_t h) {
+  RgbaImage img;
+  img.width = w;
+  img.height = h;
+  {
+    std::lock_guard hold(kept().pixels_lock);
+    img.pixels = std::move(kept().pixels);
+  }
+  img.pixels.resize(std::size_t{w} * h * 4);
+  return img;
+}
+
 Result<RgbaImage> to_image(const Connection& conn, const Raw& raw, Area area) {
   const xcb_setup_t* setup = xcb_get_setup(conn.get());
   const xcb_format_t* format = pixmap_format(setup, raw.depth);
@@ -61,10 +92,7 @@ Result<RgbaImage> to_image(const Connection& conn, const Raw& raw, Area area) {
   }
   const std::size_t stride = row_bytes(*format, area.width);
   if (raw.size < stride * area.height) return std::unexpected(std::string("the X server sent a short image"));
-  RgbaImage img;
-  img.width = area.width;
-  img.height = area.height;
-  img.pixels.resize(std::size_t{area.width} * area.height * 4);
+  RgbaImage img = new_image(area.width, area.height);
   PixelLayout layout{static_cast<std::uint8_t>(bpp), setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST,
                      visual->red_mask, visual->green_mask, visual->blue_mask};
   if (auto ok = convert_to_rgba(raw.data, stride, img.width, img.height, layout, img.pixels.data()); !ok) {
@@ -91,20 +119,24 @@ bool has_fd_shm(const Connection& conn) {
   return v && (v->major_version > 1 || (v->major_version == 1 && v->minor_version >= 2));
 }
 
-class Mapping {
- public:
-  Mapping(void* p, std::size_t n) : p_(p), n_(n) {}
-  ~Mapping() {
-    if (p_ != MAP_FAILED) munmap(p_, n_);
+// The kept segment, at least `size` bytes; the caller holds its lock.
+bool segment_of(Kept& k, std::size_t size) {
+  if (k.size >= size) return true;
+  if (k.map != MAP_FAILED) munmap(k.map, k.size);
+  if (k.fd >= 0) close(k.fd);
+  k.map = MAP_FAILED, k.fd = -1, k.size = 0;
+  const int fd = memfd_create("tindrel-capture", MFD_CLOEXEC);
+  if (fd < 0) return false;
+  void* map = ftruncate(fd, static_cast<off_t>(size)) == 0
+                  ? mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+                  : MAP_FAILED;
+  if (map == MAP_FAILED) {
+    close(fd);
+    return false;
   }
-  Mapping(const Mapping&) = delete;
-  Mapping& operator=(const Mapping&) = delete;
-  const std::uint8_t* bytes() const { return static_cast<const std::uint8_t*>(p_); }
-
- private:
-  void* p_;
-  std::size_t n_;
-};
+  k.fd = fd, k.map = map, k.size = size;
+  return true;
+}
 
 // nullopt: shared memory is not to be had here; the socket path should be tried.
 std::optional<Result<RgbaImage>> grab_shared(const Connection& conn, xcb_drawable_t drawable, Area area,
@@ -114,17 +146,12 @@ std::optional<Result<RgbaImage>> grab_shared(const Connection& conn, xcb_drawabl
   if (!format) return std::nullopt;
   // Room for the deepest format the drawable may have: 32 bits a pixel.
   const std::size_t size = std::max(row_bytes(*format, area.width), std::size_t{area.width} * 4) * area.height;
-  int fd = memfd_create("tindrel-capture", MFD_CLOEXEC);
+  Kept& k = kept();
+  std::lock_guard hold(k.segment_lock);
+  if (!segment_of(k, size)) return std::nullopt;
+  // Each connection attaches the segment anew; the server gets a copy of the descriptor.
+  const int fd = fcntl(k.fd, F_DUPFD_CLOEXEC, 0);
   if (fd < 0) return std::nullopt;
-  if (ftruncate(fd, static_cast<off_t>(size)) != 0) {
-    close(fd);
-    return std::nullopt;
-  }
-  Mapping map(mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0), size);
-  if (map.bytes() == MAP_FAILED) {
-    close(fd);
-    return std::nullopt;
-  }
   xcb_shm_seg_t seg = xcb_generate_id(conn.get());
   // The descriptor goes to the server with the request; XCB closes our copy.
   if (auto error = own(xcb_request_check(conn.get(), xcb_shm_attach_fd_checked(conn.get(), seg, fd, 0)))) {
@@ -141,7 +168,8 @@ std::optional<Result<RgbaImage>> grab_shared(const Connection& conn, xcb_drawabl
   xcb_flush(conn.get());
   if (read) read();
   if (!reply) return Result<RgbaImage>(std::unexpected(error ? error_text(*error) : std::string(kClosed)));
-  Raw raw{map.bytes(), std::min<std::size_t>(reply->size, size), reply->depth, reply->visual};
+  Raw raw{static_cast<const std::uint8_t*>(k.map), std::min<std::size_t>(reply->size, size), reply->depth,
+          reply->visual};
   return to_image(conn, raw, area);
 }
 
@@ -161,6 +189,13 @@ Result<RgbaImage> grab_socket(const Connection& conn, xcb_drawable_t drawable, A
 }
 
 }  // namespace
+
+void recycle(RgbaImage&& image) {
+  Kept& k = kept();
+  std::lock_guard hold(k.pixels_lock);
+  if (image.pixels.capacity() >= k.pixels.capacity()) k.pixels = std::move(image.pixels);
+  image = {};
+}
 
 Result<RgbaImage> grab_rgba(const Connection& conn, xcb_drawable_t drawable, Area area, Transfer transfer,
                             const std::function<void()>& read) {

@@ -19,6 +19,9 @@ struct Area {
   std::uint16_t height = 0;
 };
 
+// Pictures come on one buffer kept for the process; `recycle` gives it back for the next grab.
+void recycle(RgbaImage&& image);
+
 // `read` runs once the server has handed over the pixels, before they are converted.
 Result<RgbaImage> grab_rgba(const Connection& conn, xcb_drawable_t drawable, Area area,
                             Transfer transfer = Transfer::SharedMemoryFirst, const std::function<void()>& read = {});

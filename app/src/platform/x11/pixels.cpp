@@ -39,7 +39,17 @@ std::uint32_t read_pixel(const std::uint8_t* p, int bytes, bool lsb_first) {
   return v;
 }
 
-// 32-bit pixels with 8-bit channels: shifts only, which the compiler vectorises.
+// The usual 24-bit screen, BGRX in memory: red and blue change places (vectorised).
+void convert_bgrx(const std::uint8_t* in, std::uint32_t width, std::uint8_t* out) {
+  for (std::uint32_t i = 0; i < width; ++i) {
+    std::uint32_t v;
+    std::memcpy(&v, in + std::size_t{i} * 4, 4);
+    const std::uint32_t rgba = ((v >> 16) & 0xFFu) | (v & 0xFF00u) | ((v & 0xFFu) << 16) | 0xFF000000u;
+    std::memcpy(out + std::size_t{i} * 4, &rgba, 4);
+  }
+}
+
+// 32-bit pixels with 8-bit channels: shifts only.
 void convert_byte_channels(const std::uint8_t* in, std::uint32_t width, bool swap, int rs, int gs, int bs,
                            std::uint8_t* out) {
   for (std::uint32_t i = 0; i < width; ++i) {
@@ -75,8 +85,13 @@ std::expected<void, std::string> convert_to_rgba(const std::uint8_t* src, std::s
     const bool swap = layout.lsb_first != native_lsb;
     const int rs = std::countr_zero(layout.red_mask), gs = std::countr_zero(layout.green_mask),
               bs = std::countr_zero(layout.blue_mask);
+    const bool bgrx = !swap && native_lsb && rs == 16 && gs == 8 && bs == 0;
     for (std::uint32_t row = 0; row < height; ++row) {
-      convert_byte_channels(src + row * stride, width, swap, rs, gs, bs, dst + row * out_stride);
+      if (bgrx) {
+        convert_bgrx(src + row * stride, width, dst + row * out_stride);
+      } else {
+        convert_byte_channels(src + row * stride, width, swap, rs, gs, bs, dst + row * out_stride);
+      }
     }
     return {};
   }
