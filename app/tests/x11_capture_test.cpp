@@ -402,6 +402,36 @@ TEST_F(WithoutWindowManager, TheProgramsOwnExcludedWindowIsLeftOut) {
   excluded_window_is_left_out(*client_, [](xcb_window_t) {});
 }
 
+// A window that had a shape of its own gets that shape back, not a plain rectangle.
+TEST_F(WithoutWindowManager, AnExcludedWindowKeepsItsOwnShape) {
+  Client& c = *client_;
+  xcb_window_t below = c.show(spec(100, 100, 300, 300, 63, "Beneath"));
+  xcb_window_t overlay = c.show(spec(150, 150, 200, 200, 64, "Shaped overlay"));
+  const xcb_rectangle_t parts[] = {{0, 0, 200, 50}, {0, 150, 200, 50}};  // a top and a bottom band
+  xcb_shape_rectangles(c.get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, overlay, 0, 0, 2,
+                       parts);
+  const auto pid = static_cast<std::uint32_t>(getpid());
+  xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, overlay, x11_pattern::atom(c.get(), "_NET_WM_PID"),
+                      XCB_ATOM_CARDINAL, 32, 1, &pid);
+  c.sync();
+  ASSERT_TRUE(platform::x11::mark_excluded_from_capture(overlay, true));
+  EXPECT_TRUE(shows_pattern(picture_of(json::parse(*capture_fullscreen())), 100, 100, 300, 300, 0, 0, 63));
+  auto* r = xcb_shape_get_rectangles_reply(c.get(), xcb_shape_get_rectangles(c.get(), overlay, XCB_SHAPE_SK_BOUNDING),
+                                           nullptr);
+  ASSERT_NE(r, nullptr);
+  std::vector<std::pair<int, int>> bands;  // (y, height) of each rectangle
+  for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r); ++i) {
+    const auto& b = xcb_shape_get_rectangles_rectangles(r)[i];
+    EXPECT_EQ(b.width, 200);
+    bands.emplace_back(b.y, b.height);
+  }
+  std::free(r);
+  std::sort(bands.begin(), bands.end());
+  EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 50}, {150, 50}}));
+  for (auto id : {overlay, below}) xcb_destroy_window(c.get(), id);
+  c.sync();
+}
+
 // Without a manager: one that asks for the screen resources may reset the monitors.
 TEST_F(WithoutWindowManager, TwoMonitorsThePrimaryOneOnTheRight) {
   Client& c = *client_;

@@ -44,7 +44,7 @@ export default async function appContext(driver) {
         const text = await response.text();
         return {
           nonce: style && style.nonce,
-          veil: style && /html\s*{[^}]*opacity:\s*0/.test(style.textContent),
+          veil: style && /html\\s*{[^}]*opacity:\\s*0/.test(style.textContent),
           order: Array.from(document.head.children).map((e) => e.tagName + (e.rel ? ':' + e.rel : '')),
           status: response.status,
           type: response.headers.get('content-type'),
