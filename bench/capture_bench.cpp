@@ -1,24 +1,34 @@
 // Full-screen capture as the user waits for it: the capture_fullscreen command (connection,
-// shared-memory grab, RGBA, fast PNG, Base64, reply) on a 1920x1080 screen of code, text and
-// a photo-like area, against the naive path (GetImage through the socket, zlib's default
-// level with every row filter) on the same screen. Runs on a private Xvfb.
+// shared-memory grab, RGBA, PNG, Base64, reply) on a screen of code, text and a photo-like
+// area at 1920x1080 and 3840x2160, beside its floor in the same run (a memcpy of the RGBA and
+// zlib's level 1 of it), its stages, libpng's writer at the same settings and the naive path
+// (GetImage through the socket, zlib's default level with every row filter). Runs on a private
+// Xvfb. CPU is the process's, over all its threads.
 #include <benchmark/benchmark.h>
 #include <png.h>
+#include <zlib.h>
+
+#include <sys/resource.h>
+
+#include <cstring>
 
 #include <cmath>
 #include <random>
 
+#include <fmt/format.h>
+
 #include "../app/tests/support/xvfb_session.hpp"
 #include "capture/commands.hpp"
 #include "capture/png_base64.hpp"
+#include "capture/png_writer.hpp"
 #include "core/base64.hpp"
 #include "platform/desktop_capture.hpp"
+#include "platform/x11/capture_exclusion.hpp"
 
 namespace {
 
 using namespace tindrel;
 
-constexpr std::uint16_t kW = 1920, kH = 1080;
 
 std::uint32_t rgb(int r, int g, int b) {
   auto c = [](int v) { return static_cast<std::uint32_t>(std::clamp(v, 0, 255)); };
@@ -26,8 +36,8 @@ std::uint32_t rgb(int r, int g, int b) {
 }
 
 // An editor with syntax-coloured text, a side bar, a title bar and a photograph.
-std::vector<std::uint32_t> screen_picture() {
-  std::vector<std::uint32_t> px(std::size_t{kW} * kH, rgb(30, 30, 30));
+std::vector<std::uint32_t> screen_picture(int kW, int kH) {
+  std::vector<std::uint32_t> px(static_cast<std::size_t>(kW) * static_cast<std::size_t>(kH), rgb(30, 30, 30));
   std::mt19937 rng(7);
   const std::uint32_t palette[] = {rgb(212, 212, 212), rgb(86, 156, 214), rgb(206, 145, 120),
                                    rgb(106, 153, 85),  rgb(197, 134, 192), rgb(220, 220, 170)};
@@ -55,10 +65,10 @@ std::vector<std::uint32_t> screen_picture() {
   }
   for (int y = 40; y + 18 < kH; y += 18) {
     glyph_row(10, 300, y, true);
-    if (rng() % 5) glyph_row(360, 1250, y, false);
+    if (rng() % 5) glyph_row(360, kW * 2 / 3 - 50, y, false);
   }
-  for (int y = 100; y < 620; ++y) {
-    for (int x = 1300; x < 1900; ++x) {
+  for (int y = kH / 10; y < kH * 6 / 10; ++y) {
+    for (int x = kW * 2 / 3; x < kW - 20; ++x) {
       const double v = 128 + 60 * std::sin(x * 0.013) * std::cos(y * 0.017) + 40 * std::sin((x + y) * 0.031);
       const int n = static_cast<int>(rng() % 17) - 8;
       px[std::size_t(y) * kW + x] = rgb(static_cast<int>(v) + n, static_cast<int>(v * 0.8) + n, static_cast<int>(v * 0.6) + n);
@@ -67,10 +77,12 @@ std::vector<std::uint32_t> screen_picture() {
   return px;
 }
 
-// The private server with the picture as the root window's background.
+// A private server of that size with the picture as the root window's background.
 struct Screen {
-  std::unique_ptr<testing::XvfbSession> session = testing::XvfbSession::start(false);
-  Screen() {
+  std::uint16_t kW, kH;
+  std::unique_ptr<testing::XvfbSession> session;
+  Screen(std::uint16_t w, std::uint16_t h)
+      : kW(w), kH(h), session(testing::XvfbSession::start(false, fmt::format("{}x{}x24", w, h))) {
     if (!session) return;
     xcb_connection_t* c = xcb_connect(nullptr, nullptr);
     const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
@@ -78,7 +90,7 @@ struct Screen {
     xcb_create_pixmap(c, s->root_depth, pm, s->root, kW, kH);
     xcb_gcontext_t gc = xcb_generate_id(c);
     xcb_create_gc(c, gc, pm, 0, nullptr);
-    auto px = screen_picture();
+    auto px = screen_picture(kW, kH);
     for (int y = 0; y < kH; y += 8) {
       xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pm, gc, kW, 8, 0, static_cast<std::int16_t>(y), 0, s->root_depth,
                     kW * 8 * 4, reinterpret_cast<const std::uint8_t*>(&px[std::size_t(y) * kW]));
@@ -96,31 +108,167 @@ struct Screen {
   xcb_connection_t* conn = nullptr;
 };
 
-Screen& screen() {
-  static Screen s;
-  return s;
+// One server at a time: the benchmarks of one size run one after another.
+Screen& screen(const benchmark::State& state) {
+  static std::unique_ptr<Screen> s;
+  const auto w = static_cast<std::uint16_t>(state.range(0)), h = static_cast<std::uint16_t>(state.range(1));
+  if (!s || s->kW != w || s->kH != h) {
+    s.reset();
+    s = std::make_unique<Screen>(w, h);
+  }
+  return *s;
+}
+
+
+struct Sink {
+  std::vector<unsigned char>* out;
+  char message[256];
+};
+
+void on_write(png_structp png, png_bytep data, png_size_t n) {
+  auto* sink = static_cast<Sink*>(png_get_io_ptr(png));
+  bool grown = true;
+  try {
+    sink->out->insert(sink->out->end(), data, data + n);
+  } catch (...) {
+    grown = false;
+  }
+  if (!grown) png_error(png, "out of memory");
+}
+
+void on_flush(png_structp) {}
+
+void on_error(png_structp png, png_const_charp message) {
+  auto* sink = static_cast<Sink*>(png_get_error_ptr(png));
+  std::strncpy(sink->message, message ? message : "unknown libpng error", sizeof sink->message - 1);
+  png_longjmp(png, 1);
+}
+
+void on_warning(png_structp, png_const_charp) {}
+
+// No C++ object lives in this frame: libpng leaves it by longjmp on errors.
+bool write_png(png_structp png, png_infop info, Sink* sink, const platform::RgbaImage* image, png_bytepp rows,
+               int level, int filters) {
+  if (setjmp(png_jmpbuf(png))) return false;
+  png_set_write_fn(png, sink, on_write, on_flush);
+  png_set_IHDR(png, info, image->width, image->height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, level);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, filters);
+  png_set_compression_buffer_size(png, 1 << 18);
+  png_write_info(png, info);
+  png_write_image(png, rows);
+  png_write_end(png, info);
+  return true;
+}
+
+
+// libpng's writer at a level and a set of row filters, for comparison.
+std::expected<std::vector<unsigned char>, std::string> libpng_encode(const platform::RgbaImage& image, int level,
+                                                                     int filters) {
+  if (image.width == 0 || image.height == 0) return std::unexpected(std::string("the image is empty"));
+  if (image.pixels.size() != std::size_t{image.width} * image.height * 4) {
+    return std::unexpected(std::string("the image's pixel data does not match its size"));
+  }
+  std::vector<unsigned char> out;
+  out.reserve(image.pixels.size() / 6);
+  Sink sink{&out, {}};
+  std::vector<png_bytep> rows(image.height);
+  auto* base = const_cast<png_bytep>(image.pixels.data());
+  for (std::uint32_t r = 0; r < image.height; ++r) rows[r] = base + std::size_t{r} * image.width * 4;
+
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &sink, on_error, on_warning);
+  if (!png) return std::unexpected(std::string("cannot create the PNG writer"));
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return std::unexpected(std::string("cannot create the PNG writer"));
+  }
+  const bool written = write_png(png, info, &sink, &image, rows.data(), level, filters);
+  png_destroy_write_struct(&png, &info);
+  if (!written) return std::unexpected(std::string(sink.message));
+  return out;
+}
+
+
+long minor_faults() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_minflt;
 }
 
 void CaptureFullscreenCommand(benchmark::State& state) {
-  if (!screen().session) return state.SkipWithError("Xvfb cannot be started");
+  if (!screen(state).session) return state.SkipWithError("Xvfb cannot be started");
   std::size_t bytes = 0;
+  long faults = 0;
   for (auto _ : state) {
+    const long before = minor_faults();
     auto reply = capture::capture_fullscreen();
+    faults += minor_faults() - before;
     if (!reply) return state.SkipWithError(reply.error().c_str());
     bytes = reply->size();
     benchmark::DoNotOptimize(reply);
   }
   state.counters["reply_KB"] = static_cast<double>(bytes) / 1024;
+  state.counters["page_faults"] = benchmark::Counter(static_cast<double>(faults), benchmark::Counter::kAvgIterations);
+}
+
+// The same with one of the program's own windows (marked excluded) over the screen: the grab
+// waits for what it covers to be drawn again. The difference is the time the window is away.
+void CaptureFullscreenOwnWindowHidden(benchmark::State& state) {
+  if (!screen(state).session) return state.SkipWithError("Xvfb cannot be started");
+  xcb_connection_t* c = screen(state).conn;
+  const xcb_screen_t* s = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_window_t w = xcb_generate_id(c);
+  const std::uint32_t black = s->black_pixel;
+  xcb_create_window(c, XCB_COPY_FROM_PARENT, w, s->root, 700, 150, 480, 756, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                    s->root_visual, XCB_CW_BACK_PIXEL, &black);
+  const auto pid = static_cast<std::uint32_t>(getpid());
+  auto* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, 11, "_NET_WM_PID"), nullptr);
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, a->atom, XCB_ATOM_CARDINAL, 32, 1, &pid);
+  std::free(a);
+  xcb_map_window(c, w);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+  if (!platform::x11::mark_excluded_from_capture(w, true)) return state.SkipWithError("cannot mark the window");
+  for (auto _ : state) benchmark::DoNotOptimize(capture::capture_fullscreen());
+  xcb_destroy_window(c, w);
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+}
+
+platform::RgbaImage grabbed(const benchmark::State& state) {
+  auto img = platform::DesktopCapture::connect()->capture_area(
+      {0, 0, static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1))},
+      platform::PixelTransfer::SharedMemoryFirst);
+  return img ? std::move(*img) : platform::RgbaImage{};
+}
+
+// The floor: copy the picture once and compress it with zlib's fastest level, one thread.
+void Floor(benchmark::State& state) {
+  if (!screen(state).session) return state.SkipWithError("Xvfb cannot be started");
+  const auto img = grabbed(state);
+  std::vector<unsigned char> copy(img.pixels.size());
+  std::vector<unsigned char> out(compressBound(img.pixels.size()));
+  std::size_t size = 0;
+  for (auto _ : state) {
+    std::memcpy(copy.data(), img.pixels.data(), copy.size());
+    uLongf n = out.size();
+    compress2(out.data(), &n, copy.data(), copy.size(), 1);
+    size = n;
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["zlib_KB"] = static_cast<double>(size) / 1024;
 }
 
 void NaivePath(benchmark::State& state) {
-  if (!screen().session) return state.SkipWithError("Xvfb cannot be started");
+  if (!screen(state).session) return state.SkipWithError("Xvfb cannot be started");
   std::size_t bytes = 0;
   for (auto _ : state) {
     auto desktop = platform::DesktopCapture::connect();
-    auto img = desktop->capture_area({0, 0, kW, kH}, platform::PixelTransfer::SocketOnly);
+    auto img = desktop->capture_area({0, 0, static_cast<std::uint32_t>(state.range(0)),
+                                      static_cast<std::uint32_t>(state.range(1))},
+                                     platform::PixelTransfer::SocketOnly);
     if (!img) return state.SkipWithError(img.error().c_str());
-    auto png = capture::encode_png(*img, {6, PNG_ALL_FILTERS});
+    auto png = libpng_encode(*img, 6, PNG_ALL_FILTERS);
     auto text = core::base64::encode(std::span<const std::uint8_t>(png->data(), png->size()));
     bytes = text.size();
     benchmark::DoNotOptimize(text);
@@ -128,49 +276,59 @@ void NaivePath(benchmark::State& state) {
   state.counters["reply_KB"] = static_cast<double>(bytes) / 1024;
 }
 
-// The stages alone, to see where the time goes.
+// The stages alone, to see where the time goes: a grab with its conversion to RGBA,
 void GrabSharedMemory(benchmark::State& state) {
-  if (!screen().session) return state.SkipWithError("Xvfb cannot be started");
-  auto desktop = platform::DesktopCapture::connect();
-  for (auto _ : state) benchmark::DoNotOptimize(desktop->capture_area({0, 0, kW, kH}, platform::PixelTransfer::SharedMemoryFirst));
+  if (!screen(state).session) return state.SkipWithError("Xvfb cannot be started");
+  for (auto _ : state) benchmark::DoNotOptimize(grabbed(state));
 }
-void GrabSocket(benchmark::State& state) {
-  if (!screen().session) return state.SkipWithError("Xvfb cannot be started");
-  auto desktop = platform::DesktopCapture::connect();
-  for (auto _ : state) benchmark::DoNotOptimize(desktop->capture_area({0, 0, kW, kH}, platform::PixelTransfer::SocketOnly));
-}
+// the PNG with one strip a core and with a single strip,
 void EncodePng(benchmark::State& state) {
-  if (!screen().session) return state.SkipWithError("Xvfb cannot be started");
-  auto img = platform::DesktopCapture::connect()->capture_area({0, 0, kW, kH}, platform::PixelTransfer::SharedMemoryFirst);
-  const int level = static_cast<int>(state.range(0));
-  const int filters = static_cast<int>(state.range(1));
+  if (!screen(state).session) return state.SkipWithError("Xvfb cannot be started");
+  const auto img = grabbed(state);
   std::size_t size = 0;
   for (auto _ : state) {
-    auto png = capture::encode_png(*img, {level, filters});
+    auto png = capture::encode_png(img, static_cast<unsigned>(state.range(2)));
     size = png->size();
     benchmark::DoNotOptimize(png);
   }
   state.counters["png_KB"] = static_cast<double>(size) / 1024;
 }
+// libpng's writer at the same level and filters,
+void LibpngEncode(benchmark::State& state) {
+  if (!screen(state).session) return state.SkipWithError("Xvfb cannot be started");
+  const auto img = grabbed(state);
+  std::size_t size = 0;
+  for (auto _ : state) {
+    auto png = libpng_encode(img, 1, PNG_FILTER_NONE | PNG_FILTER_SUB);
+    size = png->size();
+    benchmark::DoNotOptimize(png);
+  }
+  state.counters["png_KB"] = static_cast<double>(size) / 1024;
+}
+// and the Base64 text of the PNG.
 void Base64OfPng(benchmark::State& state) {
-  if (!screen().session) return state.SkipWithError("Xvfb cannot be started");
-  auto img = platform::DesktopCapture::connect()->capture_area({0, 0, kW, kH}, platform::PixelTransfer::SharedMemoryFirst);
-  auto png = capture::encode_png(*img);
+  if (!screen(state).session) return state.SkipWithError("Xvfb cannot be started");
+  auto png = capture::encode_png(grabbed(state));
   for (auto _ : state) benchmark::DoNotOptimize(core::base64::encode(std::span<const std::uint8_t>(png->data(), png->size())));
 }
 
-BENCHMARK(CaptureFullscreenCommand)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(NaivePath)->Unit(benchmark::kMillisecond)->Iterations(1)->Repetitions(20)->ReportAggregatesOnly(true)->UseRealTime();
-BENCHMARK(GrabSharedMemory)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(GrabSocket)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Level 1 with no/left filters (what the command uses), with the left filter only, with every
-// filter, and zlib's default level with every filter.
-BENCHMARK(EncodePng)
-    ->Args({1, PNG_FILTER_NONE | PNG_FILTER_SUB})
-    ->Args({1, PNG_FILTER_SUB})
-    ->Args({1, PNG_ALL_FILTERS})
-    ->Args({6, PNG_ALL_FILTERS})
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(Base64OfPng)->Unit(benchmark::kMillisecond);
+void Sizes(benchmark::internal::Benchmark* b) {
+  b->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+}
+
+// Grouped by size: each size has its own server.
+#define AT(w, h)                                                                                                \
+  BENCHMARK(Floor)->Args({w, h})->Apply(Sizes);                                                                  \
+  BENCHMARK(CaptureFullscreenCommand)->Args({w, h})->Apply(Sizes)->Iterations(1)->Repetitions(20)               \
+      ->ReportAggregatesOnly(true);                                                                              \
+  BENCHMARK(CaptureFullscreenOwnWindowHidden)->Args({w, h})->Apply(Sizes)->Iterations(1)->Repetitions(20)       \
+      ->ReportAggregatesOnly(true);                                                                              \
+  BENCHMARK(GrabSharedMemory)->Args({w, h})->Apply(Sizes);                                                       \
+  BENCHMARK(EncodePng)->Args({w, h, 0})->Args({w, h, 1})->Apply(Sizes);                                          \
+  BENCHMARK(LibpngEncode)->Args({w, h})->Apply(Sizes);                                                           \
+  BENCHMARK(Base64OfPng)->Args({w, h})->Apply(Sizes);
+AT(1920, 1080)
+BENCHMARK(NaivePath)->Args({1920, 1080})->Apply(Sizes)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);
+AT(3840, 2160)
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "core/base64.hpp"
 #include "core/json/events.hpp"
+#include "core/json/value_text.hpp"
 #include "extraction/data_url.hpp"
 #include "extraction/debug_record.hpp"
 #include "extraction/design_enhance_record.hpp"
@@ -30,9 +31,9 @@ void round_trip(std::string_view text, Parse parse, FromValue from_value, Write 
   std::string reply = write(*record);
   auto again = parse(reply);
   require(again.has_value() && *again == *record);
-  auto value = nlohmann::json::parse(reply, nullptr, false);
-  require(!value.is_discarded());
-  auto from = from_value(value);
+  auto value = tindrel::core::json::parse_value(reply);
+  require(value.has_value());
+  auto from = from_value(*value);
   require(from.has_value() && *from == *record);
 }
 
@@ -55,9 +56,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     require(ex::parse_design_enhance_extraction(ex::serialize_design_enhance_extraction(*d)).value() == *d);
   }
   // Any parsed value goes through the argument path without failing unsoundly.
-  if (auto value = nlohmann::json::parse(text, nullptr, false); !value.is_discarded()) {
-    (void)ex::problem_extraction_from_value(value);
-    (void)gen::system_design_solution_from_value(value);
+  if (auto value = tindrel::core::json::parse_value(text)) {
+    (void)ex::problem_extraction_from_value(*value);
+    (void)gen::system_design_solution_from_value(*value);
   }
 
   if (auto cut = ex::extract_json_from_response(text)) {

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/value_text.hpp"
 #include "extraction/problem_record.hpp"
 #include "settings/json_form.hpp"
 #include "shell/args.hpp"
@@ -13,9 +14,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tindrel;
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  auto value = nlohmann::json::parse(text, nullptr, false);
-  if (value.is_discarded()) return 0;
-  const shell::Args args("fuzz_command", value);
+  // As the bridge reads a call.
+  auto value = core::json::parse_value(text);
+  if (!value) return 0;
+  const shell::Args args("fuzz_command", *value);
   for (std::string_view key : {"path", "contents", "mode", "transparency", "x", "enabled", "problem", "settings"}) {
     (void)args.text(key);
     (void)args.boolean(key);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/json/value_text.hpp"
 #include "settings/json_form.hpp"
 
 namespace {
@@ -26,9 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto read = decode_settings_text(text);
   if (!read) return 0;
-  auto parsed = nlohmann::json::parse(text, nullptr, false);
-  if (parsed.is_discarded()) fail(text, "read a text that the parser refuses");
-  auto from_value = decode_settings_value(parsed);
+  auto parsed = tindrel::core::json::parse_value(text);
+  if (!parsed) fail(text, "read a text that the parser refuses");
+  auto from_value = decode_settings_value(*parsed);
   if (!from_value || !(*from_value == *read)) fail(text, "the parsed value reads differently");
   auto written = write_pretty(*read);
   auto again = decode_settings_text(written);

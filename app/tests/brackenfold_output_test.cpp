@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
+#include "support/write_limit.hpp"
 
 namespace tindrel::demo {
 namespace {
@@ -88,6 +89,32 @@ TEST_F(BrackenfoldOutput, Failures) {
   ASSERT_FALSE(s);
   EXPECT_TRUE(s.error().starts_with("Serialize error: ")) << s.error();
   EXPECT_FALSE(std::filesystem::exists(dir_ / "bad.json"));
+}
+
+// A write that cannot finish (a full disk: writes stop after 64 bytes) leaves the file that was
+// there, or none, and no temporary file.
+TEST_F(BrackenfoldOutput, WriteThatCannotFinishLeavesTheOldFileOrNone) {
+  DemoIndex index{{"2026-12-15", "m"}, {{"a", "a.normal.json", std::string(200, 't'), "d", "normal", std::nullopt}}};
+  ASSERT_TRUE(write_manifest(dir_, DemoIndex{{"2026-12-15", "old"}, {}}));
+  const std::string before = read("manifest.json");
+  using std::filesystem::perms;
+  EXPECT_EQ(std::filesystem::status(dir_ / "manifest.json").permissions() & perms::all,
+            perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
+  struct Case {
+    const char* file;
+    std::optional<std::string> left;
+  };
+  for (const auto& c : {Case{"manifest.json", before}, Case{"a.normal.json", std::nullopt}}) {
+    EXPECT_TRUE(testing::run_with_write_limit(64, [&] {
+      auto r = write_json_file(dir_, c.file, core::json::write(index));
+      return !r && r.error().starts_with("Failed to write " + (dir_ / c.file).string() + ": ");
+    })) << c.file;
+    if (c.left)
+      EXPECT_EQ(read(c.file), *c.left);
+    else
+      EXPECT_FALSE(std::filesystem::exists(dir_ / c.file));
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace

@@ -293,6 +293,25 @@ TEST(BrackenfoldRun, ProblemIdLeavingTheFolderIsRefused) {
   }
 }
 
+TEST(BrackenfoldRun, ProblemIdRefusalSaysWhyPrintably) {
+  struct Case {
+    std::string id;
+    std::string line;
+  };
+  for (const auto& c : {Case{std::string("nul\0byte", 8), "Invalid problem id 'nul\\0byte': it contains a NUL character"},
+                        Case{"a/..", "Invalid problem id 'a/..': it must not contain '/', '\\' or '..'"}}) {
+    Harness h({"--mode", "coding", "--dry-run"});
+    std::string text = testing::slurp(problems);
+    std::string quoted = c.id;
+    if (auto nul = quoted.find('\0'); nul != std::string::npos) quoted.replace(nul, 1, "\\0");
+    text.replace(text.find("id: lru-cache"), 13, "id: \"" + quoted + "\"");
+    testing::spit(h.tmp.path() / "p.yaml", text);
+    h.args.manifest_path = h.tmp.path() / "p.yaml";
+    EXPECT_EQ(h.go(), 1) << c.line;
+    EXPECT_EQ(h.lines().back(), c.line);
+  }
+}
+
 TEST(BrackenfoldRun, ProblemFileMayStartWithAByteOrderMark) {
   Harness h({"--mode", "coding", "--dry-run"});
   testing::spit(h.tmp.path() / "p.yaml", "\xEF\xBB\xBF" + testing::slurp(problems));

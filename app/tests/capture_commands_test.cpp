@@ -190,6 +190,46 @@ TEST(CaptureWindow, FallbackCutsTheWindowOutOfItsDisplay) {
   }
 }
 
+// A window on a display other than the primary one is cut out of that display's picture.
+TEST(CaptureWindow, FallbackUsesTheDisplayThatShowsMostOfTheWindow) {
+  struct Case {
+    const char* name;
+    std::int32_t x;
+    std::uint32_t w;
+    std::uint32_t display, x0, cw;
+  };
+  const Case cases[] = {
+      {"over the right edge of the second display", 260, 80, 2, 60, 40},
+      {"mostly on the second display", 180, 100, 2, 0, 80},
+      {"mostly on the primary one", 120, 100, 1, 120, 80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeFacility f;
+    f.display_list = std::vector<DisplayEntry>{display(1, 0, 0, 200, 100, true), display(2, 200, 0, 100, 100, false)};
+    f.window_list = std::vector<WindowEntry>{window(4, "Doc", c.x, 10, c.w, 30)};
+    auto r = json::parse(*capture_window(f, 4));
+    EXPECT_EQ(f.captured_displays, std::vector<std::uint32_t>{c.display});
+    EXPECT_EQ(r["width"], c.cw);
+    auto img = decoded(r);
+    EXPECT_EQ(img.pixels[0], c.x0);
+    EXPECT_EQ(img.pixels[2], c.display);
+  }
+}
+
+TEST(CaptureWindow, AWindowNotOnScreenIsNeitherListedNorCaptured) {
+  FakeFacility f;
+  WindowEntry minimised = window(5, "Minimised", 10, 10, 300, 200);
+  minimised.on_screen = false;
+  f.window_list = std::vector<WindowEntry>{window(4, "Shown", 0, 0, 300, 200), minimised};
+  f.display_list = std::vector<DisplayEntry>{display(1, 0, 0, 400, 300, true)};
+  auto list = json::parse(*list_windows(f));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["id"], 4);
+  EXPECT_EQ(capture_window(f, 5).error(), "Window 5 is not visible (minimised or on another workspace)");
+  EXPECT_TRUE(f.captured_displays.empty()) << "the screen at its place shows something else";
+}
+
 TEST(CaptureWindow, FallbackFailures) {
   struct Case {
     const char* name;

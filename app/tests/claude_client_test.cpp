@@ -20,18 +20,19 @@ const char* kAnswer =
 
 class Claude : public ::testing::Test {
  protected:
-  ClaudeClient client(milliseconds timeout = milliseconds(5000)) {
+  ClaudeClient client(milliseconds timeout = milliseconds(5000), std::size_t max_event_bytes = kMaxEventBytes) {
     auto config = ClaudeConfig::create("sk-ant");
     config.base_url = fake.base_url() + "/v1";
     config.timeout = timeout;
+    config.max_event_bytes = max_event_bytes;
     return ClaudeClient::create(config).value();
   }
   std::expected<MessagesResponse, std::string> send() {
     return claude_send_message(client(), "claude-sonnet-4-5", 100, 0.0f, "sys", {claude_user_message("q")},
                                nlohmann::ordered_json::parse(R"({"type":"object"})"));
   }
-  std::expected<ClaudeEventStream, std::string> stream() {
-    return claude_stream_message(client(), "claude-sonnet-4-5", 100, 0.7f, std::nullopt, {claude_user_message("q")},
+  std::expected<ClaudeEventStream, std::string> stream(std::size_t max_event_bytes = kMaxEventBytes) {
+    return claude_stream_message(client(milliseconds(5000), max_event_bytes), "claude-sonnet-4-5", 100, 0.7f, std::nullopt, {claude_user_message("q")},
                                  std::nullopt);
   }
   FakeProvider fake;
@@ -255,13 +256,27 @@ TEST_F(Claude, EachEventReachesTheCallerBeforeTheNextIsSent) {
 }
 
 TEST_F(Claude, AnEventWithoutEndIsBounded) {
-  // A stream that never ends a line: scanned once, and cut off at the bound.
-  fake.script("/v1/messages", Reply::sse("data: " + std::string(kMaxEventBytes, 'x'), 64 * 1024));
-  auto s = stream();
+  // A stream that never ends a line: scanned once, and cut off at the bound (a small one here,
+  // so a slow machine reaches it long before the time-out).
+  constexpr std::size_t bound = std::size_t{1} << 20;
+  fake.script("/v1/messages", Reply::sse("data: " + std::string(bound, 'x'), 64 * 1024));
+  auto s = stream(bound);
   ASSERT_TRUE(s);
   std::string error;
   EXPECT_TRUE(drain(*s, &error).empty());
-  EXPECT_EQ(error, "Stream error: a stream event exceeds 16 MiB");
+  EXPECT_EQ(error, "Stream error: a stream event exceeds 1 MiB");
+}
+
+TEST(ClaudeSse, TheDefaultBoundIs16MiB) {
+  SseBuffer b;
+  b.append("data: ");
+  b.append(std::string(kMaxEventBytes - 6, 'x'));
+  EXPECT_FALSE(b.parse_sse_event());
+  EXPECT_FALSE(b.oversized());
+  b.append("x");
+  EXPECT_TRUE(b.oversized());
+  EXPECT_EQ(ClaudeConfig::create("k").max_event_bytes, kMaxEventBytes);
+  EXPECT_EQ(kMaxEventBytes, std::size_t{16} << 20);
 }
 
 TEST(ClaudeSse, EventEndsAreFoundAcrossPieces) {

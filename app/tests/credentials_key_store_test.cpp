@@ -164,6 +164,35 @@ TEST_F(KeyStoreTest, SaveFailsWithTheProvidersMessage) {
   EXPECT_TRUE(claude.error().starts_with("Failed to save Claude API key: Failed to decode salt: ")) << claude.error();
 }
 
+TEST_F(KeyStoreTest, KeyLongerThan4KiBIsRefusedLeavingFileAndStoreAsTheyWere) {
+  MemorySecretStore store;
+  auto k = keys(store);
+  ASSERT_TRUE(k.save(Provider::OpenAI, "sk-kept"));
+  const std::string file_before = testing::slurp(dir() / kCredentialsFileName);
+  const std::string salt_before = testing::slurp(dir() / ".credentials.salt");
+  const int calls_before = store.calls;
+
+  const std::string longest(kMaxApiKeyBytes, 'k');
+  const std::string too_long(kMaxApiKeyBytes + 1, 'k');
+  struct Case {
+    Provider provider;
+    const char* message;
+  };
+  for (const auto& c : {Case{Provider::OpenAI, "Failed to save API key: the key is longer than 4 KiB (4097 bytes)"},
+                        Case{Provider::Claude, "Failed to save Claude API key: the key is longer than 4 KiB (4097 bytes)"}}) {
+    auto saved = k.save(c.provider, too_long);
+    ASSERT_FALSE(saved);
+    EXPECT_TRUE(saved.error().starts_with(c.message)) << saved.error();
+  }
+  EXPECT_EQ(store.calls, calls_before);
+  EXPECT_EQ(testing::slurp(dir() / kCredentialsFileName), file_before);
+  EXPECT_EQ(testing::slurp(dir() / ".credentials.salt"), salt_before);
+  EXPECT_EQ(*k.lookup(Provider::OpenAI), "sk-kept");
+
+  ASSERT_TRUE(k.save(Provider::Claude, longest));
+  EXPECT_EQ(file().claude_api_key, longest);
+}
+
 TEST_F(KeyStoreTest, DeleteClearsStoreAndFileAndNeverFailsOnAbsentKeys) {
   MemorySecretStore store;
   auto k = keys(store);

@@ -37,8 +37,8 @@ TEST(ParseBridgeCall, RefusesForeignOrMalformedMessages) {
            Case{R"({"token":"0123abcd"})", "malformed bridge message"},
            Case{R"({"token":"0123abcd","cmd":3})", "malformed bridge message"},
            Case{R"(["token","0123abcd"])", "malformed bridge message"},
-           Case{"not json", "malformed bridge message"},
-           Case{"", "malformed bridge message"},
+           Case{"not json", "malformed bridge message: expected ident at line 1 column 2"},
+           Case{"", "malformed bridge message: EOF while parsing a value at line 1 column 0"},
        }) {
     auto call = parse_bridge_call(c.message, kToken);
     ASSERT_FALSE(call) << c.message;

@@ -147,7 +147,12 @@ TEST(AppConfigFile, PolicyInTheConfiguredOrderAndTheDeepLinkScheme) {
             "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; "
             "worker-src 'self' blob:; frame-src 'none'; object-src 'none'; base-uri 'self'; form-action 'none'");
   EXPECT_EQ(config.deep_link_schemes, std::vector<std::string>{"tindrel"});
+  // The identity the page may ask for.
+  EXPECT_EQ(config.identifier, "com.tindrel.tindrel-ai");
+  EXPECT_EQ(config.product_name, "Tindrel");
+  EXPECT_EQ(config.bundle_type, "MSI");
   for (const char* text : {"{}", R"({"security_policy": []})", R"({"security_policy": {"a": 1}})",
+                           R"({"security_policy": {}, "bundle": {"packaging": 1}})",
                            R"({"security_policy": {}, "plugins": {"deep-link": 3}})",
                            R"({"security_policy": {}, "plugins": {"deep-link": {"desktop": {"schemes": "x"}}}})"}) {
     EXPECT_FALSE(parse_app_config_file(text)) << text;

@@ -161,9 +161,11 @@ TEST_F(SolutionStream, ClaudeFailureTexts) {
   }
 }
 
-// A streamed answer may grow to the bound and no further.
+// A streamed answer may grow to the bound and no further (a small bound here: the fault is the
+// same at any size, and a busy machine streams this much quickly).
 TEST_F(SolutionStream, AnswersBeyondTheBoundFail) {
-  const std::vector<std::string> exactly(16, std::string(1u << 20, 'y'));
+  constexpr std::size_t bound = std::size_t{1} << 20;
+  const std::vector<std::string> exactly(16, std::string(bound / 16, 'y'));
   const std::vector<std::string> beyond = [&] {
     auto more = exactly;
     more.push_back("z");
@@ -183,14 +185,15 @@ TEST_F(SolutionStream, AnswersBeyondTheBoundFail) {
         std::lock_guard lock(app.mutex);
         app.events.clear();
       }
-      fake.script(c.path, Reply::sse(c.claude ? claude_stream(*deltas) : openai_stream(*deltas), 1u << 20));
-      auto text = stream_solution(app, "generate", c.provider, c.model, c.claude ? "sk-ant-test" : "sk-test", prompt());
+      fake.script(c.path, Reply::sse(c.claude ? claude_stream(*deltas) : openai_stream(*deltas), bound / 16));
+      auto text = stream_solution(app, "generate", c.provider, c.model, c.claude ? "sk-ant-test" : "sk-test", prompt(),
+                                  bound);
       if (deltas == &exactly) {
         // Not an answer object, but the whole text arrived.
         EXPECT_THAT(text.has_value() ? *text : text.error(), ::testing::Not(HasSubstr("exceeds")));
       } else {
         ASSERT_FALSE(text);
-        EXPECT_EQ(text.error(), "Streaming error: the answer exceeds 16 MiB");
+        EXPECT_EQ(text.error(), "Streaming error: the answer exceeds 1 MiB");
       }
       EXPECT_EQ(chunks("generate:chunk").size(), 16u);
     }

@@ -266,7 +266,7 @@ TEST_F(Registration, UnreadableSettingsChangeNothing) {
 }
 
 TEST_F(Registration, AFailedUnregisterIsOnlyAWarning) {
-  LogCapture log("tindrel_app_lib::hotkeys");
+  LogCapture log("tindrel_app_lib");
   shortcuts->fail_unregister = true;
   auto lines = register_hotkeys(*app, conflicts);
   ASSERT_TRUE(lines);
@@ -310,7 +310,7 @@ TEST_F(Registration, PressAndReleaseReachThePageAsTheAction) {
   // `help` is read into `info`; the event names the action, never the alias.
   put_settings(settings_with_hotkeys(R"("modeToggle":"Ctrl+Alt+M","help":"Ctrl+Shift+I")"));
   ASSERT_TRUE(register_hotkeys(*app, conflicts));
-  LogCapture log("tindrel_app_lib::hotkeys");
+  LogCapture log("tindrel_app_lib");
   shortcuts->send({kCtrlAlt, 'f'}, KeyState::Pressed);
   shortcuts->send({kCtrlAlt, 'f'}, KeyState::Released);
   shortcuts->send({platform::kModCtrl | platform::kModShift, 'i'}, KeyState::Pressed);

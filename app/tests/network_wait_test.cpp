@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/http/public_bases.hpp"
 #include "core/runtime.hpp"
@@ -103,6 +104,62 @@ TEST(NetworkWait, PoolGrowsWithTheTasksInFlight) {
   for (int i = 0; i < kTasks; ++i) core::spawn_network([&] { ++again; });
   ASSERT_TRUE(eventually([&] { return again.load() == kTasks; }));
   EXPECT_EQ(core::network_threads(), threads);
+}
+
+// A task of the ordered lane that does not end (a credential store that does not answer) holds
+// up only the tasks given after it, never the thread that gave them.
+TEST(NetworkWait, OrderedTasksRunOneAfterAnotherOffTheCallingThread) {
+  std::mutex m;
+  std::condition_variable cv;
+  bool released = false;
+  std::vector<int> ran;
+  const auto caller = std::this_thread::get_id();
+  std::atomic<int> on_caller{0};
+  core::spawn_ordered([&] {
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return released; });
+    ran.push_back(0);
+  });
+  for (int i = 1; i <= 5; ++i) {
+    core::spawn_ordered([&, i] {
+      if (std::this_thread::get_id() == caller) ++on_caller;
+      std::lock_guard lock(m);
+      ran.push_back(i);
+    });
+  }
+  {
+    std::lock_guard lock(m);
+    EXPECT_TRUE(ran.empty()) << "a task ran before the one given first had ended";
+    released = true;
+  }
+  cv.notify_all();
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(m);
+    return ran.size() == 6;
+  }));
+  EXPECT_EQ(ran, (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(on_caller.load(), 0);
+}
+
+// The key commands are answered from the ordered lane, not from the thread that dispatched them.
+TEST(NetworkWait, KeyCommandsAnswerOffTheDispatchingThread) {
+  struct ThreadResolver : RecordingResolver {
+    void resolve(std::string json) override {
+      answered_on = std::this_thread::get_id();
+      RecordingResolver::resolve(std::move(json));
+    }
+    void reject(std::string json) override {
+      answered_on = std::this_thread::get_id();
+      RecordingResolver::reject(std::move(json));
+    }
+    std::atomic<std::thread::id> answered_on{};
+  };
+  auto app = std::make_shared<FakeApp>();
+  auto resolver = std::make_shared<ThreadResolver>();
+  ASSERT_TRUE(shell::dispatch_command({"get_credential_storage_status", nlohmann::json::object(), app, app->window,
+                                       resolver}));
+  (void)resolver->wait();
+  EXPECT_NE(resolver->answered_on.load(), std::this_thread::get_id());
 }
 
 }  // namespace

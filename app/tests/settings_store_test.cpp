@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -292,6 +294,8 @@ TEST_F(SettingsFile, ReadChangeSavesOfTwoProcessesDoNotInterleave) {
     child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      // However slow the disk: here the point is that the two never interleave.
+      platform::config_folder_lock().set_patience(std::chrono::minutes(5));
       for (int i = 0; i < kRounds; ++i) {
         auto held = hold_settings_file();
         auto s = load_settings();
@@ -310,6 +314,30 @@ TEST_F(SettingsFile, ReadChangeSavesOfTwoProcessesDoNotInterleave) {
   auto end = load_settings();
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(end->ui.windowX, 2 * kRounds);
+}
+
+// A process that keeps the folder locked (a frozen copy of the program) makes the calls fail
+// after a bounded wait instead of holding the page; the file is left as it was.
+TEST_F(SettingsFile, AFolderLockKeptByAnotherProcessFailsTheCallsAndTouchesNothing) {
+  ASSERT_TRUE(save_settings(default_settings()));
+  const std::string before = slurp(kFile);
+  // flock locks belong to the open file: a second opening conflicts as another process would.
+  int other = ::open(kDir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX | LOCK_NB), 0);
+  const std::string locked = "another process keeps the configuration folder locked";
+  auto loaded = load_settings();
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error(), "Failed to read settings file: " + locked);
+  auto saved = save_settings(default_settings());
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.error(), "Failed to write settings file: " + locked);
+  auto reset = reset_settings();
+  ASSERT_FALSE(reset);
+  EXPECT_EQ(reset.error(), "Failed to write default settings file: " + locked);
+  EXPECT_EQ(slurp(kFile), before);
+  ::close(other);
+  EXPECT_TRUE(load_settings().has_value()) << "the lock is free again";
 }
 
 // A save killed before its rename left its temporary file; the next save clears it away.

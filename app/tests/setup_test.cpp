@@ -38,7 +38,9 @@ class LayeredWindow : public testing::FakeWindow {
     ++drops;
     return {};
   }
+  desktop::Result<bool> prefers_dark_appearance() override { return dark; }
   bool alpha = false;
+  bool dark = false;
   int drops = 0;
 };
 
@@ -80,7 +82,7 @@ TEST_F(Setup, RegistersTheSchemeOnceAndAgainIdempotently) {
     ASSERT_TRUE(setup_app(app, std::make_shared<hotkeys::ConflictList>(), env));
     EXPECT_EQ(testing::slurp(kBase / "config" / "mimeapps.list"), "[Default Applications]\nx-scheme-handler/tindrel=h.desktop;\n");
     auto entry = testing::slurp(kBase / "data" / "applications" / "h.desktop");
-    EXPECT_NE(entry.find("Exec=\"/opt/tindrel/tindrel_app\" %u\n"), std::string::npos) << entry;
+    EXPECT_NE(entry.find("Exec=/opt/tindrel/tindrel_app %u\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("MimeType=x-scheme-handler/tindrel;\n"), std::string::npos);
   }
 }
@@ -99,20 +101,24 @@ TEST_F(Setup, PreparesTheBackgroundForTheMode) {
   struct Case {
     bool screenshot_mode;
     bool alpha;
+    bool dark;
     desktop::Rgba background;
     int drops;
     bool stripped_record;
   };
+  // Outside screenshot mode the page's first colours, as its start-up picks them.
   const Case cases[] = {
-      {false, true, kTransparentBackground, 0, false},
-      {true, true, kScreenshotBackground, 1, true},
-      {true, false, kScreenshotBackground, 0, false},
+      {false, true, false, {0xfa, 0xfa, 0xfa, 255}, 0, false},
+      {false, true, true, {0x0d, 0x11, 0x17, 255}, 0, false},
+      {true, true, true, kScreenshotBackground, 1, true},
+      {true, false, false, kScreenshotBackground, 0, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.screenshot_mode ? (c.alpha ? "screenshot, layered" : "screenshot, plain") : "ordinary");
+    SCOPED_TRACE(c.screenshot_mode ? (c.alpha ? "screenshot, layered" : "screenshot, plain") : (c.dark ? "dark" : "light"));
     auto local_app = std::make_shared<testing::FakeApp>();
     auto local_window = std::make_shared<LayeredWindow>();
     local_window->alpha = c.alpha;
+    local_window->dark = c.dark;
     local_window->background = {1, 2, 3, 4};
     local_app->window = local_window;
     env.screenshot_mode = c.screenshot_mode;
@@ -126,6 +132,12 @@ TEST_F(Setup, PreparesTheBackgroundForTheMode) {
               c.screenshot_mode);
     EXPECT_NE(window_log.text().find(fmt::format("info: Startup: screenshot_mode={}, windows_exclude_from_capture=true\n",
                                                  c.screenshot_mode)),
+              std::string::npos)
+        << window_log.text();
+    // Exclusion cannot be had on X11, and the record says so (this process is not in screenshot
+    // mode, which would ask for none).
+    EXPECT_NE(window_log.text().find("error: Failed to apply Windows anti-capture setting: capture exclusion is not "
+                                     "supported on X11\n"),
               std::string::npos)
         << window_log.text();
   }

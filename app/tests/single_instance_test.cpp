@@ -130,7 +130,7 @@ std::optional<LaunchMessage> serve_one(InstanceListener& listener, bool confirm 
     d.feed(std::string_view(buf, static_cast<std::size_t>(n)));
   }
   if (d.state() != Decoded::Done) return std::nullopt;
-  if (confirm && ::send(fd.get(), &kLaunchAccepted, 1, MSG_NOSIGNAL) != 1) return std::nullopt;
+  if (confirm && !accept_launch(fd.get())) return std::nullopt;
   return d.message();
 }
 
@@ -215,6 +215,28 @@ TEST_P(Endpoint, AFirstThatNeverConfirmsTimesTheLaunchOut) {
   EXPECT_EQ(handed.error(), "the running instance did not confirm the launch in time");
 }
 
+// A first copy that was frozen past the later launch's patience reads the launch when it wakes:
+// that launch already failed for its user and must not be acted on.
+TEST_P(Endpoint, ALaunchWhoseSenderGaveUpIsNotAccepted) {
+  auto first = claim_endpoint(address());
+  ASSERT_TRUE(first);
+  auto& listener = *std::get<std::unique_ptr<InstanceListener>>(*first);
+  {
+    auto second = claim_endpoint(address());
+    ASSERT_TRUE(second && std::holds_alternative<RunningInstance>(*second));
+    ASSERT_FALSE(hand_over(std::get<RunningInstance>(*second), {{"x", "tindrel://late"}, "/"}, std::chrono::milliseconds(50)));
+  }  // the later copy exits
+  OwnedFd fd = listener.accept_same_user();
+  ASSERT_TRUE(fd);
+  LaunchDecoder d;
+  char buf[4096];
+  for (ssize_t n; d.state() == Decoded::NeedMore && (n = ::recv(fd.get(), buf, sizeof buf, 0)) > 0;) {
+    d.feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  }
+  ASSERT_EQ(d.state(), Decoded::Done) << "the message waits whole in the socket";
+  EXPECT_FALSE(accept_launch(fd.get()));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, Endpoint, ::testing::Values(true, false),
                          [](const auto& param_info) { return param_info.param ? "RuntimeFolder" : "Abstract"; });
 
@@ -286,6 +308,20 @@ TEST(SecondInstance, OneEventWithTheFirstLinkOfTheScheme) {
     EXPECT_EQ(heard.size(), c.plugin_urls.empty() ? 0u : 1u);
     EXPECT_EQ(pending->url, "tindrel://cold");
   }
+}
+
+TEST(DeepLinks, TheLaunchsOwnLinksAreCurrentUntilALaterLaunchBringsOthers) {
+  std::vector<std::string> launch{"/usr/bin/tindrel_app", "tindrel://cold", "https://x.invalid/", "TINDREL://caps"};
+  desktop::DeepLinks links({"tindrel"}, launch);
+  int heard = 0;
+  links.on_open_url([&](const std::vector<std::string>&) { ++heard; });
+  EXPECT_EQ(links.current(), (std::vector<std::string>{"tindrel://cold", "TINDREL://caps"}));
+  links.handle_cli_arguments(std::vector<std::string>{"p", "--flag"});
+  EXPECT_EQ(links.current(), (std::vector<std::string>{"tindrel://cold", "TINDREL://caps"}));
+  links.handle_cli_arguments(std::vector<std::string>{"p", "tindrel://later"});
+  EXPECT_EQ(links.current(), (std::vector<std::string>{"tindrel://later"}));
+  EXPECT_EQ(heard, 1) << "the launch's own links are not news to the listeners";
+  EXPECT_TRUE(desktop::DeepLinks({"tindrel"}, std::vector<std::string>{"p"}).current().empty());
 }
 
 TEST(SecondInstance, WithoutTheDeepLinkPluginTheEventStillGoes) {

@@ -124,20 +124,28 @@ TEST(OtherInstance, RunningCopyOfADeletedExecutableIsFound) {
   pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    execl(exe.c_str(), "tindrel_app", "30", static_cast<char*>(nullptr));
+    execl(exe.c_str(), "tindrel_app", "600", static_cast<char*>(nullptr));
     _exit(127);
   }
-  // Wait until the child runs the copy, then remove the file under it.
-  for (int i = 0; i < 500; ++i) {
+  // Wait until the child runs the copy (a wide margin for a busy machine), then remove the file under it.
+  bool running = false;
+  for (int i = 0; i < 6000 && !running; ++i) {
     std::error_code ec;
-    if (std::filesystem::read_symlink(fmt::format("/proc/{}/exe", child), ec) == exe) break;
-    usleep(10000);
+    running = std::filesystem::read_symlink(fmt::format("/proc/{}/exe", child), ec) == exe;
+    if (!running) usleep(10000);
   }
   std::filesystem::remove_all(dir);
   auto snapshot = platform::process_snapshot();
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  auto other = find_other_instance(snapshot, platform::current_process_id(), "tindrel_app");
+  ASSERT_TRUE(running);
+  // Only this process and its child count: other copies may run on the machine.
+  const auto self = platform::current_process_id();
+  std::erase_if(snapshot, [&](const platform::ProcessInfo& p) {
+    return p.pid != self && p.pid != static_cast<std::uint32_t>(child);
+  });
+  ASSERT_EQ(snapshot.size(), 2u);
+  auto other = find_other_instance(snapshot, self, "tindrel_app");
   ASSERT_TRUE(other);
   EXPECT_EQ(other->pid, static_cast<std::uint32_t>(child));
   EXPECT_EQ(other->exe_path, exe.string());

@@ -39,14 +39,19 @@ TEST(SchemePlaces, FollowTheXdgBaseRules) {
   }
 }
 
-TEST(HandlerEntry, QuotesTheProgramForTheExecKey) {
+TEST(HandlerEntry, QuotesTheProgramForTheExecKeyOnlyWhenItMustBe) {
   struct Case {
     std::string program;
     std::string exec;
   };
   const Case cases[] = {
-      {"/usr/bin/tindrel_app", R"(Exec="/usr/bin/tindrel_app" %u)"},
+      {"/usr/bin/tindrel_app", R"(Exec=/usr/bin/tindrel_app %u)"},
+      {"/opt/t-1.4_x/gr\xc3\xbc\xc3\x9f" "e=+,@:/app", "Exec=/opt/t-1.4_x/gr\xc3\xbc\xc3\x9f" "e=+,@:/app %u"},
+      {"/opt/100%/app", R"(Exec=/opt/100%%/app %u)"},
       {"/opt/My Apps/tindrel", R"(Exec="/opt/My Apps/tindrel" %u)"},
+      {"/opt/a(1)/x", R"(Exec="/opt/a(1)/x" %u)"},
+      {"/opt/it's/x", R"(Exec="/opt/it's/x" %u)"},
+      {"/home/~u/x", R"(Exec="/home/~u/x" %u)"},
       {"/opt/100%/a$b", R"(Exec="/opt/100%%/a\\$b" %u)"},
       {"/opt/q\"t`/x", R"(Exec="/opt/q\\"t\\`/x" %u)"},
       {"/opt/back\\slash", R"(Exec="/opt/back\\\\slash" %u)"},
@@ -94,7 +99,7 @@ TEST(SchemeRegistration, WritesBothFilesOnceAndKeepsTheUsersLines) {
 
   ASSERT_TRUE(register_url_schemes(kSchemes, "/opt/tindrel/tindrel_app", *places));
   auto entry = slurp(places->desktop_entry);
-  EXPECT_NE(entry.find("Exec=\"/opt/tindrel/tindrel_app\" %u\n"), std::string::npos);
+  EXPECT_NE(entry.find("Exec=/opt/tindrel/tindrel_app %u\n"), std::string::npos);
   EXPECT_EQ(slurp(places->mimeapps_list), "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/tindrel=" +
                                               std::string(kHandlerEntryName) + ";\n");
   struct stat st{};
@@ -115,7 +120,7 @@ TEST(SchemeRegistration, WritesBothFilesOnceAndKeepsTheUsersLines) {
 
   // A moved program is registered under its new path.
   ASSERT_TRUE(register_url_schemes(kSchemes, "/usr/bin/tindrel_app", *places));
-  EXPECT_NE(slurp(places->desktop_entry).find("Exec=\"/usr/bin/tindrel_app\" %u\n"), std::string::npos);
+  EXPECT_NE(slurp(places->desktop_entry).find("Exec=/usr/bin/tindrel_app %u\n"), std::string::npos);
 }
 
 TEST(SchemeRegistration, AnUnwritableFolderIsReported) {

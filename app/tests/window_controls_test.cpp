@@ -100,9 +100,8 @@ TEST(CaptureExclusion, ExclusionIsRefusedOnX11AndCapturableSucceeds) {
   ScriptedWindow w;
   {
     Records records;
-    EXPECT_EQ(set_windows_anti_capture(w, true).error(), "SetWindowDisplayAffinity failed with error code: 50");
-    EXPECT_NE(records.text().find("warning: Capture exclusion is not supported on X11"), std::string::npos)
-        << records.text();
+    EXPECT_EQ(set_windows_anti_capture(w, true).error(), "capture exclusion is not supported on X11");
+    EXPECT_EQ(records.text(), "") << "the failure is the caller's to report";
   }
   Records records;
   EXPECT_EQ(*set_windows_anti_capture(w, false), "null");

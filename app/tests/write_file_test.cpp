@@ -20,9 +20,12 @@ using testing::slurp;
 using testing::spit;
 using testing::TempDir;
 
-const WriteGuards kGuards{true, {"/home/u/.config/autostart", "/cfg/autostart"},
+const WriteGuards kGuards{true,
+                          {"/home/u/.config/autostart", "/cfg/autostart", "/home/u/.config/systemd/user"},
                           {"/home/u/.config/tindrel/tindrel-ai/config/.credentials.enc",
-                           "/home/u/.config/tindrel/tindrel-ai/config/.credentials.salt"}};
+                           "/home/u/.config/tindrel/tindrel-ai/config/.credentials.salt"},
+                          {"/home/u/.local/share/applications/com.tindrel.tindrel-ai.url-handler.desktop",
+                           "/cfg/mimeapps.list"}};
 
 struct RefusalCase {
   std::string path;
@@ -62,17 +65,49 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"/cfg/autostart/sub/evil.desktop", kStartup},
         RefusalCase{"/home/u/.config/autostart-old/a.desktop", std::nullopt},
         RefusalCase{"/home/u/.config/Autostart/a.desktop", std::nullopt},
+        // The user's systemd units start programs as well; the program's own URL handler and the
+        // scheme defaults decide what a link runs.
+        RefusalCase{"/home/u/.config/systemd/user", kStartup},
+        RefusalCase{"/home/u/.config/systemd/user/evil.service", kStartup},
+        RefusalCase{"/home/u/.config/systemd/user.conf", std::nullopt},
+        RefusalCase{"/home/u/.local/share/applications/com.tindrel.tindrel-ai.url-handler.desktop", kStartup},
+        RefusalCase{"/home/u/.local/share/applications/other.desktop", std::nullopt},
+        RefusalCase{"/cfg/mimeapps.list", kStartup}, RefusalCase{"/cfg/mimeapps.list.bak", std::nullopt},
         // The credential files, ASCII case ignored; a copy with a further extension passes.
         RefusalCase{kCfg + ".credentials.enc", kCredentials}, RefusalCase{kCfg + ".credentials.salt", kCredentials},
         RefusalCase{kCfg + ".CREDENTIALS.Enc", kCredentials}, RefusalCase{kCfg + ".credentials.enc.bak", std::nullopt},
         RefusalCase{kCfg + "settings.json", std::nullopt}));
 
-TEST(WriteFileRefusals, WithoutAHomeOnlyTheSystemFoldersCount) {
+TEST(WriteFileRefusals, WithoutAHomeTheStartupPlacesAreSkippedButNotTheCredentialFiles) {
   WriteGuards no_home = kGuards;
   no_home.home_known = false;
   EXPECT_EQ(refusal_for("/home/u/.config/autostart/a.desktop", no_home), std::nullopt);
-  EXPECT_EQ(refusal_for(kCfg + ".credentials.enc", no_home), std::nullopt);
+  EXPECT_EQ(refusal_for("/cfg/mimeapps.list", no_home), std::nullopt);
+  EXPECT_EQ(refusal_for(kCfg + ".credentials.enc", no_home), kCredentials);
   EXPECT_EQ(refusal_for("/etc/a", no_home), system_dir("/etc"));
+}
+
+TEST(WriteFileRefusals, GuardsFromTheBaseFolders) {
+  // No home folder, but the configuration directory is known from $XDG_CONFIG_HOME.
+  auto no_home = guards_for({"/nonexistent/xdg", std::nullopt, std::nullopt}, fs::path("/nonexistent/xdg/t/config"));
+  EXPECT_FALSE(no_home.home_known);
+  EXPECT_EQ(no_home.credential_files,
+            (std::vector<fs::path>{"/nonexistent/xdg/t/config/.credentials.enc", "/nonexistent/xdg/t/config/.credentials.salt"}));
+
+  auto g = guards_for({"/nonexistent/xdg", "/nonexistent/data", "/nonexistent/home"}, std::nullopt);
+  EXPECT_TRUE(g.home_known);
+  EXPECT_TRUE(g.credential_files.empty());
+  EXPECT_EQ(g.autostart_dirs, (std::vector<fs::path>{"/nonexistent/xdg/autostart", "/nonexistent/xdg/systemd/user",
+                                                     "/nonexistent/home/.config/autostart",
+                                                     "/nonexistent/home/.config/systemd/user"}));
+  const std::string entry = "applications/com.tindrel.tindrel-ai.url-handler.desktop";
+  EXPECT_EQ(g.startup_files, (std::vector<fs::path>{"/nonexistent/data/" + entry, "/nonexistent/xdg/mimeapps.list",
+                                                    "/nonexistent/home/.local/share/" + entry,
+                                                    "/nonexistent/home/.config/mimeapps.list"}));
+  // Without the variables each place is named once.
+  auto classic = guards_for({std::nullopt, std::nullopt, "/nonexistent/home"}, std::nullopt);
+  EXPECT_EQ(classic.autostart_dirs.size(), 2u);
+  EXPECT_EQ(classic.startup_files.size(), 2u);
 }
 
 // A home folder with its autostart folder and configuration directory, in a temporary folder.
@@ -82,7 +117,7 @@ class WriteFile : public ::testing::Test {
     fs::create_directories(autostart);
     fs::create_directories(config);
     fs::create_directories(work);
-    guards = {true, {autostart}, {config / ".credentials.enc", config / ".credentials.salt"}};
+    guards = {true, {autostart}, {config / ".credentials.enc", config / ".credentials.salt"}, {}};
   }
   core::Outcome write(const fs::path& p, std::string_view contents = "text") {
     return write_file_guarded(p.string(), contents, guards);
@@ -199,23 +234,21 @@ TEST_F(WriteFile, APathThatResolvesToInvalidUtf8IsRefused) {
   EXPECT_TRUE(fs::is_empty(work / "caf\xe9"));
 }
 
-// As an ordinary user (root passes every permission check), in a child process.
-TEST_F(WriteFile, AReadOnlyFolderFailsAndKeepsTheOldFile) {
-  fs::path ro = tmp.path() / "ro";
-  fs::create_directory(ro);
-  spit(ro / "old.txt", "old");
-  fs::permissions(tmp.path(), fs::perms(0755));
-  fs::permissions(ro, fs::perms(0555));
-  fs::permissions(ro / "old.txt", fs::perms(0666));
+// As an ordinary user (root passes every permission check), in a child process: the writes'
+// replies, one a line.
+std::string replies_as_ordinary_user(const std::vector<fs::path>& paths, const WriteGuards& guards) {
   int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);
+  if (::pipe(pipe_fds) != 0) return "no pipe";
   pid_t child = ::fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return "no child";
   if (child == 0) {
     ::close(pipe_fds[0]);
     if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
-    auto r = write_file_guarded((ro / "old.txt").string(), "new", guards);
-    std::string text = r ? "ok" : r.error();
+    std::string text;
+    for (const auto& p : paths) {
+      auto r = write_file_guarded(p.string(), "new", guards);
+      text += (r ? "ok" : r.error()) + "\n";
+    }
     if (::write(pipe_fds[1], text.data(), text.size()) < 0) ::_exit(3);
     ::_exit(0);
   }
@@ -226,10 +259,43 @@ TEST_F(WriteFile, AReadOnlyFolderFailsAndKeepsTheOldFile) {
   ::close(pipe_fds[0]);
   int status = 0;
   ::waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  EXPECT_EQ(got, "Failed to write file: Permission denied (os error 13)");
-  EXPECT_EQ(slurp(ro / "old.txt"), "old");
-  EXPECT_EQ(names_in(ro), std::vector<std::string>{"old.txt"});
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return fmt::format("child ended with {}", status);
+  return got;
+}
+
+// The folder cannot take a replacement: a file the user may write is written where it stands;
+// one the user may not write, and a new file, fail and leave the folder as it was.
+TEST_F(WriteFile, InAReadOnlyFolderAWritableFileIsOverwrittenInPlace) {
+  fs::path ro = tmp.path() / "ro";
+  fs::create_directory(ro);
+  spit(ro / "open.txt", "old and longer");
+  spit(ro / "locked.txt", "old");
+  fs::permissions(tmp.path(), fs::perms(0755));
+  fs::permissions(ro / "open.txt", fs::perms(0666));
+  fs::permissions(ro / "locked.txt", fs::perms(0444));
+  fs::permissions(ro, fs::perms(0555));
+  struct stat before {};
+  ASSERT_EQ(::stat((ro / "open.txt").c_str(), &before), 0);
+  EXPECT_EQ(replies_as_ordinary_user({ro / "open.txt", ro / "locked.txt", ro / "new.txt"}, guards),
+            "ok\nFailed to write file: Permission denied (os error 13)\n"
+            "Failed to write file: Permission denied (os error 13)\n");
+  EXPECT_EQ(slurp(ro / "open.txt"), "new");
+  struct stat after {};
+  ASSERT_EQ(::stat((ro / "open.txt").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(slurp(ro / "locked.txt"), "old");
+  EXPECT_EQ(names_in(ro), (std::vector<std::string>{"locked.txt", "open.txt"}));
+  fs::permissions(ro, fs::perms(0755));
+}
+
+TEST_F(WriteFile, AFileWithOtherHardLinksStaysOneFile) {
+  spit(work / "a.txt", "old");
+  fs::create_hard_link(work / "a.txt", work / "b.txt");
+  auto r = write(work / "a.txt", "new");
+  ASSERT_TRUE(r) << r.error();
+  EXPECT_EQ(slurp(work / "b.txt"), "new");
+  EXPECT_EQ(fs::hard_link_count(work / "a.txt"), 2u);
+  EXPECT_EQ(names_in(work), (std::vector<std::string>{"a.txt", "b.txt"}));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The capture commands against a real X server: Xvfb with openbox, and Xvfb alone.
 #include <gtest/gtest.h>
 #include <xcb/randr.h>
+#include <xcb/shape.h>
 
 #include <nlohmann/json.hpp>
 
@@ -8,6 +9,7 @@
 #include "capture/commands.hpp"
 #include "core/base64.hpp"
 #include "platform/desktop_capture.hpp"
+#include "platform/x11/capture_exclusion.hpp"
 #include "support/png_decode.hpp"
 #include "support/xvfb_session.hpp"
 
@@ -91,6 +93,71 @@ bool viewable(xcb_connection_t* c, xcb_window_t id) {
 
 json windows_now() { return json::parse(*list_windows()); }
 
+bool shaped(xcb_connection_t* c, xcb_window_t w) {
+  auto* e = xcb_shape_query_extents_reply(c, xcb_shape_query_extents(c, w), nullptr);
+  const bool yes = e && e->bounding_shaped;
+  std::free(e);
+  return yes;
+}
+
+xcb_window_t outermost(xcb_connection_t* c, xcb_window_t w) {
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  for (;;) {
+    auto* t = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+    const xcb_window_t parent = t ? t->parent : root;
+    std::free(t);
+    if (parent == root) return w;
+    w = parent;
+  }
+}
+
+// A window marked as the program's own covers a pattern: the program's captures show the
+// pattern beneath it, exactly, and the window comes back as it was.
+void excluded_window_is_left_out(Client& c, const std::function<void(xcb_window_t)>& wait_shown) {
+  xcb_window_t below = c.show(spec(400, 300, 400, 300, 61, "Beneath"));
+  wait_shown(below);
+  xcb_window_t overlay = c.show(spec(450, 320, 250, 200, 62, "Own overlay"));
+  wait_shown(overlay);
+  // Like a toolkit's window: nothing repaints it by itself, and its client is busy (this test
+  // reads no events), so only the server can give its picture back.
+  const std::uint32_t no_background = XCB_BACK_PIXMAP_NONE;
+  xcb_change_window_attributes(c.get(), overlay, XCB_CW_BACK_PIXMAP, &no_background);
+  auto* t = xcb_translate_coordinates_reply(c.get(), xcb_translate_coordinates(c.get(), below, c.screen().root, 0, 0),
+                                            nullptr);
+  ASSERT_NE(t, nullptr);
+  const auto bx = static_cast<std::uint32_t>(t->dst_x), by = static_cast<std::uint32_t>(t->dst_y);
+  std::free(t);
+
+  // Not marked: the overlay hides part of the pattern.
+  EXPECT_FALSE(shows_pattern(picture_of(json::parse(*capture_fullscreen())), bx, by, 400, 300, 0, 0, 61));
+  // Only the program's own windows can be marked.
+  EXPECT_EQ(platform::x11::mark_excluded_from_capture(overlay, true).error(), "not a window of this program");
+  const auto pid = static_cast<std::uint32_t>(getpid());
+  xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, overlay, x11_pattern::atom(c.get(), "_NET_WM_PID"),
+                      XCB_ATOM_CARDINAL, 32, 1, &pid);
+  c.sync();
+  ASSERT_TRUE(platform::x11::mark_excluded_from_capture(overlay, true));
+  EXPECT_TRUE(shows_pattern(picture_of(json::parse(*capture_fullscreen())), bx, by, 400, 300, 0, 0, 61));
+  // A direct capture of the window beneath, and the fallback's crop, leave it out as well.
+  json direct = json::parse(*capture_window(below));
+  EXPECT_EQ(direct["method"], "window");
+  EXPECT_TRUE(shows_pattern(picture_of(direct), 0, 0, 400, 300, 0, 0, 61));
+  const xcb_window_t frame = outermost(c.get(), overlay);
+  EXPECT_FALSE(shaped(c.get(), frame)) << "the overlay's shape is given back";
+  EXPECT_TRUE(viewable(c.get(), overlay));
+
+  ASSERT_TRUE(platform::x11::mark_excluded_from_capture(overlay, false));
+  auto* o = xcb_translate_coordinates_reply(c.get(), xcb_translate_coordinates(c.get(), overlay, c.screen().root, 0, 0),
+                                            nullptr);
+  ASSERT_NE(o, nullptr);
+  EXPECT_TRUE(shows_pattern(picture_of(json::parse(*capture_fullscreen())), static_cast<std::uint32_t>(o->dst_x),
+                            static_cast<std::uint32_t>(o->dst_y), 250, 200, 0, 0, 62))
+      << "the overlay's own picture is back";
+  std::free(o);
+  for (auto id : {overlay, below}) xcb_destroy_window(c.get(), id);
+  c.sync();
+}
+
 class WithWindowManager : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -133,16 +200,23 @@ TEST_F(WithWindowManager, ListsTitledWindowsInEveryScriptAndLeavesOutTinyOnes) {
     PatternSpec spec;
     const char* title;  // nullptr: not listed
   };
+  PatternSpec compound = spec(200, 300, 300, 200, 6, "", "\x1B-B\xB1 \x1B$)B\xC6\xFC");
+  compound.wm_name_type = "COMPOUND_TEXT";
   Case cases[] = {
       {spec(100, 100, 300, 200, 1, "Plain title"), "Plain title"},
       {spec(120, 140, 300, 200, 2, "Grüße — 東京 — مرحبا — Ελληνικά — 🎉"), "Grüße — 東京 — مرحبا — Ελληνικά — 🎉"},
       {spec(140, 180, 300, 200, 3, "bad \xFF\xFE title"), "bad \xEF\xBF\xBD\xEF\xBF\xBD title"},
       {spec(160, 220, 300, 200, 4, "", "Caf\xE9 cr\xE8me"), "Café crème"},
       {spec(180, 260, 50, 50, 5, "Tiny"), nullptr},
+      {compound, "\xC4\x85 \xE6\x97\xA5"},  // Latin-2, then JIS X 0208
   };
   std::vector<xcb_window_t> ids;
   for (auto& k : cases) ids.push_back(c.show(k.spec));
-  json list = listed(ids[3], 200);
+  // Each titled one is listed once the manager has framed and mapped it.
+  json list;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    if (cases[i].title) list = listed(ids[i], 200);
+  }
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     const json* w = find_window(list, ids[i]);
     if (!cases[i].title) {
@@ -199,8 +273,8 @@ TEST_F(WithWindowManager, FullscreenShowsTheWindowWhereItIs) {
   c.sync();
 }
 
-// A window that cannot be read directly (iconified, or partly off the screen) is cut out of
-// the display's picture.
+// A window that cannot be read directly (partly off the screen) is cut out of the display's
+// picture; an iconified one is neither listed nor captured.
 TEST_F(WithWindowManager, FallsBackToACropOfTheDisplay) {
   Client& c = *client_;
   xcb_window_t off_edge = c.show(spec(1800, 300, 300, 100, 33, "Off the edge"));
@@ -226,15 +300,18 @@ TEST_F(WithWindowManager, FallsBackToACropOfTheDisplay) {
                  reinterpret_cast<const char*>(&ev));
   c.sync();
   wait_until([&] { return !viewable(c.get(), iconic); });
-  json again = windows_now();
-  const json* listed_iconic = find_window(again, iconic);
-  ASSERT_NE(listed_iconic, nullptr) << "the manager keeps iconified windows in its list";
-  json f = json::parse(*capture_window(iconic));
-  EXPECT_EQ(f["method"], "window-fallback");
-  EXPECT_EQ(f["width"], (*listed_iconic)["width"]);
-  EXPECT_EQ(f["height"], (*listed_iconic)["height"]);
+  EXPECT_EQ(find_window(windows_now(), iconic), nullptr);
+  EXPECT_EQ(capture_window(iconic).error(),
+            fmt::format("Window {} is not visible (minimised or on another workspace)", iconic));
   for (auto id : {off_edge, iconic}) xcb_destroy_window(c.get(), id);
   c.sync();
+}
+
+TEST_F(WithWindowManager, TheProgramsOwnExcludedWindowIsLeftOut) {
+  excluded_window_is_left_out(*client_, [&](xcb_window_t id) {
+    listed(id, 1);
+    wait_until([&] { return viewable(client_->get(), id); });
+  });
 }
 
 class WithoutWindowManager : public ::testing::Test {
@@ -302,6 +379,40 @@ TEST_F(WithoutWindowManager, SharedMemoryAndSocketGiveTheSamePixels) {
   c.sync();
 }
 
+TEST_F(WithoutWindowManager, TheProgramsOwnExcludedWindowIsLeftOut) {
+  excluded_window_is_left_out(*client_, [](xcb_window_t) {});
+}
+
+// A window that had a shape of its own gets that shape back, not a plain rectangle.
+TEST_F(WithoutWindowManager, AnExcludedWindowKeepsItsOwnShape) {
+  Client& c = *client_;
+  xcb_window_t below = c.show(spec(100, 100, 300, 300, 63, "Beneath"));
+  xcb_window_t overlay = c.show(spec(150, 150, 200, 200, 64, "Shaped overlay"));
+  const xcb_rectangle_t parts[] = {{0, 0, 200, 50}, {0, 150, 200, 50}};  // a top and a bottom band
+  xcb_shape_rectangles(c.get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, overlay, 0, 0, 2,
+                       parts);
+  const auto pid = static_cast<std::uint32_t>(getpid());
+  xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, overlay, x11_pattern::atom(c.get(), "_NET_WM_PID"),
+                      XCB_ATOM_CARDINAL, 32, 1, &pid);
+  c.sync();
+  ASSERT_TRUE(platform::x11::mark_excluded_from_capture(overlay, true));
+  EXPECT_TRUE(shows_pattern(picture_of(json::parse(*capture_fullscreen())), 100, 100, 300, 300, 0, 0, 63));
+  auto* r = xcb_shape_get_rectangles_reply(c.get(), xcb_shape_get_rectangles(c.get(), overlay, XCB_SHAPE_SK_BOUNDING),
+                                           nullptr);
+  ASSERT_NE(r, nullptr);
+  std::vector<std::pair<int, int>> bands;  // (y, height) of each rectangle
+  for (int i = 0; i < xcb_shape_get_rectangles_rectangles_length(r); ++i) {
+    const auto& b = xcb_shape_get_rectangles_rectangles(r)[i];
+    EXPECT_EQ(b.width, 200);
+    bands.emplace_back(b.y, b.height);
+  }
+  std::free(r);
+  std::sort(bands.begin(), bands.end());
+  EXPECT_EQ(bands, (std::vector<std::pair<int, int>>{{0, 50}, {150, 50}}));
+  for (auto id : {overlay, below}) xcb_destroy_window(c.get(), id);
+  c.sync();
+}
+
 // Without a manager: one that asks for the screen resources may reset the monitors.
 TEST_F(WithoutWindowManager, TwoMonitorsThePrimaryOneOnTheRight) {
   Client& c = *client_;
@@ -360,6 +471,75 @@ TEST_F(WithoutWindowManager, TwoMonitorsThePrimaryOneOnTheRight) {
   xcb_randr_delete_monitor(c.get(), c.screen().root, right);
   xcb_destroy_window(c.get(), id);
   c.sync();
+}
+
+// Screens of other depths: 16 bits a pixel (5-6-5), 24 in 32 and 30 (10 bits a channel).
+TEST(OtherDepths, FullscreenCaptureReadsEveryTrueColorLayout) {
+  for (const char* depth : {"16", "24", "30"}) {
+    SCOPED_TRACE(std::string("depth ") + depth);
+    auto session = testing::XvfbSession::start(false, std::string("640x480x") + depth);
+    if (!session) GTEST_SKIP() << "Xvfb cannot be started here";
+    Client c;
+    const xcb_setup_t* setup = xcb_get_setup(c.get());
+    const xcb_screen_t& screen = c.screen();
+    const xcb_visualtype_t* visual = nullptr;
+    for (auto d = xcb_screen_allowed_depths_iterator(&screen); d.rem; xcb_depth_next(&d)) {
+      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+        if (v.data->visual_id == screen.root_visual) visual = v.data;
+      }
+    }
+    ASSERT_NE(visual, nullptr);
+    int bpp = 0, pad = 32;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+      if (f.data->depth == screen.root_depth) bpp = f.data->bits_per_pixel, pad = f.data->scanline_pad;
+    }
+    // Red rises along x, green along y, blue alternates between none and full.
+    const std::uint16_t w = 201, h = 101;
+    auto channel = [](std::uint32_t mask, std::uint32_t num, std::uint32_t den) {
+      const std::uint32_t max = mask >> std::countr_zero(mask);
+      return (max * num / den) << std::countr_zero(mask);
+    };
+    const std::size_t stride = (std::size_t{w} * bpp + pad - 1) / pad * pad / 8;
+    std::vector<std::uint8_t> data(stride * h);
+    for (std::uint16_t y = 0; y < h; ++y) {
+      for (std::uint16_t x = 0; x < w; ++x) {
+        const std::uint32_t v = channel(visual->red_mask, x, w - 1) | channel(visual->green_mask, y, h - 1) |
+                                channel(visual->blue_mask, (x + y) % 2, 1);
+        for (int k = 0; k < bpp / 8; ++k) {
+          const int shift = setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST ? 8 * k : 8 * (bpp / 8 - 1 - k);
+          data[y * stride + std::size_t{x} * (bpp / 8) + k] = static_cast<std::uint8_t>(v >> shift);
+        }
+      }
+    }
+    xcb_window_t win = xcb_generate_id(c.get());
+    xcb_create_window(c.get(), XCB_COPY_FROM_PARENT, win, screen.root, 40, 30, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen.root_visual, 0, nullptr);
+    xcb_map_window(c.get(), win);
+    xcb_gcontext_t gc = xcb_generate_id(c.get());
+    xcb_create_gc(c.get(), gc, win, 0, nullptr);
+    for (std::uint16_t y = 0; y < h; y += 20) {
+      const std::uint16_t rows = std::min<std::uint16_t>(20, static_cast<std::uint16_t>(h - y));
+      xcb_put_image(c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, win, gc, w, rows, 0, static_cast<std::int16_t>(y), 0,
+                    screen.root_depth, static_cast<std::uint32_t>(stride * rows), &data[y * stride]);
+    }
+    c.sync();
+
+    auto reply = capture_fullscreen();
+    ASSERT_TRUE(reply) << reply.error();
+    auto img = picture_of(json::parse(*reply));
+    ASSERT_EQ(img.width, 640u);
+    int worst = 0;
+    for (std::uint32_t y = 0; y < h; ++y) {
+      for (std::uint32_t x = 0; x < w; ++x) {
+        const auto* p = &img.pixels[((30 + y) * img.width + 40 + x) * 4];
+        const int want[] = {static_cast<int>(255 * x / (w - 1)), static_cast<int>(255 * y / (h - 1)),
+                            (x + y) % 2 ? 255 : 0, 255};
+        for (int k = 0; k < 4; ++k) worst = std::max(worst, std::abs(p[k] - want[k]));
+      }
+    }
+    // A channel of 5 bits holds every eighth 8-bit value: up to 8 away from the ideal ramp.
+    EXPECT_LE(worst, std::string(depth) == "16" ? 9 : 1);
+  }
 }
 
 }  // namespace

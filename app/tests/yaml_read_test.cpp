@@ -118,6 +118,21 @@ TEST(YamlDocument, BoundsDepthAndAliasExpansion) {
   EXPECT_NE(parse_error(bomb).find("aliases expand to more than"), std::string::npos);
 }
 
+TEST(YamlDocument, NodeLimitMessageNamesWhatGrewTheDocument) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  for (const auto& c : {
+           Case{"[1, 2, 3, 4, 5, 6]\n", "more than 5 nodes in the document at line 1 column 14"},
+           Case{"a: [1, 2]\nb: [3]\nc: [4]\n", "more than 5 nodes in the document at line 2 column 1"},
+           Case{"a: &a [1]\nb: [*a, *a]\n", "aliases expand to more than 5 nodes at line 2 column 4"},
+           Case{"a: &a [1]\nb: *a\nc: 2\n", "aliases expand to more than 5 nodes at line 2 column 4"},
+       }) {
+    EXPECT_EQ(parse_error(c.text, {.max_expanded_nodes = 5}), c.message) << c.text;
+  }
+}
+
 TEST(YamlRead, Scalars) {
   auto root = doc(
       "n: 42\nmax: 4294967295\nneg: -1\nbig: 4294967296\nq: '5'\nword: abc\nnone:\nhex: 0x10\n"

@@ -129,6 +129,26 @@ describe('design answer', () => {
     expect(text).toContain('Risk: Range server outage');
   });
 
+  // Bold text inside a wrapped field once paired with the wrapping marks and left stray asterisks.
+  it.each([
+    ['a trade-off with bold figures', { deep_dives: [{ title: 'Hot keys', bottleneck: 'one shard', chosen: 'Salted keys', residual_risk: 'skew',
+      options: [{ name: 'Salted keys', description: 'Spread the load', tradeoff: 'adds ~**1 minute** delay' },
+        { name: 'Pre-aggregate', description: 'Sum first', tradeoff: 'cuts volume ~**100x**; raw events go to S3' }] }] },
+      'deep_dives', ['Salted keys', 'Pre-aggregate', '1 minute', '100x'], ['(adds ~1 minute delay)', '(cuts volume ~100x; raw events go to S3)']],
+    ['a name with bold text', { deep_dives: [{ title: 'T', bottleneck: 'b', chosen: 'c', residual_risk: 'r',
+      options: [{ name: 'Slot **migration**', description: 'move keys', tradeoff: '~**+0.3 ms** p99' }] }] },
+      'deep_dives', ['Slot migration', 'migration', '+0.3 ms'], ['(~+0.3 ms p99)']],
+    ['an evolution label with bold text', { evolution_scaling: [{ inflection_point: '**10x** users', current_limitation: 'one DB', evolution: 'shard' }] },
+      'evolution_scaling', ['10x users:', '10x'], []],
+  ])('%s renders without stray marks, the wrapping emphasis kept', async (_name, patch, section, bold, italic) => {
+    view = await mount(<DesignAnswerView solution={{ ...designAnswer, ...patch } as typeof designAnswer} codeTheme="oneDark" />);
+    const el = view.container.querySelector(`[data-section="${section}"]`)!;
+    expect(el.textContent).not.toContain('*');
+    const texts = (sel: string) => [...el.querySelectorAll(sel)].map((e) => e.textContent);
+    for (const b of bold) expect(texts('strong')).toContain(b);
+    expect(texts('em')).toEqual(italic);
+  });
+
   it('draws reliability and evolution entries', async () => {
     view = await mount(<DesignAnswerView solution={designAnswer} codeTheme="oneDark" />);
     expect(view.container.querySelector('[data-section="reliability_operations"] dt')!.textContent!.trim()).toBe('Redirect — latency');

@@ -17,10 +17,20 @@ function Inline({ text, fontSize, codeTheme }: { text: string; fontSize: number;
   return <FormattedContent content={text} fontSize={Math.max(10, fontSize)} inline codeTheme={codeTheme} />;
 }
 
+// The emphasis that wraps a model text is written as elements, not as Markdown marks: marks
+// inside the text (a bold figure in a trade-off) would pair with the wrapping ones and leave
+// stray asterisks. Markdown inside inline elements still renders.
+const strong = (text: string) => `<strong>${text}</strong>`;
+const em = (text: string) => `<em>${text}</em>`;
+
 export function deepDiveOptionsLine(options: Array<Loose<DeepDive['options'][number]>>): string {
   return options
-    .map((o, i) => `${i + 1}. **${o.name ?? ''}** — ${o.description ?? ''} *(${o.tradeoff ?? ''})*`)
+    .map((o, i) => `${i + 1}. ${strong(o.name ?? '')} — ${o.description ?? ''} ${em(`(${o.tradeoff ?? ''})`)}`)
     .join(' ');
+}
+
+export function evolutionLine(step: Loose<EvolutionStep>): string {
+  return `${strong(`${step.inflection_point ?? ''}:`)} ${step.current_limitation ?? ''} → ${step.evolution ?? ''}`;
 }
 
 export const DeepDiveList = memo(function DeepDiveList({ items, fontSize, codeTheme }: ListProps<DeepDive>) {
@@ -75,7 +85,7 @@ export const EvolutionList = memo(function EvolutionList({ items, fontSize, code
       {items.map((step, i) => (
         <div key={i} style={{ marginTop: i === 0 ? 0 : 8 }}>
           <Inline
-            text={`**${step.inflection_point ?? ''}:** ${step.current_limitation ?? ''} → ${step.evolution ?? ''}`}
+            text={evolutionLine(step)}
             fontSize={fontSize}
             codeTheme={codeTheme}
           />

@@ -354,6 +354,27 @@ describe('cancellation', () => {
     expect(state().workflowState).toBe('Capture');
   });
 
+  // The guard covers jobs from before the reset only: a solve started right after it whose
+  // replies all land within the guard's 100 ms still shows its answer.
+  it.each([
+    { name: 'screen solve', run: (a: AppController) => a.flows.captureScreenAndGenerate(), status: 'Solution generated!' },
+    { name: 'clipboard solve', run: (a: AppController) => a.flows.captureClipboardAndGenerate(), status: 'Solution generated!' },
+    { name: 'demo', run: (a: AppController) => a.flows.runGeneration(null, null, async () => DESIGN), status: 'Demo loaded!' },
+  ])('a $name started right after a reset is not dropped by the guard', async ({ run, status }) => {
+    setup();
+    app.shell.resetSession();
+    await run(app);
+    expect(state()).toMatchObject({ workflowState: 'Solution', generating: false, statusText: status });
+  });
+
+  it('a debug iteration started right after a reset on a new answer is not dropped', async () => {
+    setup();
+    app.shell.resetSession();
+    app.shell.store.set({ workflowState: 'Solution', generatedSolution: CODING });
+    await app.flows.debugFromScreen();
+    expect(state()).toMatchObject({ generatedSolution: CODING_2, iterationCount: 1, generating: false, statusText: 'Solution updated!' });
+  });
+
   it('a debug flow does not announce the job it replaces', async () => {
     setup({ workflowState: 'Solution', generatedSolution: CODING });
     core.hold('debug_solution');

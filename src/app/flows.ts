@@ -118,8 +118,9 @@ export function createFlows(shell: Shell): Flows {
     return { model: s.llm.model, language: s.llm.language || DEFAULT_LANGUAGE, mode: s.ui.mode };
   };
 
-  // Result or error of a job that was cancelled, or that lands just after a reset, is dropped.
-  const dropped = (job: Job) => isCancelled(job) || shell.withinResetGuard();
+  // Result or error of a job that was cancelled, or of one from before a reset that lands just
+  // after it, is dropped.
+  const dropped = (job: Job) => isCancelled(job) || shell.withinResetGuard(job);
 
   async function paint() {
     await deps.frame();
@@ -152,6 +153,7 @@ export function createFlows(shell: Shell): Flows {
   async function runFlow(flow: FlowDefinition): Promise<void> {
     if (!preconditionsHold(flow)) return;
     const job = createJob(flow.idPrefix, flow.jobType, deps.now());
+    shell.jobStarted(job);
     const cancelledPrevious = slot.take(job);
     if (cancelledPrevious && flow.pipeline === 'generate') shell.showInfo('Cancelled previous job - starting fresh');
     const source: CaptureSource = flow.input === 'clipboard' ? 'clipboard' : 'screen';
@@ -269,6 +271,7 @@ export function createFlows(shell: Shell): Flows {
     const tookSlot = job === null;
     if (job === null) {
       job = createJob('demo-', 'generate', deps.now());
+      shell.jobStarted(job);
       slot.take(job);
       store.set({ currentJobType: job.type });
     }

@@ -5,6 +5,7 @@ import {
   RESET_GUARD_MS,
 } from './constants';
 import type { ShellDeps } from './deps';
+import type { Job } from './jobs';
 import { JobSlot } from './jobs';
 import type { AppState } from './state';
 import { INITIAL_STATE } from './state';
@@ -24,7 +25,10 @@ export interface Shell {
   // The scrolling box of the streamed and the final answer view.
   answerContainer: { current: HTMLElement | null };
   mounted(): boolean;
-  withinResetGuard(): boolean;
+  // Records a job's start, so the reset guard can tell jobs from before a reset.
+  jobStarted(job: Job): void;
+  // True for 100 ms after a reset, for jobs started before that reset.
+  withinResetGuard(job: Job): boolean;
   setTimer(name: TimerName, ms: number, run: () => void): void;
   clearTimer(name: TimerName): void;
   dispose(): void;
@@ -51,6 +55,8 @@ export function createShell(deps: ShellDeps): Shell {
   let restoreObserver: MutationObserver | null = null;
   let alive = true;
   let resetGuard = false;
+  let resets = 0;
+  const startedAfterResets = new WeakMap<Job, number>();
 
   const setTimer = (name: TimerName, ms: number, run: () => void) => {
     clearTimer(name);
@@ -81,7 +87,10 @@ export function createShell(deps: ShellDeps): Shell {
     slot,
     answerContainer: { current: null },
     mounted: () => alive,
-    withinResetGuard: () => resetGuard,
+    jobStarted: (job) => {
+      startedAfterResets.set(job, resets);
+    },
+    withinResetGuard: (job) => resetGuard && (startedAfterResets.get(job) ?? -1) < resets,
     setTimer,
     clearTimer,
     dispose() {
@@ -132,6 +141,7 @@ export function createShell(deps: ShellDeps): Shell {
     },
 
     resetSession() {
+      resets += 1;
       resetGuard = true;
       setTimer('resetGuard', RESET_GUARD_MS, () => {
         resetGuard = false;

@@ -197,6 +197,8 @@ function SelectedWindowCard({ state }: { state: AppState }) {
       style={{
         width: '100%', boxSizing: 'border-box', borderRadius: 'var(--radius-lg)', border: '1px solid var(--theme-border)',
         boxShadow: panelShadow, background: 'var(--bg-effective)', padding: '16px 16px 12px', textAlign: 'center',
+        // Above the home logo, which is positioned and would otherwise paint over the text.
+        position: 'relative', zIndex: 1,
       }}
     >
       <div style={{ color: 'var(--theme-accent)', fontStyle: 'italic', textAlign: 'center', paddingBottom: 10, borderBottom: '1px solid var(--theme-border)', marginBottom: 10 }}>

@@ -41,7 +41,7 @@ export function AppPanels({ controller, state }: { controller: AppController; st
         invoke={deps.invoke}
         logError={logError}
       />}
-      <QuickReferencePanel
+      {state.settingsLoaded && <QuickReferencePanel
         hotkeys={state.settings?.hotkeys}
         isOpen={state.quickReferenceOpen}
         onClose={panels.closeQuickReference}
@@ -51,7 +51,7 @@ export function AppPanels({ controller, state }: { controller: AppController; st
         latestVersion={state.latestVersion}
         getDefaultSettings={getDefaultSettings}
         logError={logError}
-      />
+      />}
     </>
   );
 }

@@ -138,6 +138,7 @@ export const QuickReferencePanel = memo(function QuickReferencePanel(props: Quic
       <div
         ref={panel}
         className={`settings-panel quick-reference-panel${isOpen ? ' open' : ''}`}
+        inert={!isOpen}
         role="dialog"
         aria-label="Information"
         tabIndex={-1}

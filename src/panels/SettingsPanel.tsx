@@ -182,17 +182,26 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
   const ui = staged.ui;
   const llm = staged.llm;
   const coding = ui.mode === 'coding';
+  const matchCoding = ui.matchConsoleToAppTheme ?? false;
+  const matchDesign = ui.matchDesignConsoleToAppTheme ?? false;
   const win32 = caps?.displayServer === 'win32';
   const infoButton = (tip: Tip, title = 'More info') => (
     <button type="button" className="info-button" data-info-button title={title} aria-label={title} onClick={() => toggleTip(tip)}>ⓘ</button>
   );
   const infoTip = (tip: Tip, body: ReactNode) => tips[tip] && <div className="info-tooltip" data-info-tooltip>{body}</div>;
-  const field = (label: string, control: ReactNode) => (
-    <div className="settings-field">
-      <span className="settings-label">{label}</span>
-      {control}
-    </div>
-  );
+  // Rows of the active mode are highlighted; some of their labels name the mode.
+  const field = (label: ReactNode, control: ReactNode, rowMode?: 'coding' | 'system-design', tag?: string) => {
+    const active = rowMode !== undefined && ui.mode === rowMode;
+    return (
+      <div className={`settings-field${active ? ' settings-field-active' : ''}`}>
+        <span className="settings-label">
+          {label}
+          {active && tag && <span className="settings-mode-tag">{` ${tag}`}</span>}
+        </span>
+        {control}
+      </div>
+    );
+  };
   const check = (label: ReactNode, checked: boolean, onChange: (v: boolean) => void, extra?: ReactNode) => (
     <div className="settings-check">
       <label>
@@ -208,7 +217,13 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
     const validating = (provider === 'openai' ? props.isValidatingOpenAI : props.isValidatingClaude) ?? false;
     const text = provider === 'openai' ? openaiText : claudeText;
     const setText = provider === 'openai' ? setOpenaiText : setClaudeText;
-    return field(label, mask ? (
+    const heading = (
+      <span className="key-label-line">
+        <span>{label}</span>
+        {props.keyStatus && <KeySourceBadge own={props.keyStatus[provider]?.source === 'byok'} />}
+      </span>
+    );
+    return field(heading, mask ? (
       <div className="key-row">
         <span className="key-mask">{mask}</span>
         <span style={{ color: 'var(--theme-success)' }}>✓</span>
@@ -241,6 +256,9 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
       <div className={`settings-panel-backdrop${isOpen ? ' visible' : ''}`} onClick={requestClose} />
       <div
         className={`settings-panel${isOpen ? ' open' : ''}`}
+        // Closed it stays in the page off-screen; out of the focus order its hidden buttons
+        // cannot be reached with Tab and Enter.
+        inert={!isOpen}
         role="dialog"
         aria-label="Settings"
         onClick={(e) => {
@@ -301,33 +319,26 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
                     </button>
                   ))}
                 </div>
-                {coding ? (
-                  <>
-                    {field('Programming Language', (
-                      <SelectMenu ariaLabel="Programming Language" value={ui.codeLanguage} options={CODE_LANGUAGE_OPTIONS}
-                        defaultValue={defaults?.ui.codeLanguage} onChange={(v) => stageUi({ codeLanguage: v })} />
-                    ))}
-                    {field('Solution Verbosity', (
-                      <SelectMenu ariaLabel="Solution Verbosity" value={llm.codingVerbosity || 'normal'} options={CODING_VERBOSITIES}
-                        defaultValue={defaults?.llm.codingVerbosity} onChange={(v) => stageLlm({ codingVerbosity: v })} />
-                    ))}
-                  </>
-                ) : (
-                  <>
-                    {field('System Design Level', (
-                      <SelectMenu ariaLabel="System Design Level" value={llm.designLevel || 'Senior'} options={DESIGN_LEVELS}
-                        defaultValue={defaults?.llm.designLevel} onChange={(v) => stageLlm({ designLevel: v })} />
-                    ))}
-                    {field('Solution Verbosity', (
-                      <SelectMenu ariaLabel="Solution Verbosity" value={llm.designVerbosity || 'normal'} options={DESIGN_VERBOSITIES}
-                        defaultValue={defaults?.llm.designVerbosity} onChange={(v) => stageLlm({ designVerbosity: v })} />
-                    ))}
-                    {field('Diagram Orientation', (
-                      <SelectMenu ariaLabel="Diagram Orientation" value={llm.diagramOrientation || 'TB'} options={DIAGRAM_ORIENTATIONS}
-                        defaultValue={defaults?.llm.diagramOrientation} onChange={(v) => stageLlm({ diagramOrientation: v as 'LR' | 'TB' })} />
-                    ))}
-                  </>
-                )}
+                {field('Programming Language', (
+                  <SelectMenu ariaLabel="Programming Language" value={ui.codeLanguage} options={CODE_LANGUAGE_OPTIONS}
+                    defaultValue={defaults?.ui.codeLanguage} onChange={(v) => stageUi({ codeLanguage: v })} />
+                ), 'coding', '(Coding)')}
+                {field('Solution Verbosity', (
+                  <SelectMenu ariaLabel="Coding Solution Verbosity" value={llm.codingVerbosity || 'normal'} options={CODING_VERBOSITIES}
+                    defaultValue={defaults?.llm.codingVerbosity} onChange={(v) => stageLlm({ codingVerbosity: v })} />
+                ), 'coding')}
+                {field('System Design Level', (
+                  <SelectMenu ariaLabel="System Design Level" value={llm.designLevel || 'Senior'} options={DESIGN_LEVELS}
+                    defaultValue={defaults?.llm.designLevel} onChange={(v) => stageLlm({ designLevel: v })} />
+                ), 'system-design', '(Design)')}
+                {field('Solution Verbosity', (
+                  <SelectMenu ariaLabel="Design Solution Verbosity" value={llm.designVerbosity || 'normal'} options={DESIGN_VERBOSITIES}
+                    defaultValue={defaults?.llm.designVerbosity} onChange={(v) => stageLlm({ designVerbosity: v })} />
+                ), 'system-design')}
+                {field('Diagram Orientation', (
+                  <SelectMenu ariaLabel="Diagram Orientation" value={llm.diagramOrientation || 'TB'} options={DIAGRAM_ORIENTATIONS}
+                    defaultValue={defaults?.llm.diagramOrientation} onChange={(v) => stageLlm({ diagramOrientation: v as 'LR' | 'TB' })} />
+                ), 'system-design')}
               </div>
             </section>
 
@@ -338,6 +349,9 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
                   stageUi({ alwaysOnTop: v });
                   invoke('set_always_on_top', { alwaysOnTop: v }).catch((e) => logError('Failed to set always on top:', e));
                 })}
+                {caps && caps.supportsAlwaysOnTop === false && (
+                  <div className="settings-warning">{`Not supported on ${caps.desktop} ${caps.displayServer}`}</div>
+                )}
                 {check('Enable buttons and hot-key hints', ui.showButtonHints ?? true, (v) => stageUi({ showButtonHints: v }))}
                 {field('Coding Mode Theme', (
                   <SelectMenu ariaLabel="Coding Mode Theme" value={ui.codingTheme} optionGroups={appThemeGroups(['dark', 'light', 'high-contrast'])}
@@ -350,8 +364,8 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
                         if (patch.codeTheme) props.onPreviewCodeTheme(patch.codeTheme);
                       }
                     }} />
-                ))}
-                <div className="settings-field">
+                ), 'coding', '(Coding)')}
+                <div className={`settings-field${coding ? ' settings-field-active' : ''}`}>
                   <span className="settings-label">Coding Console Theme</span>
                   {check('Match App', ui.matchConsoleToAppTheme ?? false, (v) => {
                     const patch: Partial<Settings['ui']> = { matchConsoleToAppTheme: v };
@@ -359,9 +373,10 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
                     stageUi(patch);
                     if (coding && patch.codeTheme) props.onPreviewCodeTheme(patch.codeTheme);
                   })}
-                  <SelectMenu ariaLabel="Coding Console Theme" value={ui.codeTheme} optionGroups={codeThemeGroups(['Dark', 'Light', 'High Contrast'])}
+                  <SelectMenu ariaLabel="Coding Console Theme" disabled={matchCoding}
+                    value={matchCoding ? APP_TO_CONSOLE_THEME[ui.codingTheme] ?? ui.codeTheme : ui.codeTheme} optionGroups={codeThemeGroups(['Dark', 'Light', 'High Contrast'])}
                     defaultValue={defaults?.ui.codeTheme} onChange={(v) => {
-                      stageUi({ codeTheme: v, matchConsoleToAppTheme: false });
+                      stageUi({ codeTheme: v });
                       if (coding) props.onPreviewCodeTheme(v);
                     }} />
                 </div>
@@ -376,8 +391,8 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
                         if (patch.designCodeTheme) props.onPreviewCodeTheme(patch.designCodeTheme);
                       }
                     }} />
-                ))}
-                <div className="settings-field">
+                ), 'system-design', '(Design)')}
+                <div className={`settings-field${!coding ? ' settings-field-active' : ''}`}>
                   <span className="settings-label">Design Console Theme</span>
                   {check('Match App', ui.matchDesignConsoleToAppTheme ?? false, (v) => {
                     const patch: Partial<Settings['ui']> = { matchDesignConsoleToAppTheme: v };
@@ -385,9 +400,10 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
                     stageUi(patch);
                     if (!coding && patch.designCodeTheme) props.onPreviewCodeTheme(patch.designCodeTheme);
                   })}
-                  <SelectMenu ariaLabel="Design Console Theme" value={ui.designCodeTheme || 'oneLight'} optionGroups={codeThemeGroups(['Light', 'Dark', 'High Contrast'])}
+                  <SelectMenu ariaLabel="Design Console Theme" disabled={matchDesign}
+                    value={matchDesign ? APP_TO_CONSOLE_THEME[ui.designTheme] ?? (ui.designCodeTheme || 'oneLight') : ui.designCodeTheme || 'oneLight'} optionGroups={codeThemeGroups(['Light', 'Dark', 'High Contrast'])}
                     defaultValue={defaults?.ui.designCodeTheme} onChange={(v) => {
-                      stageUi({ designCodeTheme: v, matchDesignConsoleToAppTheme: false });
+                      stageUi({ designCodeTheme: v });
                       if (!coding) props.onPreviewCodeTheme(v);
                     }} />
                 </div>
@@ -463,6 +479,11 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
     </>
   );
 });
+
+// Whether the provider's key is the user's own: the pill in success colours, else dimmed.
+function KeySourceBadge({ own }: { own: boolean }) {
+  return <span className={`key-source-badge${own ? ' key-source-byok' : ''}`}>User Key</span>;
+}
 
 function WaylandConfirm({ choice, onCancel, onConfirm }: { choice: 'enable' | 'disable'; onCancel(): void; onConfirm(): void }) {
   const on = choice === 'enable';

@@ -144,6 +144,74 @@ describe('settings panel', () => {
   });
 });
 
+describe('settings panel rows', () => {
+  const activeLabels = (c: ParentNode) =>
+    [...c.querySelectorAll('.settings-field-active > .settings-label')].map((l) => l.textContent);
+  it.each([
+    ['coding', ['Programming Language (Coding)', 'Solution Verbosity', 'Coding Mode Theme (Coding)', 'Coding Console Theme']],
+    ['system-design', ['System Design Level (Design)', 'Solution Verbosity', 'Diagram Orientation', 'System Design Mode Theme (Design)', 'Design Console Theme']],
+  ] as const)('in %s mode both modes\' rows are shown and the active ones highlighted', async (mode, active) => {
+    const { c } = settingsPanel({ settings: settingsWith({ ui: { mode } }) });
+    await flush();
+    for (const menu of ['Programming Language', 'Coding Solution Verbosity', 'System Design Level', 'Design Solution Verbosity', 'Diagram Orientation']) {
+      expect([menu, c.querySelector(`[aria-label="${menu}"]`) !== null]).toEqual([menu, true]);
+    }
+    expect(activeLabels(c)).toEqual(active);
+    const pressed = [...c.querySelectorAll('.mode-buttons button[aria-pressed="true"]')].map((b) => b.textContent);
+    expect(pressed).toEqual([mode === 'coding' ? 'Coding' : 'System Design']);
+  });
+
+  it('switching the mode moves the highlight', async () => {
+    const { c } = settingsPanel();
+    await flush();
+    await click(byText(c, 'System Design'));
+    expect(activeLabels(c)[0]).toBe('System Design Level (Design)');
+  });
+
+  it.each([
+    [null, []],
+    [{ openai: { source: 'byok' }, claude: { source: 'none' } }, [['User Key', true], ['User Key', false]]],
+    [{ openai: { source: 'none' }, claude: { source: 'byok' } }, [['User Key', false], ['User Key', true]]],
+  ] as const)('key status %j gives the badges %j', async (keyStatus, badges) => {
+    const { c } = settingsPanel({ keyStatus: keyStatus as SettingsPanelProps['keyStatus'] });
+    await flush();
+    const found = [...c.querySelectorAll('.key-source-badge')].map((b) => [b.textContent, b.classList.contains('key-source-byok')]);
+    expect(found).toEqual(badges);
+  });
+
+  it.each([
+    [{ displayServer: 'x11', desktop: 'GNOME', supportsAlwaysOnTop: false }, 'Not supported on GNOME x11'],
+    [{ displayServer: 'wayland', desktop: 'KDE', supportsAlwaysOnTop: false }, 'Not supported on KDE wayland'],
+    [{ displayServer: 'x11', desktop: 'GNOME', supportsAlwaysOnTop: true }, null],
+    [null, null],
+  ])('capabilities %j: always-on-top warning %s', async (caps, warning) => {
+    const invoke = (async (n: string) => {
+      if (n === 'get_platform_capabilities') {
+        if (caps === null) throw new Error('no capabilities');
+        return caps;
+      }
+      return n === 'get_default_settings' ? DEFAULTS : null;
+    }) as SettingsPanelProps['invoke'];
+    const { c } = settingsPanel({ invoke });
+    await flush();
+    expect(c.querySelector('.settings-warning')?.textContent ?? null).toBe(warning);
+  });
+
+  it.each([
+    ['Coding Console Theme', { matchConsoleToAppTheme: true, codingTheme: 'Nord', codeTheme: 'dracula' }, true, 'Night Owl'],
+    ['Coding Console Theme', { matchConsoleToAppTheme: false, codingTheme: 'Nord', codeTheme: 'dracula' }, false, 'Dracula'],
+    ['Design Console Theme', { matchDesignConsoleToAppTheme: true, designTheme: 'GitHubLight', designCodeTheme: 'dracula' }, true, 'GitHub Light'],
+    ['Design Console Theme', { matchDesignConsoleToAppTheme: false, designTheme: 'GitHubLight', designCodeTheme: 'dracula' }, false, 'Dracula'],
+  ])('%s with %j: disabled %s, showing %s', async (menu, ui, disabled, shown) => {
+    const { c } = settingsPanel({ settings: settingsWith({ ui }) });
+    await flush();
+    const button = c.querySelector<HTMLButtonElement>(`[aria-label="${menu}"]`)!;
+    expect([button.disabled, button.textContent]).toEqual([disabled, expect.stringContaining(shown)]);
+    await click(button);
+    expect(c.querySelectorAll('[role="option"]').length > 0).toBe(!disabled);
+  });
+});
+
 const HOTKEYS = Object.fromEntries(HOTKEY_ACTIONS.map((a) => [a, DEFAULTS.hotkeys[a]])) as Settings['hotkeys'];
 function quickReference(hotkeys = { ...HOTKEYS, captureFull: 'Ctrl+Alt+F', captureWindow: 'Ctrl+Alt+X' }) {
   const calls: Record<string, unknown[][]> = {};

@@ -1,7 +1,8 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { themes } from 'prism-react-renderer';
-import { CodeBlock, lineNumberWidth } from './CodeBlock';
+import { CodeBlock, codeBackground, lineNumberWidth, themeBackgroundColor } from './CodeBlock';
+import { CONSOLE_THEMES } from '../theme/codeThemes';
 import { byText, click, mount, type Mounted } from './testRoot';
 
 // Whole answers mount slowly in jsdom on a busy machine.
@@ -104,5 +105,26 @@ describe('CodeBlock', () => {
     view = await mount(<CodeBlock code="a = 1" language="python" theme="oneDark" />);
     await click(view.container.querySelector('button[title="Copy code"]'));
     expect(byText(view.container, 'button', 'Error')).toBeDefined();
+  });
+
+  it.each([
+    ['#282c34', '#282c34'],
+    ['linear-gradient(to bottom, #2a2139 75%, #34294f)', '#2a2139'],
+    ['linear-gradient(45deg, rgb(1, 2, 3) 10%, #fff)', 'rgb(1, 2, 3)'],
+    ['radial-gradient(circle at top, hsl(200 50% 40%), transparent)', 'hsl(200 50% 40%)'],
+    ['repeating-linear-gradient(#111 0 10px, #222 10px 20px)', '#111'],
+    ['', undefined],
+    [undefined, undefined],
+  ])('the background colour of "%s" is %s', (background, colour) => {
+    expect(themeBackgroundColor(background)).toBe(colour);
+  });
+
+  // A gradient inside color-mix is invalid CSS and left the code box transparent.
+  it('every console theme gives a background the browser accepts', () => {
+    for (const [key, { theme }] of Object.entries(CONSOLE_THEMES)) {
+      const probe = document.createElement('div');
+      probe.style.background = codeBackground(theme.plain.backgroundColor);
+      expect([key, probe.style.background !== '' && !/gradient/.test(probe.style.background)]).toEqual([key, true]);
+    }
   });
 });

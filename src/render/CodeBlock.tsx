@@ -20,10 +20,45 @@ export function lineNumberWidth(lineCount: number): number {
   return Math.max(2, String(lineCount).length);
 }
 
+// Splits at the commas that are not inside parentheses.
+function topLevelParts(text: string): string[] {
+  const parts: string[] = [];
+  let depth = 0;
+  let start = 0;
+  for (let i = 0; i < text.length; i++) {
+    if (text[i] === '(') depth++;
+    else if (text[i] === ')') depth--;
+    else if (text[i] === ',' && depth === 0) {
+      parts.push(text.slice(start, i).trim());
+      start = i + 1;
+    }
+  }
+  parts.push(text.slice(start).trim());
+  return parts;
+}
+
+const GRADIENT = /^\s*(?:repeating-)?(?:linear|radial|conic)-gradient\((.*)\)\s*$/is;
+// A gradient's leading direction or shape ("to bottom", "45deg", "circle at top").
+const GRADIENT_LINE = /^(?:to\s|at\s|from\s|circle|ellipse|closest-|farthest-|-?[\d.]+(?:deg|rad|grad|turn)\b)/i;
+
+// A colour for the theme's background: some themes give a gradient, which color-mix cannot take,
+// so its first colour stop stands for it.
+export function themeBackgroundColor(background: string | undefined): string | undefined {
+  if (!background) return undefined;
+  const gradient = GRADIENT.exec(background);
+  if (!gradient) return background.trim();
+  const stop = topLevelParts(gradient[1]).find((p) => p !== '' && !GRADIENT_LINE.test(p));
+  if (!stop) return undefined;
+  // The colour is a function such as rgb(…) or the first word; a position may follow it.
+  const fn = /^[a-z-]+\([^)]*\)/i.exec(stop);
+  return fn ? fn[0] : stop.split(/\s+/)[0];
+}
+
 // The theme's background follows the overlay's transparency.
 export function codeBackground(themeBackground: string | undefined): string {
-  if (!themeBackground) return 'transparent';
-  return `color-mix(in srgb, ${themeBackground} calc(var(--bg-opacity, 1) * 100%), transparent)`;
+  const colour = themeBackgroundColor(themeBackground);
+  if (!colour) return 'transparent';
+  return `color-mix(in srgb, ${colour} calc(var(--bg-opacity, 1) * 100%), transparent)`;
 }
 
 export const CodeBlock = memo(function CodeBlock({

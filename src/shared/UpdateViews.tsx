@@ -1,6 +1,6 @@
 import type { CSSProperties, MouseEvent } from 'react';
 import { DOWNLOADS_URL, openDownloadsPage } from './links';
-import { isNewerVersion, shouldShowUpdateBanner, shouldShowUpdateNotice } from './version';
+import { bareVersion, isNewerVersion, shouldShowUpdateBanner, shouldShowUpdateNotice } from './version';
 
 export interface VersionProps {
   appVersion: string;
@@ -52,7 +52,7 @@ export function UpdateBanner({ appVersion, latestVersion, dismissed, onDismiss }
   return (
     <div role="status" style={banner}>
       <span>
-        Update available: <b style={{ color: 'var(--theme-text)' }}>v{latestVersion}</b> · <DownloadLink />
+        Update available: <b style={{ color: 'var(--theme-text)' }}>v{bareVersion(latestVersion)}</b> · <DownloadLink />
       </span>
       <button
         type="button"
@@ -87,7 +87,7 @@ export function UpdateNotice({ appVersion, latestVersion }: VersionProps) {
     <div style={notice}>
       <span aria-hidden="true">⚠</span>
       <span>
-        v{appVersion} → v{latestVersion} available · <DownloadLink />
+        v{bareVersion(appVersion)} → v{bareVersion(latestVersion)} available · <DownloadLink />
       </span>
     </div>
   );
@@ -114,10 +114,10 @@ export function VersionFooter({ appVersion, latestVersion }: VersionProps) {
     <button type="button" style={line} title="Open downloads page" onClick={openDownloadsPage}>
       {newer ? (
         <>
-          ⚠ v{appVersion} <span style={{ color: 'var(--theme-text-secondary)' }}>→ v{latestVersion}</span>
+          ⚠ v{bareVersion(appVersion)} <span style={{ color: 'var(--theme-text-secondary)' }}>→ v{bareVersion(latestVersion)}</span>
         </>
       ) : (
-        <>v{appVersion}</>
+        <>v{bareVersion(appVersion)}</>
       )}
     </button>
   );

@@ -197,6 +197,7 @@ describe('version notices', () => {
     ['1.4.1', '1.5.0', '⚠ v1.4.1 → v1.5.0', '0.8'],
     ['1.4.1', '1.4.1', 'v1.4.1', '0.5'],
     ['1.4.1', '', 'v1.4.1', '0.5'],
+    ['v1.4.1', 'v1.5', '⚠ v1.4.1 → v1.5', '0.8'],
   ])('the footer of %s with latest "%s" reads "%s"', (app, latest, text, opacity) => {
     const invoke = installCore();
     const r = render(<VersionFooter appVersion={app} latestVersion={latest} />);
@@ -204,6 +205,18 @@ describe('version notices', () => {
     expect([line.textContent, line.style.opacity, line.title]).toEqual([text, opacity, 'Open downloads page']);
     fire(line, 'click');
     expect(invoke).toHaveBeenCalledWith('plugin:opener|open_url', { url: DOWNLOADS_URL });
+  });
+
+  it('a version written with a leading "v" is printed with one "v" only', () => {
+    const r = render(
+      <>
+        <UpdateBanner appVersion="v1.4.1" latestVersion="v1.5" dismissed={false} onDismiss={() => {}} />
+        <UpdateNotice appVersion="v1.4.1" latestVersion="v1.5" />
+      </>,
+    );
+    expect(r.container.querySelector('[role="status"] span')!.textContent).toBe('Update available: v1.5 · Download');
+    expect(r.container.textContent).toContain('⚠v1.4.1 → v1.5 available · Download');
+    expect(r.container.textContent).not.toContain('vv');
   });
 
   it('the footer shows nothing without a running version, the notice nothing for an equal one', () => {

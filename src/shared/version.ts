@@ -1,7 +1,12 @@
 // Version texts are dotted numbers, with or without a leading "v".
 
+// The version without its leading "v", as the views print it after their own "v".
+export function bareVersion(version: string): string {
+  return version.startsWith('v') ? version.slice(1) : version;
+}
+
 function parts(version: string): number[] {
-  const text = version.startsWith('v') ? version.slice(1) : version;
+  const text = bareVersion(version);
   const pieces = text.split('.');
   // A missing part counts as 0; a part that is not a number compares false with everything.
   return [0, 1, 2].map((i) => (pieces[i] === undefined ? 0 : /^\d+$/.test(pieces[i]) ? Number(pieces[i]) : NaN));

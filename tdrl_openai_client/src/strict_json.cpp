@@ -1,6 +1,7 @@
 #include "strict_json.hpp"
 
 #include <iterator>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -53,45 +54,43 @@ struct Builder {
   const char* begin;
   const char* mark;
   std::vector<json*> stack;
-  std::vector<std::string> paths;
   std::vector<std::set<std::string>> keys;
   std::string pending_key;
   std::string error;
 
   std::size_t offset() const { return static_cast<std::size_t>(mark - begin); }
 
-  json* put(json value) {
-    std::string path;
+  bool put(json value) {
     json* slot = nullptr;
     if (stack.empty()) {
       doc.root_ = std::move(value);
       slot = &doc.root_;
     } else if (stack.back()->is_array()) {
-      path = paths.back() + "/" + std::to_string(stack.back()->size());
       stack.back()->push_back(std::move(value));
       slot = &stack.back()->back();
     } else {
-      path = paths.back() + "/" + pending_key;
       slot = &((*stack.back())[pending_key] = std::move(value));
     }
-    doc.offsets_[path] = offset();
     if (slot->is_structured()) {
+      if (stack.size() + 1 >= kNestingLimit) {
+        error = fmt::format("recursion limit exceeded{}", position(offset()));
+        return false;
+      }
       stack.push_back(slot);
-      paths.push_back(path);
       keys.emplace_back();
     }
-    return slot;
+    return true;
   }
 
-  bool null() { return put(nullptr), true; }
-  bool boolean(bool v) { return put(v), true; }
-  bool number_integer(std::int64_t v) { return put(v), true; }
-  bool number_unsigned(std::uint64_t v) { return put(v), true; }
-  bool number_float(double v, const std::string&) { return put(v), true; }
-  bool string(std::string& v) { return put(std::move(v)), true; }
+  bool null() { return put(nullptr); }
+  bool boolean(bool v) { return put(v); }
+  bool number_integer(std::int64_t v) { return put(v); }
+  bool number_unsigned(std::uint64_t v) { return put(v); }
+  bool number_float(double v, const std::string&) { return put(v); }
+  bool string(std::string& v) { return put(std::move(v)); }
   bool binary(json::binary_t&) { return true; }
-  bool start_object(std::size_t) { return put(json::object()), true; }
-  bool start_array(std::size_t) { return put(json::array()), true; }
+  bool start_object(std::size_t) { return put(json::object()); }
+  bool start_array(std::size_t) { return put(json::array()); }
   bool key(std::string& k) {
     if (!keys.back().insert(k).second) {
       error = fmt::format("duplicate field `{}`{}", k, position(offset()));
@@ -103,9 +102,7 @@ struct Builder {
   bool end_object() { return close(); }
   bool end_array() { return close(); }
   bool close() {
-    doc.offsets_[paths.back() + "$"] = offset();
     stack.pop_back();
-    paths.pop_back();
     keys.pop_back();
     return true;
   }
@@ -120,11 +117,83 @@ struct Builder {
   std::string position(std::size_t at) const { return position_in(doc.text_, at); }
 };
 
+namespace {
+
+// Reads a parsed text again up to the value at `target` (or its end) and keeps how far the
+// parser had read there, the offset the first reading saw for it. Only the containers on the
+// way to the target are compared with it, so the walk is linear in the text.
+struct Locator {
+  using json = nlohmann::json;
+  Locator(const Path& t, bool end, const char* text) : target(t), want_end(end), begin(text), mark(text) {}
+  const Path& target;
+  bool want_end;
+  const char* begin;
+  const char* mark;
+  std::size_t depth = 0;    // containers open
+  std::size_t matched = 0;  // open containers that lie on the target's path (the outermost ones)
+  std::vector<std::size_t> next_index;  // per open container: elements seen
+  std::vector<bool> in_array;
+  std::string pending_key;
+  std::optional<std::size_t> found;
+
+  bool value(bool structured, bool array = false) {
+    bool on_path = false;
+    if (matched == depth) {
+      if (depth == 0) {
+        on_path = true;
+      } else if (depth <= target.size()) {
+        const std::string& want = target[depth - 1];
+        on_path = in_array.back() ? want == std::to_string(next_index.back()) : want == pending_key;
+      }
+    }
+    if (depth > 0) ++next_index.back();
+    if (on_path && depth == target.size() && !want_end) return stop();
+    if (structured) {
+      ++depth;
+      if (on_path) ++matched;
+      next_index.push_back(0);
+      in_array.push_back(array);
+    }
+    return true;
+  }
+  bool close() {
+    if (want_end && matched == depth && depth == target.size() + 1) return stop();
+    if (matched == depth) --matched;
+    --depth;
+    next_index.pop_back();
+    in_array.pop_back();
+    return true;
+  }
+  bool stop() {
+    found = static_cast<std::size_t>(mark - begin);
+    return false;
+  }
+
+  bool null() { return value(false); }
+  bool boolean(bool) { return value(false); }
+  bool number_integer(std::int64_t) { return value(false); }
+  bool number_unsigned(std::uint64_t) { return value(false); }
+  bool number_float(double, const std::string&) { return value(false); }
+  bool string(std::string&) { return value(false); }
+  bool binary(json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return value(true); }
+  bool start_array(std::size_t) { return value(true, true); }
+  bool key(std::string& k) {
+    if (matched == depth) pending_key = std::move(k);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+};
+
+}  // namespace
+
 Result<Document> Document::parse(std::string_view text) {
   Document doc;
   doc.text_ = std::string(text);
   if (text.starts_with("\xEF\xBB\xBF")) return std::unexpected(std::string("expected value at line 1 column 1"));
-  Builder b{doc, doc.text_.data(), doc.text_.data(), {}, {}, {}, {}, {}};
+  Builder b{doc, doc.text_.data(), doc.text_.data(), {}, {}, {}, {}};
   const char* data = doc.text_.data();
   MarkingIterator first{data, &b.mark};
   MarkingIterator last{data + doc.text_.size(), &b.mark};
@@ -133,9 +202,13 @@ Result<Document> Document::parse(std::string_view text) {
   return doc;
 }
 
-std::string Document::at(const std::string& path) const {
-  auto it = offsets_.find(path);
-  return position_in(text_, it == offsets_.end() ? 0 : it->second);
+std::string Document::at(const Path& path, bool end) const {
+  const char* data = text_.data();
+  Locator l(path, end, data);
+  MarkingIterator first{data, &l.mark};
+  MarkingIterator last{data + text_.size(), &l.mark};
+  nlohmann::json::sax_parse(first, last, &l);
+  return position_in(text_, l.found.value_or(0));
 }
 
 std::string describe(const nlohmann::json& v) {
@@ -152,40 +225,46 @@ std::string describe(const nlohmann::json& v) {
   }
 }
 
-Result<Object> Object::of(const Document& doc, const nlohmann::json& value, std::string path) {
+Result<Object> Object::of(const Document& doc, const nlohmann::json& value, Path path) {
   Object o(doc, value, path);
   if (!value.is_object()) return std::unexpected(o.type_error(value, "a map", path));
   return o;
 }
 
-std::string Object::type_error(const nlohmann::json& found, const char* expected, const std::string& path) const {
+Path Object::child(const char* key) const {
+  Path p = path_;
+  p.emplace_back(key);
+  return p;
+}
+
+std::string Object::type_error(const nlohmann::json& found, const char* expected, const Path& path) const {
   return fmt::format("invalid type: {}, expected {}{}", describe(found), expected, doc_->at(path));
 }
 
 Result<const nlohmann::json*> Object::value(const char* key) const {
   auto it = obj_->find(key);
-  if (it == obj_->end()) return std::unexpected(fmt::format("missing field `{}`{}", key, doc_->at(path_ + "$")));
+  if (it == obj_->end()) return std::unexpected(fmt::format("missing field `{}`{}", key, doc_->at(path_, true)));
   return &*it;
 }
 
 Result<std::string> Object::text(const char* key) const {
   auto v = value(key);
   if (!v) return std::unexpected(v.error());
-  if (!(*v)->is_string()) return std::unexpected(type_error(**v, "a string", path_ + "/" + key));
+  if (!(*v)->is_string()) return std::unexpected(type_error(**v, "a string", child(key)));
   return (*v)->get<std::string>();
 }
 
 Result<std::optional<std::string>> Object::optional_text(const char* key) const {
   auto it = obj_->find(key);
   if (it == obj_->end() || it->is_null()) return std::optional<std::string>{};
-  if (!it->is_string()) return std::unexpected(type_error(*it, "a string", path_ + "/" + key));
+  if (!it->is_string()) return std::unexpected(type_error(*it, "a string", child(key)));
   return std::optional<std::string>(it->get<std::string>());
 }
 
 Result<std::uint64_t> Object::unsigned_number(const char* key, std::uint64_t max, const char* type_name) const {
   auto v = value(key);
   if (!v) return std::unexpected(v.error());
-  const std::string p = path_ + "/" + key;
+  const Path p = child(key);
   if ((*v)->is_number_unsigned()) {
     auto n = (*v)->get<std::uint64_t>();
     if (n > max) return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}{}", n, type_name, doc_->at(p)));
@@ -199,7 +278,7 @@ Result<std::uint64_t> Object::unsigned_number(const char* key, std::uint64_t max
 Result<Object> Object::object(const char* key) const {
   auto v = value(key);
   if (!v) return std::unexpected(v.error());
-  return Object::of(*doc_, **v, path_ + "/" + key);
+  return Object::of(*doc_, **v, child(key));
 }
 
 }  // namespace tdrl_openai_client::strict

@@ -58,7 +58,7 @@ Result<void> read_head(const Object& o, Record& r) {
 
 std::expected<ChatCompletionResponse, std::string> read_response(std::string_view text) {
   TRY(doc, strict::Document::parse(text));
-  TRY(o, Object::of(doc, doc.root(), ""));
+  TRY(o, Object::of(doc, doc.root(), {}));
   ChatCompletionResponse r;
   if (auto h = read_head(o, r); !h) return std::unexpected(h.error());
   auto choices = o.each_object("choices", [&](const Object& c) -> Result<void> {
@@ -78,7 +78,7 @@ std::expected<ChatCompletionResponse, std::string> read_response(std::string_vie
 
 std::expected<StreamChunk, std::string> read_stream_chunk(std::string_view text) {
   TRY(doc, strict::Document::parse(text));
-  TRY(o, Object::of(doc, doc.root(), ""));
+  TRY(o, Object::of(doc, doc.root(), {}));
   StreamChunk r;
   if (auto h = read_head(o, r); !h) return std::unexpected(h.error());
   auto choices = o.each_object("choices", [&](const Object& c) -> Result<void> {

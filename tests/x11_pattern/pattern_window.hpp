@@ -19,7 +19,8 @@ struct PatternSpec {
   std::uint16_t width = 200, height = 150;
   std::uint8_t tag = 0;
   std::string net_wm_name;          // UTF8_STRING; empty: not set
-  std::string wm_name;              // raw bytes as STRING (Latin-1); empty: not set
+  std::string wm_name;              // raw bytes of WM_NAME; empty: not set
+  std::string wm_name_type = "STRING";  // or COMPOUND_TEXT
   std::string wm_class = std::string("pattern\0Pattern", 15);  // instance, class
   bool map = true;
 };
@@ -70,7 +71,7 @@ inline xcb_window_t create_pattern_window(xcb_connection_t* c, const xcb_screen_
                     XCB_WINDOW_CLASS_INPUT_OUTPUT, screen.root_visual, XCB_CW_BACK_PIXMAP, values);
   xcb_free_pixmap(c, pixmap);
   if (!s.net_wm_name.empty()) set_text(c, w, atom(c, "_NET_WM_NAME"), atom(c, "UTF8_STRING"), s.net_wm_name);
-  if (!s.wm_name.empty()) set_text(c, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, s.wm_name);
+  if (!s.wm_name.empty()) set_text(c, w, XCB_ATOM_WM_NAME, atom(c, s.wm_name_type), s.wm_name);
   set_text(c, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, s.wm_class + std::string(1, '\0'));
   // Ask the window manager to keep the requested position.
   const std::uint32_t hints[18] = {1u | 4u | 8u, 0, 0, 0, 0};  // USPosition | PPosition | PSize

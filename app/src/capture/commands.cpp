@@ -31,12 +31,27 @@ const DisplayEntry& capture_display(const std::vector<DisplayEntry>& displays) {
   return displays.front();
 }
 
+// The display that shows most of the window; the capture display when none shows any of it
+// (or the window's place is unknown).
+const DisplayEntry& display_holding(const std::vector<DisplayEntry>& displays, const WindowEntry& w) {
+  if (!w.x || !w.y || !w.width || !w.height) return capture_display(displays);
+  const DisplayEntry* best = nullptr;
+  std::uint64_t best_area = 0;
+  for (const auto& d : displays) {
+    if (!d.x || !d.y || !d.width || !d.height) continue;
+    auto part = window_in_display_image(ScreenBox{*w.x, *w.y, *w.width, *w.height}, *d.x, *d.y, *d.width, *d.height);
+    const std::uint64_t area = part ? std::uint64_t{part->width} * part->height : 0;
+    if (area > best_area) best = &d, best_area = area;
+  }
+  return best ? *best : capture_display(displays);
+}
+
 core::Outcome fallback_capture(CaptureFacility& facility, const WindowEntry& window) {
   log().debug("Using screen capture fallback for window");
   auto displays = facility.displays();
   if (!displays) return core::fail(fmt::format("Failed to enumerate monitors for fallback: {}", displays.error()));
   if (displays->empty()) return core::fail("No monitors detected for fallback");
-  const DisplayEntry& display = capture_display(*displays);
+  const DisplayEntry& display = display_holding(*displays, window);
   auto image = facility.capture_display(display);
   if (!image) return core::fail(fmt::format("Failed to capture monitor for fallback: {}", image.error()));
   if (!window.x) return core::fail(fmt::format("Failed to get window X coordinate: {}", window.x.error()));
@@ -50,7 +65,7 @@ core::Outcome fallback_capture(CaptureFacility& facility, const WindowEntry& win
                                       display.x.value_or(0), display.y.value_or(0), image->width, image->height);
   if (!rect) return core::fail("Cannot crop from empty screen capture");
   platform::RgbaImage cropped = crop_image(*image, rect->x, rect->y, rect->width, rect->height);
-  image->pixels = {};
+  facility.recycle(std::move(*image));
   auto png = encode_png_base64(cropped);
   if (!png) return core::fail(fmt::format("Failed to encode PNG: {}", png.error()));
   log().debug("Window capture via fallback complete: {}x{} ({} bytes)", rect->width, rect->height, png->png_bytes);
@@ -82,6 +97,7 @@ core::Outcome list_windows(CaptureFacility& facility) {
   if (!windows) return core::fail(fmt::format("Failed to enumerate windows: {}", windows.error()));
   ordered_json out = ordered_json::array();
   for (const auto& w : *windows) {
+    if (!w.on_screen) continue;
     std::string title;
     if (w.title) {
       title = *w.title;
@@ -132,6 +148,10 @@ core::Outcome capture_window(CaptureFacility& facility, std::uint32_t window_id)
     }
   }
   if (!window) return core::fail(fmt::format("Window with ID {} not found", window_id));
+  // The screen at its place shows another window: that must not be sent as this one.
+  if (!window->on_screen) {
+    return core::fail(fmt::format("Window {} is not visible (minimised or on another workspace)", window_id));
+  }
 
   std::string title, app_name;
   std::uint32_t width = 0, height = 0;
@@ -165,9 +185,11 @@ core::Outcome capture_window(CaptureFacility& facility, std::uint32_t window_id)
     return fallback_capture(facility, *window);
   }
   auto png = encode_png_base64(*image);
+  const std::uint32_t w = image->width, h = image->height;
+  facility.recycle(std::move(*image));
   if (!png) return core::fail(fmt::format("Failed to encode PNG: {}", png.error()));
-  log().debug("Window capture complete: {}x{} ({} bytes)", image->width, image->height, png->png_bytes);
-  return capture_result(*png, image->width, image->height, "window");
+  log().debug("Window capture complete: {}x{} ({} bytes)", w, h, png->png_bytes);
+  return capture_result(*png, w, h, "window");
 }
 
 core::Outcome capture_fullscreen(CaptureFacility& facility) {
@@ -182,9 +204,11 @@ core::Outcome capture_fullscreen(CaptureFacility& facility) {
   auto image = facility.capture_display(display);
   if (!image) return core::fail(fmt::format("Failed to capture monitor: {}", image.error()));
   auto png = encode_png_base64(*image);
+  const std::uint32_t w = image->width, h = image->height;
+  facility.recycle(std::move(*image));
   if (!png) return core::fail(fmt::format("Failed to encode PNG: {}", png.error()));
-  log().debug("Capture complete: {}x{} ({} bytes)", image->width, image->height, png->png_bytes);
-  return capture_result(*png, image->width, image->height, "fullscreen");
+  log().debug("Capture complete: {}x{} ({} bytes)", w, h, png->png_bytes);
+  return capture_result(*png, w, h, "fullscreen");
 }
 
 core::Outcome list_screens() { return list_screens(*open_desktop_facility()); }

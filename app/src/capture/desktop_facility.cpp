@@ -26,6 +26,7 @@ class DesktopFacility final : public CaptureFacility {
       e.id = w.id;
       e.title = std::move(w.title);
       e.app_name = std::move(w.app_name);
+      e.on_screen = w.on_screen;
       if (w.outer) {
         e.x = w.outer->x, e.y = w.outer->y, e.width = w.outer->width, e.height = w.outer->height;
       } else {
@@ -44,6 +45,8 @@ class DesktopFacility final : public CaptureFacility {
   }
 
   Field<platform::RgbaImage> capture_window(const WindowEntry& w) override { return desktop_->capture_window(w.id); }
+
+  void recycle(platform::RgbaImage&& image) override { desktop_->recycle(std::move(image)); }
 
  private:
   std::unique_ptr<platform::DesktopCapture> desktop_;

@@ -27,6 +27,7 @@ struct WindowEntry {
   Field<std::string> app_name;
   Field<std::int32_t> x{0}, y{0};
   Field<std::uint32_t> width{0}, height{0};
+  bool on_screen = true;  // false: minimised or on another workspace; its place shows something else
 };
 
 class CaptureFacility {
@@ -36,6 +37,8 @@ class CaptureFacility {
   virtual Field<std::vector<WindowEntry>> windows() = 0;
   virtual Field<platform::RgbaImage> capture_display(const DisplayEntry& display) = 0;
   virtual Field<platform::RgbaImage> capture_window(const WindowEntry& window) = 0;
+  // A captured picture that has been encoded: its buffer may serve the next capture.
+  virtual void recycle(platform::RgbaImage&&) {}
 };
 
 // The X11 desktop of $DISPLAY, connected for the life of the value.

@@ -4,7 +4,6 @@
 #include <cstddef>
 #include <expected>
 #include <string>
-#include <vector>
 
 #include "platform/rgba_image.hpp"
 
@@ -15,13 +14,6 @@ struct EncodedPng {
   std::size_t png_bytes = 0;
 };
 
-struct PngSettings {
-  int compression_level = 1;
-  int filters = -1;  // a libpng PNG_FILTER_* mask; -1: the fast default
-};
-
-std::expected<std::vector<unsigned char>, std::string> encode_png(const platform::RgbaImage& image,
-                                                                  PngSettings settings = {});
 std::expected<EncodedPng, std::string> encode_png_base64(const platform::RgbaImage& image);
 
 // The rectangle of `image` at (x, y) of width × height as its own picture (inside the image).

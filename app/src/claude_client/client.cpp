@@ -89,7 +89,7 @@ std::expected<ClaudeEventStream, std::string> claude_stream_message(
   auto response = post(client, build_request(std::move(model), max_tokens, temperature, std::move(system),
                                              std::move(messages), std::move(schema), true));
   if (!response) return std::unexpected(std::move(response.error()));
-  return ClaudeEventStream(std::move(*response));
+  return ClaudeEventStream(std::move(*response), client.config().max_event_bytes);
 }
 
 void claude_connection_warmup(std::string_view api_key) {

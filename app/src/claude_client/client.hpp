@@ -20,6 +20,7 @@ struct ClaudeConfig {
   std::string base_url;
   std::string anthropic_version = "2023-06-01";
   std::chrono::milliseconds timeout{60'000};
+  std::size_t max_event_bytes = kMaxEventBytes;  // of a streamed answer's unfinished event
 
   // The key with the public API base and the defaults.
   static ClaudeConfig create(std::string api_key);

@@ -80,7 +80,7 @@ std::optional<std::expected<ClaudeStreamEvent, std::string>> ClaudeEventStream::
     if (buffer_.oversized()) {
       response_.reset();
       return std::unexpected(
-          fmt::format("Stream error: a stream event exceeds {}", core::http::size_text(kMaxEventBytes)));
+          fmt::format("Stream error: a stream event exceeds {}", core::http::size_text(buffer_.max_event_bytes())));
     }
   }
 }

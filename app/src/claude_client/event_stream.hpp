@@ -25,13 +25,16 @@ inline constexpr std::size_t kMaxEventBytes = std::size_t{16} << 20;
 // Text not yet cut into events.
 class SseBuffer {
  public:
+  explicit SseBuffer(std::size_t max_event_bytes = kMaxEventBytes) : max_event_bytes_(max_event_bytes) {}
   void append(std::string_view text) { text_.append(text); }
   // The next recognised event; events of other names and undecodable data are dropped.
   std::optional<ClaudeStreamEvent> parse_sse_event();
-  // Whether the unfinished event has grown beyond kMaxEventBytes.
-  bool oversized() const { return text_.size() - start_ > kMaxEventBytes; }
+  // Whether the unfinished event has grown beyond the bound.
+  bool oversized() const { return text_.size() - start_ > max_event_bytes_; }
+  std::size_t max_event_bytes() const { return max_event_bytes_; }
 
  private:
+  std::size_t max_event_bytes_;
   std::string text_;
   std::size_t start_ = 0;    // consumed prefix, dropped lazily
   std::size_t scanned_ = 0;  // no event ends before this point: each byte is searched once
@@ -39,7 +42,8 @@ class SseBuffer {
 
 class ClaudeEventStream {
  public:
-  explicit ClaudeEventStream(core::http::Response response) : response_(std::move(response)) {}
+  explicit ClaudeEventStream(core::http::Response response, std::size_t max_event_bytes = kMaxEventBytes)
+      : response_(std::move(response)), buffer_(max_event_bytes) {}
   // The next event, or "Stream error: {}"; nullopt once the body has ended and no event is left.
   std::optional<std::expected<ClaudeStreamEvent, std::string>> next();
 

@@ -51,6 +51,7 @@ desktop::AppConfig app_config() {
   if (!file) throw std::runtime_error(file.error());
   c.content_security_policy = std::move(file->content_security_policy);
   c.deep_link_schemes = std::move(file->deep_link_schemes);
+  c.bundle_type = std::move(file->bundle_type);
   auto grant = desktop::parse_grant(resource("config/capabilities/default.json"));
   if (!grant) throw std::runtime_error(grant.error());
   c.grant = std::move(*grant);

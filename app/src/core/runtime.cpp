@@ -91,10 +91,48 @@ class NetworkPool {
   bool stopping_ = false;
 };
 
+// Tasks run one after another in the order given, on a thread of the network pool while any
+// are queued.
+class OrderedLane {
+ public:
+  explicit OrderedLane(NetworkPool& network) : network_(network) {}
+
+  void post(std::function<void()> task) {
+    std::lock_guard lock(mutex_);
+    tasks_.push_back(std::move(task));
+    if (draining_) return;
+    draining_ = true;
+    network_.post([this] { drain(); });
+  }
+
+ private:
+  void drain() {
+    while (true) {
+      std::function<void()> task;
+      {
+        std::lock_guard lock(mutex_);
+        if (tasks_.empty()) {
+          draining_ = false;
+          return;
+        }
+        task = std::move(tasks_.front());
+        tasks_.pop_front();
+      }
+      task();
+    }
+  }
+
+  NetworkPool& network_;
+  std::mutex mutex_;
+  std::deque<std::function<void()>> tasks_;
+  bool draining_ = false;
+};
+
 struct Runtime {
   asio::thread_pool pool{std::max(8u, 2 * std::thread::hardware_concurrency())};
   // Never destroyed: its idle threads may still wait on it while the process ends.
   NetworkPool& network = *new NetworkPool();
+  OrderedLane& ordered = *new OrderedLane(network);
 };
 
 Runtime& runtime() {
@@ -123,6 +161,8 @@ void spawn_after(std::chrono::milliseconds delay, std::function<void()> task) {
 }
 
 void spawn_network(std::function<void()> task) { runtime().network.post(std::move(task)); }
+
+void spawn_ordered(std::function<void()> task) { runtime().ordered.post(std::move(task)); }
 
 std::size_t network_threads() { return runtime().network.alive(); }
 

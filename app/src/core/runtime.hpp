@@ -21,6 +21,9 @@ void spawn_after(std::chrono::milliseconds delay, std::function<void()> task);
 // Runs `task` on a thread that may wait on the network for as long as the call takes: an idle
 // one when there is one, else a new one. Idle threads end after a while.
 void spawn_network(std::function<void()> task);
+// Runs `task` off the calling thread after every task given here before it has ended: one at a
+// time, in order, on the network pool (a task may wait on a service that does not answer).
+void spawn_ordered(std::function<void()> task);
 // Threads of the network pool alive now (busy or idle).
 std::size_t network_threads();
 

@@ -128,6 +128,8 @@ std::expected<void, std::string> save_stored_credentials(const fs::path& dir, co
                                                          OnExisting existing) {
   if (auto made = platform::create_private_dir(dir); !made)
     return std::unexpected(fmt::format("Failed to create config directory: {}", made.error()));
+  // Savers hold the folder's lock, so a salt temporary left now is one a killed save left.
+  platform::remove_stale_temporaries(dir / kSaltFileName);
   auto salt = load_or_create_salt(dir);
   if (!salt) return std::unexpected(salt.error());
   auto derived = derive_file_key(*salt, dir);

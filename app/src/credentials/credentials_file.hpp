@@ -1,7 +1,7 @@
 #pragma once
 // The encrypted credentials file ".credentials.enc" in the credentials directory: one JSON
 // record {version, nonce, ciphertext} sealing the user's provider keys with AES-256-GCM.
-// Every load and save derives the file key anew; nothing is cached.
+// The file key is derived once per process for an unchanged salt (file_key_cache.hpp).
 #include <expected>
 #include <filesystem>
 #include <optional>

@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 
 #include "core/base64.hpp"
+#include "credentials/file_key_cache.hpp"
 #include "platform/private_files.hpp"
 #include "core/utf8.hpp"
 
@@ -97,7 +98,7 @@ std::expected<Bytes, std::string> derive_file_key_from(const Bytes& salt, const 
 
 std::expected<Bytes, std::string> derive_file_key(const Bytes& salt, const fs::path& dir) {
   std::string password = build_password(password_parts_for(dir));
-  auto key = derive_file_key_from(salt, password);
+  auto key = process_file_key_cache().key(salt, password);
   OPENSSL_cleanse(password.data(), password.size());
   return key;
 }

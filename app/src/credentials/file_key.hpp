@@ -27,7 +27,10 @@ PasswordParts password_parts_for(const std::filesystem::path& dir);
 std::string build_password(const PasswordParts& parts);
 
 std::expected<Bytes, std::string> load_or_create_salt(const std::filesystem::path& dir);
+// The key for the file in `dir`: derived once per process while the salt and password stay the
+// same (file_key_cache.hpp).
 std::expected<Bytes, std::string> derive_file_key(const Bytes& salt, const std::filesystem::path& dir);
+// Argon2id itself, every time.
 std::expected<Bytes, std::string> derive_file_key_from(const Bytes& salt, const std::string& password);
 
 }  // namespace tindrel::credentials

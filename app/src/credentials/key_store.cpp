@@ -91,6 +91,10 @@ std::expected<std::string, std::string> KeyStore::save(Provider p, const std::st
   const Names& n = names(p);
   const bool openai = p == Provider::OpenAI;
   if (openai) log().debug("save_openai_key called, key length: {}", key.size());
+  if (key.size() > kMaxApiKeyBytes)
+    return std::unexpected(fmt::format("{}: the key is longer than 4 KiB ({} bytes); an API key is a short text",
+                                       openai ? "Failed to save API key" : "Failed to save Claude API key",
+                                       key.size()));
   if (auto set = keychain_set(n.user, key))
     log().debug("{} API key also saved to OS keychain", n.display);
   else

@@ -15,6 +15,10 @@ namespace tindrel::credentials {
 
 enum class Provider { OpenAI, Claude };
 
+// A provider key is a short text; a longer one is refused before anything is derived,
+// encrypted or asked of the credential store.
+inline constexpr std::size_t kMaxApiKeyBytes = 4096;
+
 struct KeySources {
   SecretStore& store;
   std::function<std::expected<std::filesystem::path, std::string>()> dir;

@@ -1,34 +1,17 @@
 #include "demo/output_files.hpp"
 
-#include <cerrno>
-#include <cstring>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <fmt/format.h>
+
+#include "platform/private_files.hpp"
 
 namespace tindrel::demo {
 namespace {
 
+// Written beside the file and renamed over it: a full disk or a killed run leaves the old file or
+// none, never a part of one.
 std::expected<void, std::string> write_whole(const std::filesystem::path& path, std::string_view bytes) {
-  auto failure = [&](int err) {
-    return std::unexpected(fmt::format("Failed to write {}: {}", path.string(), std::strerror(err)));
-  };
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return failure(errno);
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int err = errno;
-      ::close(fd);
-      return failure(err);
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  if (::close(fd) != 0 && errno != EINTR) return failure(errno);
+  auto written = platform::replace_file_whole(path, bytes);
+  if (!written) return std::unexpected(fmt::format("Failed to write {}: {}", path.string(), written.error().message()));
   return {};
 }
 

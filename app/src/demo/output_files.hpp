@@ -36,7 +36,7 @@ struct DemoIndex {
 // Two-space pretty JSON, minimal escapes, UTF-8 unchanged, no final line feed.
 std::expected<std::string, std::string> serialize_pretty(const nlohmann::ordered_json& value);
 
-// Creates or truncates folder/file_name; never creates the folder.
+// Replaces folder/file_name whole (a temporary file renamed over it); never creates the folder.
 std::expected<void, std::string> write_json_file(const std::filesystem::path& folder, std::string_view file_name,
                                                  const nlohmann::ordered_json& value);
 std::expected<void, std::string> write_json_file(const std::filesystem::path& folder, std::string_view file_name,

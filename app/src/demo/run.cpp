@@ -8,6 +8,7 @@
 #include <ctime>
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <system_error>
 
@@ -53,10 +54,18 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
   return text;
 }
 
-bool is_safe_file_stem(std::string_view id) {
-  // A NUL would end the file name early: "a\0b" would write a.json.
-  return id.find('/') == std::string_view::npos && id.find('\\') == std::string_view::npos &&
-         id.find("..") == std::string_view::npos && id.find('\0') == std::string_view::npos;
+// Why the id cannot name a file inside the phase folder, if it cannot.
+std::optional<std::string> unsafe_file_stem(std::string_view id) {
+  // A NUL would end the file name early: "a\0b" would write a.json. Shown as "\0", not raw.
+  if (id.find('\0') != std::string_view::npos) {
+    std::string shown;
+    for (char c : id) shown += c == '\0' ? std::string_view("\\0") : std::string_view(&c, 1);
+    return fmt::format("Invalid problem id '{}': it contains a NUL character", shown);
+  }
+  if (id.find('/') != std::string_view::npos || id.find('\\') != std::string_view::npos ||
+      id.find("..") != std::string_view::npos)
+    return fmt::format("Invalid problem id '{}': it must not contain '/', '\\' or '..'", id);
+  return std::nullopt;
 }
 
 // Results in the order the tasks finish.
@@ -116,8 +125,8 @@ class DemoRun {
     // The id names a file inside the phase folder; it must not lead anywhere else.
     for (std::size_t i = 0; i < found; ++i) {
       const std::string& id = coding ? manifest_.coding[i].id : manifest_.system_design[i].id;
-      if (!is_safe_file_stem(id)) {
-        out.line(fmt::format("Invalid problem id '{}': it must not contain '/', '\\' or '..'", id));
+      if (auto unsafe = unsafe_file_stem(id)) {
+        out.line(*unsafe);
         return 1;
       }
     }

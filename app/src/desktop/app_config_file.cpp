@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/json/value_text.hpp"
+
 namespace tindrel::desktop {
 namespace {
 std::unexpected<std::string> bad(std::string_view what) {
@@ -11,8 +13,10 @@ std::unexpected<std::string> bad(std::string_view what) {
 
 std::expected<AppConfigFile, std::string> parse_app_config_file(std::string_view json_text) {
   // Ordered: the policy's directives keep the file's order.
-  auto doc = nlohmann::ordered_json::parse(json_text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return bad("not a JSON object");
+  auto parsed = core::json::parse_ordered_value(json_text);
+  if (!parsed) return bad("not a JSON object: " + parsed.error());
+  if (!parsed->is_object()) return bad("not a JSON object");
+  const auto& doc = *parsed;
   AppConfigFile out;
   auto policy = doc.find("security_policy");
   if (policy == doc.end() || !policy->is_object()) return bad("`security_policy` must be an object");
@@ -22,6 +26,12 @@ std::expected<AppConfigFile, std::string> parse_app_config_file(std::string_view
     out.content_security_policy += name;
     const auto& text = sources.get_ref<const std::string&>();
     if (!text.empty()) out.content_security_policy.append(" ").append(text);
+  }
+  if (auto bundle = doc.find("bundle"); bundle != doc.end() && bundle->is_object()) {
+    if (auto packaging = bundle->find("packaging"); packaging != bundle->end()) {
+      if (!packaging->is_string()) return bad("bundle `packaging` must be a text");
+      out.bundle_type = packaging->get<std::string>();
+    }
   }
   const nlohmann::ordered_json* schemes = nullptr;
   if (auto plugins = doc.find("plugins"); plugins != doc.end() && plugins->is_object()) {

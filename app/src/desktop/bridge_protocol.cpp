@@ -1,10 +1,14 @@
 #include "desktop/bridge_protocol.hpp"
 
+#include "core/json/value_text.hpp"
+
 namespace tindrel::desktop {
 
 Result<BridgeCall> parse_bridge_call(std::string_view message, std::string_view token) {
-  auto msg = nlohmann::json::parse(message, nullptr, false);
-  if (msg.is_discarded() || !msg.is_object()) return std::unexpected(std::string("malformed bridge message"));
+  auto parsed = core::json::parse_value(message);
+  if (!parsed) return std::unexpected("malformed bridge message: " + parsed.error());
+  if (!parsed->is_object()) return std::unexpected(std::string("malformed bridge message"));
+  auto& msg = *parsed;
   auto t = msg.find("token");
   if (t == msg.end() || !t->is_string() || t->get_ref<const std::string&>() != token) {
     return std::unexpected(std::string("bridge call refused: not from the application's page"));

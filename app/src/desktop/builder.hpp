@@ -38,6 +38,7 @@ struct AppConfig {
   std::string identifier;
   std::string product_name;
   std::string version;
+  std::string bundle_type;  // how the program was packaged, as the packaging step records it
   std::vector<WindowDefinition> windows;
   std::vector<std::string> deep_link_schemes;
   // Sent with every page; each serving adds its nonces and script hashes.
@@ -59,6 +60,9 @@ class Plugin {
   virtual ~Plugin() = default;
   virtual std::string_view name() const = 0;
   virtual void init(AppHandle& app) = 0;
+  // Once every plugin is initialised and the launch goes on (no plugin ended it), with the
+  // display open: the place for work a launch that hands over must not do.
+  virtual void start(AppHandle& app) { (void)app; }
 };
 
 struct RunOptions {

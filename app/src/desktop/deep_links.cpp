@@ -14,8 +14,8 @@ bool ascii_iequal(std::string_view a, std::string_view b) {
 
 class DeepLinkPlugin final : public Plugin {
  public:
-  explicit DeepLinkPlugin(std::vector<std::string> schemes)
-      : links_(std::make_shared<DeepLinks>(std::move(schemes))) {}
+  DeepLinkPlugin(std::vector<std::string> schemes, const std::vector<std::string>& launch_args)
+      : links_(std::make_shared<DeepLinks>(std::move(schemes), launch_args)) {}
   std::string_view name() const override { return "deep-link"; }
   void init(AppHandle& app) override { app.state().manage(links_); }
 
@@ -24,6 +24,11 @@ class DeepLinkPlugin final : public Plugin {
 };
 
 }  // namespace
+
+DeepLinks::DeepLinks(std::vector<std::string> schemes, std::span<const std::string> launch_args)
+    : schemes_(std::move(schemes)) {
+  current_ = links_in(launch_args);
+}
 
 void DeepLinks::on_open_url(Listener listener) {
   std::lock_guard lock(mutex_);
@@ -40,11 +45,16 @@ bool DeepLinks::is_registered_url(std::string_view text) const {
   return false;
 }
 
-void DeepLinks::handle_cli_arguments(std::span<const std::string> args) {
+std::vector<std::string> DeepLinks::links_in(std::span<const std::string> args) const {
   std::vector<std::string> urls;
   for (const auto& a : args) {
     if (is_registered_url(a)) urls.push_back(a);
   }
+  return urls;
+}
+
+void DeepLinks::handle_cli_arguments(std::span<const std::string> args) {
+  auto urls = links_in(args);
   if (urls.empty()) return;
   std::vector<Listener> listeners;
   {
@@ -60,8 +70,8 @@ std::vector<std::string> DeepLinks::current() const {
   return current_;
 }
 
-std::unique_ptr<Plugin> deep_link_plugin(std::vector<std::string> schemes) {
-  return std::make_unique<DeepLinkPlugin>(std::move(schemes));
+std::unique_ptr<Plugin> deep_link_plugin(std::vector<std::string> schemes, std::vector<std::string> launch_args) {
+  return std::make_unique<DeepLinkPlugin>(std::move(schemes), launch_args);
 }
 
 }  // namespace tindrel::desktop

@@ -51,6 +51,8 @@ class Window {
   virtual Result<bool> has_alpha_visual() { return false; }
   // Gives the window the screen's plain visual; only before the window is first realised.
   virtual Result<void> drop_alpha_visual() { return {}; }
+  // Whether the window's pages see a dark colour-scheme preference (prefers-color-scheme).
+  virtual Result<bool> prefers_dark_appearance() { return false; }
   // The native window id (an X11 window), for platform calls such as capture exclusion.
   virtual Result<std::uint64_t> native_handle() = 0;
   virtual void open_devtools() = 0;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/embedded_resources.hpp"
+#include "core/json/value_text.hpp"
 
 namespace tindrel::generation {
 namespace {
@@ -12,8 +13,7 @@ using Schema = std::expected<nlohmann::ordered_json, std::string>;
 Schema parse_document(std::string_view file) {
   auto text = resources::find(fmt::format("schemas/{}", file));
   if (text) {
-    auto value = nlohmann::ordered_json::parse(*text, nullptr, false);
-    if (!value.is_discarded()) return value;
+    if (auto value = core::json::parse_ordered_value(*text)) return std::move(*value);
   }
   return std::unexpected(fmt::format("Failed to parse {} schema", file));
 }

@@ -8,7 +8,8 @@ namespace tindrel::generation {
 
 std::expected<std::string, std::string> stream_solution(desktop::AppHandle& app, std::string_view operation,
                                                         std::string_view provider, const std::string& model,
-                                                        const std::string& key, const SolutionPrompt& prompt) {
+                                                        const std::string& key, const SolutionPrompt& prompt,
+                                                        std::size_t max_answer_bytes) {
   const std::string event = fmt::format("{}:chunk", operation);
   // Called after the piece is appended; a lost event never stops the call.
   const PieceCallback emit_chunk = [&](std::string_view piece) {
@@ -16,10 +17,10 @@ std::expected<std::string, std::string> stream_solution(desktop::AppHandle& app,
   };
   if (provider == "claude") {
     return stream_claude_with_callback(key, model, prompt.system_prompt, prompt.user_prompt, prompt.schema,
-                                       emit_chunk);
+                                       emit_chunk, max_answer_bytes);
   }
   return stream_openai_with_callback(key, model, prompt.system_prompt, prompt.user_prompt, prompt.schema_name,
-                                     prompt.schema, emit_chunk);
+                                     prompt.schema, emit_chunk, max_answer_bytes);
 }
 
 }  // namespace tindrel::generation

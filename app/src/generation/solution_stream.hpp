@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/app.hpp"
+#include "generation/timed_stream.hpp"
 
 namespace tindrel::generation {
 
@@ -23,6 +24,7 @@ struct SolutionPrompt {
 // text exactly as received. Or the call's error text.
 std::expected<std::string, std::string> stream_solution(desktop::AppHandle& app, std::string_view operation,
                                                         std::string_view provider, const std::string& model,
-                                                        const std::string& key, const SolutionPrompt& prompt);
+                                                        const std::string& key, const SolutionPrompt& prompt,
+                                                        std::size_t max_answer_bytes = kMaxAnswerBytes);
 
 }  // namespace tindrel::generation

@@ -21,8 +21,8 @@ namespace oa = tdrl_openai_client;
 constexpr auto kCallTimeout = 180s;
 constexpr float kTemperature = 0.7f;
 
-std::string answer_too_large() {
-  return fmt::format("Streaming error: the answer exceeds {}", core::http::size_text(kMaxAnswerBytes));
+std::string answer_too_large(std::size_t max_answer_bytes) {
+  return fmt::format("Streaming error: the answer exceeds {}", core::http::size_text(max_answer_bytes));
 }
 
 struct FirstToken {
@@ -35,7 +35,7 @@ struct FirstToken {
 
 StreamResult claude_stream_solution(const std::string& api_key, const std::string& model_id, const std::string& system,
                                     const std::string& user, nlohmann::ordered_json schema,
-                                    const PieceCallback& on_piece) {
+                                    const PieceCallback& on_piece, std::size_t max_answer_bytes) {
   auto config = claude_client::ClaudeConfig::create(api_key);
   config.timeout = kCallTimeout;
   auto client = claude_client::ClaudeClient::create(std::move(config));
@@ -49,7 +49,9 @@ StreamResult claude_stream_solution(const std::string& api_key, const std::strin
     if (!*event) return std::unexpected("Streaming error: " + event->error());
     const auto& e = **event;
     if (e.kind == claude_client::ClaudeStreamEvent::Kind::TextDelta) {
-      if (e.text.size() > kMaxAnswerBytes - answer.size()) return std::unexpected(answer_too_large());
+      if (e.text.size() > max_answer_bytes - answer.size()) {
+        return std::unexpected(answer_too_large(max_answer_bytes));
+      }
       answer += e.text;
       on_piece(e.text);
     } else if (e.kind == claude_client::ClaudeStreamEvent::Kind::Error) {
@@ -62,7 +64,7 @@ StreamResult claude_stream_solution(const std::string& api_key, const std::strin
 StreamResult openai_stream_solution(const std::string& api_key, const std::string& model_id,
                                     const std::string& system, const std::string& user,
                                     const std::string& schema_name, nlohmann::ordered_json schema,
-                                    const PieceCallback& on_piece) {
+                                    const PieceCallback& on_piece, std::size_t max_answer_bytes) {
   auto config = oa::new_client_config(api_key);
   config.timeout = kCallTimeout;
   config.max_retries = 2;
@@ -80,7 +82,7 @@ StreamResult openai_stream_solution(const std::string& api_key, const std::strin
     const auto& choices = (*chunk)->choices;
     if (choices.empty() || !choices.front().delta.content) continue;
     const std::string& piece = *choices.front().delta.content;
-    if (piece.size() > kMaxAnswerBytes - answer.size()) return std::unexpected(answer_too_large());
+    if (piece.size() > max_answer_bytes - answer.size()) return std::unexpected(answer_too_large(max_answer_bytes));
     answer += piece;
     on_piece(piece);
   }
@@ -89,15 +91,17 @@ StreamResult openai_stream_solution(const std::string& api_key, const std::strin
 
 StreamResult stream_claude_with_callback(const std::string& api_key, const std::string& model_id,
                                          const std::string& system, const std::string& user,
-                                         nlohmann::ordered_json schema, const PieceCallback& on_piece) {
-  return claude_stream_solution(api_key, model_id, system, user, std::move(schema), on_piece);
+                                         nlohmann::ordered_json schema, const PieceCallback& on_piece,
+                                         std::size_t max_answer_bytes) {
+  return claude_stream_solution(api_key, model_id, system, user, std::move(schema), on_piece, max_answer_bytes);
 }
 
 StreamResult stream_openai_with_callback(const std::string& api_key, const std::string& model_id,
                                          const std::string& system, const std::string& user,
                                          const std::string& schema_name, nlohmann::ordered_json schema,
-                                         const PieceCallback& on_piece) {
-  return openai_stream_solution(api_key, model_id, system, user, schema_name, std::move(schema), on_piece);
+                                         const PieceCallback& on_piece, std::size_t max_answer_bytes) {
+  return openai_stream_solution(api_key, model_id, system, user, schema_name, std::move(schema), on_piece,
+                                max_answer_bytes);
 }
 
 std::expected<TimedResponse, std::string> time_stream(const std::function<StreamResult(const PieceCallback&)>& stream) {

@@ -7,7 +7,7 @@
 
 namespace tindrel::hotkeys {
 namespace {
-spdlog::logger& log() { return core::log::target("tindrel_app_lib::hotkeys"); }
+spdlog::logger& log() { return core::log::target("tindrel_app_lib"); }
 std::string_view state_word(platform::KeyState state) {
   return state == platform::KeyState::Pressed ? "pressed" : "released";
 }

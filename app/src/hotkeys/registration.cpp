@@ -11,7 +11,7 @@
 namespace tindrel::hotkeys {
 namespace {
 
-spdlog::logger& log() { return core::log::target("tindrel_app_lib::hotkeys"); }
+spdlog::logger& log() { return core::log::target("tindrel_app_lib"); }
 
 constexpr const char* kNoFacility = "no global-shortcut facility on this display";
 

@@ -35,6 +35,7 @@ struct TopLevelWindow {
   DesktopResult<std::string> title;     // empty when the window has none
   DesktopResult<std::string> app_name;
   DesktopResult<ScreenRect> outer;      // with the window manager's frame
+  bool on_screen = true;                // viewable on the current workspace, not minimised
 };
 
 enum class PixelTransfer { SharedMemoryFirst, SocketOnly };
@@ -49,6 +50,8 @@ class DesktopCapture {
   virtual DesktopResult<std::vector<TopLevelWindow>> windows() = 0;
   virtual DesktopResult<RgbaImage> capture_area(ScreenRect area, PixelTransfer transfer) = 0;
   virtual DesktopResult<RgbaImage> capture_window(std::uint32_t id) = 0;
+  // A picture that is no longer needed, whose buffer the next capture may reuse.
+  virtual void recycle(RgbaImage&&) {}
 };
 
 }  // namespace tindrel::platform

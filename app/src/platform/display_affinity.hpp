@@ -1,7 +1,8 @@
 #pragma once
 // Whether other programs may capture a window's pixels. X11 has no such control: any client
 // of the X server can read any window, so exclusion is refused with the system's
-// "not supported" code and only the capturable state can be set.
+// "not supported" code and only the capturable state can be set. The program's own captures
+// leave an excluded window out all the same (platform/x11/capture_exclusion.hpp).
 #include <cstdint>
 #include <expected>
 

@@ -274,6 +274,13 @@ std::expected<void, std::string> hand_over(RunningInstance& instance, const Laun
   return {};
 }
 
+bool accept_launch(int connection) {
+  // A copy that gave up has closed its end; its message may still wait unread in the socket.
+  pollfd p{connection, POLLRDHUP, 0};
+  if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+  return ::send(connection, &kLaunchAccepted, 1, MSG_NOSIGNAL | MSG_DONTWAIT) == 1;
+}
+
 std::string current_working_directory() {
   char buf[PATH_MAX];
   if (::getcwd(buf, sizeof buf) == nullptr) return {};

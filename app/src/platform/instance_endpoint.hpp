@@ -107,6 +107,10 @@ std::expected<Claim, std::string> claim_endpoint(const EndpointAddress& address,
 std::expected<void, std::string> hand_over(RunningInstance& instance, const LaunchMessage& message,
                                            std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
+// The first copy's answer to a launch it has read whole: false when the later copy has gone
+// meanwhile (it gave up waiting, and told its caller so), and the launch must be dropped.
+bool accept_launch(int connection);
+
 std::string current_working_directory();
 
 }  // namespace tindrel::platform

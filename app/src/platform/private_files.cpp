@@ -53,6 +53,38 @@ std::string temporary_prefix(const fs::path& target) {
   return prefix;
 }
 
+// Writes a synced temporary file beside `target` and hands its path to `publish`; 0 or the errno.
+template <class Publish>
+int write_then(const fs::path& target, std::string_view content, unsigned mode, Publish publish) {
+  std::string name = temporary_prefix(target);
+  name += "XXXXXX";
+  std::string tmpl = (target.parent_path() / name).string();
+  Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));  // mkostemp creates the file 0600
+  if (fd.get() < 0) return errno;
+  auto abandon = [&] {
+    int err = errno;
+    ::unlink(tmpl.c_str());
+    return err;
+  };
+  if (mode != 0600 && ::fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) return abandon();
+  if (!write_all(fd.get(), content) || ::fsync(fd.get()) != 0) return abandon();
+  if (::close(fd.release()) != 0) return abandon();
+  int err = publish(tmpl.c_str(), target.c_str());
+  ::unlink(tmpl.c_str());  // gone already after a rename; the link's source otherwise
+  if (err != 0) return err;
+  sync_dir(target.parent_path());
+  return 0;
+}
+
+std::expected<void, std::string> as_text(int err) {
+  if (err != 0) return std::unexpected(errno_text(err));
+  return {};
+}
+
+int rename_over(const char* from, const char* to) { return ::rename(from, to) == 0 ? 0 : errno; }
+
+}  // namespace
+
 // A save killed before its rename leaves its temporary file behind; the next save of the same
 // file (under the file's lock, so no other save is in flight) removes it.
 void remove_stale_temporaries(const fs::path& target) {
@@ -64,44 +96,23 @@ void remove_stale_temporaries(const fs::path& target) {
   }
 }
 
-// Writes a synced temporary file beside `target` and hands its path to `publish`.
-template <class Publish>
-std::expected<void, std::string> write_then(const fs::path& target, std::string_view content, Publish publish) {
-  std::string name = temporary_prefix(target);
-  name += "XXXXXX";
-  std::string tmpl = (target.parent_path() / name).string();
-  Fd fd(::mkostemp(tmpl.data(), O_CLOEXEC));  // mkostemp creates the file 0600
-  if (fd.get() < 0) return std::unexpected(errno_text(errno));
-  if (!write_all(fd.get(), content) || ::fsync(fd.get()) != 0) {
-    int err = errno;
-    ::unlink(tmpl.c_str());
-    return std::unexpected(errno_text(err));
-  }
-  if (::close(fd.release()) != 0) {
-    int err = errno;
-    ::unlink(tmpl.c_str());
-    return std::unexpected(errno_text(err));
-  }
-  int err = publish(tmpl.c_str(), target.c_str());
-  ::unlink(tmpl.c_str());  // gone already after a rename; the link's source otherwise
-  if (err != 0) return std::unexpected(errno_text(err));
-  sync_dir(target.parent_path());
-  return {};
-}
-
-}  // namespace
-
 std::expected<void, std::string> write_private_file(const fs::path& target, std::string_view content) {
   remove_stale_temporaries(target);
-  return write_then(target, content, [](const char* from, const char* to) {
-    return ::rename(from, to) == 0 ? 0 : errno;
-  });
+  return as_text(write_then(target, content, 0600, rename_over));
+}
+
+std::expected<void, std::error_code> replace_file_whole(const fs::path& target, std::string_view content,
+                                                        unsigned mode) {
+  remove_stale_temporaries(target);
+  if (int err = write_then(target, content, mode, rename_over); err != 0)
+    return std::unexpected(std::error_code(err, std::generic_category()));
+  return {};
 }
 
 std::expected<void, std::string> replace_private_file_keeping_old(const fs::path& target, std::string_view content,
                                                                   std::string_view suffix, fs::path& kept) {
   remove_stale_temporaries(target);
-  return write_then(target, content, [&](const char* from, const char* to) {
+  return as_text(write_then(target, content, 0600, [&](const char* from, const char* to) {
     if (::access(to, F_OK) == 0) {
       const auto stamp = static_cast<long long>(std::time(nullptr));
       int err = EEXIST;
@@ -114,13 +125,13 @@ std::expected<void, std::string> replace_private_file_keeping_old(const fs::path
       if (err != 0) return err;
     }
     return ::rename(from, to) == 0 ? 0 : errno;
-  });
+  }));
 }
 
 std::expected<void, std::string> create_private_file_exclusive(const fs::path& target, std::string_view content) {
-  return write_then(target, content, [](const char* from, const char* to) {
+  return as_text(write_then(target, content, 0600, [](const char* from, const char* to) {
     return ::link(from, to) == 0 ? 0 : errno;
-  });
+  }));
 }
 
 std::expected<std::string, std::string> read_whole_file(const fs::path& file) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace tindrel::platform {
 
@@ -22,6 +23,15 @@ std::expected<void, std::string> write_private_file(const std::filesystem::path&
 std::expected<void, std::string> replace_private_file_keeping_old(const std::filesystem::path& target,
                                                                   std::string_view content, std::string_view suffix,
                                                                   std::filesystem::path& kept);
+
+// Removes the temporary files that saves of `target` killed before their rename left behind.
+// Only for callers holding the file's lock: no other save of it may be in flight.
+void remove_stale_temporaries(const std::filesystem::path& target);
+
+// write_private_file for a file others may read: the temporary file gets `mode` before its
+// content. The error is the system's.
+std::expected<void, std::error_code> replace_file_whole(const std::filesystem::path& target, std::string_view content,
+                                                        unsigned mode = 0644);
 
 // Like write_private_file, but fails with EEXIST instead of replacing an existing `target`.
 std::expected<void, std::string> create_private_file_exclusive(const std::filesystem::path& target,

@@ -110,20 +110,27 @@ std::expected<SchemeRegistrationPlaces, std::string> scheme_registration_places(
 std::expected<std::string, std::string> handler_entry_text(const std::vector<std::string>& schemes,
                                                            const std::filesystem::path& program,
                                                            std::string_view name) {
-  // Exec takes the program quoted; inside the quotes " ` $ \ are escaped, then every backslash
-  // once more for the value itself, and % is doubled.
-  std::string exec = "\"";
-  for (char c : program.string()) {
+  // Exec takes the program as it is unless it holds a character the desktop-entry rules reserve;
+  // then quoted, with " ` $ \ escaped inside the quotes and every backslash once more for the
+  // value itself. % is doubled in both forms. Launchers that split Exec on white space and keep
+  // the quotes (xdg-open without a desktop environment) find a plain path only unquoted.
+  constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+  const std::string path = program.string();
+  for (char c : path) {
     auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7f) {
       return std::unexpected(std::string("the program path holds a control character a desktop entry cannot hold"));
     }
-    if (c == '"' || c == '`' || c == '$') exec += "\\\\";
-    if (c == '\\') exec += "\\\\\\";
+  }
+  const bool quoted = path.find_first_of(kReserved) != std::string::npos;
+  std::string exec = quoted ? "\"" : "";
+  for (char c : path) {
+    if (quoted && (c == '"' || c == '`' || c == '$')) exec += "\\\\";
+    if (quoted && c == '\\') exec += "\\\\\\";
     if (c == '%') exec += '%';
     exec += c;
   }
-  exec += "\" %u";
+  exec += quoted ? "\" %u" : " %u";
   std::string mime;
   for (const auto& s : schemes) mime += "x-scheme-handler/" + s + ";";
   return fmt::format(

@@ -67,6 +67,10 @@ void write_back(const std::filesystem::path& path, const Settings& settings, con
 
 }  // namespace
 
+// Another process keeps the folder locked (a frozen copy, say): the call fails rather than
+// wait on the event loop's thread.
+constexpr const char* kLockedByOther = "another process keeps the configuration folder locked";
+
 platform::FileLockHold hold_settings_file() {
   auto dir = platform::config_dir();
   if (!dir) return platform::config_folder_lock().hold({});
@@ -109,6 +113,7 @@ std::expected<Settings, std::string> load_settings_at(const std::filesystem::pat
 
 std::expected<Settings, std::string> load_settings() {
   auto held = hold_settings_file();
+  if (held.contended()) return std::unexpected(fmt::format("Failed to read settings file: {}", kLockedByOther));
   auto path = settings_path();
   if (!path) return std::unexpected(std::move(path.error()));
   return load_settings_at(*path);
@@ -122,6 +127,7 @@ std::expected<void, std::string> save_settings(const Settings& settings) {
     return std::unexpected(fmt::format("Settings validation failed:\n{}", joined));
   }
   auto held = hold_settings_file();
+  if (held.contended()) return std::unexpected(fmt::format("Failed to write settings file: {}", kLockedByOther));
   auto path = settings_path();
   if (!path) return std::unexpected(std::move(path.error()));
   if (auto w = write_file_atomically(*path, write_pretty(settings)); !w) {
@@ -133,6 +139,7 @@ std::expected<void, std::string> save_settings(const Settings& settings) {
 std::expected<Settings, std::string> reset_settings() {
   auto defaults = default_settings();
   auto held = hold_settings_file();
+  if (held.contended()) return std::unexpected(fmt::format("Failed to write default settings file: {}", kLockedByOther));
   auto path = settings_path();
   if (!path) return std::unexpected(std::move(path.error()));
   if (auto w = write_file_atomically(*path, write_pretty(defaults)); !w) {

@@ -136,28 +136,28 @@ constexpr auto kTable = std::to_array<CommandEntry>({
      [](const Invocation& in) -> Outcome { return window::apply_window_settings(window(in)); }},
     {"bring_to_focus", Exec::Async, [](const Invocation& in) -> Outcome { return window::bring_to_focus(window(in)); }},
 
-    {"get_api_key", Exec::Sync, [](const Invocation&) -> Outcome { return credentials::get_api_key(); }},
-    {"get_claude_api_key", Exec::Sync, [](const Invocation&) -> Outcome { return credentials::get_claude_api_key(); }},
-    {"save_api_key", Exec::Sync,
+    {"get_api_key", Exec::Ordered, [](const Invocation&) -> Outcome { return credentials::get_api_key(); }},
+    {"get_claude_api_key", Exec::Ordered, [](const Invocation&) -> Outcome { return credentials::get_claude_api_key(); }},
+    {"save_api_key", Exec::Ordered,
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(key, in.args.text("apiKey"));
        return credentials::save_api_key(key);
      }},
-    {"save_claude_api_key", Exec::Sync,
+    {"save_claude_api_key", Exec::Ordered,
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(key, in.args.text("apiKey"));
        return credentials::save_claude_api_key(key);
      }},
-    {"delete_api_key", Exec::Sync, [](const Invocation&) -> Outcome { return credentials::delete_api_key(); }},
-    {"delete_claude_api_key", Exec::Sync,
+    {"delete_api_key", Exec::Ordered, [](const Invocation&) -> Outcome { return credentials::delete_api_key(); }},
+    {"delete_claude_api_key", Exec::Ordered,
      [](const Invocation&) -> Outcome { return credentials::delete_claude_api_key(); }},
-    {"remove_byok_key", Exec::Sync,
+    {"remove_byok_key", Exec::Ordered,
      [](const Invocation& in) -> Outcome {
        TEXT1(provider);
        return credentials::remove_byok_key(provider);
      }},
-    {"get_key_status", Exec::Sync, [](const Invocation&) -> Outcome { return credentials::get_key_status(); }},
-    {"get_credential_storage_status", Exec::Sync,
+    {"get_key_status", Exec::Ordered, [](const Invocation&) -> Outcome { return credentials::get_key_status(); }},
+    {"get_credential_storage_status", Exec::Ordered,
      [](const Invocation&) -> Outcome { return credentials::get_credential_storage_status(); }},
     {"validate_claude_api_key", Exec::Network,
      [](const Invocation& in) -> Outcome {

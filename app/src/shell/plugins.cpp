@@ -25,11 +25,13 @@ class NamedPlugin final : public desktop::Plugin {
 };
 
 // System-wide shortcuts on X11, served from the event loop. Without them the facility is not
-// managed and every registration is refused.
+// managed and every registration is refused. The display is opened only by a launch that
+// goes on: one that hands over to the running instance needs none.
 class GlobalShortcutPlugin final : public desktop::Plugin {
  public:
   std::string_view name() const override { return "global-shortcut"; }
-  void init(desktop::AppHandle& app) override {
+  void init(desktop::AppHandle&) override {}
+  void start(desktop::AppHandle& app) override {
     auto shortcuts = platform::X11Shortcuts::connect();
     if (!shortcuts) {
       log().error("Global shortcuts are unavailable: {}", shortcuts.error());
@@ -61,10 +63,10 @@ std::vector<std::unique_ptr<desktop::Plugin>> framework_plugins(std::vector<std:
   out.push_back(std::make_unique<GlobalShortcutPlugin>());
   out.push_back(std::make_unique<NamedPlugin>("dialog"));
   out.push_back(desktop::single_instance_plugin(
-      std::move(args), [](desktop::AppHandle& app, std::vector<std::string> argv, std::string cwd) {
+      args, [](desktop::AppHandle& app, std::vector<std::string> argv, std::string cwd) {
         on_second_instance(app, argv, cwd);
       }));
-  out.push_back(desktop::deep_link_plugin({std::string(kDeepLinkScheme)}));
+  out.push_back(desktop::deep_link_plugin({std::string(kDeepLinkScheme)}, std::move(args)));
   return out;
 }
 

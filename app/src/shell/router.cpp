@@ -37,6 +37,7 @@ bool dispatch_command(desktop::InvokeCall call) {
     case Exec::Deferred: run(*entry, call); break;
     case Exec::Async: core::spawn([entry, call = std::move(call)] { run(*entry, call); }); break;
     case Exec::Network: core::spawn_network([entry, call = std::move(call)] { run(*entry, call); }); break;
+    case Exec::Ordered: core::spawn_ordered([entry, call = std::move(call)] { run(*entry, call); }); break;
   }
   return true;
 }

@@ -14,7 +14,10 @@ namespace tindrel::shell {
 // Deferred runs like Sync, but a body that succeeds has handed the call to work that answers it
 // later (a clipboard callback, say); only its failure is answered at once. Network runs like
 // Async on the network pool, so a call waiting on a provider holds no command worker.
-enum class Exec { Sync, Async, Deferred, Network };
+// Ordered runs off the event loop too, one call after another in the order they came (the key
+// commands: a credential store that does not answer must not freeze the page, and a key saved
+// is the key the next call reads).
+enum class Exec { Sync, Async, Deferred, Network, Ordered };
 
 struct Invocation {
   const desktop::InvokeCall& call;

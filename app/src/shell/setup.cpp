@@ -38,7 +38,10 @@ void register_schemes(const SetupEnvironment& env) {
 // the window is first realised.
 void prepare_background(desktop::Window& window, bool screenshot_mode) {
   if (!screenshot_mode) {
-    if (auto set = window.set_background_color(kTransparentBackground); !set) {
+    // The page is opaque on this platform: a transparent window would show black, then the
+    // page's start-up colours, before the page's own background.
+    const bool dark = window.prefers_dark_appearance().value_or(true);
+    if (auto set = window.set_background_color(dark ? kFirstPaintDark : kFirstPaintLight); !set) {
       log().warn("set_background_color failed: {}", set.error());
     }
     return;

@@ -14,7 +14,12 @@ namespace tindrel::shell {
 
 inline constexpr std::chrono::milliseconds kRevealSafetyNet{6000};
 inline constexpr desktop::Rgba kScreenshotBackground{26, 26, 26, 255};
-inline constexpr desktop::Rgba kTransparentBackground{0, 0, 0, 0};
+// What the page paints first, before its settings arrive: its dark theme's background, or its
+// light theme's under a light colour-scheme preference. The window and the view show it until
+// then, so nothing lighter or darker flashes before the page (its --theme-bg of GitHubDark and
+// Paper).
+inline constexpr desktop::Rgba kFirstPaintDark{0x0d, 0x11, 0x17, 255};
+inline constexpr desktop::Rgba kFirstPaintLight{0xfa, 0xfa, 0xfa, 255};
 
 // What the setup step reads of its surroundings; tests give their own.
 struct SetupEnvironment {

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <algorithm>
 #include <random>
 
 #include <fmt/format.h>
@@ -16,6 +17,7 @@
 #include "platform/private_files.hpp"
 #include "core/utf8.hpp"
 #include "platform/project_dirs.hpp"
+#include "platform/url_schemes.hpp"
 
 namespace tindrel::shell {
 namespace fs = std::filesystem;
@@ -68,15 +70,37 @@ std::string temporary_name(std::string_view name) {
   return fmt::format(".{}.{:016x}.tmp", name, rng());
 }
 
+constexpr const char* kNotRegular = "Failed to write file: not a regular file";
+
+// Cuts the existing file `name` to nothing and writes `contents` into it. Only a regular file,
+// the one looked at before (the name may have been swapped for something else since).
+core::Outcome overwrite_in_place(int dir, const std::string& name, const struct stat& seen, std::string_view contents) {
+  // Non-blocking: a FIFO swapped in meanwhile must not hold the open.
+  Fd file(::openat(dir, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+  if (file.get() < 0) return core::fail(write_failure(errno));
+  struct stat now {};
+  if (::fstat(file.get(), &now) != 0) return core::fail(write_failure(errno));
+  if (!S_ISREG(now.st_mode) || now.st_dev != seen.st_dev || now.st_ino != seen.st_ino) return core::fail(kNotRegular);
+  if (::ftruncate(file.get(), 0) != 0) return core::fail(write_failure(errno));
+  if (!write_all(file.get(), contents)) return core::fail(write_failure(errno));
+  if (::fsync(file.get()) != 0) return core::fail(write_failure(errno));
+  return core::reply_null();
+}
+
 // Writes `contents` beside `name` in `dir` and renames it over `name`. The final component is
 // never followed: a symbolic link there is refused, and the rename replaces names, not targets.
+// A file the folder does not let be replaced, or one with other hard links (a replacement would
+// part it from them), is overwritten where it stands instead.
 core::Outcome replace_in_folder(int dir, const std::string& name, std::string_view contents) {
   struct stat old {};
   bool exists = ::fstatat(dir, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
   if (!exists && errno != ENOENT) return core::fail(write_failure(errno));
   if (exists && S_ISLNK(old.st_mode)) return core::fail(write_failure(ELOOP));
   if (exists && S_ISDIR(old.st_mode)) return core::fail(write_failure(EISDIR));
-  if (exists && !S_ISREG(old.st_mode)) return core::fail("Failed to write file: not a regular file");
+  if (exists && !S_ISREG(old.st_mode)) return core::fail(kNotRegular);
+  if (exists && (old.st_nlink > 1 || ::faccessat(dir, ".", W_OK, AT_EACCESS) != 0)) {
+    return overwrite_in_place(dir, name, old, contents);
+  }
 
   std::string tmp;
   int fd = -1;
@@ -105,24 +129,46 @@ core::Outcome replace_in_folder(int dir, const std::string& name, std::string_vi
   return core::reply_null();
 }
 
+void add_once(std::vector<fs::path>& to, const fs::path& p) {
+  auto r = resolved_or_given(p);
+  if (std::find(to.begin(), to.end(), r) == to.end()) to.push_back(std::move(r));
+}
+
 }  // namespace
 
 WriteGuards guards_from_environment() {
+  auto dir = platform::config_dir();
+  return guards_for(platform::current_base_dir_sources(), dir ? std::optional<fs::path>(*dir) : std::nullopt);
+}
+
+WriteGuards guards_for(const platform::BaseDirSources& sources, const std::optional<fs::path>& config_dir) {
   WriteGuards g;
-  auto sources = platform::current_base_dir_sources();
+  // The configuration directory may be known without a home folder ($XDG_CONFIG_HOME).
+  if (config_dir) {
+    fs::path config = resolved_or_given(*config_dir);
+    g.credential_files = {config / ".credentials.enc", config / ".credentials.salt"};
+  }
   if (!sources.home || !fs::path(*sources.home).is_absolute()) {
     g.home_known = false;
     return g;
   }
-  if (sources.xdg_config_home && fs::path(*sources.xdg_config_home).is_absolute()) {
-    g.autostart_dirs.push_back(resolved_or_given(fs::path(*sources.xdg_config_home) / "autostart"));
-  }
   fs::path home = resolved_or_given(*sources.home);
-  auto classic = resolved_or_given(home / ".config" / "autostart");
-  if (g.autostart_dirs.empty() || g.autostart_dirs.front() != classic) g.autostart_dirs.push_back(classic);
-  if (auto dir = platform::config_dir()) {
-    fs::path config = resolved_or_given(*dir);
-    g.credential_files = {config / ".credentials.enc", config / ".credentials.salt"};
+  std::vector<fs::path> config_homes;
+  if (sources.xdg_config_home && fs::path(*sources.xdg_config_home).is_absolute()) {
+    config_homes.push_back(*sources.xdg_config_home);
+  }
+  config_homes.push_back(home / ".config");
+  for (const auto& base : config_homes) {
+    add_once(g.autostart_dirs, base / "autostart");
+    add_once(g.autostart_dirs, base / "systemd" / "user");
+  }
+  // Where the scheme registration writes, and the places it takes without the variables.
+  const platform::BaseDirSources classic{std::nullopt, std::nullopt, sources.home};
+  for (const auto& from : {sources, classic}) {
+    if (auto places = platform::scheme_registration_places(from)) {
+      add_once(g.startup_files, places->desktop_entry);
+      add_once(g.startup_files, places->mimeapps_list);
+    }
   }
   return g;
 }
@@ -132,9 +178,14 @@ std::optional<std::string> refusal_for(const std::string& resolved, const WriteG
   for (auto folder : kSystemFolders) {
     if (is_at_or_under(resolved, folder)) return fmt::format("Writing to system directory {} is not allowed", folder);
   }
-  if (!guards.home_known) return std::nullopt;
-  for (const auto& dir : guards.autostart_dirs) {
-    if (is_at_or_under(resolved, dir.string())) return "Writing to Windows Startup folder is not allowed";
+  if (guards.home_known) {
+    constexpr const char* kStartup = "Writing to Windows Startup folder is not allowed";
+    for (const auto& dir : guards.autostart_dirs) {
+      if (is_at_or_under(resolved, dir.string())) return kStartup;
+    }
+    for (const auto& file : guards.startup_files) {
+      if (resolved == file.string()) return kStartup;
+    }
   }
   for (const auto& file : guards.credential_files) {
     if (ascii_iequal(resolved, file.string())) return "Writing to application credential storage is not allowed";

@@ -18,10 +18,9 @@ std::expected<void, std::string> apply_capture_exclusion(desktop::Window& window
   if (!handle) return std::unexpected(fmt::format("Failed to get window handle: {}", handle.error()));
   const std::uint32_t affinity = enabled ? platform::WDA_EXCLUDEFROMCAPTURE : platform::WDA_NONE;
   if (auto set = platform::set_window_display_affinity(*handle, affinity); !set) {
-    if (set.error() == platform::kErrorNotSupported) {
-      // Saying yes here would tell the user the overlay is hidden from screen sharing.
-      log().warn("Capture exclusion is not supported on X11: every X client can read the window's pixels");
-    }
+    // Saying yes here would tell the user the overlay is hidden from screen sharing: every X
+    // client can read the window's pixels.
+    if (set.error() == platform::kErrorNotSupported) return std::unexpected(std::string(kExclusionNotSupported));
     return std::unexpected(fmt::format("SetWindowDisplayAffinity failed with error code: {}", set.error()));
   }
   log().debug("Windows anti-capture {}", enabled ? "enabled" : "disabled");

@@ -3,11 +3,15 @@
 // it is never kept out.
 #include <expected>
 #include <string>
+#include <string_view>
 
 #include "core/outcome.hpp"
 #include "desktop/window.hpp"
 
 namespace tindrel::window {
+
+// The failure of exclusion where the display server has no such control.
+inline constexpr std::string_view kExclusionNotSupported = "capture exclusion is not supported on X11";
 
 std::expected<void, std::string> apply_capture_exclusion(desktop::Window& window, bool enabled);
 core::Outcome set_windows_anti_capture(desktop::Window& window, bool enabled);

@@ -37,11 +37,12 @@ inline pid_t spawn(const std::vector<std::string>& args) {
 class XvfbSession {
  public:
   // nullopt when Xvfb (or openbox, when asked for) cannot be started.
-  static std::unique_ptr<XvfbSession> start(bool window_manager) {
+  // `screen`: Xvfb's WIDTHxHEIGHTxDEPTH.
+  static std::unique_ptr<XvfbSession> start(bool window_manager, const std::string& screen = "1920x1080x24") {
     auto s = std::unique_ptr<XvfbSession>(new XvfbSession);
     int fds[2];
     if (pipe(fds) != 0) return nullptr;
-    s->xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten",
+    s->xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
                       "tcp", "-noreset"});
     close(fds[1]);
     if (s->xvfb_ < 0) {

@@ -226,6 +226,30 @@ export default async function overlay(r) {
     }
   });
 
+  for (const [name, words] of [['a short message', 3], ['a message longer than the window', 1500]]) {
+    await test(`the error dialog with ${name} fits the window and OK stays reachable`, async () => {
+      const message = Array.from({ length: words }, (_, i) => `word${i}`).join(' ');
+      const app = await start(r, { generate_solution: rejection(message) });
+      try {
+        await click(app, 'Fullscreen');
+        const dialog = app.page.getByRole('alertdialog', { name: 'Error' });
+        await dialog.waitFor();
+        const b = await box(app, '.error-dialog');
+        assert.ok(b.top >= 0 && b.bottom >= 0, `dialog box ${JSON.stringify(b)}`);
+        const ok = await box(app, '.error-dialog button');
+        assert.ok(ok.bottom >= 0 && ok.top >= 0, `OK at ${JSON.stringify(ok)}`);
+        const text = app.page.locator('.error-dialog-text');
+        const [scrollable, whole] = await text.evaluate((e) => [e.scrollHeight > e.clientHeight, getComputedStyle(e).overflowY]);
+        assert.deepEqual([scrollable, whole], [words > 100, 'auto']);
+        if (words > 100) await shoot(app, 'error-dialog-long');
+        await click(app, 'OK');
+        await dialog.waitFor({ state: 'detached' });
+      } finally {
+        await app.close();
+      }
+    });
+  }
+
   await test('a long status text stays on one line with an ellipsis', async () => {
     const app = await start(r, { list_windows: rejection('x'.repeat(400)) });
     try {
@@ -313,6 +337,17 @@ export default async function overlay(r) {
       await app.page.getByText('Selected: Firefox - <b>Two Sum</b> - a rather long...').waitFor();
       const card = app.page.locator('.selected-window-card');
       assert.equal(await card.locator('.selected-window-title').textContent(), '“<b>Two Sum</b> - a rather long browser window title”');
+      // The card paints above the home logo: hit-test with the logo made hittable.
+      const topmost = await app.page.evaluate(() => {
+        document.querySelector('.home-logo').style.pointerEvents = 'auto';
+        const hits = [];
+        for (const el of document.querySelectorAll('.selected-window-card > *')) {
+          const r = el.getBoundingClientRect();
+          hits.push(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest('.selected-window-card, .home-logo')?.className);
+        }
+        return hits;
+      });
+      assert.deepEqual([...new Set(topmost)], ['selected-window-card']);
       await shoot(app, 'selected-window');
     } finally {
       await app.close();

@@ -1,6 +1,6 @@
 // The settings and quick-reference panels in the built page against the mock core.
 import assert from 'node:assert/strict';
-import { defaultSettings, open, rejection, test, value, waitFor } from '../harness.mjs';
+import { defaultSettings, deferred, open, rejection, settingsWith, test, value, waitFor } from '../harness.mjs';
 
 async function start(r, replies = {}, options = {}) {
   const app = await open(r, { ...options, replies });
@@ -130,4 +130,129 @@ export default async function panels(r) {
       await app.close();
     }
   });
+
+  // Closed, a panel sits off-screen: it must not take the focus (Enter on its hidden "Reset to
+  // Defaults" and "Save Changes" once overwrote the settings), nor draw its shadow into the window.
+  await test('closed panels are out of the focus order and draw no shadow; open ones take part', async () => {
+    const app = await start(r);
+    try {
+      const panelState = () => app.page.evaluate(() => [...document.querySelectorAll('.settings-panel')].map((p) => ({
+        name: p.getAttribute('aria-label'), open: p.classList.contains('open'), inert: p.inert, shadow: getComputedStyle(p).boxShadow,
+      })));
+      await waitFor('both panels', async () => (await panelState()).length === 2);
+      for (const p of await panelState()) assert.deepEqual([p.name, p.inert, p.shadow], [p.name, true, 'none']);
+      await app.page.getByRole('button', { name: 'Reset', exact: true }).first().focus();
+      const reached = [];
+      for (let i = 0; i < 40; i++) {
+        await app.page.keyboard.press('Tab');
+        reached.push(await app.page.evaluate(() => document.activeElement?.closest('.settings-panel')?.getAttribute('aria-label') ?? ''));
+      }
+      assert.deepEqual(reached.filter((n) => n !== ''), []);
+
+      await openSettings(app);
+      await waitFor('the shadow', async () => (await panelState()).find((p) => p.name === 'Settings').shadow !== 'none');
+      const open = (await panelState()).find((p) => p.name === 'Settings');
+      assert.equal(open.inert, false);
+      await app.page.getByRole('dialog', { name: 'Settings' }).getByRole('button', { name: 'Close' }).focus();
+      await app.page.keyboard.press('Tab');
+      assert.equal(await app.page.evaluate(() => document.activeElement?.closest('.settings-panel')?.getAttribute('aria-label')), 'Settings');
+    } finally {
+      await app.close();
+    }
+  });
+
+  for (const [name, openIt] of [
+    ['settings', (app) => openSettings(app)],
+    ['quick reference', (app) => app.page.getByRole('button', { name: 'Quick reference' }).click()],
+  ]) {
+    await test(`${name}: scrolled to the end, the version footer ends above the status bar`, async () => {
+      const app = await start(r, { 'plugin:app|version': value('1.4.1') });
+      try {
+        await openIt(app);
+        const panel = app.page.locator('.settings-panel.open');
+        await panel.waitFor();
+        await app.page.waitForTimeout(400); // the slide-in
+        await panel.evaluate((p) => p.scrollTo({ top: p.scrollHeight }));
+        await waitFor('the status bar', async () => (await app.page.locator('.status-bar').count()) > 0);
+        const [footer, bar] = await Promise.all([
+          panel.getByTitle('Open downloads page').boundingBox(),
+          app.page.locator('.status-bar').boundingBox(),
+        ]);
+        assert.ok(footer.y + footer.height <= bar.y, `footer ends at ${footer.y + footer.height}, status bar starts at ${bar.y}`);
+      } finally {
+        await app.close();
+      }
+    });
+  }
+
+  await test('quick reference: part of the page only once the settings are loaded', async () => {
+    const app = await open(r, { replies: { read_settings: deferred() } });
+    try {
+      await app.core.waitForCall('read_settings');
+      await app.core.waitForListener('hotkey-triggered');
+      assert.equal(await app.page.locator('.quick-reference-panel').count(), 0);
+      await app.core.resolve('read_settings', defaultSettings());
+      await app.page.locator('.quick-reference-panel').waitFor({ state: 'attached' });
+    } finally {
+      await app.close();
+    }
+  });
+
+  await test('settings: both modes\' rows with the active ones highlighted, key badges, the always-on-top warning, Match App', async () => {
+    const app = await start(r, {
+      read_settings: value(settingsWith({ ui: { matchConsoleToAppTheme: true, codingTheme: 'Nord' } })),
+      get_key_status: value({ openai: { source: 'byok' }, claude: { source: 'none' } }),
+      get_api_key: value('sk-x'),
+      get_platform_capabilities: value({
+        supportsAlwaysOnTop: false, displayServer: 'x11', desktop: 'XFCE', alwaysOnTopWorkaround: null, waylandAvailable: false, currentBackend: 'x11',
+      }),
+    });
+    try {
+      const panel = await openSettings(app);
+      await panel.getByText('Not supported on XFCE x11').waitFor();
+      const look = () => panel.evaluate((p) => {
+        const css = (e, k) => getComputedStyle(e)[k];
+        return {
+          active: [...p.querySelectorAll('.settings-field-active')].map((f) => ({
+            label: f.querySelector('.settings-label').textContent,
+            border: css(f, 'borderLeftWidth'), weight: css(f.querySelector('.settings-label'), 'fontWeight'),
+          })),
+          pressed: [...p.querySelectorAll('.mode-buttons button')].map((b) => [b.textContent, css(b, 'backgroundColor')]),
+          accent: getComputedStyle(document.documentElement).getPropertyValue('--theme-accent').trim(),
+          badges: [...p.querySelectorAll('.key-source-badge')].map((b) => [b.textContent, css(b, 'opacity')]),
+        };
+      });
+      const coding = await look();
+      assert.deepEqual(coding.active.map((a) => a.label), ['Programming Language (Coding)', 'Solution Verbosity', 'Coding Mode Theme (Coding)', 'Coding Console Theme']);
+      for (const a of coding.active) assert.deepEqual([a.label, a.border, a.weight], [a.label, '3px', '600']);
+      assert.equal(coding.pressed[0][1], await colourOf(app, coding.accent));
+      assert.notEqual(coding.pressed[1][1], coding.pressed[0][1]);
+      assert.deepEqual(coding.badges, [['User Key', '1'], ['User Key', '0.45']]);
+      for (const menu of ['System Design Level', 'Design Solution Verbosity', 'Diagram Orientation']) {
+        assert.equal(await panel.getByRole('button', { name: menu }).count(), 1, menu);
+      }
+      const console_ = panel.getByRole('button', { name: 'Coding Console Theme' });
+      assert.equal(await console_.isDisabled(), true);
+      assert.match(await console_.innerText(), /Night Owl/);
+      assert.equal(await panel.getByRole('button', { name: 'Design Console Theme' }).isDisabled(), false);
+      await app.page.screenshot({ path: 'build-browser-shots/settings-coding.png' });
+      await panel.getByRole('button', { name: 'System Design', exact: true }).click();
+      const design = await look();
+      assert.deepEqual(design.active.map((a) => a.label), ['System Design Level (Design)', 'Solution Verbosity', 'Diagram Orientation', 'System Design Mode Theme (Design)', 'Design Console Theme']);
+    } finally {
+      await app.close();
+    }
+  });
+}
+
+// The computed value of a CSS colour, for comparison.
+function colourOf(app, css) {
+  return app.page.evaluate((c) => {
+    const probe = document.createElement('div');
+    probe.style.backgroundColor = c;
+    document.body.append(probe);
+    const v = getComputedStyle(probe).backgroundColor;
+    probe.remove();
+    return v;
+  }, css);
 }

@@ -184,6 +184,20 @@ export default async function render(r) {
     }
   });
 
+  // Synthwave 84 gives a gradient as its background; the box takes its first colour stop.
+  for (const [key, expected] of [['synthwave', '#2a2139'], ['dracula', '#282A36'], ['githubLight', '#f6f8fa']]) {
+    await test(`the code box of ${key} is opaque in its theme's background colour`, async () => {
+      const app = await openPage();
+      try {
+        await draw(app, { solution: codingAnswer, codeTheme: key });
+        const background = await app.page.locator('[data-section="code"] pre').evaluate((pre) => getComputedStyle(pre.closest('.scrollable-diagram')).backgroundColor);
+        assert.equal(background, await colourOf(app, `color-mix(in srgb, ${expected} 100%, transparent)`));
+      } finally {
+        await app.close();
+      }
+    });
+  }
+
   await test('a link in an answer opens in the browser and never navigates the page', async () => {
     const app = await openPage();
     try {

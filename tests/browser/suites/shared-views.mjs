@@ -51,6 +51,7 @@ export default async function sharedViews(r) {
     ['a newer release', '1.4.1', '1.5.0', 'v1.4.1 → v1.5.0 available · Download', '⚠ v1.4.1 → v1.5.0'],
     ['an equal release', '1.4.1', '1.4.1', null, 'v1.4.1'],
     ['a development build', '0.0.0', '1.5.0', 'v0.0.0 → v1.5.0 available · Download', '⚠ v0.0.0 → v1.5.0'],
+    ['a latest version written with its "v"', '1.4.1', 'v1.5', 'v1.4.1 → v1.5 available · Download', '⚠ v1.4.1 → v1.5'],
   ]) {
     await test(`the panels' notice and footer for ${label}`, async () => {
       const app_ = await open(r, { replies: { check_latest_version: value(latest), 'plugin:app|version': value(app) } });

@@ -44,7 +44,7 @@ export default async function appContext(driver) {
         const text = await response.text();
         return {
           nonce: style && style.nonce,
-          veil: style && /html\s*{[^}]*opacity:\s*0/.test(style.textContent),
+          veil: style && /html\\s*{[^}]*opacity:\\s*0/.test(style.textContent),
           order: Array.from(document.head.children).map((e) => e.tagName + (e.rel ? ':' + e.rel : '')),
           status: response.status,
           type: response.headers.get('content-type'),
@@ -158,9 +158,24 @@ export default async function appContext(driver) {
       for (const key of ['plugin:window|set_size', 'plugin:window|hide', 'plugin:global-shortcut|register', 'plugin:fs|read_file']) {
         assert.equal(await rejectionOf(session, key, {}), `Command ${key} not allowed by ACL`);
       }
-      for (const key of ['plugin:menu|new', 'plugin:window|title', 'plugin:event|emit_to']) {
+      for (const key of ['plugin:menu|new', 'plugin:window|is_maximized', 'plugin:event|emit_to']) {
         assert.equal(await rejectionOf(session, key, {}), `Command ${key} not found`);
       }
+      // The identity the page may ask for: the application's configuration, the packaging kind of
+      // the direct channel, the window as defined; no link came with this launch.
+      const identity = {};
+      for (const key of ['plugin:app|name', 'plugin:app|identifier', 'plugin:app|version', 'plugin:app|bundle_type',
+        'plugin:window|title', 'plugin:window|is_always_on_top', 'plugin:window|is_decorated', 'plugin:deep-link|get_current']) {
+        const r = await session.invoke(key, {});
+        assert.equal(r.ok, true, `${key}: ${r.value}`);
+        identity[key] = r.value;
+      }
+      assert.deepEqual(identity, {
+        'plugin:app|name': 'Tindrel', 'plugin:app|identifier': 'com.tindrel.tindrel-ai', 'plugin:app|version': '1.4.1',
+        'plugin:app|bundle_type': 'MSI', 'plugin:window|title': 'Tindrel', 'plugin:window|is_always_on_top': true,
+        'plugin:window|is_decorated': false, 'plugin:deep-link|get_current': null,
+      });
+      assert.match((await session.invoke('plugin:app|platform_version', {})).value, /^\d+\.\d+\.\d+$/);
       assert.deepEqual(await session.invoke('get_screenshot_mode', {}), { ok: true, value: false });
     });
 

@@ -127,12 +127,12 @@ export default async function capture(driver) {
         const r = await ok('capture_window', { windowId: edge.id });
         assert.equal(r.method, 'window-fallback');
         assert.deepEqual([r.width, r.height], [1920 - entry.x, entry.height]);
+        // A minimised window is not on the screen: its place shows another one.
         x('xdotool', 'windowminimize', String(scripts.id));
         await waitFor('the window to be iconified', async () => (/IsUnMapped/.test(x('xwininfo', '-id', String(scripts.id))) ? true : undefined));
-        const iconic = await ok('capture_window', { windowId: scripts.id });
-        assert.equal(iconic.method, 'window-fallback');
-        const img = decodePng(iconic.data);
-        assert.deepEqual([img.width, img.height], [iconic.width, iconic.height]);
+        assert.equal((await ok('list_windows')).some((w) => w.id === scripts.id), false);
+        assert.equal(await rejectionOf(session, 'capture_window', { windowId: scripts.id }),
+          `Window ${scripts.id} is not visible (minimised or on another workspace)`);
         // A window closed after it was listed (until the manager lets go of it, the fallback
         // may still find it in the list and fail on its geometry).
         tiny.stop();
@@ -144,6 +144,26 @@ export default async function capture(driver) {
       });
 
       const mainId = Number(x('xdotool', 'search', '--name', '^Tindrel$').trim().split('\n')[0]);
+
+      await test('the program\'s own captures leave the overlay out while exclusion is on', async () => {
+        const overlay = absolutePosition(mainId);
+        const beneath = await startPattern([overlay.x + 40, overlay.y + 120, 300, 200, 16, 'Beneath the overlay']);
+        patterns.push(beneath);
+        await waitFor('the window to be shown', async () => (/IsViewable/.test(x('xwininfo', '-id', String(beneath.id))) ? true : undefined));
+        const at = absolutePosition(beneath.id);
+        const shown = await waitFor('the pattern beneath the overlay in a capture', async () => {
+          const img = decodePng((await ok('capture_fullscreen')).data);
+          return showsPattern(img, at.x, at.y, 300, 200, 16) === true ? img : undefined;
+        });
+        assert.ok(shown);
+        assert.match(x('xwininfo', '-id', String(mainId)), /IsViewable/, 'the overlay is shown again');
+        // With exclusion off the overlay is in the picture, over the pattern.
+        assert.equal(await ok('set_windows_anti_capture', { enabled: false }), null);
+        const covered = decodePng((await ok('capture_fullscreen')).data);
+        assert.notEqual(showsPattern(covered, at.x, at.y, 300, 200, 16), true);
+        await rejectionOf(session, 'set_windows_anti_capture', { enabled: true });
+        beneath.stop();
+      });
 
       await test('always-on-top and focus show in _NET_WM_STATE', async () => {
         assert.equal(await ok('set_always_on_top', { alwaysOnTop: false }), null);
@@ -188,7 +208,7 @@ export default async function capture(driver) {
         assert.equal(caps.displayServer, 'x11');
         assert.equal(caps.currentBackend, 'x11');
         assert.deepEqual(await keysOf('get_platform_capabilities'), ['supportsAlwaysOnTop', 'displayServer', 'desktop', 'alwaysOnTopWorkaround', 'waylandAvailable', 'currentBackend']);
-        assert.equal(await rejectionOf(session, 'set_windows_anti_capture', { enabled: true }), 'SetWindowDisplayAffinity failed with error code: 50');
+        assert.equal(await rejectionOf(session, 'set_windows_anti_capture', { enabled: true }), 'capture exclusion is not supported on X11');
         assert.equal(await ok('set_windows_anti_capture', { enabled: false }), null);
         assert.equal(await ok('set_window_transparency', { transparency: 6 }), 0.3999999999999999);
       });

@@ -33,7 +33,7 @@ async function holdKey(mask, sym, variants) {
 // The program started directly (no WebDriver), its stderr collected.
 function startProgram(env = {}) {
   const child = spawn(app, [], {
-    env: { ...process.env, SPDLOG_LEVEL: 'tindrel_app_lib::hotkeys=debug,tindrel_app_lib::shell=debug', ...env },
+    env: { ...process.env, SPDLOG_LEVEL: 'tindrel_app_lib=debug', ...env },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   const run = { child, log: '' };
@@ -100,7 +100,7 @@ export default async function hotkeys(driver) {
     const entry = path.join(process.env.XDG_DATA_HOME, 'applications/com.tindrel.tindrel-ai.url-handler.desktop');
     const mimeapps = path.join(process.env.XDG_CONFIG_HOME, 'mimeapps.list');
     const text = fs.readFileSync(entry, 'utf8');
-    assert.ok(text.includes(`Exec="${fs.realpathSync(app)}" %u\n`), text);
+    assert.ok(text.includes(`Exec=${fs.realpathSync(app)} %u\n`), text);
     assert.ok(text.includes('MimeType=x-scheme-handler/tindrel;\n'), text);
     // Other suites of the run register their own defaults in the same file: ours stands once,
     // in the default section.

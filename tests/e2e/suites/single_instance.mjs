@@ -12,9 +12,9 @@ import {
 const app = process.env.TINDREL_E2E_APP;
 
 // Runs a later launch to its end: {code, log}.
-function secondLaunch(args) {
+function secondLaunch(args, env = process.env) {
   return new Promise((resolve, reject) => {
-    const child = spawn(app, args, { stdio: ['ignore', 'ignore', 'pipe'] });
+    const child = spawn(app, args, { stdio: ['ignore', 'ignore', 'pipe'], env });
     let log = '';
     child.stderr.on('data', (d) => (log += d));
     const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error(`no exit; log:\n${log}`)); }, 30000);
@@ -79,6 +79,9 @@ export default async function singleInstance(driver) {
       ['UTF8_STRING', Buffer.from('line\r\nnext\r\n'), { ok: true, value: 'line\r\nnext\r\n' }],
       // An owner that offers only Latin-1.
       ['STRING', Buffer.from([0x63, 0x61, 0x66, 0xe9]), { ok: true, value: 'caf\u00e9' }],
+      // A NUL character is text like any other, in either plain form.
+      ['UTF8_STRING', Buffer.from('a\0b \u00e9\0'), { ok: true, value: 'a\u0000b \u00e9\u0000' }],
+      ['STRING', Buffer.from([0x61, 0x00, 0xe9]), { ok: true, value: 'a\u0000\u00e9' }],
       ['UTF8_STRING', Buffer.from('  \n'), { ok: false, value: 'Clipboard contains no text (may have image or other content)' }],
       ['image/png', tinyPng(), { ok: false, value: 'Clipboard has no text content (may contain an image or be empty)' }],
     ];
@@ -93,15 +96,18 @@ export default async function singleInstance(driver) {
     }
   });
 
-  await test('clipboard: what the program wrote is seen by other programs', async () => {
-    await session.invoke('write_clipboard', { text: 'from tindrel ✓' });
-    const out = await new Promise((resolve, reject) => {
-      const p = spawn('xclip', ['-selection', 'clipboard', '-o'], { stdio: ['ignore', 'pipe', 'inherit'] });
-      let s = '';
-      p.stdout.on('data', (d) => (s += d));
-      p.on('exit', (code) => (code === 0 ? resolve(s) : reject(new Error(`xclip -o: ${code}`))));
-    });
-    assert.equal(out, 'from tindrel ✓');
+  await test('clipboard: what the program wrote is seen by other programs, NUL characters included', async () => {
+    for (const text of ['from tindrel ✓', 'before\0after ✓\0']) {
+      assert.deepEqual(await session.invoke('write_clipboard', { text }), { ok: true, value: null });
+      assert.deepEqual(await session.invoke('read_clipboard', {}), { ok: true, value: text });
+      const out = await new Promise((resolve, reject) => {
+        const p = spawn('xclip', ['-selection', 'clipboard', '-o', '-t', 'UTF8_STRING'], { stdio: ['ignore', 'pipe', 'inherit'] });
+        const parts = [];
+        p.stdout.on('data', (d) => parts.push(d));
+        p.on('exit', (code) => (code === 0 ? resolve(Buffer.concat(parts).toString('utf8')) : reject(new Error(`xclip -o: ${code}`))));
+      });
+      assert.equal(out, text);
+    }
   });
 
   await test('write_file writes, and refuses a dangling link into the autostart folder', async () => {
@@ -138,6 +144,16 @@ export default async function singleInstance(driver) {
     assert.deepEqual(await session.invoke('consume_pending_deep_link', {}), { ok: true, value: null });
   });
 
+  await test("xdg-open without a desktop environment delivers a link through the program's URL handler", async () => {
+    await session.run('window.__links = []');
+    const env = { ...process.env };
+    for (const k of ['XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION', 'KDE_FULL_SESSION', 'GNOME_DESKTOP_SESSION_ID', 'BROWSER']) delete env[k];
+    const r = spawnSync('xdg-open', ['tindrel://via-xdg-open?a=1'], { env, encoding: 'utf8', timeout: 30000 });
+    assert.equal(r.status, 0, `${r.stdout}${r.stderr}`);
+    await waitFor('the link in the page', async () => ((await links(session)).length ? true : undefined), 20000);
+    assert.deepEqual(await links(session), ['tindrel://via-xdg-open?a=1']);
+  });
+
   await test('only the first link of the scheme is sent; launches without one send nothing', async () => {
     await session.run('window.__links = []');
     for (const args of [['--x', 'TINDREL://caps', 'tindrel://first', 'tindrel://second'], [], ['TINDREL://only-caps']]) {
@@ -146,6 +162,37 @@ export default async function singleInstance(driver) {
     }
     await sleep(300);
     assert.deepEqual(await links(session), ['tindrel://first']);
+  });
+
+  await test('a later launch without a display hands over without opening one', async () => {
+    await session.run('window.__links = []');
+    const env = { ...process.env };
+    delete env.DISPLAY;
+    const r = await secondLaunch(['tindrel://no-display'], env);
+    assert.equal(r.code, 0, r.log);
+    assert.doesNotMatch(r.log, /shortcut|\berror\b/i);
+    await waitFor('the link in the page', async () => ((await links(session)).length ? true : undefined), 10000);
+    assert.deepEqual(await links(session), ['tindrel://no-display']);
+  });
+
+  await test('a launch that gave up on a frozen instance is not delivered when it wakes', async () => {
+    await session.run('window.__links = []');
+    const pid = Number(readIfExists(pidFile));
+    assert.ok(pid > 0);
+    process.kill(pid, 'SIGSTOP');
+    let frozen;
+    try {
+      frozen = await secondLaunch(['tindrel://while-frozen']);
+    } finally {
+      process.kill(pid, 'SIGCONT');
+    }
+    assert.equal(frozen.code, 1, frozen.log);
+    assert.ok(frozen.log.includes('did not confirm the launch in time'), frozen.log);
+    // The woken instance takes launches in the order they came: a later one arrives alone.
+    const later = await secondLaunch(['tindrel://after-wake']);
+    assert.equal(later.code, 0, later.log);
+    await waitFor('the later link in the page', async () => ((await links(session)).length ? true : undefined), 10000);
+    assert.deepEqual(await links(session), ['tindrel://after-wake']);
   });
 
   await test('after the first is killed outright, a new launch starts normally and takes over', async () => {

@@ -28,12 +28,14 @@ ScalarStyle style_of(yaml_scalar_style_t s) {
 struct Anchored {
   NodePtr node;
   std::size_t expanded;
+  bool aliased;  // an alias inside it counts towards `expanded`
 };
 
 struct Frame {
   std::shared_ptr<Node> node;
   std::string anchor;
   std::size_t expanded = 1;
+  bool aliased = false;
   NodePtr pending_key;  // mappings: key waiting for its value
 };
 
@@ -54,14 +56,14 @@ class Builder {
         n->tag = text_of(e.data.scalar.tag);
         n->text.assign(reinterpret_cast<const char*>(e.data.scalar.value), e.data.scalar.length);
         n->style = style_of(e.data.scalar.style);
-        return finish(std::move(n), text_of(e.data.scalar.anchor), 1, start);
+        return finish(std::move(n), text_of(e.data.scalar.anchor), 1, false, start);
       }
       case YAML_ALIAS_EVENT: {
         auto it = anchors_.find(text_of(e.data.alias.anchor));
         if (it == anchors_.end()) {
           return fail(fmt::format("unknown anchor `{}` {}", text_of(e.data.alias.anchor), at(start)));
         }
-        return finish(it->second.node, {}, it->second.expanded, start);
+        return finish(it->second.node, {}, it->second.expanded, true, start);
       }
       case YAML_SEQUENCE_START_EVENT:
       case YAML_MAPPING_START_EVENT: {
@@ -73,7 +75,8 @@ class Builder {
         n->kind = seq ? Kind::Sequence : Kind::Mapping;
         n->start = start;
         n->tag = text_of(seq ? e.data.sequence_start.tag : e.data.mapping_start.tag);
-        stack_.push_back({std::move(n), text_of(seq ? e.data.sequence_start.anchor : e.data.mapping_start.anchor), 1, nullptr});
+        stack_.push_back(
+            {std::move(n), text_of(seq ? e.data.sequence_start.anchor : e.data.mapping_start.anchor), 1, false, nullptr});
         return {};
       }
       case YAML_SEQUENCE_END_EVENT:
@@ -81,7 +84,7 @@ class Builder {
         Frame f = std::move(stack_.back());
         stack_.pop_back();
         const Mark node_start = f.node->start;
-        return finish(std::move(f.node), std::move(f.anchor), f.expanded, node_start);
+        return finish(std::move(f.node), std::move(f.anchor), f.expanded, f.aliased, node_start);
       }
       default:
         return {};
@@ -96,15 +99,20 @@ class Builder {
  private:
   static std::expected<void, std::string> fail(std::string message) { return std::unexpected(std::move(message)); }
 
-  std::expected<void, std::string> finish(NodePtr node, std::string anchor, std::size_t expanded, Mark start) {
-    if (!anchor.empty()) anchors_[anchor] = {node, expanded};
+  std::expected<void, std::string> finish(NodePtr node, std::string anchor, std::size_t expanded, bool aliased,
+                                          Mark start) {
+    if (!anchor.empty()) anchors_[anchor] = {node, expanded, aliased};
     if (stack_.empty()) {
       root_ = std::move(node);
       return {};
     }
     Frame& parent = stack_.back();
     parent.expanded += expanded;
+    parent.aliased = parent.aliased || aliased;
     if (parent.expanded > limits_.max_expanded_nodes) {
+      // Without an alias the text itself holds that many nodes: say so, not that aliases grew it.
+      if (!parent.aliased)
+        return fail(fmt::format("more than {} nodes in the document {}", limits_.max_expanded_nodes, at(start)));
       return fail(fmt::format("aliases expand to more than {} nodes {}", limits_.max_expanded_nodes, at(start)));
     }
     if (parent.node->kind == Kind::Sequence) {

@@ -18,8 +18,12 @@
 //   plugin:window|scale_factor -> number
 //   plugin:window|current_monitor  primary_monitor
 //     -> {name, position, size, workArea: {position, size}, scaleFactor} | null
-//   plugin:app|version -> text
-//   plugin:event|listen {event, id}  plugin:event|unlisten {event, id}  (used by listen)
+//   plugin:window|title -> text   is_always_on_top  is_decorated -> boolean
+//   plugin:app|version  name  identifier -> text (the application's configuration)
+//   plugin:app|bundle_type -> text (the packaging kind)   platform_version -> the web engine's
+//   plugin:deep-link|get_current -> the links of the latest launch, [text] | null
+//   plugin:event|listen {event, id}  plugin:event|unlisten {event, id}  (used by listen); an
+//     event sent while the page starts, before its name had a listener, reaches the first one
 //   plugin:event|emit {event, payload}: sends an event to every page through the core
 //   plugin:opener|open_url {url}: mailto:, tel:, http: and https: addresses, with the desktop's
 //     default handler

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gio/gio.h>
 
+#include "desktop/deep_links.hpp"
 #include "desktop/gtk/native_app.hpp"
 
 namespace tindrel::desktop::gtk {
@@ -23,6 +24,11 @@ Result<void> launch_default_handler(const std::string& url) {
   std::string message = fmt::format("Failed to open url: {}", error ? error->message : "no handler");
   if (error) g_error_free(error);
   return std::unexpected(std::move(message));
+}
+
+// The web engine's version: the part of the platform layer that changes under the program.
+std::string platform_version() {
+  return fmt::format("{}.{}.{}", webkit_get_major_version(), webkit_get_minor_version(), webkit_get_micro_version());
 }
 
 struct Ctx {
@@ -106,7 +112,12 @@ using Builtin = Reply (*)(Ctx&);
 
 const std::unordered_map<std::string_view, Builtin>& builtins() {
   static const std::unordered_map<std::string_view, Builtin> table{
-      {"plugin:window|show", [](Ctx& c) { return done(c.window.show()); }},
+      {"plugin:window|show",
+       [](Ctx& c) {
+         // The page shows its window once it has started.
+         c.app.note_page_started();
+         return done(c.window.show());
+       }},
       {"plugin:window|close", [](Ctx& c) { c.window.close(); return Reply(nullptr); }},
       {"plugin:window|minimize", [](Ctx& c) { c.window.minimize(); return Reply(nullptr); }},
       {"plugin:window|start_dragging", [](Ctx& c) { return done(c.window.start_dragging()); }},
@@ -124,12 +135,27 @@ const std::unordered_map<std::string_view, Builtin>& builtins() {
       {"plugin:window|scale_factor", [](Ctx& c) { return Reply(Json(c.window.scale_factor())); }},
       {"plugin:window|current_monitor", [](Ctx& c) { return from<std::optional<Monitor>>(c.window.current_monitor(), monitor_json); }},
       {"plugin:window|primary_monitor", [](Ctx& c) { return from<std::optional<Monitor>>(c.window.primary_monitor(), monitor_json); }},
+      {"plugin:window|title", [](Ctx& c) { return from<std::string>(c.window.title(), [](const std::string& t) { return Json(t); }); }},
+      {"plugin:window|is_always_on_top", [](Ctx& c) { return from<bool>(c.window.is_always_on_top(), [](const bool& v) { return Json(v); }); }},
+      {"plugin:window|is_decorated", [](Ctx& c) { return from<bool>(c.window.is_decorated(), [](const bool& v) { return Json(v); }); }},
       {"plugin:app|version", [](Ctx& c) { return Reply(Json(c.app.config().version)); }},
+      {"plugin:app|name", [](Ctx& c) { return Reply(Json(c.app.config().product_name)); }},
+      {"plugin:app|identifier", [](Ctx& c) { return Reply(Json(c.app.config().identifier)); }},
+      {"plugin:app|bundle_type", [](Ctx& c) { return Reply(Json(c.app.config().bundle_type)); }},
+      {"plugin:app|platform_version", [](Ctx&) { return Reply(Json(platform_version())); }},
+      {"plugin:deep-link|get_current",
+       [](Ctx& c) -> Reply {
+         auto links = c.app.state().get<DeepLinks>();
+         auto current = links ? links->current() : std::vector<std::string>{};
+         if (current.empty()) return Json(nullptr);
+         return Json(current);
+       }},
       {"plugin:event|listen",
        [](Ctx& c) -> Reply {
          auto sub = subscription_arg(c.call);
          if (!sub) return std::unexpected(sub.error());
          c.window.listen(sub->event, sub->id);
+         c.app.note_listener(c.window, sub->event);
          return Json(sub->id);
        }},
       {"plugin:event|unlisten",

@@ -12,6 +12,11 @@ namespace {
 spdlog::logger& log() { return core::log::target("tindrel_app_lib::desktop"); }
 
 std::string json_text(std::string_view message) { return script_safe_json(nlohmann::json(std::string(message))); }
+
+void run_script(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
 }  // namespace
 
 BridgeResolver::BridgeResolver(std::shared_ptr<MainThread> main, WebKitScriptMessageReply* reply)
@@ -65,19 +70,27 @@ Result<void> NativeApp::emit(std::string_view event, const nlohmann::ordered_jso
 
 Result<void> NativeApp::emit_script(std::string_view event, const std::string& payload_json) {
   main_->post([self = shared_from_this(), script = event_script(event, payload_json),
-               name = std::string(event)] {
+               name = std::string(event)]() mutable {
     std::vector<std::shared_ptr<NativeWindow>> windows;
     {
       std::lock_guard lock(self->mutex_);
       windows = self->windows_;
     }
+    bool delivered = false;
     for (const auto& w : windows) {
       if (!w->view() || !w->listens_to(name)) continue;
-      webkit_web_view_evaluate_javascript(w->view(), script.data(), static_cast<gssize>(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
+      run_script(w->view(), script);
+      delivered = true;
     }
+    if (!delivered) self->early_.hold(name, std::move(script));
   });
   return {};
+}
+
+void NativeApp::note_listener(NativeWindow& window, const std::string& event) {
+  for (const auto& script : early_.first_listener(event)) {
+    if (window.view()) run_script(window.view(), script);
+  }
 }
 
 void NativeApp::exit(int code) {

@@ -11,6 +11,7 @@
 
 #include "desktop/bridge_protocol.hpp"
 #include "desktop/builder.hpp"
+#include "desktop/early_events.hpp"
 #include "desktop/gtk/main_thread.hpp"
 #include "desktop/gtk/native_window.hpp"
 
@@ -36,6 +37,10 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
   // Answers one call from `window`'s page through `reply` (referenced by the caller).
   void handle_call(const std::shared_ptr<NativeWindow>& window, std::string_view message,
                    WebKitScriptMessageReply* reply);
+  // A page subscribed to `event`: it receives what was sent before the event's first listener.
+  void note_listener(NativeWindow& window, const std::string& event);
+  // The page revealed its window: it has started, and later events go only to listeners.
+  void note_page_started() { early_.close(); }
   // The exit code asked for before the loop runs (a plugin may end the launch early).
   std::optional<int> requested_exit() const;
   // Runs the main loop until exit; returns the exit code.
@@ -51,6 +56,7 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
   std::vector<std::shared_ptr<NativeWindow>> windows_;
   std::optional<int> exit_code_;
   GMainLoop* loop_ = nullptr;
+  EarlyEvents early_;  // main thread only
 };
 
 // Answers one page call exactly once, from any thread, however late; a call dropped

@@ -88,6 +88,7 @@ NativeWindow::NativeWindow(std::shared_ptr<MainThread> main, const WindowDefinit
   gtk_window_set_resizable(w, def.resizable);
   gtk_window_set_decorated(w, def.decorations);
   gtk_window_set_keep_above(w, def.always_on_top);
+  on_top_ = def.always_on_top;
   gtk_window_set_skip_taskbar_hint(w, def.skip_taskbar);
   gtk_window_set_accept_focus(w, def.focus);
   set_icons(w, def.icons_png);
@@ -184,7 +185,11 @@ Result<T> NativeWindow::ask(std::function<Result<T>(GtkWindow*)> fn) {
 }
 
 Result<void> NativeWindow::show() {
-  return change([](GtkWindow* w) { gtk_window_present(w); });
+  // Presenting a shown window would take the focus from where the user moved it and undo a
+  // minimise: a window that is shown already stays as it is.
+  return change([](GtkWindow* w) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(w))) gtk_window_present(w);
+  });
 }
 Result<void> NativeWindow::hide() {
   return change([](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
@@ -199,7 +204,10 @@ Result<void> NativeWindow::unminimize() {
   return change([](GtkWindow* w) { gtk_window_deiconify(w); });
 }
 Result<void> NativeWindow::set_always_on_top(bool on_top) {
-  return change([on_top](GtkWindow* w) { gtk_window_set_keep_above(w, on_top); });
+  return change([self = shared_from_this(), on_top](GtkWindow* w) {
+    self->on_top_ = on_top;
+    gtk_window_set_keep_above(w, on_top);
+  });
 }
 Result<void> NativeWindow::set_position(double x, double y) {
   return change([x, y](GtkWindow* w) { gtk_window_move(w, round_px(x), round_px(y)); });
@@ -255,6 +263,22 @@ Result<void> NativeWindow::drop_alpha_visual() {
   return {};
 }
 
+// The web engine's own reading of the preference (WebKitGTK on GTK 3): the settings' dark
+// flag, then a theme name ending in "-dark", then a GTK_THEME of the form "name:dark".
+Result<bool> NativeWindow::prefers_dark_appearance() {
+  return ask<bool>([](GtkWindow* w) -> Result<bool> {
+    GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(w));
+    gboolean prefer_dark = FALSE;
+    gchar* theme = nullptr;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &theme, nullptr);
+    const bool dark_theme = theme && g_str_has_suffix(theme, "-dark");
+    g_free(theme);
+    if (prefer_dark || dark_theme) return true;
+    const char* env = g_getenv("GTK_THEME");
+    return env != nullptr && g_str_has_suffix(env, ":dark");
+  });
+}
+
 Result<std::uint64_t> NativeWindow::native_handle() {
   return ask<std::uint64_t>([self = shared_from_this()](GtkWindow*) -> Result<std::uint64_t> {
     GdkWindow* gw = self->realized_gdk_window();
@@ -297,6 +321,22 @@ Result<void> NativeWindow::start_dragging() {
   gtk_window_begin_move_drag(GTK_WINDOW(window_), static_cast<gint>(last_press_->button), last_press_->x_root,
                              last_press_->y_root, last_press_->time);
   return {};
+}
+
+Result<std::string> NativeWindow::title() const {
+  if (!window_) return std::unexpected(std::string(kClosed));
+  const char* t = gtk_window_get_title(GTK_WINDOW(window_));
+  return std::string(t ? t : "");
+}
+
+Result<bool> NativeWindow::is_always_on_top() const {
+  if (!window_) return std::unexpected(std::string(kClosed));
+  return on_top_;
+}
+
+Result<bool> NativeWindow::is_decorated() const {
+  if (!window_) return std::unexpected(std::string(kClosed));
+  return gtk_window_get_decorated(GTK_WINDOW(window_)) != 0;
 }
 
 double NativeWindow::scale_factor() const { return window_ ? gtk_widget_get_scale_factor(window_) : 1.0; }

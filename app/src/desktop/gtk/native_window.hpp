@@ -44,6 +44,7 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   Result<void> set_background_color(Rgba color) override;
   Result<bool> has_alpha_visual() override;
   Result<void> drop_alpha_visual() override;
+  Result<bool> prefers_dark_appearance() override;
   Result<std::uint64_t> native_handle() override;
   void open_devtools() override;
 
@@ -63,6 +64,9 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   Result<PhysicalSize> inner_size();
   Result<PhysicalSize> outer_size();
   double scale_factor() const;
+  Result<std::string> title() const;
+  Result<bool> is_always_on_top() const;
+  Result<bool> is_decorated() const;
   // The page's event subscriptions, cleared when a new page loads.
   void listen(const std::string& event, std::uint64_t id) { listeners_[event].insert(id); }
   void unlisten(const std::string& event, std::uint64_t id);
@@ -91,6 +95,7 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   WebKitWebView* view_ = nullptr;
   Rgba background_;
   bool transparent_ = false;
+  bool on_top_ = false;  // GTK keeps no readable keep-above state before the window is mapped
   std::map<std::string, std::set<std::uint64_t>> listeners_;
   struct LastPress {
     guint button;

@@ -23,7 +23,7 @@ gboolean on_stop_signal(gpointer data) {
 }
 
 std::shared_ptr<gtk::NativeWindow> open_window(gtk::NativeApp& app, WebKitWebContext* context,
-                                               const WindowDefinition& def) {
+                                               const WindowDefinition& def, bool automation) {
   auto window = std::make_shared<gtk::NativeWindow>(app.main_thread(), def);
   app.add_window(window);
   using Owner = std::pair<gtk::NativeApp*, gtk::NativeWindow*>;
@@ -36,8 +36,12 @@ std::shared_ptr<gtk::NativeWindow> open_window(gtk::NativeApp& app, WebKitWebCon
       new Owner(&app, window.get()), +[](gpointer data, GClosure*) { delete static_cast<Owner*>(data); },
       GConnectFlags(0));
   window->set_view(gtk::create_web_view(context, app, window, false));
-  std::string url = std::string(gtk::kAppOrigin) + (def.url.starts_with('/') ? def.url.substr(1) : def.url);
-  webkit_web_view_load_uri(window->view(), url.c_str());
+  // Under automation the session's own view loads the page: the page then starts once, and
+  // the events sent while it starts reach that page.
+  if (!automation) {
+    std::string url = std::string(gtk::kAppOrigin) + (def.url.starts_with('/') ? def.url.substr(1) : def.url);
+    webkit_web_view_load_uri(window->view(), url.c_str());
+  }
   if (def.visible) window->show();
   return window;
 }
@@ -58,6 +62,7 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
     main->stop();
     return std::unexpected(std::string("cannot open the display (is DISPLAY set?)"));
   }
+  for (auto& plugin : builder.plugins) plugin->start(*app);
   for (auto& manage : builder.managed) manage(app->state());
   auto clipboard = std::make_shared<gtk::GtkClipboardAccess>();
   app->state().manage<Clipboard>(clipboard);
@@ -66,7 +71,7 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
   if (!table) return std::unexpected(table.error());
   gtk::WebSetup web{*table, context.config.content_security_policy, options.automation};
   WebKitWebContext* web_context = gtk::create_web_context(web, *app);
-  for (const auto& def : context.config.windows) open_window(*app, web_context, def);
+  for (const auto& def : context.config.windows) open_window(*app, web_context, def, options.automation);
 
   guint term = g_unix_signal_add(SIGTERM, on_stop_signal, app.get());
   guint intr = g_unix_signal_add(SIGINT, on_stop_signal, app.get());

@@ -106,10 +106,11 @@ class SingleInstancePlugin final : public Plugin {
   }
 
   void deliver(Connection& c) {
-    // The acceptance first: the new process may exit while the callback runs.
-    char ack = platform::kLaunchAccepted;
-    if (::send(c.fd.get(), &ack, 1, MSG_NOSIGNAL | MSG_DONTWAIT) != 1) {
-      log().warn("A second launch left before its acceptance");
+    // The acceptance first: the new process may exit while the callback runs. One that left
+    // before it has reported its failure (this copy was not answering): its launch is not run.
+    if (!platform::accept_launch(c.fd.get())) {
+      log().warn("Dropped a second launch that left before its acceptance");
+      return;
     }
     auto message = c.decoder.message();
     if (callback_) callback_(*app_, std::move(message.args), std::move(message.cwd));

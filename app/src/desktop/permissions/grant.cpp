@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json/value_text.hpp"
+
 namespace tindrel::desktop {
 namespace {
 
@@ -23,8 +25,10 @@ std::expected<std::vector<std::string>, std::string> text_list(const nlohmann::j
 }  // namespace
 
 std::expected<PermissionGrant, std::string> parse_grant(std::string_view json_text) {
-  auto doc = nlohmann::json::parse(json_text, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) return std::unexpected(std::string("permission grant: not a JSON object"));
+  auto parsed = core::json::parse_value(json_text);
+  if (!parsed) return std::unexpected(fmt::format("permission grant: not a JSON object: {}", parsed.error()));
+  if (!parsed->is_object()) return std::unexpected(std::string("permission grant: not a JSON object"));
+  const auto& doc = *parsed;
   PermissionGrant g;
   auto windows = text_list(doc, "windows");
   auto commands = text_list(doc, "permissions");

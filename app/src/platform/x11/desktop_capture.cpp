@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "platform/x11/capture_exclusion.hpp"
 #include "platform/x11/grab.hpp"
 #include "platform/x11/screens.hpp"
 #include "platform/x11/windows.hpp"
@@ -39,7 +40,7 @@ class X11DesktopCapture final : public DesktopCapture {
     if (!ids) return std::unexpected(ids.error());
     std::vector<TopLevelWindow> out;
     for (auto& d : x11::describe_windows(*conn_, *ids)) {
-      TopLevelWindow w{d.id, std::move(d.title), std::move(d.app_name), ScreenRect{}};
+      TopLevelWindow w{d.id, std::move(d.title), std::move(d.app_name), ScreenRect{}, d.on_screen};
       if (d.outer) {
         w.outer = ScreenRect{d.outer->x, d.outer->y, d.outer->width, d.outer->height};
       } else {
@@ -54,9 +55,11 @@ class X11DesktopCapture final : public DesktopCapture {
     if (!conn_) return std::unexpected(conn_.error());
     auto area = area_of(r.x, r.y, r.width, r.height);
     if (!area) return std::unexpected(area.error());
+    auto hidden = x11::HiddenForCapture::hide(*conn_, x11::Rect{r.x, r.y, r.width, r.height});
     return x11::grab_rgba(*conn_, conn_->root(), *area,
                           transfer == PixelTransfer::SocketOnly ? x11::Transfer::SocketOnly
-                                                                : x11::Transfer::SharedMemoryFirst);
+                                                                : x11::Transfer::SharedMemoryFirst,
+                          [&] { hidden.restore(); });
   }
 
   // The client area straight from the window: it must be mapped and wholly on the screen,
@@ -67,8 +70,16 @@ class X11DesktopCapture final : public DesktopCapture {
     auto geometry = x11::own(xcb_get_geometry_reply(conn_->get(), xcb_get_geometry(conn_->get(), id), &err));
     auto error = x11::own(err);
     if (!geometry) return std::unexpected(error ? x11::error_text(*error) : std::string("the window is gone"));
-    return x11::grab_rgba(*conn_, id, x11::Area{0, 0, geometry->width, geometry->height});
+    // Where it lies on the screen, for the program's own windows that may cover it.
+    auto origin = x11::own(xcb_translate_coordinates_reply(
+        conn_->get(), xcb_translate_coordinates(conn_->get(), id, conn_->root(), 0, 0), nullptr));
+    auto hidden = x11::HiddenForCapture::hide(
+        *conn_, origin ? x11::Rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height} : x11::Rect{});
+    return x11::grab_rgba(*conn_, id, x11::Area{0, 0, geometry->width, geometry->height},
+                          x11::Transfer::SharedMemoryFirst, [&] { hidden.restore(); });
   }
+
+  void recycle(RgbaImage&& image) override { x11::recycle(std::move(image)); }
 
  private:
   x11::Result<x11::Connection> conn_;

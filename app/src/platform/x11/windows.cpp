@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 #include "platform/x11/text.hpp"
@@ -13,10 +14,25 @@ namespace {
 constexpr std::uint32_t kMaxPropertyLongs = 16384;  // 64 KiB of title is plenty
 constexpr const char* kClosed = "the X server closed the connection";
 
-enum AtomIndex { kWmCheck, kClientList, kClientListStacking, kWmName, kUtf8String, kFrameExtents, kAtomCount };
+enum AtomIndex {
+  kWmCheck,
+  kClientList,
+  kClientListStacking,
+  kWmName,
+  kUtf8String,
+  kFrameExtents,
+  kCompoundText,
+  kWmState,
+  kWmStateHidden,
+  kWmDesktop,
+  kCurrentDesktop,
+  kAtomCount
+};
 constexpr std::array<std::string_view, kAtomCount> kAtomNames = {
-    "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING",
-    "_NET_WM_NAME", "UTF8_STRING", "_NET_FRAME_EXTENTS"};
+    "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_WM_NAME",
+    "UTF8_STRING",              "_NET_FRAME_EXTENTS", "COMPOUND_TEXT",          "_NET_WM_STATE",
+    "_NET_WM_STATE_HIDDEN",     "_NET_WM_DESKTOP",    "_NET_CURRENT_DESKTOP"};
+constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 
 struct Reply {
   Owned<xcb_get_property_reply_t> value{nullptr, &std::free};
@@ -83,14 +99,30 @@ Result<std::vector<xcb_window_t>> viewable_root_children(const Connection& conn)
   return out;
 }
 
-std::string title_from(const Reply& net_name, const Reply& wm_name, xcb_atom_t utf8) {
+std::string title_from(const Reply& net_name, const Reply& wm_name, xcb_atom_t utf8, xcb_atom_t compound) {
   if (net_name.value && net_name.value->type == utf8) {
     auto bytes = bytes_of(*net_name.value);
     if (!bytes.empty()) return utf8_or_replaced(bytes);
   }
   if (!wm_name.value) return {};
   auto bytes = bytes_of(*wm_name.value);
-  return wm_name.value->type == utf8 ? utf8_or_replaced(bytes) : latin1_to_utf8(bytes);
+  if (wm_name.value->type == utf8) return utf8_or_replaced(bytes);
+  if (wm_name.value->type == compound) return compound_text_to_utf8(bytes);
+  return latin1_to_utf8(bytes);
+}
+
+std::optional<std::uint32_t> cardinal_of(const Reply& r) {
+  if (!r.value || r.value->format != 32 || xcb_get_property_value_length(r.value.get()) < 4) return std::nullopt;
+  std::uint32_t v;
+  std::memcpy(&v, xcb_get_property_value(r.value.get()), 4);
+  return v;
+}
+
+bool has_atom(const Reply& r, xcb_atom_t wanted) {
+  if (!r.value || r.value->type != XCB_ATOM_ATOM || r.value->format != 32) return false;
+  const auto* data = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.value.get()));
+  const auto n = static_cast<std::size_t>(xcb_get_property_value_length(r.value.get())) / 4;
+  return std::find(data, data + n, wanted) != data + n;
 }
 
 std::string app_name_from(const xcb_get_property_reply_t& r) {
@@ -131,17 +163,21 @@ std::vector<WindowDetails> describe_windows(const Connection& conn, const std::v
   out.reserve(ids.size());
   auto atoms = conn.atoms(kAtomNames);
   if (!atoms) {
-    for (auto id : ids) out.push_back({id, std::unexpected(atoms.error()), std::unexpected(atoms.error()),
-                                       std::unexpected(atoms.error())});
+    for (auto id : ids) {
+      out.push_back({id, std::unexpected(atoms.error()), std::unexpected(atoms.error()),
+                     std::unexpected(atoms.error()), false});
+    }
     return out;
   }
   const auto& a = *atoms;
   struct Cookies {
-    xcb_get_property_cookie_t net_name, wm_name, wm_class, extents;
+    xcb_get_property_cookie_t net_name, wm_name, wm_class, extents, state, desktop;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
+    xcb_get_window_attributes_cookie_t attributes;
   };
   // Every request first, then every reply: one round trip for the whole list.
+  auto current_desktop_cookie = ask(conn, conn.root(), a[kCurrentDesktop], XCB_ATOM_CARDINAL, 1);
   std::vector<Cookies> cookies;
   cookies.reserve(ids.size());
   for (auto id : ids) {
@@ -150,17 +186,31 @@ std::vector<WindowDetails> describe_windows(const Connection& conn, const std::v
         ask(conn, id, XCB_ATOM_WM_NAME, XCB_GET_PROPERTY_TYPE_ANY, kMaxPropertyLongs),
         ask(conn, id, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 1024),
         ask(conn, id, a[kFrameExtents], XCB_ATOM_CARDINAL, 4),
+        ask(conn, id, a[kWmState], XCB_ATOM_ATOM, 64),
+        ask(conn, id, a[kWmDesktop], XCB_ATOM_CARDINAL, 1),
         xcb_get_geometry(conn.get(), id),
         xcb_translate_coordinates(conn.get(), id, conn.root(), 0, 0),
+        xcb_get_window_attributes(conn.get(), id),
     });
   }
+  const auto current_desktop = cardinal_of(property_reply(conn, current_desktop_cookie));
   for (std::size_t i = 0; i < ids.size(); ++i) {
     auto& c = cookies[i];
-    WindowDetails d{ids[i], std::string(), std::string(), Rect{}};
+    WindowDetails d{ids[i], std::string(), std::string(), Rect{}, true};
     auto net_name = property_reply(conn, c.net_name);
     auto wm_name = property_reply(conn, c.wm_name);
     auto wm_class = property_reply(conn, c.wm_class);
     auto extents = property_reply(conn, c.extents);
+    auto state = property_reply(conn, c.state);
+    auto desktop = property_reply(conn, c.desktop);
+    xcb_generic_error_t* aerr = nullptr;
+    auto attributes = own(xcb_get_window_attributes_reply(conn.get(), c.attributes, &aerr));
+    std::free(aerr);
+    // Iconified and other-workspace windows are unmapped by most managers; some keep them
+    // mapped (for thumbnails) and say so in the hidden state or the desktop number.
+    const auto on_desktop = cardinal_of(desktop);
+    d.on_screen = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !has_atom(state, a[kWmStateHidden]) &&
+                  !(on_desktop && current_desktop && *on_desktop != kAllDesktops && *on_desktop != *current_desktop);
     xcb_generic_error_t* gerr = nullptr;
     auto geometry = own(xcb_get_geometry_reply(conn.get(), c.geometry, &gerr));
     auto geometry_error = own(gerr);
@@ -171,7 +221,7 @@ std::vector<WindowDetails> describe_windows(const Connection& conn, const std::v
     if (!net_name.value && !wm_name.value) {
       d.title = std::unexpected(wm_name.error);
     } else {
-      d.title = title_from(net_name, wm_name, a[kUtf8String]);
+      d.title = title_from(net_name, wm_name, a[kUtf8String], a[kCompoundText]);
     }
     if (!wm_class.value) {
       d.app_name = std::unexpected(wm_class.error);

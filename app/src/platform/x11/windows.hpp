@@ -18,9 +18,10 @@ struct Rect {
 
 struct WindowDetails {
   xcb_window_t id = 0;
-  Result<std::string> title;     // _NET_WM_NAME, else WM_NAME; empty when neither is set
+  Result<std::string> title;     // _NET_WM_NAME, else WM_NAME (UTF-8, COMPOUND_TEXT or Latin-1)
   Result<std::string> app_name;  // class part of WM_CLASS, else its instance part
   Result<Rect> outer;            // the client with its border and the manager's frame extents
+  bool on_screen = false;        // viewable, not hidden, on the current workspace
 };
 
 Result<std::vector<xcb_window_t>> list_top_level_windows(const Connection& conn);

@@ -1,0 +1,45 @@
+#pragma once
+// The program's own windows that its captures leave out. X11 cannot keep other clients from
+// reading a window, but the program's own grabs can: the window carries a property saying so
+// (found again by every capture, nothing kept between them), and for the grab it is shaped to
+// nothing until the server and the clients beneath have drawn what it covered.
+#include <chrono>
+#include <vector>
+
+#include "platform/x11/connection.hpp"
+#include "platform/x11/windows.hpp"
+
+namespace tindrel::platform::x11 {
+
+// Over a connection of its own.
+Result<void> mark_excluded_from_capture(xcb_window_t window, bool excluded);
+
+class HiddenForCapture {
+ public:
+  // Hides the marked windows that overlap `area` (screen coordinates); none: nothing to do.
+  static HiddenForCapture hide(const Connection& conn, Rect area);
+  HiddenForCapture(HiddenForCapture&&) noexcept;
+  HiddenForCapture& operator=(HiddenForCapture&&) = delete;
+  ~HiddenForCapture();
+  // Gives the windows their shape back (also on destruction).
+  void restore();
+
+  bool hid_any() const { return !hidden_.empty(); }
+  std::chrono::microseconds waited() const { return waited_; }
+
+ private:
+  struct Hidden {
+    xcb_window_t frame = 0;
+    bool was_shaped = false;
+    std::uint8_t ordering = 0;
+    std::vector<xcb_rectangle_t> shape;  // the bounding shape to put back, when there was one
+    std::uint8_t backing_store = 0;      // its own setting, put back when it was changed
+    bool backing_store_set = false;
+  };
+  explicit HiddenForCapture(const Connection* conn) : conn_(conn) {}
+  const Connection* conn_;
+  std::vector<Hidden> hidden_;
+  std::chrono::microseconds waited_{0};
+};
+
+}  // namespace tindrel::platform::x11

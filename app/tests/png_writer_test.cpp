@@ -1,0 +1,93 @@
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include "capture/png_writer.hpp"
+#include "support/png_decode.hpp"
+
+namespace tindrel::capture {
+namespace {
+
+// Rows of noise (no filter pays), gradients (Sub pays) and flat runs, so that both filters
+// are chosen and strips start on rows of every kind.
+platform::RgbaImage mixed_picture(std::uint32_t w, std::uint32_t h) {
+  platform::RgbaImage img{w, h, std::vector<std::uint8_t>(std::size_t{w} * h * 4)};
+  std::uint32_t seed = 99;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      auto* p = &img.pixels[(std::size_t{y} * w + x) * 4];
+      for (int k = 0; k < 4; ++k) {
+        seed = seed * 1103515245u + 12345u;
+        switch (y % 3) {
+          case 0: p[k] = static_cast<std::uint8_t>(seed >> 24); break;
+          case 1: p[k] = static_cast<std::uint8_t>(x * (k + 1) + y); break;
+          default: p[k] = static_cast<std::uint8_t>(k * 60); break;
+        }
+      }
+    }
+  }
+  return img;
+}
+
+std::uint32_t be32(const std::vector<unsigned char>& f, std::size_t at) {
+  return (std::uint32_t{f[at]} << 24) | (std::uint32_t{f[at + 1]} << 16) | (std::uint32_t{f[at + 2]} << 8) | f[at + 3];
+}
+
+// Every chunk's CRC holds, and the IDAT data together is one zlib stream (its checksum too)
+// of exactly one filter byte and one row per line.
+::testing::AssertionResult one_checked_stream(const std::vector<unsigned char>& f, std::uint32_t w, std::uint32_t h) {
+  std::vector<unsigned char> idat;
+  for (std::size_t pos = 8; pos + 12 <= f.size();) {
+    const std::uint32_t len = be32(f, pos);
+    if (pos + 12 + len > f.size()) return ::testing::AssertionFailure() << "chunk past the end";
+    if (crc32(0, &f[pos + 4], len + 4) != be32(f, pos + 8 + len)) return ::testing::AssertionFailure() << "bad CRC";
+    if (std::string(reinterpret_cast<const char*>(&f[pos + 4]), 4) == "IDAT") {
+      idat.insert(idat.end(), f.begin() + static_cast<std::ptrdiff_t>(pos + 8),
+                  f.begin() + static_cast<std::ptrdiff_t>(pos + 8 + len));
+    }
+    pos += 12 + len;
+  }
+  const std::size_t want = std::size_t{h} * (std::size_t{w} * 4 + 1);
+  std::vector<unsigned char> raw(want + 1);
+  uLongf n = raw.size();
+  const int r = uncompress(raw.data(), &n, idat.data(), idat.size());
+  if (r != Z_OK) return ::testing::AssertionFailure() << "inflate says " << r;
+  if (n != want) return ::testing::AssertionFailure() << n << " bytes instead of " << want;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    if (raw[y * (std::size_t{w} * 4 + 1)] > 1) return ::testing::AssertionFailure() << "filter of row " << y;
+  }
+  return ::testing::AssertionSuccess();
+}
+
+TEST(PngWriter, DecodesToExactlyThePixelsAtOddSizesAndStripBoundaries) {
+  struct Case {
+    std::uint32_t w, h;
+    unsigned strips;
+  };
+  const Case cases[] = {
+      {1, 1, 0},     {3, 1, 0},    {1, 200, 3},  {333, 77, 0},  {257, 131, 2},
+      {257, 300, 4}, {97, 200, 3}, {64, 640, 7}, {641, 129, 64},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " in " << c.strips << " strips");
+    const auto img = mixed_picture(c.w, c.h);
+    auto png = encode_png(img, c.strips);
+    ASSERT_TRUE(png) << png.error();
+    EXPECT_TRUE(one_checked_stream(*png, c.w, c.h));
+    auto back = tindrel::testing::decode_png(*png);
+    ASSERT_TRUE(back) << "libpng cannot read the file";
+    EXPECT_EQ(back->color_type, 6);
+    EXPECT_EQ(back->bit_depth, 8);
+    EXPECT_EQ(back->image.width, c.w);
+    EXPECT_EQ(back->image.height, c.h);
+    EXPECT_EQ(back->image.pixels, img.pixels);
+  }
+}
+
+TEST(PngWriter, RefusesAnEmptyOrMismatchedPicture) {
+  EXPECT_EQ(encode_png(platform::RgbaImage{0, 5, {}}).error(), "the image is empty");
+  EXPECT_EQ(encode_png(platform::RgbaImage{2, 2, std::vector<std::uint8_t>(15)}).error(),
+            "the image's pixel data does not match its size");
+}
+
+}  // namespace
+}  // namespace tindrel::capture

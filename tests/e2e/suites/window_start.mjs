@@ -1,0 +1,130 @@
+// The window's start in the real program: the start-up hotkey conflicts reach the page that
+// starts after them, a show of a shown window leaves focus and minimise alone, and before the
+// page paints the window shows the colour the page will paint first.
+import assert from 'node:assert/strict';
+import { execFileSync, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { entry, launch, sleep, test, waitFor, wrapper } from '../harness.mjs';
+import { run, settingsLoaded, showProblemPicture, startDesktop } from '../scenario-helpers.mjs';
+
+const app = process.env.TINDREL_E2E_APP;
+const client = path.resolve(path.dirname(app), '../../../../tests/x11_test_client/x11_test_client');
+const CTRL_ALT = 12;
+
+// A second X client holding Ctrl+Alt+<key> from before the program starts.
+async function holdKey(key) {
+  const child = spawn(client, ['grab', String(CTRL_ALT), `0x${key.charCodeAt(0).toString(16)}`, 'plain'],
+    { stdio: ['pipe', 'pipe', 'inherit'] });
+  let out = '';
+  child.stdout.on('data', (d) => (out += d));
+  const line = await waitFor('the grab holder', async () => (out.includes('\n') ? out.trim() : undefined), 10000, 10);
+  assert.equal(line, 'GRABBED');
+  const ended = new Promise((r) => child.on('exit', r));
+  return async () => {
+    child.stdin.end();
+    await ended;
+  };
+}
+
+const overlayId = () => waitFor('the overlay window on screen', async () => {
+  const found = run('sh', '-c', "xdotool search --onlyvisible --name '^Tindrel$' || true").trim().split('\n')[0];
+  return found ? Number(found) : undefined;
+}, 30000, 100);
+
+const activeWindow = () => Number(run('xdotool', 'getactivewindow').trim());
+const wmState = (id) => run('xprop', '-id', String(id), 'WM_STATE');
+
+function pixelAt(x, y) {
+  const hex = execFileSync(client, ['pixel', String(x), String(y)], { encoding: 'utf8' }).trim();
+  return [0, 2, 4].map((i) => parseInt(hex.slice(i, i + 2), 16));
+}
+
+function windowCentre(id) {
+  const info = run('xwininfo', '-id', String(id));
+  const n = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
+  return [n('Absolute upper-left X') + Math.floor(n('Width') / 2), n('Absolute upper-left Y') + Math.floor(n('Height') / 2)];
+}
+
+export default async function windowStart(driver) {
+  await test('a binding held before the start shows the conflict toast in the page that starts later', async () => {
+    const release = await holdKey('w');
+    try {
+      const session = await launch(driver);
+      try {
+        // The toast stays 10 s; the page subscribes well after the start-up registration sent it.
+        const toast = await waitFor('the conflict toast', async () =>
+          (await session.run("return document.querySelector('.hotkey-conflict-toast')?.textContent ?? null")) || undefined, 10000, 50);
+        assert.match(toast, /1 hotkey conflict\(s\)/);
+        const conflicts = await session.invoke('get_hotkey_conflicts', {});
+        assert.deepEqual(conflicts.value.map((c) => [c.hotkey, c.action]), [['Ctrl+Alt+W', 'captureWindow']]);
+      } finally {
+        await session.close();
+      }
+    } finally {
+      await release();
+    }
+  });
+
+  await test('showing the shown window leaves the focus elsewhere and a minimised window minimised', async () => {
+    const desktop = await startDesktop();
+    let other;
+    const session = await launch(driver);
+    try {
+      await settingsLoaded(session);
+      const overlay = await overlayId();
+      other = await showProblemPicture('another application', { x: 700, y: 100, width: 300, title: 'Other' });
+      run('xdotool', 'windowactivate', '--sync', String(other.id));
+      assert.equal(activeWindow(), other.id);
+      assert.deepEqual(await session.invoke('plugin:window|show', {}), { ok: true, value: null });
+      // Nothing to wait for: give the window manager time to act on a request, were one made.
+      await sleep(700);
+      assert.equal(activeWindow(), other.id, 'the show took the focus');
+
+      assert.deepEqual(await session.invoke('plugin:window|minimize', {}), { ok: true, value: null });
+      await waitFor('the overlay minimised', async () => (/Iconic/.test(wmState(overlay)) ? true : undefined), 10000, 50);
+      assert.deepEqual(await session.invoke('plugin:window|show', {}), { ok: true, value: null });
+      await sleep(700);
+      assert.match(wmState(overlay), /Iconic/, 'the show undid the minimise');
+      // bring_to_focus still brings it back.
+      assert.deepEqual(await session.invoke('bring_to_focus', {}), { ok: true, value: null });
+      await waitFor('the overlay back', async () => (/Normal/.test(wmState(overlay)) ? true : undefined), 10000, 50);
+    } finally {
+      await session.close();
+      if (other) await other.stop();
+      await desktop.stop();
+    }
+  });
+
+  // A session that never loads the page: the window the safety net shows holds only its own
+  // background, the colour the page then starts with under the same preference.
+  const gtkSettings = path.join(process.env.XDG_CONFIG_HOME, 'gtk-3.0', 'settings.ini');
+  const cases = [
+    { name: 'light', settings: null, colour: [0xfa, 0xfa, 0xfa], dark: false },
+    { name: 'dark', settings: '[Settings]\ngtk-application-prefer-dark-theme=1\n', colour: [0x0d, 0x11, 0x17], dark: true },
+  ];
+  for (const c of cases) {
+    await test(`before the page paints the window shows the page's first colour (${c.name} preference)`, async () => {
+      if (c.settings) {
+        fs.mkdirSync(path.dirname(gtkSettings), { recursive: true });
+        fs.writeFileSync(gtkSettings, c.settings);
+      }
+      let session;
+      try {
+        session = await driver.newSession(wrapper, ['--automation']);
+        const overlay = await overlayId();
+        const [x, y] = windowCentre(overlay);
+        await waitFor(`the window's ${c.name} background`, async () =>
+          (JSON.stringify(pixelAt(x, y)) === JSON.stringify(c.colour) ? true : undefined), 10000, 50)
+          .catch(() => assert.deepEqual(pixelAt(x, y), c.colour));
+        // The same preference as the page sees it, which picks its first theme from it.
+        await session.timeouts({ script: 30000, pageLoad: 60000 });
+        await session.navigate(entry);
+        assert.equal(await session.run("return matchMedia('(prefers-color-scheme: dark)').matches"), c.dark);
+      } finally {
+        if (session) await session.close();
+        fs.rmSync(gtkSettings, { force: true });
+      }
+    });
+  }
+}
