@@ -101,6 +101,8 @@ int start_app(int argc, char** argv) {
   builder.manage(pending);
   builder.setup([conflicts](const std::shared_ptr<desktop::AppHandle>& app) { return setup_app(app, conflicts); });
   builder.invoke_handler(dispatch_command);
+  // The page writes a settings change still waiting for its auto-save, then quits.
+  builder.exit_request_event("exit-requested", std::chrono::seconds(5));
 
   auto context = build_context_on_own_thread();
 

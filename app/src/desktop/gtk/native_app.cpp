@@ -141,6 +141,37 @@ void NativeApp::destroy_windows() {
   }
 }
 
+void NativeApp::set_exit_request(std::string event, std::chrono::milliseconds grace) {
+  exit_event_ = std::move(event);
+  exit_grace_ = grace;
+}
+
+void NativeApp::request_exit() {
+  bool page_listens = false;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& w : windows_) page_listens = page_listens || (w->view() && w->listens_to(exit_event_));
+  }
+  if (exit_event_.empty() || exit_requested_ || !page_listens) {
+    exit(0);
+    return;
+  }
+  exit_requested_ = true;
+  log().info("Asked to end: the page writes what it holds first");
+  (void)emit(exit_event_, nlohmann::json(nullptr));
+  using Weak = std::weak_ptr<NativeApp>;
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(exit_grace_.count()),
+      +[](gpointer data) -> gboolean {
+        if (auto self = static_cast<Weak*>(data)->lock()) {
+          if (!self->requested_exit()) log().warn("The page did not end the program in time; ending it now");
+          self->exit(0);
+        }
+        return G_SOURCE_REMOVE;
+      },
+      new Weak(weak_from_this()), +[](gpointer data) { delete static_cast<Weak*>(data); });
+}
+
 std::optional<int> NativeApp::requested_exit() const {
   std::lock_guard lock(mutex_);
   return exit_code_;

@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,10 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
   std::optional<int> requested_exit() const;
   // Runs the main loop until exit; returns the exit code.
   int run_loop();
+  // The event and grace of AppBuilder::exit_request_event.
+  void set_exit_request(std::string event, std::chrono::milliseconds grace);
+  // Main thread: the user or the system asks the program to end.
+  void request_exit();
 
  private:
   Result<void> emit_script(std::string_view event, const std::string& payload_json);
@@ -57,6 +62,9 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
   std::optional<int> exit_code_;
   GMainLoop* loop_ = nullptr;
   EarlyEvents early_;  // main thread only
+  std::string exit_event_;
+  std::chrono::milliseconds exit_grace_{0};
+  bool exit_requested_ = false;  // main thread
 };
 
 // Answers one page call exactly once, from any thread, however late; a call dropped
