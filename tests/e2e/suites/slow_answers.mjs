@@ -28,7 +28,8 @@ const scriptSolve = (fake, marker) => fake.script({
   [OPENAI_PATH]: [slowAnswer(marker)],
 });
 
-// Extractions are admitted at most one per 2 s: each solve starts after that gap.
+// Extractions, and generations, are admitted at most one per 2 s: each solve starts after that
+// gap from the last one.
 const EXTRACTION_GAP_MS = 2000;
 let lastStart = 0;
 async function press(session, button) {
@@ -103,6 +104,7 @@ async function scenario(session, fake, pid) {
     await scriptSolve(fake, 'dropped');
     await press(session, 'Clipboard');
     await waitForPage(session, 'the generation', (s) => (s.status === 'Generating Code solution...' ? s : undefined), 20000);
+    lastStart = Date.now();
     await reset(session);
     // The dropped call is answered while this one waits: its reply reaches a job that is gone.
     const code = await solve(session, fake, 'Clipboard', 'slow_three');
