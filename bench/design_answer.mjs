@@ -40,3 +40,22 @@ export function sized(target) {
   while (JSON.stringify(designAnswer(scale + 1), null, 2).length <= target) scale++;
   return JSON.stringify(designAnswer(scale), null, 2);
 }
+
+// A coding answer whose code has `n` lines of several shapes (calls, comments, strings, a
+// docstring), as a model writes a long solution.
+export function codingAnswer(n) {
+  const shapes = [
+    (i) => `    seen_${i} = record(nums, ${i}, key="k${i}")  # remember step ${i}`,
+    (i) => `    if target - nums[${i % 10}] in seen and len(seen) > ${i}:`,
+    (i) => `        return [seen[target - nums[${i % 10}]], ${i}]`,
+    (i) => `    total += sum(x * ${i} for x in nums if x % 2 == 0)`,
+  ];
+  const lines = ['def two_sum(nums, target):', '    """Indices of the two numbers adding up to target.', '', '    One pass over nums."""'];
+  for (let i = lines.length; i < n; i++) lines.push(shapes[i % shapes.length](i));
+  return JSON.stringify({
+    code: lines.join('\n'),
+    complexity: { time: 'O(n)', time_explanation: 'One pass.', space: 'O(n)', space_explanation: 'A map of seen values.' },
+    explanation: ['Keep a map of seen values.', 'Look up the complement before storing.'],
+    edge_cases: ['Empty input', 'Duplicates'], assumptions: ['One answer exists'],
+  }, null, 2);
+}

@@ -1,8 +1,8 @@
 // Per-step cost of the streamed answer (not a test): the streaming view in Debian's Chromium,
 // fed the way the typewriter feeds it (50 more characters a step) at the end of a 30 KB and a
-// 120 KB system-design answer. Prints, per size, the median and p90 of one step's parse alone,
-// of parse + render (React's commit), and of that plus the browser's layout, beside a floor:
-// one JSON.parse of the same text.
+// 120 KB system-design answer and of a coding answer of 300 code lines. Prints, per answer, the
+// median and p90 of one step's parse alone, of parse + render (React's commit), and of that plus
+// the browser's layout, beside a floor: one JSON.parse of the same text.
 // Usage: node bench/streaming_steps.mjs   (after `npm run build`; about a minute)
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -10,7 +10,7 @@ import { chromium } from 'playwright-core';
 import { build } from 'vite';
 import { installMockCore } from '../tests/browser/mock-core.mjs';
 import { startServer } from '../tests/browser/server.mjs';
-import { sized } from './design_answer.mjs';
+import { codingAnswer, sized } from './design_answer.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const STEPS = 150;
@@ -32,12 +32,11 @@ const browser = await chromium.launch({
     '--disable-component-update', '--disable-sync'],
 });
 try {
-  for (const target of [30 * 1024, 120 * 1024]) {
-    const text = sized(target);
+  for (const [mode, text] of [['system-design', sized(30 * 1024)], ['system-design', sized(120 * 1024)], ['coding', codingAnswer(300)]]) {
     const context = await browser.newContext({ viewport: { width: 500, height: 900 } });
     const page = await context.newPage();
     await page.addInitScript(installMockCore, { replies: {} });
-    await page.goto(`${server.origin}/pages/views.html?view=bench&mode=system-design`);
+    await page.goto(`${server.origin}/pages/views.html?view=bench&mode=${mode}`);
     await page.waitForFunction(() => window.__bench);
     const start = text.length - STEPS * CHUNK;
     // Warm up on the answer so far and let its diagrams render before measuring.
@@ -61,7 +60,7 @@ try {
     const f = stats(figures.floor);
     const n = stats(figures.noLayout);
     console.log(
-      `${(text.length / 1024).toFixed(0)} KB answer, last ${STEPS} steps: parse ${ms(p.median)} (p90 ${ms(p.p90)}); ` +
+      `${(text.length / 1024).toFixed(0)} KB ${mode} answer, last ${STEPS} steps: parse ${ms(p.median)} (p90 ${ms(p.p90)}); ` +
         `parse + render ${ms(n.median)} (p90 ${ms(n.p90)}); with layout ${ms(r.median)} (p90 ${ms(r.p90)}); ` +
         `floor JSON.parse ${ms(f.median)}`,
     );

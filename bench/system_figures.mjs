@@ -13,7 +13,7 @@ import {
   startProviders,
 } from '../tests/e2e/provider-rig.mjs';
 import { Driver } from '../tests/e2e/webdriver.mjs';
-import { sized } from './design_answer.mjs';
+import { codingAnswer, sized } from './design_answer.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const app = process.env.TINDREL_E2E_APP;
@@ -469,13 +469,14 @@ const STEP_PROBE = `
   };
   return true;`;
 
-async function stepCost(session, fake, solveKey, resetKey, modeKey) {
-  const text = sized(30 * 1024);
+async function stepCost(session, fake, solveKey, resetKey, modeKey, kind) {
+  const text = kind === 'coding' ? codingAnswer(300) : sized(30 * 1024);
+  const wanted = kind === 'coding' ? 'coding' : 'system-design';
   await toHome(session, resetKey);
-  // Design mode from the home screen, as a user switches.
+  // The mode from the home screen, as a user switches.
   for (let i = 0; i < 2; i++) {
     const mode = await session.runAsync(`const s = await window.__TINDREL__.invoke('read_settings', {}); return s.ui.mode;`);
-    if (mode.ok && mode.value === 'system-design') break;
+    if (mode.ok && mode.value === wanted) break;
     await modeKey.press();
     await sleep(800);
   }
@@ -487,7 +488,7 @@ async function stepCost(session, fake, solveKey, resetKey, modeKey) {
   });
   const probe = await session.run(STEP_PROBE);
   if (probe !== true) throw new Error('step probe');
-  await solve(fake, solveKey, design, fast);
+  await solve(fake, solveKey, kind === 'coding' ? twoSum : design, fast);
   // The typewriter shows 50 characters every 50 ms: about 30 s for 30 KB.
   const steps = await waitFor('the streamed answer shown', async () => {
     const st = await pageState(session);
@@ -540,7 +541,7 @@ try {
 const load = os.loadavg().map((l) => l.toFixed(1)).join(' ');
 console.error(`# ${os.cpus().length} cores on the machine, ${affinity} for this run; load average ${load}`);
 
-const only = new Set((process.env.FIGURES || 'startup,hotkey,delta,step').split(','));
+const only = new Set((process.env.FIGURES || 'startup,hotkey,delta,step-coding,step').split(','));
 if (only.has('startup')) {
 const { appRuns, floorRuns } = await startupAndMemory();
 const reveal = median(appRuns.map((r) => r.reveal));
@@ -582,10 +583,11 @@ try {
       `curl median ${fmt(median(dp.floor), 'ms', 2)}, p99 ${fmt(pct(dp.floor, 0.99), 'ms', 2)}`, '<= 2 ms median', dpMedian <= 2);
   }
   if (only.has('frames')) await frameCauses(session, fake, solveKey, resetKey);
-  if (only.has('step')) {
-    const sc = await stepCost(session, fake, solveKey, resetKey, modeKey);
+  for (const [key, kind, what] of [['step-coding', 'coding', 'coding answer of 300 code lines'], ['step', 'design', 'design answer']]) {
+    if (!only.has(key)) continue;
+    const sc = await stepCost(session, fake, solveKey, resetKey, modeKey, kind);
     const stepMedian = median(sc.steps);
-    row(`one typewriter step at the end of a ${(sc.size / 1024).toFixed(0)} KB answer (last ${sc.steps.length})`,
+    row(`one typewriter step at the end of a ${(sc.size / 1024).toFixed(0)} KB ${what} (last ${sc.steps.length})`,
       `median ${fmt(stepMedian)}, mean ${fmt(mean(sc.steps), 'ms', 2)}, p90 ${fmt(pct(sc.steps, 0.9))}`,
       `JSON.parse ${fmt(mean(sc.floor), 'ms', 2)}`, '<= 4 ms', stepMedian <= 4);
   }

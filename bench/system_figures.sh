@@ -7,7 +7,7 @@
 #   (default: build-release/app/src/desktop/gtk/tindrel_app; the fake provider and
 #   x11_test_client are taken from the same build tree). The floor window is built into
 #   build-bench/ (MINIMAL_WEBVIEW names another). Run counts: STARTUP_RUNS (7), HOTKEY_RUNS (10),
-#   DELTAS (150). FIGURES picks rows (startup,hotkey,delta,step; add "frames" for the frame
+#   DELTAS (150). FIGURES picks rows (startup,hotkey,delta,step-coding,step; add "frames" for the frame
 #   rate while an answer streams, with and without the window frame's glow and animations).
 #   FIGURES_TRACE=1 prints each press and its request time, to read beside the program's debug log.
 #   For a 2-core figure: taskset -c 0,1 bench/system_figures.sh

@@ -43,7 +43,15 @@ export function createAppController(deps: ShellDeps): AppController {
     start() {
       if (started) return;
       started = true;
-      startUp(shell, { onHotkey: (payload) => hotkeyHandler.current(payload) });
+      startUp(shell, {
+        onHotkey: (payload) => hotkeyHandler.current(payload),
+        // As the Quit action: a document saved in the panel a moment ago is written first.
+        onExitRequested: () => {
+          void panels.flushSettings()
+            .then(() => deps.invoke('quit_app'))
+            .catch((error) => deps.console.error('Failed to quit app:', error));
+        },
+      });
     },
     dispose: () => shell.dispose(),
   };

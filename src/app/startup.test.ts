@@ -181,6 +181,25 @@ describe('start-up', () => {
     expect(state().hotkeyConflicts).toHaveLength(2);
   });
 
+  it('on an exit request writes the document waiting for its auto-save, then quits', async () => {
+    start();
+    await settle();
+    expect(core.listeners('exit-requested')).toBe(1);
+    const changed = settingsWith({ ui: { codingTheme: 'Dracula' } });
+    app.panels.autoSaveSettings(changed);
+    core.emit('exit-requested', null);
+    await settle();
+    const names = core.names();
+    expect(names.slice(-2)).toEqual(['persist_settings', 'quit_app']);
+    expect(core.calls.find((c) => c.name === 'persist_settings')?.args.settings).toEqual(changed);
+
+    // Nothing waiting: straight to quit.
+    core.emit('exit-requested', null);
+    await settle();
+    expect(core.names().slice(-1)).toEqual(['quit_app']);
+    expect(core.names().filter((n) => n === 'persist_settings')).toHaveLength(1);
+  });
+
   it('hands hotkey events to the installed handler and stops listening when disposed', async () => {
     start();
     await settle();

@@ -8,7 +8,7 @@ import {
 } from './constants';
 import type { CoreEventLike, Unlisten } from './deps';
 import { applyBackgroundOpacity, applyInitialTheme, isLinuxUserAgent } from './documentAttributes';
-import { errorText } from '../core';
+import { EVENTS, errorText } from '../core';
 import type { Settings } from './settings';
 import type { Shell } from './shell';
 import type { HotkeyConflict, KeyStatus, PlatformCapabilities } from '../core';
@@ -16,6 +16,8 @@ import type { HotkeyConflict, KeyStatus, PlatformCapabilities } from '../core';
 export interface StartupHooks {
   // The hotkey actions read the current action table when an event arrives.
   onHotkey(payload: unknown): void;
+  // The window was closed or the program told to end: write what is pending, then quit.
+  onExitRequested(): void;
 }
 
 export function applyOpacity(shell: Shell, value: number): void {
@@ -165,6 +167,7 @@ function subscribe(shell: Shell, hooks: StartupHooks) {
   keep(shell, deps.window.onResized(geometryChanged), 'window resizes');
 
   keep(shell, deps.listen('hotkey-triggered', (e: CoreEventLike<unknown>) => hooks.onHotkey(e.payload)), 'hotkeys');
+  keep(shell, deps.listen(EVENTS.exitRequested, () => hooks.onExitRequested()), 'exit requests');
   keep(shell, deps.listen<unknown>('hotkey-registration-results', (e) => {
     deps.console.group('[Hotkey Registration Results]');
     for (const line of Array.isArray(e.payload) ? e.payload : [e.payload]) deps.console.log(line);

@@ -9,6 +9,8 @@ export const EVENTS = {
   enhanceChunk: 'enhance:chunk',
   windowMoved: 'window:moved',
   windowResized: 'window:resized',
+  // The core asks the page to end the program (window closed, SIGTERM, SIGINT, session end).
+  exitRequested: 'exit-requested',
 } as const;
 
 export type EventName = (typeof EVENTS)[keyof typeof EVENTS];

@@ -1,6 +1,7 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
-import { themes } from 'prism-react-renderer';
+import { Highlight, themes } from 'prism-react-renderer';
+import { Prism } from './prism';
 import { CodeBlock, codeBackground, lineNumberWidth, themeBackgroundColor } from './CodeBlock';
 import { CONSOLE_THEMES } from '../theme/codeThemes';
 import { byText, click, mount, type Mounted } from './testRoot';
@@ -125,6 +126,49 @@ describe('CodeBlock', () => {
       const probe = document.createElement('div');
       probe.style.background = codeBackground(theme.plain.backgroundColor);
       expect([key, probe.style.background !== '' && !/gradient/.test(probe.style.background)]).toEqual([key, true]);
+    }
+  });
+
+  // The streamed block draws each line once it is finished; at every step its lines must be
+  // those a block drawn at once shows, and those of the highlighter's own component.
+  it('a streamed block shows at every step what a block drawn at once shows', async () => {
+    const code = [
+      'def f(xs):',
+      '    """Sum.',
+      '    over lines"""',
+      '    total = 0  # start',
+      '    for x in xs:',
+      '        total += x',
+      '    return total',
+    ].join('\n');
+    // An element React reused keeps an empty style attribute where a new one has none.
+    const rows = (root: Element) =>
+      [...root.querySelectorAll('.token-line')].map((l) => l.outerHTML.replaceAll(' style=""', ''));
+    const tokensOf = (root: Element) =>
+      [...root.querySelectorAll('.token-line')].map((l) =>
+        [...l.querySelectorAll('span.token')].map((t) => `${t.className}|${(t as HTMLElement).style.cssText}|${t.textContent}`));
+    view = await mount(<CodeBlock code="" language="python" theme="dracula" />);
+    for (let at = 1; at <= code.length; at += 5) {
+      const shown = code.slice(0, at);
+      await view.rerender(<CodeBlock code={shown} language="python" theme="dracula" />);
+      const fresh = await mount(<CodeBlock code={shown} language="python" theme="dracula" />);
+      const library = await mount(
+        <Highlight prism={Prism} theme={themes.dracula} language="python" code={shown.trim()}>
+          {({ tokens, getLineProps, getTokenProps }) => (
+            <pre>
+              {tokens.map((line, i) => (
+                <div key={i} {...getLineProps({ line })}>
+                  {line.map((token, j) => <span key={j} {...getTokenProps({ token })} />)}
+                </div>
+              ))}
+            </pre>
+          )}
+        </Highlight>,
+      );
+      expect(rows(view.container), `at ${at}`).toEqual(rows(fresh.container));
+      expect(tokensOf(view.container), `at ${at}`).toEqual(tokensOf(library.container));
+      await fresh.unmount();
+      await library.unmount();
     }
   });
 });

@@ -1,7 +1,9 @@
-import { memo, useMemo, useState } from 'react';
-import { Highlight } from 'prism-react-renderer';
-import { Prism } from './prism';
+import { memo, useMemo, useRef, useState } from 'react';
 import { grammarFor, prismThemeFor } from '../theme/codeThemes';
+import {
+  createLineHighlighter, sameLine, themeDictionary, tokenClassName, tokenStyle, type HighlightLine,
+  type ThemeDictionary,
+} from './highlight';
 import { rem } from './sizes';
 import { useCopyFeedback } from './useCopyFeedback';
 import { CopyButton } from './CopyButton';
@@ -61,6 +63,49 @@ export function codeBackground(themeBackground: string | undefined): string {
   return `color-mix(in srgb, ${colour} calc(var(--bg-opacity, 1) * 100%), transparent)`;
 }
 
+const lineNumberStyle = (digits: number) => ({
+  width: `${digits}em`,
+  flexShrink: 0,
+  textAlign: 'right' as const,
+  marginRight: '1em',
+  opacity: 0.5,
+  userSelect: 'none' as const,
+});
+
+interface CodeLineProps {
+  line: HighlightLine;
+  number: number;
+  digits: number;
+  showNumber: boolean;
+  dict: ThemeDictionary;
+}
+
+// A line draws again only when its tokens, number or theme changed: while code streams, only
+// the growing line does.
+const CodeLine = memo(
+  function CodeLine({ line, number, digits, showNumber, dict }: CodeLineProps) {
+    return (
+      <div className="token-line" style={{ ...dict.plain, display: 'flex' }}>
+        {showNumber && (
+          <span className="line-number" style={lineNumberStyle(digits)}>
+            {number}
+          </span>
+        )}
+        <span style={{ whiteSpace: 'pre' }}>
+          {line.map((token, j) => (
+            <span key={j} className={tokenClassName(token)} style={tokenStyle(token, dict)}>
+              {token.content}
+            </span>
+          ))}
+        </span>
+      </div>
+    );
+  },
+  (a, b) =>
+    a.number === b.number && a.digits === b.digits && a.showNumber === b.showNumber && a.dict === b.dict &&
+    sameLine(a.line, b.line),
+);
+
 export const CodeBlock = memo(function CodeBlock({
   code,
   language,
@@ -70,10 +115,16 @@ export const CodeBlock = memo(function CodeBlock({
   background,
 }: CodeBlockProps) {
   const prismTheme = useMemo(() => prismThemeFor(theme), [theme]);
-  const grammar = useMemo(() => grammarFor(language), [language]);
+  const grammar = useMemo(() => grammarFor(language).toLowerCase(), [language]);
+  const dict = useMemo(() => themeDictionary(prismTheme, grammar), [prismTheme, grammar]);
   const trimmed = useMemo(() => code.trim(), [code]);
+  const highlighter = useRef<ReturnType<typeof createLineHighlighter>>(null);
+  highlighter.current ??= createLineHighlighter();
+  const highlight = highlighter.current;
+  const tokens = useMemo(() => highlight(trimmed, grammar), [highlight, trimmed, grammar]);
   const [hovered, setHovered] = useState(false);
   const [copyState, copy] = useCopyFeedback();
+  const digits = lineNumberWidth(tokens.length);
 
   return (
     <div
@@ -82,64 +133,33 @@ export const CodeBlock = memo(function CodeBlock({
       onMouseEnter={() => setHovered(true)}
       onMouseLeave={() => setHovered(false)}
     >
-      <Highlight prism={Prism} theme={prismTheme} language={grammar} code={trimmed}>
-        {({ tokens, getLineProps, getTokenProps }) => {
-          const digits = lineNumberWidth(tokens.length);
-          return (
-            <div
-              className="scrollable-diagram"
-              style={{
-                overflowX: 'auto',
-                borderRadius: 4,
-                background: background ?? codeBackground(prismTheme.plain.backgroundColor),
-              }}
-            >
-              <pre
-                data-language={grammar}
-                style={{
-                  margin: 0,
-                  padding: 8,
-                  fontFamily: 'var(--font-mono)',
-                  lineHeight: 1.5,
-                  fontSize: rem(fontSize),
-                  color: prismTheme.plain.color,
-                  width: 'max-content',
-                  minWidth: '100%',
-                  boxSizing: 'border-box',
-                }}
-              >
-                {tokens.map((line, i) => {
-                  const lineProps = getLineProps({ line });
-                  return (
-                    <div key={i} {...lineProps} style={{ ...lineProps.style, display: 'flex' }}>
-                      {showLineNumbers && (
-                        <span
-                          className="line-number"
-                          style={{
-                            width: `${digits}em`,
-                            flexShrink: 0,
-                            textAlign: 'right',
-                            marginRight: '1em',
-                            opacity: 0.5,
-                            userSelect: 'none',
-                          }}
-                        >
-                          {i + 1}
-                        </span>
-                      )}
-                      <span style={{ whiteSpace: 'pre' }}>
-                        {line.map((token, j) => (
-                          <span key={j} {...getTokenProps({ token })} />
-                        ))}
-                      </span>
-                    </div>
-                  );
-                })}
-              </pre>
-            </div>
-          );
+      <div
+        className="scrollable-diagram"
+        style={{
+          overflowX: 'auto',
+          borderRadius: 4,
+          background: background ?? codeBackground(prismTheme.plain.backgroundColor),
         }}
-      </Highlight>
+      >
+        <pre
+          data-language={grammar}
+          style={{
+            margin: 0,
+            padding: 8,
+            fontFamily: 'var(--font-mono)',
+            lineHeight: 1.5,
+            fontSize: rem(fontSize),
+            color: prismTheme.plain.color,
+            width: 'max-content',
+            minWidth: '100%',
+            boxSizing: 'border-box',
+          }}
+        >
+          {tokens.map((line, i) => (
+            <CodeLine key={i} line={line} number={i + 1} digits={digits} showNumber={showLineNumbers} dict={dict} />
+          ))}
+        </pre>
+      </div>
       <CopyButton
         title="Copy code"
         state={copyState}

@@ -115,6 +115,35 @@ TEST(OpenAiWire, ReadingAnswers) {
   }
 }
 
+// The position is that of the value the complaint is about (for a missing field, the end of its
+// object), found on the way to it: a field of the same name elsewhere does not stand in for it.
+TEST(OpenAiWire, ComplaintsNameTheLineAndColumnOfTheirValue) {
+  auto answer = [](const std::string& second_choice, const std::string& model = R"("m")") {
+    return "{\n  \"id\": \"x\", \"object\": \"o\", \"created\": 1, \"model\": " + model + ",\n  \"choices\": [\n" +
+           R"(    {"index": 0, "message": {"role": "a", "content": "x"}, "finish_reason": "s"},)" + "\n    " +
+           second_choice + "\n  ],\n" +
+           R"(  "usage": {"prompt_tokens": 1, "completion_tokens": 2, "total_tokens": 3})" + "\n}";
+  };
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  for (const auto& c : {
+           Case{answer(R"({"index": 1, "message": {"content": "y"}, "finish_reason": "s"})"),
+                "missing field `role` at line 5 column 44"},
+           Case{answer(R"({"index": "1", "message": {"role": "a"}, "finish_reason": "s"})"),
+                "invalid type: string \"1\", expected u32 at line 5 column 17"},
+           Case{answer(R"({"extra": {"index": "z", "message": {}}, "index": "1", "message": {"role": "a"}, "finish_reason": "s"})"),
+                "invalid type: string \"1\", expected u32 at line 5 column 57"},
+           Case{answer(R"({"index": 1, "message": {"role": "a"}, "finish_reason": "s"})", "true"),
+                "invalid type: boolean `true`, expected a string at line 2 column 55"},
+       }) {
+    auto r = read_response(c.text);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error(), c.error);
+  }
+}
+
 TEST(OpenAiWire, RefusalAndNullContentReadAsEmptyContent) {
   std::string t = R"({"id":"x","object":"o","created":1,"model":"m","choices":[{"index":0,"message":)"
                   R"({"role":"assistant","content":null,"refusal":"no"},"finish_reason":"stop"}],)"

@@ -7,6 +7,8 @@
 //   press MASK KEYSYM   for every line read from stdin, presses and releases the combination
 //       through the XTEST extension and prints the wall-clock time (ms) at which the key
 //       press was sent.
+//   close WINDOW   asks the window to close as a window manager's close button does (a
+//       WM_DELETE_WINDOW message); the window decides what happens.
 // MASK: X modifier bits (Ctrl|Alt = 12); KEYSYM: a number (0x66 = f).
 #include <sys/uio.h>
 #include <xcb/xcb.h>
@@ -164,6 +166,31 @@ int press(std::uint16_t mask, xcb_keysym_t keysym) {
 
 }  // namespace
 
+xcb_atom_t atom(const char* name) {
+  auto* reply = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
+                                      nullptr);
+  xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+  std::free(reply);
+  return a;
+}
+
+int close_window(xcb_window_t window) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = atom("WM_PROTOCOLS");
+  message.data.data32[0] = atom("WM_DELETE_WINDOW");
+  message.data.data32[1] = XCB_CURRENT_TIME;
+  auto cookie = xcb_send_event_checked(conn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+  if (xcb_generic_error_t* e = xcb_request_check(conn, cookie)) {
+    std::fprintf(stderr, "cannot send to window 0x%x: error %d\n", window, e->error_code);
+    std::free(e);
+    return 2;
+  }
+  return 0;
+}
+
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   int screen_number = 0;
@@ -183,10 +210,12 @@ int main(int argc, char** argv) {
     rc = pixel(static_cast<int>(number(2)), static_cast<int>(number(3)));
   } else if (mode == "shot" && argc >= 3) {
     rc = shot(argv[2]);
+  } else if (mode == "close" && argc >= 3) {
+    rc = close_window(static_cast<xcb_window_t>(number(2)));
   } else if (mode == "press" && argc >= 4) {
     rc = press(static_cast<std::uint16_t>(number(2)), static_cast<xcb_keysym_t>(number(3)));
   } else {
-    std::fprintf(stderr, "usage: %s grab MASK KEYSYM [all|plain|lock] | pixel X Y | shot FILE | press MASK KEYSYM\n", argv[0]);
+    std::fprintf(stderr, "usage: %s grab MASK KEYSYM [all|plain|lock] | pixel X Y | shot FILE | press MASK KEYSYM | close WINDOW\n", argv[0]);
   }
   std::fflush(stdout);
   xcb_disconnect(conn);

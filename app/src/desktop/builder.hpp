@@ -1,6 +1,7 @@
 #pragma once
 // Assembling and running the application: plugins, managed state, the setup step and the
 // command handler, then the event loop on the main thread (implemented in desktop/gtk).
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <cstddef>
@@ -88,11 +89,22 @@ class AppBuilder {
     handler = std::move(fn);
     return *this;
   }
+  // When the user or the system asks the program to end (the last window's close button,
+  // SIGTERM, SIGINT, SIGHUP at the session's end), a page that listens to `event` receives it
+  // and ends the program itself once it has written what it holds. Without such a page, at a
+  // second request, or after `grace`, the program ends at once.
+  AppBuilder& exit_request_event(std::string event, std::chrono::milliseconds grace) {
+    exit_event = std::move(event);
+    exit_grace = grace;
+    return *this;
+  }
 
   std::vector<std::unique_ptr<Plugin>> plugins;
   std::vector<std::function<void(StateRegistry&)>> managed;
   std::function<Result<void>(const std::shared_ptr<AppHandle>&)> setup_step;
   CommandHandler handler;
+  std::string exit_event;
+  std::chrono::milliseconds exit_grace{0};
 };
 
 // Builds the application (plugins, windows hidden as defined, the setup step once) and runs

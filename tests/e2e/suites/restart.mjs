@@ -2,7 +2,8 @@
 // and a hotkey re-recorded in the quick reference are shown and in effect after a restart.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { exitCode, launch, sleep, test, waitFor } from '../harness.mjs';
+import path from 'node:path';
+import { exitCode, launch, pidFile, readIfExists, sleep, test, waitFor } from '../harness.mjs';
 import {
   ANTHROPIC_PATH, OPENAI_PATH, anthropicMessage, anthropicStream, chunksOf, withProviders,
 } from '../provider-rig.mjs';
@@ -12,6 +13,20 @@ import {
 } from '../session-helpers.mjs';
 
 const xdotool = (...args) => execFileSync('xdotool', args);
+// build/app/src/desktop/gtk/tindrel_app -> build/tests/x11_test_client/x11_test_client
+const client = path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../../../../tests/x11_test_client/x11_test_client');
+
+// The ways a program ends besides its Quit action, each asked right after "Save Changes".
+const endings = [
+  { way: 'its window is closed', theme: 'Dracula', end: () => {
+    const id = execFileSync('sh', ['-c', "xdotool search --onlyvisible --name '^Tindrel$' | head -n 1"], { encoding: 'utf8' }).trim();
+    execFileSync(client, ['close', id]);
+  } },
+  { way: 'SIGTERM', theme: 'Tokyo Night', end: () => process.kill(Number(readIfExists(pidFile)), 'SIGTERM') },
+  { way: 'SIGINT', theme: 'Catppuccin', end: () => process.kill(Number(readIfExists(pidFile)), 'SIGINT') },
+  // The session (or terminal) that started the program ends.
+  { way: 'the session ends (SIGHUP)', theme: 'Monokai Pro', end: () => process.kill(Number(readIfExists(pidFile)), 'SIGHUP') },
+];
 
 // Runs `body` with a fresh program, whose start-up hotkey registration (500 ms after setup) has
 // had its time, then ends it with its Quit hotkey as a user would and waits for it to be gone.
@@ -53,7 +68,7 @@ export default async function restart(driver) {
           assert.deepEqual(await session.invoke('save_claude_api_key', { apiKey: CLAUDE_KEY }), { ok: true, value: null });
           await openPanel(session, 'Settings');
           await choose(session, 'AI Model', 'Sonnet 4.5');
-          await choose(session, 'Solution Verbosity', 'Clean: Code only');
+          await choose(session, 'Coding Solution Verbosity', 'Clean: Code only');
           await choose(session, 'Coding Mode Theme', 'Nord');
           // Saved, then quit at once: the document waiting for its auto-save is written first.
           await click(session, '.settings-panel.open .panel-save');
@@ -66,7 +81,7 @@ export default async function restart(driver) {
           assert.deepEqual([s.model, s.theme, s.mode], ['claude-sonnet-4-5', 'Nord', 'coding']);
           assert.equal(await session.run("return getComputedStyle(document.documentElement).getPropertyValue('--theme-bg').trim()"), '#2e3440');
           await openPanel(session, 'Settings');
-          assert.deepEqual(await selectLabels(session, ['AI Model', 'Solution Verbosity', 'Coding Mode Theme']),
+          assert.deepEqual(await selectLabels(session, ['AI Model', 'Coding Solution Verbosity', 'Coding Mode Theme']),
             ['Sonnet 4.5', 'Clean: Code only', 'Nord']);
           // The key saved before the restart too.
           assert.equal(await session.run("return document.querySelectorAll('.settings-panel.open .key-mask').length"), 1);
@@ -88,6 +103,23 @@ export default async function restart(driver) {
         });
       });
     });
+
+    for (const { way, theme, end } of endings) {
+      await test(`a change saved just before ${way} is written before the program ends`, async () => {
+        const session = await launch(driver);
+        try {
+          await settingsLoaded(session);
+          await openPanel(session, 'Settings');
+          await choose(session, 'Coding Mode Theme', theme);
+          await click(session, '.settings-panel.open .panel-save');
+          end();
+          assert.equal(await exitCode(), 0);
+        } finally {
+          await session.close();
+        }
+        assert.equal(storedSettings()?.ui.codingTheme, theme.replace(/ /g, ''));
+      });
+    }
 
     await test('a hotkey re-recorded in the quick reference works after a restart, and the old one no longer', async () => {
       await withRun(driver, async (session) => {

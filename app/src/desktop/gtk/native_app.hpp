@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,7 +37,7 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
   void destroy_windows();
   // Answers one call from `window`'s page through `reply` (referenced by the caller).
   void handle_call(const std::shared_ptr<NativeWindow>& window, std::string_view message,
-                   WebKitScriptMessageReply* reply, JSCContext* js);
+                   WebKitScriptMessageReply* reply);
   // A page subscribed to `event`: it receives what was sent before the event's first listener.
   void note_listener(NativeWindow& window, const std::string& event);
   // The page revealed its window: it has started, and later events go only to listeners.
@@ -45,6 +46,10 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
   std::optional<int> requested_exit() const;
   // Runs the main loop until exit; returns the exit code.
   int run_loop();
+  // The event and grace of AppBuilder::exit_request_event.
+  void set_exit_request(std::string event, std::chrono::milliseconds grace);
+  // Main thread: the user or the system asks the program to end.
+  void request_exit();
 
  private:
   Result<void> emit_script(std::string_view event, const std::string& payload_json);
@@ -57,12 +62,18 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
   std::optional<int> exit_code_;
   GMainLoop* loop_ = nullptr;
   EarlyEvents early_;  // main thread only
+  std::string exit_event_;
+  std::chrono::milliseconds exit_grace_{0};
+  bool exit_requested_ = false;  // main thread
 };
 
-// Answers one page call exactly once; a call dropped unanswered is rejected.
+// Answers one page call exactly once, from any thread, however late; a call dropped
+// unanswered is rejected. It keeps only the reply: the message's script value and context
+// are WebKit's and may be gone once the handler has returned.
 class BridgeResolver final : public Resolver {
  public:
-  BridgeResolver(std::shared_ptr<MainThread> main, WebKitScriptMessageReply* reply, JSCContext* js);
+  // Main thread only.
+  BridgeResolver(std::shared_ptr<MainThread> main, WebKitScriptMessageReply* reply);
   ~BridgeResolver() override;
   void resolve(std::string json_text) override { answer(true, json_text); }
   void reject(std::string json_text) override { answer(false, json_text); }
@@ -70,8 +81,7 @@ class BridgeResolver final : public Resolver {
  private:
   void answer(bool ok, std::string_view json_text);
   std::shared_ptr<MainThread> main_;
-  WebKitScriptMessageReply* reply_;
-  JSCContext* js_;
+  WebKitScriptMessageReply* reply_;  // our reference, handed to the answer
   std::atomic<bool> answered_{false};
 };
 

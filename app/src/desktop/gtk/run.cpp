@@ -18,7 +18,7 @@ namespace {
 spdlog::logger& log() { return core::log::target("tindrel_app_lib::desktop"); }
 
 gboolean on_stop_signal(gpointer data) {
-  static_cast<gtk::NativeApp*>(data)->exit(0);
+  static_cast<gtk::NativeApp*>(data)->request_exit();
   return G_SOURCE_CONTINUE;
 }
 
@@ -35,6 +35,13 @@ std::shared_ptr<gtk::NativeWindow> open_window(gtk::NativeApp& app, WebKitWebCon
       }),
       new Owner(&app, window.get()), +[](gpointer data, GClosure*) { delete static_cast<Owner*>(data); },
       GConnectFlags(0));
+  // Closing the last window asks the program to end; the window stays until it does.
+  g_signal_connect(window->gtk_window(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* native = static_cast<gtk::NativeApp*>(data);
+                     native->request_exit();
+                     return TRUE;
+                   }),
+                   &app);
   window->set_view(gtk::create_web_view(context, app, window, false));
   // Under automation the session's own view loads the page: the page then starts once, and
   // the events sent while it starts reach that page.
@@ -73,8 +80,11 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
   WebKitWebContext* web_context = gtk::create_web_context(web, *app);
   for (const auto& def : context.config.windows) open_window(*app, web_context, def, options.automation);
 
+  app->set_exit_request(builder.exit_event, builder.exit_grace);
   guint term = g_unix_signal_add(SIGTERM, on_stop_signal, app.get());
   guint intr = g_unix_signal_add(SIGINT, on_stop_signal, app.get());
+  // The terminal or the session that started the program ends.
+  guint hangup = g_unix_signal_add(SIGHUP, on_stop_signal, app.get());
 
   Result<int> outcome = 0;
   if (builder.setup_step) {
@@ -86,6 +96,7 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
   main->stop();
   g_source_remove(term);
   g_source_remove(intr);
+  g_source_remove(hangup);
   app->destroy_windows();
   // Let WebKit see the views go before the context does.
   for (int i = 0; i < 100 && g_main_context_iteration(nullptr, FALSE); ++i) {
