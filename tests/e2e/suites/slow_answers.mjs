@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { ANTHROPIC_PATH, OPENAI_PATH, anthropicMessage, chunksOf, openaiEvents, withProviders } from '../provider-rig.mjs';
-import { clickButton, pidFile, readIfExists, sleep, state, test, withProgram } from '../harness.mjs';
+import { clickButton, exitCode, launch, pidFile, readIfExists, sleep, state, test, withProgram } from '../harness.mjs';
 import { forgetKeys, ownClipboard, pageState, saveKeys, settingsLoaded, waitForPage } from '../scenario-helpers.mjs';
 import { codingAnswer, extraction } from '../session-helpers.mjs';
 
@@ -87,6 +87,30 @@ export default async function slowAnswers(driver) {
         release();
         await forgetKeys(session);
       }
+    });
+
+    await test('quitting while a solve is under way ends the program with exit code 0', async () => {
+      const session = await launch(driver);
+      try {
+        await settingsLoaded(session);
+        await saveKeys(session);
+        const release = ownClipboard('Two Sum: return the indices of the two numbers that add up to target.');
+        try {
+          await scriptSolve(fake, 'quit_midway');
+          await press(session, 'Clipboard');
+          // The quit comes while the extraction still looks up its key on a network thread.
+          await session.runAsync("setTimeout(() => window.__TINDREL__.invoke('quit_app', {}), 20); return null;");
+          assert.equal(await exitCode(), 0);
+        } finally {
+          release();
+        }
+      } finally {
+        await session.close();
+      }
+      await withProgram(driver, async (again) => {
+        await settingsLoaded(again);
+        await forgetKeys(again);
+      });
     });
   });
 }
