@@ -580,7 +580,8 @@ try {
     const dp = await deltaToPage(session, fake, solveKey, resetKey);
     const dpMedian = median(dp.page);
     row(`delta leaves the fake -> painted (${dp.page.length} deltas)`, `median ${fmt(dpMedian)}, p99 ${fmt(pct(dp.page, 0.99))}`,
-      `curl median ${fmt(median(dp.floor), 'ms', 2)}, p99 ${fmt(pct(dp.floor, 0.99), 'ms', 2)}`, '<= 2 ms median', dpMedian <= 2);
+      `curl median ${fmt(median(dp.floor), 'ms', 2)}, p99 ${fmt(pct(dp.floor, 0.99), 'ms', 2)}`,
+      '<= 67 ms median (a typewriter step + a frame)', dpMedian <= 67);
   }
   if (only.has('frames')) await frameCauses(session, fake, solveKey, resetKey);
   for (const [key, kind, what] of [['step-coding', 'coding', 'coding answer of 300 code lines'], ['step', 'design', 'design answer']]) {

@@ -217,6 +217,16 @@ TEST(CaptureWindow, FallbackUsesTheDisplayThatShowsMostOfTheWindow) {
   }
 }
 
+TEST(ListWindows, LeavesTheProgramsOwnWindowsOut) {
+  FakeFacility f;
+  WindowEntry overlay = window(2, "Tindrel", 0, 0, 480, 800);
+  overlay.own = true;
+  f.window_list = std::vector<WindowEntry>{overlay, window(3, "Editor", 0, 0, 800, 600)};
+  auto list = json::parse(*list_windows(f));
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0]["id"], 3);
+}
+
 TEST(CaptureWindow, AWindowNotOnScreenIsNeitherListedNorCaptured) {
   FakeFacility f;
   WindowEntry minimised = window(5, "Minimised", 10, 10, 300, 200);

@@ -235,6 +235,25 @@ TEST_F(WithWindowManager, ListsTitledWindowsInEveryScriptAndLeavesOutTinyOnes) {
   c.sync();
 }
 
+TEST_F(WithWindowManager, TheProgramsOwnWindowsAreNotOffered) {
+  Client& c = *client_;
+  // Listed after the own one, so once the other is listed the own one has been looked at too.
+  const xcb_window_t own = c.show(spec(100, 100, 300, 200, 11, "Own overlay"));
+  const xcb_window_t other = c.show(spec(150, 150, 300, 200, 12, "Other program"));
+  const auto pid = static_cast<std::uint32_t>(getpid());
+  const std::uint32_t foreign = pid + 1;
+  xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, own, x11_pattern::atom(c.get(), "_NET_WM_PID"),
+                      XCB_ATOM_CARDINAL, 32, 1, &pid);
+  xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, other, x11_pattern::atom(c.get(), "_NET_WM_PID"),
+                      XCB_ATOM_CARDINAL, 32, 1, &foreign);
+  c.sync();
+  json list = listed(other, 200);
+  EXPECT_NE(find_window(list, other), nullptr);
+  EXPECT_EQ(find_window(list, own), nullptr) << list.dump();
+  for (auto id : {own, other}) xcb_destroy_window(c.get(), id);
+  c.sync();
+}
+
 TEST_F(WithWindowManager, CapturesAWindowDirectlyWithItsExactPixels) {
   Client& c = *client_;
   xcb_window_t id = c.show(spec(300, 200, 321, 123, 9, "Direct capture"));

@@ -1,4 +1,5 @@
 import { Fragment, type Ref } from 'react';
+import { ErrorBoundary } from '../shared/ErrorBoundary';
 import { CodingSection } from './CodingSection';
 import { DesignSection } from './DesignSection';
 import { SectionGroupHeader } from './SectionHeading';
@@ -93,17 +94,21 @@ export interface FinalAnswerViewProps {
   diagramDirection?: string;
   themeKey?: string;
   containerRef?: Ref<HTMLDivElement>;
+  // Reset of the view's error message; without it Reset draws the answer again.
+  onReset?: () => void;
 }
 
 // The answer on screen in its scrolling container.
-export function FinalAnswerView({ solution, containerRef, ...options }: FinalAnswerViewProps) {
+export function FinalAnswerView({ solution, containerRef, onReset, ...options }: FinalAnswerViewProps) {
   return (
     <div ref={containerRef} className="solution-container" style={{ height: '100%', overflowY: 'auto', padding: '16px 20px' }}>
-      {solution.type === 'coding' ? (
-        <CodingAnswerView solution={solution} codeTheme={options.codeTheme} codeLanguage={options.codeLanguage} verbosity={options.verbosity} />
-      ) : (
-        <DesignAnswerView solution={solution} codeTheme={options.codeTheme} diagramDirection={options.diagramDirection} themeKey={options.themeKey} />
-      )}
+      <ErrorBoundary resetKey={solution} onReset={onReset}>
+        {solution.type === 'coding' ? (
+          <CodingAnswerView solution={solution} codeTheme={options.codeTheme} codeLanguage={options.codeLanguage} verbosity={options.verbosity} />
+        ) : (
+          <DesignAnswerView solution={solution} codeTheme={options.codeTheme} diagramDirection={options.diagramDirection} themeKey={options.themeKey} />
+        )}
+      </ErrorBoundary>
     </div>
   );
 }

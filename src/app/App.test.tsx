@@ -80,3 +80,28 @@ describe('App hotkeys', () => {
     expect(controller.shell.store.get().quickReferenceOpen).toBe(true);
   });
 });
+
+describe('App error boundaries', () => {
+  const answer = (code: unknown) => ({
+    type: 'coding', code, complexity: { time: 'O(1)', time_explanation: '', space: 'O(1)', space_explanation: '' },
+    explanation: [], edge_cases: [], assumptions: [],
+  }) as never;
+
+  it.each([
+    ['an answer that fails to draw', { workflowState: 'Solution', generatedSolution: answer(5) }, 'code.trim is not a function', 'solution'],
+    ['overlay state that fails to draw', { isWindowPickerOpen: true, windowList: null as never }, '', 'overlay'],
+  ] as const)('%s shows "Something went wrong" and Reset returns home', async (_name, state, text, where) => {
+    const quiet = (await import('vitest')).vi.spyOn(console, 'error').mockImplementation(() => {});
+    await mount();
+    await act(async () => controller.shell.store.set(state));
+    const alert = document.querySelector('[role="alert"]')!;
+    expect(alert.textContent).toContain('Something went wrong');
+    expect(alert.textContent).toContain(text);
+    // The answer's own boundary keeps the header and controls; the top one replaces the overlay.
+    expect(document.querySelector('header') !== null).toBe(where === 'solution');
+    await act(async () => (alert.querySelector('button') as HTMLButtonElement).click());
+    expect(document.querySelector('[role="alert"]')).toBeNull();
+    expect(controller.shell.store.get()).toMatchObject({ workflowState: 'Capture', generatedSolution: null, statusText: 'Session reset' });
+    quiet.mockRestore();
+  });
+});

@@ -7,7 +7,7 @@ import { applyFontScale, applyThemeAttributes } from './documentAttributes';
 import { currentWindow } from '../core';
 import { Overlay } from '../overlay/Overlay';
 import type { OverlayActions } from '../overlay/actions';
-import { openSitePage } from '../shared';
+import { ErrorBoundary, openSitePage } from '../shared';
 import { realDeps } from './realDeps';
 import { useHotkeyActions } from './useHotkeyActions';
 import { AppPanels } from '../panels/AppPanels';
@@ -62,5 +62,15 @@ export function App(props: AppProps) {
     resetSession: () => shell.resetSession(),
   };
 
-  return <Overlay controller={controller} state={state} actions={actions} panels={<AppPanels controller={controller} state={state} />} />;
+  // A record that fails to draw leaves a message and Reset instead of a blank window; Reset also
+  // drops the session and the picker that held it.
+  const resetAfterError = () => {
+    shell.store.set({ isWindowPickerOpen: false, windowList: [] });
+    shell.resetSession();
+  };
+  return (
+    <ErrorBoundary onReset={resetAfterError} onError={(e) => shell.deps.console.error('Render error:', e)}>
+      <Overlay controller={controller} state={state} actions={actions} panels={<AppPanels controller={controller} state={state} />} />
+    </ErrorBoundary>
+  );
 }

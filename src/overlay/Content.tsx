@@ -183,6 +183,7 @@ function SolutionPanel({ controller, state }: { controller: AppController; state
         verbosity={state.displayVerbosity}
         diagramDirection={settings?.llm.diagramOrientation || 'LR'}
         themeKey={resolveThemeKey(settings, state)}
+        onReset={() => controller.shell.resetSession()}
       />
     </section>
   );

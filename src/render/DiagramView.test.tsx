@@ -42,6 +42,36 @@ describe('DiagramView', () => {
     expect(byText(view.container, 'button', 'Show Code')).toBeDefined();
   });
 
+  it('lays out under a nonce-carrying style with the drawn label font, removed after the render', async () => {
+    const pageStyle = document.createElement('style');
+    pageStyle.setAttribute('nonce', 'n0nce');
+    document.head.append(pageStyle);
+    let during: Array<{ nonce: string | null; text: string }> = [];
+    mermaid.render.mockImplementation(async (id, source) => {
+      during = [...document.head.querySelectorAll('style')].filter((s) => s.textContent?.includes(`#${id}`))
+        .map((s) => ({ nonce: s.getAttribute('nonce'), text: s.textContent ?? '' }));
+      return { svg: svgFor(source.split('\n')[0]) };
+    });
+    view = await mount(<DiagramView content={'flowchart LR\nA[Web Client] --> B[Chat API]'} fontSize={14} />);
+    await waitFor(() => expect(view!.container.querySelector('.diagram-svg svg')).not.toBeNull());
+    const [id] = mermaid.render.mock.calls[0];
+    expect(during).toHaveLength(1);
+    expect(during[0].nonce).toBe('n0nce');
+    expect(during[0].text).toContain(`#${id} .node .label span { font-weight: 600; font-size: 1.000rem; }`);
+    expect(mermaid.initialize.mock.calls[0][0].themeVariables.fontFamily).toBe(mermaid.initialize.mock.calls[0][0].fontFamily);
+    expect([...document.head.querySelectorAll('style')].some((s) => s.textContent?.includes(`#${id}`))).toBe(false);
+    pageStyle.remove();
+  });
+
+  it('shows a source above the size bound as code with "Diagram too large to draw", never rendering it', async () => {
+    const source = `flowchart TB\n${Array.from({ length: 130 }, (_, i) => `  N${i} --> N${i + 1}`).join('\n')}`;
+    view = await mount(<DiagramView content={source} />);
+    await new Promise((r) => setTimeout(r, 150));
+    expect(text(view)).toContain('Diagram too large to draw');
+    expect(view.container.querySelector('pre')!.textContent).toBe(source);
+    expect(mermaid.render).not.toHaveBeenCalled();
+  });
+
   it('keeps an incomplete source on "Rendering diagram..." without rendering it', async () => {
     view = await mount(<DiagramView content={'graph TD\nA[Web'} />);
     await new Promise((r) => setTimeout(r, 150));

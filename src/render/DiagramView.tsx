@@ -1,5 +1,5 @@
 import { memo, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
-import { splitDiagramContent, isDiagramComplete } from './diagram/source';
+import { splitDiagramContent, isDiagramComplete, isDiagramTooLarge } from './diagram/source';
 import { readThemeColours } from './diagram/colours';
 import { prepareDiagramSource } from './diagram/prepare';
 import { postprocessDiagramSvg, mountSvg } from './diagram/svg';
@@ -126,8 +126,18 @@ function PreformattedPane({ text, fontSize, pane, copyTitle, copyText }: {
 
 function SvgPanel({ svg, pane, copyText }: { svg: string; pane: PaneCopy; copyText: string }) {
   const host = useRef<HTMLDivElement>(null);
+  const shown = useRef(false);
   useLayoutEffect(() => {
-    if (host.current) mountSvg(host.current, svg);
+    const el = host.current;
+    if (!el) return;
+    mountSvg(el, svg);
+    // A diagram wider than its pane first shows its middle: at the left edge a top-to-bottom
+    // diagram often shows only empty space above its widest row. Later redraws (theme, direction)
+    // keep where the reader scrolled to.
+    if (!shown.current) {
+      shown.current = true;
+      if (el.scrollWidth > el.clientWidth && el.scrollLeft === 0) el.scrollLeft = Math.round((el.scrollWidth - el.clientWidth) / 2);
+    }
   }, [svg]);
   return (
     <div
@@ -147,6 +157,7 @@ function SvgPanel({ svg, pane, copyText }: { svg: string; pane: PaneCopy; copyTe
 
 export const DiagramView = memo(function DiagramView({ content, fontSize = 12, direction, themeKey }: DiagramViewProps) {
   const { mermaidCode, asciiContent } = useMemo(() => splitDiagramContent(content), [content]);
+  const tooLarge = useMemo(() => isDiagramTooLarge(mermaidCode), [mermaidCode]);
   const [svg, setSvg] = useState<string | null>(null);
   const [error, setError] = useState(false);
   const [waiting, setWaiting] = useState(false);
@@ -163,7 +174,7 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
   // A layout effect: a picture already drawn for the same source and colours replaces the
   // placeholder before the first paint.
   useLayoutEffect(() => {
-    if (!mermaidCode) return;
+    if (!mermaidCode || tooLarge) return;
     const run = ++latestRun.current;
     const current = () => run === latestRun.current;
     const key = diagramKey(mermaidCode, direction, readThemeColours(document.documentElement), fontSizeRef.current);
@@ -186,7 +197,7 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
           return;
         }
         const source = prepareDiagramSource(mermaidCode, direction, colours);
-        const raw = await renderSerially(renderer, colours, diagramId(), source);
+        const raw = await renderSerially(renderer, colours, diagramId(), source, fontSizeRef.current);
         const clean = postprocessDiagramSvg(raw, fontSizeRef.current, colours);
         rememberDiagram(diagramKey(mermaidCode, direction, colours, fontSizeRef.current), clean);
         if (current()) setSvg(clean);
@@ -205,7 +216,7 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
       // A run that has started but not finished is made stale by leaving or by the next change.
       if (current()) latestRun.current++;
     };
-  }, [mermaidCode, retry, direction, themeKey]);
+  }, [mermaidCode, tooLarge, retry, direction, themeKey]);
 
   const asciiPaneView = asciiContent ? (
     <div style={{ marginTop: 8 }}>
@@ -224,7 +235,16 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
   }
 
   let body: ReactNode;
-  if (waiting || (rendering && !svg)) {
+  if (tooLarge) {
+    body = (
+      <>
+        <Caption text="Mermaid Diagram:" />
+        <div className="diagram-too-large" style={{ color: 'var(--theme-text-secondary)', marginBottom: 4 }}>Diagram too large to draw</div>
+        <PreformattedPane text={mermaidCode} fontSize={fontSize} pane={mermaidPane} copyTitle="Copy mermaid code" copyText={mermaidCode} />
+        {asciiPaneView}
+      </>
+    );
+  } else if (waiting || (rendering && !svg)) {
     body = (
       <>
         <Caption text="Mermaid Diagram:" />

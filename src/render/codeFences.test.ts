@@ -44,6 +44,12 @@ describe('splitCodeFences', () => {
         { type: 'incomplete-mermaid', content: '```mermaid\ngraph TD\nA[Web' },
       ],
     ],
+    [
+      'a closed mermaid block with blanks after its info string is a block',
+      '```mermaid  \ngraph TD\nA-->B\n```',
+      [{ type: 'code', content: 'graph TD\nA-->B', language: 'mermaid' }],
+    ],
+    ['blanks after another info string', '```py \nx = 1\n```', [{ type: 'code', content: 'x = 1', language: 'python' }]],
     ['an unclosed other block stays Markdown', '```python\nprint(1)', [{ type: 'text', content: '```python\nprint(1)' }]],
   ];
   it.each(cases)('%s', (_name, text, parts) => {

@@ -5,8 +5,10 @@ export type ContentPart =
   | { type: 'code'; content: string; language: string }
   | { type: 'incomplete-mermaid'; content: string };
 
-// Three backticks, an optional word, a line break, the body (as short as possible), three backticks.
-const FENCE = /```(\w*)\r?\n([\s\S]*?)```/g;
+// Three backticks, an optional word, blanks, a line break, the body (as short as possible), three
+// backticks. Blanks after the word are allowed as for the open Mermaid fence below: otherwise a
+// closed "```mermaid " block would stay a placeholder for ever.
+const FENCE = /```(\w*)[ \t]*\r?\n([\s\S]*?)```/g;
 // An opened Mermaid fence at the start of a line whose closing fence has not arrived yet.
 const OPEN_MERMAID = /(^|\n)[ \t]*```mermaid[ \t]*\r?\n/;
 

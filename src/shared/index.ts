@@ -2,6 +2,7 @@ export { AppMark } from './AppMark';
 export type { AppMarkProps } from './AppMark';
 export { HoverTooltip, TOOLTIP_BOX_STYLE } from './HoverTooltip';
 export { PlatformSupportBadge } from './PlatformSupportBadge';
+export { ErrorBoundary, errorMessage } from './ErrorBoundary';
 export { UpdateBanner, UpdateNotice, VersionFooter, UPDATE_BANNER_HEIGHT } from './UpdateViews';
 export * from './platform';
 export * from './version';

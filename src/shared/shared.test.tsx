@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { blur, cleanup, fire, focus, render } from '../testing/render';
+import { ErrorBoundary } from './ErrorBoundary';
 import { HoverTooltip } from './HoverTooltip';
 import { PlatformSupportBadge } from './PlatformSupportBadge';
 import { UpdateBanner, UpdateNotice, VersionFooter } from './UpdateViews';
@@ -227,5 +228,53 @@ describe('version notices', () => {
       </>,
     );
     expect(r.container.innerHTML).toBe('');
+  });
+});
+
+describe('ErrorBoundary', () => {
+  let broken = true;
+  function Fragile({ label }: { label: string }) {
+    if (broken) throw new Error(`cannot draw ${label}`);
+    return <span className="drawn">{label}</span>;
+  }
+  const silence = () => vi.spyOn(console, 'error').mockImplementation(() => {});
+
+  it.each([
+    ['an Error', new Error('bad record'), 'bad record'],
+    ['a thrown text', 'plain text', 'plain text'],
+  ])('shows "Something went wrong" with the text of %s', (_name, thrown, text) => {
+    const quiet = silence();
+    const Throws = () => {
+      throw thrown;
+    };
+    const r = render(<ErrorBoundary><Throws /></ErrorBoundary>);
+    const alert = r.container.querySelector('[role="alert"]')!;
+    expect(alert.textContent).toBe(`Something went wrong${text}Reset`);
+    quiet.mockRestore();
+  });
+
+  it('Reset runs its handler and draws the children again', () => {
+    const quiet = silence();
+    broken = true;
+    const onReset = vi.fn(() => {
+      broken = false;
+    });
+    const r = render(<ErrorBoundary onReset={onReset}><Fragile label="answer" /></ErrorBoundary>);
+    expect(r.container.textContent).toContain('cannot draw answer');
+    fire(r.container.querySelector('button')!, 'click');
+    expect(onReset).toHaveBeenCalledOnce();
+    expect(r.container.querySelector('.drawn')!.textContent).toBe('answer');
+    quiet.mockRestore();
+  });
+
+  it('a new reset key draws the children again without Reset', () => {
+    const quiet = silence();
+    broken = true;
+    const r = render(<ErrorBoundary resetKey={1}><Fragile label="one" /></ErrorBoundary>);
+    expect(r.container.querySelector('[role="alert"]')).not.toBeNull();
+    broken = false;
+    r.rerender(<ErrorBoundary resetKey={2}><Fragile label="two" /></ErrorBoundary>);
+    expect(r.container.querySelector('.drawn')!.textContent).toBe('two');
+    quiet.mockRestore();
   });
 });

@@ -1,5 +1,6 @@
 // The answer while it streams: the remembered partial record drawn section by section with the
 // same components as the final view; only a section whose content grew draws again.
+import { ErrorBoundary } from '../shared/ErrorBoundary';
 import { Fragment, useMemo, useRef, type CSSProperties, type Ref } from 'react';
 import { CodingSection } from '../answers/CodingSection';
 import { DesignSection } from '../answers/DesignSection';
@@ -176,6 +177,7 @@ export function StreamingSolutionView({
 
   return (
     <div ref={containerRef} className="solution-container" style={container}>
+      <ErrorBoundary>
       {sectionMode === 'coding' ? (
         <CodingSections
           partial={partial}
@@ -197,6 +199,7 @@ export function StreamingSolutionView({
           themeKey={themeKey}
         />
       )}
+      </ErrorBoundary>
     </div>
   );
 }

@@ -97,7 +97,8 @@ core::Outcome list_windows(CaptureFacility& facility) {
   if (!windows) return core::fail(fmt::format("Failed to enumerate windows: {}", windows.error()));
   ordered_json out = ordered_json::array();
   for (const auto& w : *windows) {
-    if (!w.on_screen) continue;
+    // Choosing the overlay itself as the capture target would only capture the overlay.
+    if (!w.on_screen || w.own) continue;
     std::string title;
     if (w.title) {
       title = *w.title;

@@ -1,5 +1,8 @@
 // The capture facility over the platform's desktop capture.
 #include "capture/facility.hpp"
+
+#include <unistd.h>
+
 #include "platform/desktop_capture.hpp"
 
 namespace tindrel::capture {
@@ -27,6 +30,7 @@ class DesktopFacility final : public CaptureFacility {
       e.title = std::move(w.title);
       e.app_name = std::move(w.app_name);
       e.on_screen = w.on_screen;
+      e.own = w.pid && *w.pid == own_pid_;
       if (w.outer) {
         e.x = w.outer->x, e.y = w.outer->y, e.width = w.outer->width, e.height = w.outer->height;
       } else {
@@ -50,6 +54,7 @@ class DesktopFacility final : public CaptureFacility {
 
  private:
   std::unique_ptr<platform::DesktopCapture> desktop_;
+  std::uint32_t own_pid_ = static_cast<std::uint32_t>(::getpid());
 };
 
 }  // namespace

@@ -28,6 +28,7 @@ struct WindowEntry {
   Field<std::int32_t> x{0}, y{0};
   Field<std::uint32_t> width{0}, height{0};
   bool on_screen = true;  // false: minimised or on another workspace; its place shows something else
+  bool own = false;       // one of this program's windows (the overlay, its developer tools)
 };
 
 class CaptureFacility {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <expected>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct TopLevelWindow {
   DesktopResult<std::string> app_name;
   DesktopResult<ScreenRect> outer;      // with the window manager's frame
   bool on_screen = true;                // viewable on the current workspace, not minimised
+  std::optional<std::uint32_t> pid;     // the owning process, when the window says
 };
 
 enum class PixelTransfer { SharedMemoryFirst, SocketOnly };

@@ -1,6 +1,7 @@
 #include "shell/start_app.hpp"
 
 #include <pthread.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include "platform/package_identity.hpp"
 #include "shell/deep_link.hpp"
 #include "shell/distribution_channel.hpp"
+#include "shell/fatal_signal.hpp"
 #include "shell/other_instance.hpp"
 #include "shell/plugins.hpp"
 #include "shell/router.hpp"
@@ -77,6 +79,7 @@ int start_app(int argc, char** argv) {
   // Before any thread or child process exists: the web view's processes must not inherit keys.
   credentials::keep_provider_keys_from_environment();
   core::log::install();
+  install_fatal_signal_trace(STDERR_FILENO);
 
   auto conflicts = std::make_shared<hotkeys::ConflictList>();
 

@@ -1,5 +1,8 @@
 import { describe, expect, it } from 'vitest';
-import { detectDiagramSource, isDiagramComplete, setDiagramDirection, splitDiagramContent, stripDiagramDirectives } from './source';
+import {
+  MAX_DIAGRAM_NODES, detectDiagramSource, diagramSize, isDiagramComplete, isDiagramTooLarge, setDiagramDirection, splitDiagramContent,
+  stripDiagramDirectives,
+} from './source';
 import { formatBreakLabels, normaliseNodeLabels } from './labels';
 import { applyNodeShapes, classifyNode } from './shapes';
 import { hexWithAlpha, readThemeColours, type ThemeColours } from './colours';
@@ -94,6 +97,10 @@ describe('stripDiagramDirectives', () => {
     ['graph TD\nA-->B\n%%{init: {"themeCSS": "x"', 'graph TD\nA-->B\n'],
     ['---\nconfig:\n  themeCSS: "body{}"\n---\nflowchart LR\nA', 'flowchart LR\nA'],
     ['graph TD\n%% a comment\nA-->B', 'graph TD\n%% a comment\nA-->B'],
+    // Removing the inner directives joins the rest into new ones.
+    ['graph TD\n%%%%%%{q}%%{a}%%%{r}%%%{init: {"themeCSS": "x"}}%%\nA-->B', 'graph TD\n\nA-->B'],
+    ['graph TD\n%%{a}%%%%{init: {"theme": "dark"}}%%\nA-->B', 'graph TD\n\nA-->B'],
+    ['graph TD\nA-->B %%{x\nC-->D', 'graph TD\nA-->B '],
   ])('%j', (source, expected) => {
     expect(stripDiagramDirectives(source)).toBe(expected);
   });
@@ -110,6 +117,9 @@ describe('normaliseNodeLabels', () => {
     ['a slash is quoted', 'G[API /v1]', 'G["API /v1"]'],
     ['a colon is quoted', 'R[Redis: sessions]', 'R["Redis: sessions"]'],
     ['a plain label stays', 'A[Chat API] --> B[Users]', 'A[Chat API] --> B[Users]'],
+    ['an edge label with brackets is quoted', 'graph LR\nA -->|publish(event)| B', 'graph LR\nA -->|"publish(event)"| B'],
+    ['a plain or quoted edge label stays', 'graph LR\nA -->|reads| B -->|"x(y)"| C', 'graph LR\nA -->|reads| B -->|"x(y)"| C'],
+    ['pipes outside flowcharts stay', 'classDiagram\nA <|-- B : make(x) |', 'classDiagram\nA <|-- B : make(x) |'],
   ])('%s', (_name, source, expected) => {
     expect(normaliseNodeLabels(source)).toBe(expected);
   });
@@ -178,6 +188,26 @@ describe('applyNodeShapes', () => {
   it('leaves text inside quoted labels alone', () => {
     const out = applyNodeShapes('flowchart LR\nH["hash(key) mod n"] --> S[Shard]', colours);
     expect(out).toContain('H["hash(key) mod n"] --> S[Shard]');
+  });
+
+  // Rewriting these broke or changed the diagram: a message or method became "…:::rounded",
+  // an edge label a syntax error.
+  it.each([
+    ['a sequence diagram', 'sequenceDiagram\nClient->>API: getUser(id)\nAPI-->>Client: user(data)'],
+    ['a class diagram', 'classDiagram\nclass UserService {\n  +getUser(id) User\n}\nUserService --> UserDB'],
+    ['a state diagram behind a comment', '%% states\nstateDiagram-v2\nIdle --> Busy: start(job)'],
+  ])('leaves %s alone', (_name, source) => {
+    expect(applyNodeShapes(source, colours)).toBe(source);
+  });
+
+  it.each([
+    ['A[Svc] -->|publish(event)| B[Worker]', 'A[Svc] -->|publish(event)| B[Worker]'],
+    ['A[Svc] -- call(x) --> B[Worker]', 'A[Svc] -- call(x) --> B[Worker]'],
+    ['A[Svc] -. notify(u) .-> B[Worker]', 'A[Svc] -. notify(u) .-> B[Worker]'],
+    ['A[Svc] == sync{x} ==> Q[Queue]', 'A[Svc] == sync{x} ==> Q{{Queue}}:::hexagon'],
+    ['A(Web) -->|"send(msg)"| B[Cache]', 'A(Web):::rounded -->|"send(msg)"| B[(Cache)]:::cylinder'],
+  ])('edge labels stay as written: %s', (line, expected) => {
+    expect(applyNodeShapes(`flowchart LR\n${line}`, colours).split('\n').at(-1)).toBe(expected);
   });
 
   it('leaves structural lines alone', () => {
@@ -284,5 +314,26 @@ describe('postprocessDiagramSvg', () => {
 
   it('leaves a text without an svg end tag without the style element', () => {
     expect(postprocessDiagramSvg('<p>no svg</p>', 12, colours)).not.toContain('<style>');
+  });
+});
+
+describe('diagram size', () => {
+  const chain = (n: number) => `flowchart TB\n${Array.from({ length: n - 1 }, (_, i) => `  N${i}[Node ${i}] --> N${i + 1}`).join('\n')}`;
+  it.each([
+    ['a chain with labels', 'flowchart LR\n  A[Web Client] -->|calls(x)| B{Gateway}\n  B --> C[(DB)]:::cylinder & D((Cache))', 4],
+    ['repeated ids count once', 'graph TD\nA-->B\nB-->A\nA --- C', 3],
+    ['edge text and structure are not nodes', 'flowchart TB\n  subgraph S[Zone]\n  A -- reads from --> B\n  end\n  classDef x fill:#fff\n  class A x', 2],
+    ['a sequence diagram counts its statements', 'sequenceDiagram\n  A->>B: hi\n  B-->>A: ok', 2],
+    ['120 nodes', chain(120), 120],
+  ])('%s', (_name, source, size) => {
+    expect(diagramSize(source)).toBe(size);
+  });
+
+  it.each([
+    [chain(MAX_DIAGRAM_NODES), false],
+    [chain(MAX_DIAGRAM_NODES + 1), true],
+    [`flowchart TB\n  A[${'x'.repeat(16 * 1024)}] --> B`, true],
+  ])('too large to draw: %#', (source, large) => {
+    expect(isDiagramTooLarge(source)).toBe(large);
   });
 });

@@ -1,4 +1,5 @@
 // Rewrites of node labels so that model-written flowcharts parse and read well.
+import { isFlowchart } from './shapes';
 
 // identifier[label]: the label runs to the first closing bracket and holds no opening one.
 const NODE_LABEL = /(?<![\w-])([A-Za-z0-9_]+)\[([^[\]]*)\]/g;
@@ -40,8 +41,15 @@ function quoteSlashColonLabels(source: string): string {
   });
 }
 
+// An edge label between pipes may not hold brackets unquoted: -->|publish(event)| is a syntax
+// error that loses the whole diagram, -->|"publish(event)"| draws.
+function quoteBracketedEdgeLabels(source: string): string {
+  if (!isFlowchart(source)) return source;
+  return source.replace(/\|([^|"\n]*[()[\]{}][^|"\n]*)\|/g, (_whole, label: string) => `|"${label}"|`);
+}
+
 export function normaliseNodeLabels(source: string): string {
-  return quoteSlashColonLabels(quoteParenthesisedLabels(joinLabelLines(source)));
+  return quoteBracketedEdgeLabels(quoteSlashColonLabels(quoteParenthesisedLabels(joinLabelLines(source))));
 }
 
 const BREAK = /<br\s*\/?>/i;

@@ -2,6 +2,7 @@
 // configured before every render so that the current app theme applies.
 import type { Mermaid, MermaidConfig } from 'mermaid';
 import type { ThemeColours } from './colours';
+import { DIAGRAM_FONT_FAMILY, DIAGRAM_FONT_SIZE, insertLayoutStyle } from './svg';
 
 export type DiagramRenderer = Pick<Mermaid, 'initialize' | 'render'>;
 
@@ -26,6 +27,7 @@ export function diagramConfig(colours: ThemeColours): MermaidConfig {
     securityLevel: 'strict',
     suppressErrorRendering: true,
     htmlLabels: true,
+    fontFamily: DIAGRAM_FONT_FAMILY,
     flowchart: {
       htmlLabels: true,
       curve: 'basis',
@@ -35,6 +37,8 @@ export function diagramConfig(colours: ThemeColours): MermaidConfig {
       useMaxWidth: false,
     },
     themeVariables: {
+      fontFamily: DIAGRAM_FONT_FAMILY,
+      fontSize: DIAGRAM_FONT_SIZE,
       primaryColor: colours.bgSecondary,
       primaryTextColor: colours.text,
       primaryBorderColor: colours.border,
@@ -67,11 +71,19 @@ export function renderSerially(
   colours: ThemeColours,
   id: string,
   source: string,
+  fontSize = 12,
 ): Promise<string> {
   const run = queue.then(async () => {
+    // Each layout is one long task; between two of them the page gets to paint and take input.
+    await new Promise((resolve) => setTimeout(resolve, 0));
     configureDiagramRenderer(renderer, colours);
-    const { svg } = await renderer.render(id, source);
-    return svg;
+    const removeLayoutStyle = insertLayoutStyle(id, fontSize);
+    try {
+      const { svg } = await renderer.render(id, source);
+      return svg;
+    } finally {
+      removeLayoutStyle();
+    }
   });
   queue = run.catch(() => undefined);
   return run;

@@ -59,10 +59,16 @@ function isStructuralLine(line: string): boolean {
 
 const HEADER = /^(?:flowchart|graph)\s/;
 
-// Double-quoted text blanked out (same length), so that text inside a quoted label
-// ("hash(key)") is never taken for a node while positions still match the line.
+const blank = (text: string) => '\u0000'.repeat(text.length);
+
+// Double-quoted text and edge labels blanked out (same length), so that text inside a quoted
+// label ("hash(key)") or on an edge (-->|publish(event)|, -- call(x) -->) is never taken for a
+// node while positions still match the line.
 function maskQuoted(line: string): string {
-  return line.replace(/"[^"]*"/g, (q) => '\u0000'.repeat(q.length));
+  return line
+    .replace(/"[^"]*"/g, blank)
+    .replace(/\|[^|]*\|/g, blank)
+    .replace(/((?:^|[^-=.<])(?:--|==|-\.)[ \t])(.*?)([ \t](?:-->|==>|\.->|---|===|--[ox]))/g, (_m, open: string, label: string, close: string) => open + blank(label) + close);
 }
 
 // Rewrites each match found on the masked line, taking the matched text from the line itself.
@@ -103,7 +109,16 @@ function addShapeClasses(line: string): string {
   return rewriteNodes(line, SHAPED_NODE, (text, m) => `${text}:::${shapeOf(m[2])}`);
 }
 
+// The first line that is not blank or a comment names the diagram type.
+export function isFlowchart(source: string): boolean {
+  const first = source.split('\n').map((l) => l.trim()).find((l) => l !== '' && !l.startsWith('%%'));
+  return first !== undefined && /^(?:flowchart|graph)(?:\s|$)/.test(first);
+}
+
+// Shapes are flowchart syntax: in a sequence or class diagram "getUser(id)" is a message or a
+// method, and rewriting it breaks the diagram.
 export function applyNodeShapes(source: string, colours: ThemeColours): string {
+  if (!isFlowchart(source)) return source;
   const lines = source.split('\n').map((line) => {
     if (isStructuralLine(line)) return line;
     return addShapeClasses(shapeByName(line));

@@ -57,8 +57,47 @@ export function setDiagramDirection(source: string, direction: string): string {
 
 // Init directives and front matter can carry CSS and configuration for the whole page: the
 // renderer never sees them. An unclosed directive runs to the end, as the renderer reads it.
+// Removing one directive can join the text around it into a new one, so the strip repeats until
+// nothing changes, and a line that still holds "%%{" is dropped.
 export function stripDiagramDirectives(source: string): string {
-  return source
-    .replace(/^\s*---[ \t]*\r?\n[\s\S]*?\r?\n---[ \t]*(?:\r?\n|$)/, '')
-    .replace(/%%\{[\s\S]*?(?:\}%%|$)/g, '');
+  let text = source.replace(/^\s*---[ \t]*\r?\n[\s\S]*?\r?\n---[ \t]*(?:\r?\n|$)/, '');
+  for (;;) {
+    const next = text.replace(/%%\{[\s\S]*?(?:\}%%|$)/g, '');
+    if (next === text) break;
+    text = next;
+  }
+  return text
+    .split('\n')
+    .filter((line) => !line.includes('%%{'))
+    .join('\n');
+}
+
+// Layout is one synchronous step of the renderer whose time grows quickly with the size (a
+// 200-node chart held the page for seconds): above these bounds the source is shown instead.
+export const MAX_DIAGRAM_NODES = 120;
+export const MAX_DIAGRAM_SOURCE_BYTES = 16 * 1024;
+
+const STRUCTURAL = /^(?:%%|subgraph\b|end\b|classDef\b|class\b|style\b|linkStyle\b|click\b|direction\b|flowchart\b|graph\b)/;
+// Labels and shapes blanked: what is left of a statement are node ids and edges.
+const LABELS = /"[^"]*"|\|[^|]*\||\[[^\]]*\]|\([^)]*\)|\{[^}]*\}|(?<=\w)>[^\]]*\]/g;
+const EDGE = /\s*(?:<?(?:-{2,}|={2,}|-\.+-)[->ox]?|~~~|&|;)\s*/;
+
+// The nodes of a flowchart (distinct ids); for other diagram types the statements.
+export function diagramSize(source: string): number {
+  const lines = source.split(/\r?\n/).map((l) => l.trim()).filter((l) => l !== '' && !l.startsWith('%%'));
+  if (!/^(?:flowchart|graph)\b/.test(lines[0] ?? '')) return Math.max(0, lines.length - 1);
+  const ids = new Set<string>();
+  for (const line of lines) {
+    if (STRUCTURAL.test(line)) continue;
+    const bare = line.replace(LABELS, ' ').replace(/:::[\w-]+/g, '').replace(/--\s[^>]*?\s-->|==\s[^>]*?\s==>|-\.\s[^>]*?\s\.->/g, '-->');
+    for (const piece of bare.split(EDGE)) {
+      const id = /^[A-Za-z0-9_][\w]*/.exec(piece.trim())?.[0];
+      if (id) ids.add(id);
+    }
+  }
+  return ids.size;
+}
+
+export function isDiagramTooLarge(source: string): boolean {
+  return new TextEncoder().encode(source).length > MAX_DIAGRAM_SOURCE_BYTES || diagramSize(source) > MAX_DIAGRAM_NODES;
 }

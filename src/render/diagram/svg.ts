@@ -27,6 +27,27 @@ function labelRules(fontSize: number, scope: string): string {
   ].join(' ');
 }
 
+// The font the diagrams are laid out and drawn in; the renderer writes it into its own style.
+export const DIAGRAM_FONT_FAMILY = '"trebuchet ms", verdana, arial, sans-serif';
+export const DIAGRAM_FONT_SIZE = '16px';
+
+// While the renderer lays a diagram out, the page's policy refuses its temporary style sheet, so
+// it would measure labels in the page's font. These rules, under the page's nonce, give the
+// layout the font the finished picture is drawn in, so labels sit where they are drawn.
+export function layoutStyleRules(id: string, fontSize: number): string {
+  const scope = `#${id}`;
+  return `${scope} { font-family: ${DIAGRAM_FONT_FAMILY}; font-size: ${DIAGRAM_FONT_SIZE}; } ${labelRules(fontSize, `${scope} `)}`;
+}
+
+// Inserts the layout rules for one render; the returned function removes them.
+export function insertLayoutStyle(id: string, fontSize: number, nonce = pageStyleNonce()): () => void {
+  const style = document.createElement('style');
+  if (nonce) style.setAttribute('nonce', nonce);
+  style.textContent = layoutStyleRules(id, fontSize);
+  document.head.append(style);
+  return () => style.remove();
+}
+
 function svgScope(svg: string): string {
   const id = /<svg\b[^>]*?\sid="([\w-]+)"/.exec(svg)?.[1];
   return id ? `#${id} ` : '';

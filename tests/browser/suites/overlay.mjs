@@ -250,6 +250,23 @@ export default async function overlay(r) {
     });
   }
 
+  await test('an answer that fails to draw shows "Something went wrong" with its error; Reset returns home', async () => {
+    const app = await start(r, { generate_solution: value({ ...CODING, code: 5 }) });
+    try {
+      await click(app, 'Fullscreen');
+      const alert = app.page.getByRole('alert');
+      await alert.waitFor();
+      assert.match(await alert.innerText(), /Something went wrong\s+\S*trim is not a function\s+Reset/);
+      assert.equal(await app.page.locator('header').count(), 1);
+      await alert.getByRole('button', { name: 'Reset' }).click();
+      await app.page.getByText('Session reset').waitFor();
+      assert.equal(await app.page.getByRole('alert').count(), 0);
+      assert.equal(await app.page.locator('[data-workflow-state]').getAttribute('data-workflow-state'), 'Capture');
+    } finally {
+      await app.close();
+    }
+  });
+
   await test('a long status text stays on one line with an ellipsis', async () => {
     const app = await start(r, { list_windows: rejection('x'.repeat(400)) });
     try {

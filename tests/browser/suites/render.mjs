@@ -123,6 +123,74 @@ export default async function render(r) {
     }
   });
 
+  // Laid out with the font it is drawn in, a label sits in the middle of its node.
+  for (const [name, source] of [
+    ['plain labels', 'flowchart TB\n  A[Authentication Service] --> B[Notification Dispatcher Worker]\n  B --> C[Wide Column Store DB]'],
+    ['bold break labels', 'flowchart LR\n  A["Message Router<br>- fan out<br>- retries"] --> B[Kafka Events Stream]'],
+  ]) {
+    await test(`diagram labels are centred in their nodes: ${name}`, async () => {
+      const app = await openPage();
+      try {
+        await draw(app, { content: `\`\`\`mermaid\n${source}\n\`\`\``, themeKey: 'GitHubDark' });
+        await waitFor('the diagram', async () => (await svgCount(app)) === 1, 20000);
+        const offsets = await app.page.locator('.diagram-svg svg').evaluate((svg) => [...svg.querySelectorAll('g.node')].map((node) => {
+          const shape = node.querySelector('rect, path, polygon').getBoundingClientRect();
+          const label = node.querySelector('.nodeLabel, .label div, .label span').getBoundingClientRect();
+          return Math.round(Math.abs((label.left + label.right) / 2 - (shape.left + shape.right) / 2) * 10) / 10;
+        }));
+        assert.ok(offsets.length >= 2 && offsets.every((o) => o <= 2), `label offsets ${offsets}`);
+      } finally {
+        await app.close();
+      }
+    });
+  }
+
+  const fence = (source, info = 'mermaid') => `\`\`\`${info}\n${source}\n\`\`\``;
+  for (const [name, content, check] of [
+    ['a closed block with a blank after "mermaid" is drawn', fence('flowchart LR\n  A[One] --> B[Two]', 'mermaid '), 'drawn'],
+    ['an edge label with parentheses keeps the diagram', fence('flowchart LR\n  A[Order Service] -->|publish(event)| B[Kafka Events]\n  A -- call(x) --> C[Worker]'), 'drawn'],
+    ['a sequence diagram with calls is drawn as written', fence('sequenceDiagram\n  Client->>API: getUser(id)\n  API-->>Client: user(data)'), 'drawn'],
+    ['a diagram above the size bound shows its source', fence(`flowchart TB\n${Array.from({ length: 125 }, (_, i) => `  N${i}[Node ${i}] --> N${i + 1}`).join('\n')}`), 'too large'],
+  ]) {
+    await test(`diagrams: ${name}`, async () => {
+      const app = await openPage();
+      try {
+        await draw(app, { content, themeKey: 'GitHubDark' });
+        if (check === 'drawn') {
+          await waitFor('the diagram', async () => (await svgCount(app)) === 1, 20000);
+          const text = await app.page.locator('.diagram-svg svg').textContent();
+          assert.ok(!text.includes(':::'), text);
+          assert.equal(await app.page.getByText('Mermaid syntax error').count(), 0);
+        } else {
+          await app.page.getByText('Diagram too large to draw').waitFor();
+          assert.match(await app.page.locator('.diagram-view pre').textContent(), /^flowchart TB\n {2}N0\[Node 0\]/);
+          await app.page.waitForTimeout(300);
+          assert.equal(await svgCount(app), 0);
+        }
+      } finally {
+        await app.close();
+      }
+    });
+  }
+
+  await test('a diagram wider than its pane first shows its middle', async () => {
+    const app = await openPage();
+    try {
+      await app.page.setViewportSize({ width: 480, height: 800 });
+      const source = `flowchart TB\n  Client[Web Client] --> GW[API Gateway]\n${Array.from({ length: 7 }, (_, i) => `  GW --> S${i}[Service number ${i}]`).join('\n')}`;
+      await draw(app, { content: fence(source), themeKey: 'GitHubDark' });
+      await waitFor('the diagram', async () => (await svgCount(app)) === 1, 20000);
+      const view = await app.page.locator('.diagram-svg').evaluate((host) => {
+        const pane = host.getBoundingClientRect();
+        const client = [...host.querySelectorAll('g.node')].find((n) => n.textContent.includes('Web Client')).getBoundingClientRect();
+        return { wide: host.scrollWidth > host.clientWidth, visible: client.left >= pane.left && client.right <= pane.right, scrolled: host.scrollLeft };
+      });
+      assert.deepEqual([view.wide, view.visible, view.scrolled > 0], [true, true, true]);
+    } finally {
+      await app.close();
+    }
+  });
+
   await test('the direction setting turns a flowchart that its header lays out left to right', async () => {
     const app = await openPage();
     try {

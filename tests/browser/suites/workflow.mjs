@@ -338,6 +338,24 @@ export default async function workflow_(r) {
     }
   });
 
+  // The reset guard covers only jobs from before the reset: a solve started right after it whose
+  // replies all land within the guard's 100 ms still reaches its answer.
+  await test('a solve started right after a reset shows its answer even when it lands within 100 ms', async () => {
+    const app = await start(r, {}, { clock: true });
+    try {
+      const t0 = await app.page.evaluate(() => Date.now());
+      await app.page.clock.pauseAt(t0 + 1000);
+      await click(app, 'Reset');
+      await click(app, 'Fullscreen');
+      for (let ms = 0; ms < 80 && (await status(app)) !== 'Solution generated!'; ms += 10) await app.page.clock.runFor(10);
+      await app.page.clock.runFor(200);
+      await waitStatus(app, 'Solution generated!');
+      assert.equal(await workflow(app), 'Solution');
+    } finally {
+      await app.close();
+    }
+  });
+
   await test('debug: progress against the previous answer, success, border timings', async () => {
     const improved = { ...CODING, code: 'def two_sum(nums, target):\n    seen = {}' };
     const app = await start(r, { debug_solution: deferred() }, { clock: { time: 0 } });

@@ -101,6 +101,10 @@ export default async function capture(driver) {
         assert.equal(byId.get(latin1.id).title, 'Café crème');
         assert.equal(byId.get(plain.id).app_name, 'Pattern');
         assert.equal(byId.has(tiny.id), false);
+        // The overlay itself is never offered as a capture target.
+        const overlayIds = x('xdotool', 'search', '--name', '^Tindrel$').trim().split('\n').filter(Boolean).map(Number);
+        assert.ok(overlayIds.length > 0);
+        assert.deepEqual(list.filter((w) => overlayIds.includes(w.id) || w.title === 'Tindrel'), []);
         assert.deepEqual(await keysOf('list_windows', 'v[0]'), ['id', 'title', 'app_name', 'x', 'y', 'width', 'height']);
       });
 

@@ -51,12 +51,16 @@ constexpr std::string_view kShim = R"JS((() => {
     } catch (e) {
       return Promise.reject(String(e && e.message || e));
     }
-    return post(message).then((reply) => {
+    // The core's answer arrives as the text of the reply's error; any other outcome is
+    // WebKit's own failure.
+    return post(message).then(() => { throw 'malformed reply from the core'; }, (e) => {
+      const text = e && typeof e.message === 'string' ? e.message : undefined;
       let envelope;
-      try { envelope = JSON.parse(reply); } catch (e) { throw 'malformed reply from the core'; }
+      try { envelope = JSON.parse(text); } catch (_) { envelope = undefined; }
+      if (!envelope || typeof envelope !== 'object' || typeof envelope.ok !== 'boolean') throw String(e && e.message || e);
       if (envelope.ok) return envelope.value;
       throw typeof envelope.error === 'string' ? envelope.error : JSON.stringify(envelope.error);
-    }, (e) => { throw String(e && e.message || e); });
+    });
   }
 
   function listen(event, cb) {

@@ -1,6 +1,10 @@
 #pragma once
 // The way from any thread to the GTK main loop. Work posted from a worker is queued without
 // waiting; a query waits for the main loop's answer. Both run at once on the main thread.
+// Ownership in this layer: GTK, WebKit and JavaScriptCore objects are used and released on the
+// main thread only, and no posted task keeps a script value or context (WebKit's live only as
+// long as its callback); work that outlives a callback keeps a reference to what is meant to
+// outlive it (a script message's reply) or a C++ owner it asks on the main thread (a window).
 #include <condition_variable>
 #include <functional>
 #include <memory>

@@ -2,6 +2,8 @@
 
 #include <glib-unix.h>
 
+#include <utility>
+
 #include "core/log.hpp"
 #include "desktop/gtk/builtins.hpp"
 
@@ -17,29 +19,23 @@ void run_script(WebKitWebView* view, const std::string& script) {
 }
 }  // namespace
 
-BridgeResolver::BridgeResolver(std::shared_ptr<MainThread> main, WebKitScriptMessageReply* reply, JSCContext* js)
-    : main_(std::move(main)), reply_(webkit_script_message_reply_ref(reply)), js_(JSC_CONTEXT(g_object_ref(js))) {}
+BridgeResolver::BridgeResolver(std::shared_ptr<MainThread> main, WebKitScriptMessageReply* reply)
+    : main_(std::move(main)), reply_(webkit_script_message_reply_ref(reply)) {}
 
 BridgeResolver::~BridgeResolver() {
   if (!answered_.load()) answer(false, json_text("the command ended without an answer"));
-  auto* reply = reply_;
-  auto* js = js_;
-  main_->post([reply, js] {
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
-  });
 }
 
 void BridgeResolver::answer(bool ok, std::string_view json) {
   if (answered_.exchange(true)) return;
-  // The queued answer holds its own references: the resolver may be gone before it runs.
-  main_->post([reply = webkit_script_message_reply_ref(reply_), js = JSC_CONTEXT(g_object_ref(js_)),
-               envelope = reply_envelope(ok, json)] {
-    JSCValue* value = jsc_value_new_string(js, envelope.c_str());
-    webkit_script_message_reply_return_value(reply, value);
-    g_object_unref(value);
+  // The answer takes the resolver's reference along: the reply is touched on the main thread
+  // only. It goes back as the reply's message text, plain text all the way to the page. A script
+  // value would not do: WebKit reads it in its current script context, which it replaces after
+  // ten idle seconds, and a value kept from an earlier context then corrupts the engine's string
+  // tables (a crash seconds later).
+  main_->post([reply = std::exchange(reply_, nullptr), envelope = reply_envelope(ok, json)] {
+    webkit_script_message_reply_return_error_message(reply, envelope.c_str());
     webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
   });
 }
 
@@ -195,8 +191,8 @@ int NativeApp::run_loop() {
 }
 
 void NativeApp::handle_call(const std::shared_ptr<NativeWindow>& window, std::string_view message,
-                            WebKitScriptMessageReply* reply, JSCContext* js) {
-  auto resolver = std::make_shared<BridgeResolver>(main_, reply, js);
+                            WebKitScriptMessageReply* reply) {
+  auto resolver = std::make_shared<BridgeResolver>(main_, reply);
   const char* uri = window->view() ? webkit_web_view_get_uri(window->view()) : nullptr;
   if (!uri || !is_app_uri(uri)) {
     log().warn("Refused a bridge call from a page outside the application ({})", uri ? uri : "no page");

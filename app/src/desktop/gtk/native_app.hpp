@@ -37,7 +37,7 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
   void destroy_windows();
   // Answers one call from `window`'s page through `reply` (referenced by the caller).
   void handle_call(const std::shared_ptr<NativeWindow>& window, std::string_view message,
-                   WebKitScriptMessageReply* reply, JSCContext* js);
+                   WebKitScriptMessageReply* reply);
   // A page subscribed to `event`: it receives what was sent before the event's first listener.
   void note_listener(NativeWindow& window, const std::string& event);
   // The page revealed its window: it has started, and later events go only to listeners.
@@ -67,10 +67,13 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
   bool exit_requested_ = false;  // main thread
 };
 
-// Answers one page call exactly once; a call dropped unanswered is rejected.
+// Answers one page call exactly once, from any thread, however late; a call dropped
+// unanswered is rejected. It keeps only the reply: the message's script value and context
+// are WebKit's and may be gone once the handler has returned.
 class BridgeResolver final : public Resolver {
  public:
-  BridgeResolver(std::shared_ptr<MainThread> main, WebKitScriptMessageReply* reply, JSCContext* js);
+  // Main thread only.
+  BridgeResolver(std::shared_ptr<MainThread> main, WebKitScriptMessageReply* reply);
   ~BridgeResolver() override;
   void resolve(std::string json_text) override { answer(true, json_text); }
   void reject(std::string json_text) override { answer(false, json_text); }
@@ -78,8 +81,7 @@ class BridgeResolver final : public Resolver {
  private:
   void answer(bool ok, std::string_view json_text);
   std::shared_ptr<MainThread> main_;
-  WebKitScriptMessageReply* reply_;
-  JSCContext* js_;
+  WebKitScriptMessageReply* reply_;  // our reference, handed to the answer
   std::atomic<bool> answered_{false};
 };
 

@@ -54,6 +54,7 @@ void connect_bound(gpointer instance, const char* signal, GCallback callback, co
 
 ViewBinding& bound(gpointer data) { return **static_cast<Binding*>(data); }
 
+// `value` and its context are WebKit's, valid during this call only: the text is copied out.
 gboolean on_bridge_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* b = &bound(data);
   std::string message;
@@ -62,7 +63,7 @@ gboolean on_bridge_call(WebKitUserContentManager*, JSCValue* value, WebKitScript
     message = text;
     g_free(text);
   }
-  b->app->handle_call(b->window, message, reply, jsc_value_get_context(value));
+  b->app->handle_call(b->window, message, reply);
   return TRUE;
 }
 

@@ -40,7 +40,7 @@ class X11DesktopCapture final : public DesktopCapture {
     if (!ids) return std::unexpected(ids.error());
     std::vector<TopLevelWindow> out;
     for (auto& d : x11::describe_windows(*conn_, *ids)) {
-      TopLevelWindow w{d.id, std::move(d.title), std::move(d.app_name), ScreenRect{}, d.on_screen};
+      TopLevelWindow w{d.id, std::move(d.title), std::move(d.app_name), ScreenRect{}, d.on_screen, d.pid};
       if (d.outer) {
         w.outer = ScreenRect{d.outer->x, d.outer->y, d.outer->width, d.outer->height};
       } else {

@@ -26,12 +26,13 @@ enum AtomIndex {
   kWmStateHidden,
   kWmDesktop,
   kCurrentDesktop,
+  kWmPid,
   kAtomCount
 };
 constexpr std::array<std::string_view, kAtomCount> kAtomNames = {
     "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_WM_NAME",
     "UTF8_STRING",              "_NET_FRAME_EXTENTS", "COMPOUND_TEXT",          "_NET_WM_STATE",
-    "_NET_WM_STATE_HIDDEN",     "_NET_WM_DESKTOP",    "_NET_CURRENT_DESKTOP"};
+    "_NET_WM_STATE_HIDDEN",     "_NET_WM_DESKTOP",    "_NET_CURRENT_DESKTOP",   "_NET_WM_PID"};
 constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 
 struct Reply {
@@ -165,13 +166,13 @@ std::vector<WindowDetails> describe_windows(const Connection& conn, const std::v
   if (!atoms) {
     for (auto id : ids) {
       out.push_back({id, std::unexpected(atoms.error()), std::unexpected(atoms.error()),
-                     std::unexpected(atoms.error()), false});
+                     std::unexpected(atoms.error()), false, std::nullopt});
     }
     return out;
   }
   const auto& a = *atoms;
   struct Cookies {
-    xcb_get_property_cookie_t net_name, wm_name, wm_class, extents, state, desktop;
+    xcb_get_property_cookie_t net_name, wm_name, wm_class, extents, state, desktop, pid;
     xcb_get_geometry_cookie_t geometry;
     xcb_translate_coordinates_cookie_t origin;
     xcb_get_window_attributes_cookie_t attributes;
@@ -188,6 +189,7 @@ std::vector<WindowDetails> describe_windows(const Connection& conn, const std::v
         ask(conn, id, a[kFrameExtents], XCB_ATOM_CARDINAL, 4),
         ask(conn, id, a[kWmState], XCB_ATOM_ATOM, 64),
         ask(conn, id, a[kWmDesktop], XCB_ATOM_CARDINAL, 1),
+        ask(conn, id, a[kWmPid], XCB_ATOM_CARDINAL, 1),
         xcb_get_geometry(conn.get(), id),
         xcb_translate_coordinates(conn.get(), id, conn.root(), 0, 0),
         xcb_get_window_attributes(conn.get(), id),
@@ -196,13 +198,14 @@ std::vector<WindowDetails> describe_windows(const Connection& conn, const std::v
   const auto current_desktop = cardinal_of(property_reply(conn, current_desktop_cookie));
   for (std::size_t i = 0; i < ids.size(); ++i) {
     auto& c = cookies[i];
-    WindowDetails d{ids[i], std::string(), std::string(), Rect{}, true};
+    WindowDetails d{ids[i], std::string(), std::string(), Rect{}, true, std::nullopt};
     auto net_name = property_reply(conn, c.net_name);
     auto wm_name = property_reply(conn, c.wm_name);
     auto wm_class = property_reply(conn, c.wm_class);
     auto extents = property_reply(conn, c.extents);
     auto state = property_reply(conn, c.state);
     auto desktop = property_reply(conn, c.desktop);
+    d.pid = cardinal_of(property_reply(conn, c.pid));
     xcb_generic_error_t* aerr = nullptr;
     auto attributes = own(xcb_get_window_attributes_reply(conn.get(), c.attributes, &aerr));
     std::free(aerr);

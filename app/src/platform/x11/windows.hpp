@@ -3,6 +3,7 @@
 // _NET_SUPPORTING_WM_CHECK window names itself), else the viewable, not override-redirect
 // children of the root. Topmost first. Their properties are fetched in one batch.
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/x11/connection.hpp"
@@ -22,6 +23,7 @@ struct WindowDetails {
   Result<std::string> app_name;  // class part of WM_CLASS, else its instance part
   Result<Rect> outer;            // the client with its border and the manager's frame extents
   bool on_screen = false;        // viewable, not hidden, on the current workspace
+  std::optional<std::uint32_t> pid;  // _NET_WM_PID, when the client set it
 };
 
 Result<std::vector<xcb_window_t>> list_top_level_windows(const Connection& conn);
