@@ -111,6 +111,7 @@ export default async function freshProfile(driver) {
 
           const release = await clipboardHolds(session, 'Two Sum: return the indices of the two numbers that add up to target.');
           try {
+            const firstSolve = Date.now();
             await click(session, 'button', 'Clipboard');
             const s = await dialogShown(session);
             assert.equal(s.dialog, `Generation failed: OpenAI API key required for model '${model}'. Add it in Settings → LLM → OpenAI API Key.`);
@@ -133,8 +134,8 @@ export default async function freshProfile(driver) {
             assert.deepEqual(await keyRows(session), { fields: [], masks: [MASK, MASK] });
             await closePanel(session);
 
-            // Extractions are spaced 2 s apart: on a quick machine the steps above take less.
-            await sleep(2000);
+            // Extractions are admitted one per 2 s; on a fast machine the key is saved sooner.
+            await sleep(Math.max(0, firstSolve + 2100 - Date.now()));
             await click(session, 'button', 'Clipboard');
             const done = await statusShown(session, 'Solution generated!', 60000);
             assert.ok(done.answer.includes('def solved_with_the_new_key(nums, target):'), done.answer);
