@@ -190,9 +190,12 @@ async function scenario(session, fake) {
       return share > 0.02 || `${share} of the region changed`;
     });
     await visibility('');
+    // Curves laid out at fractional positions are anti-aliased a little differently when
+    // repainted: the view counts as back when it is far closer to the shown view than the hidden
+    // one is.
     await waitForScreen('the diagram shown again', (shot) => {
       const share = changedShare(crop(withSvg, r), crop(shot, r));
-      return share < 0.005 || `${share} of the region differs from the view with the diagram`;
+      return share < 0.01 || `${share} of the region differs from the view with the diagram`;
     });
     savePicture(crop(withSvg, overlayGeometry()), 'solve-clipboard-design.png');
   });
