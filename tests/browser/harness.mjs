@@ -89,6 +89,17 @@ export function defaultReplies() {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// The computed value of a CSS colour as the browser writes it, for comparison.
+export const colourOf = (app, css) =>
+  app.page.evaluate((c) => {
+    const probe = document.createElement('div');
+    probe.style.color = c;
+    document.body.append(probe);
+    const value = getComputedStyle(probe).color;
+    probe.remove();
+    return value;
+  }, css);
+
 export async function waitFor(what, fn, timeout = 10000) {
   const end = Date.now() + timeout;
   let last;

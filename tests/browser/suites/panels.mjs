@@ -1,6 +1,6 @@
 // The settings and quick-reference panels in the built page against the mock core.
 import assert from 'node:assert/strict';
-import { defaultSettings, deferred, open, rejection, settingsWith, test, value, waitFor } from '../harness.mjs';
+import { colourOf, defaultSettings, deferred, open, rejection, settingsWith, test, value, waitFor } from '../harness.mjs';
 
 async function start(r, replies = {}, options = {}) {
   const app = await open(r, { ...options, replies });
@@ -245,14 +245,3 @@ export default async function panels(r) {
   });
 }
 
-// The computed value of a CSS colour, for comparison.
-function colourOf(app, css) {
-  return app.page.evaluate((c) => {
-    const probe = document.createElement('div');
-    probe.style.backgroundColor = c;
-    document.body.append(probe);
-    const v = getComputedStyle(probe).backgroundColor;
-    probe.remove();
-    return v;
-  }, css);
-}

@@ -2,23 +2,12 @@
 // diagrams through the real renderer (themed colours, node shapes, the error view and Retry),
 // code themes, Copy All and links that never navigate the page.
 import assert from 'node:assert/strict';
-import { open, test, waitFor } from '../harness.mjs';
+import { colourOf, open, test, waitFor } from '../harness.mjs';
 import { codingAnswer, designAnswer, CODING_TITLES, DESIGN_TITLES } from '../render-answers.mjs';
 
 const draw = (app, request) => app.page.evaluate((r) => window.__render(r), request);
 const titles = (app) => app.page.$$eval('h2, .section-group-header', (els) => els.map((e) => e.textContent));
 const svgCount = (app) => app.page.locator('.diagram-svg svg').count();
-
-// The computed value of a CSS colour as the browser writes it, for comparison.
-const colourOf = (app, css) =>
-  app.page.evaluate((c) => {
-    const probe = document.createElement('div');
-    probe.style.color = c;
-    document.body.append(probe);
-    const value = getComputedStyle(probe).color;
-    probe.remove();
-    return value;
-  }, css);
 
 export default async function render(r) {
   const openPage = async () => {
