@@ -52,8 +52,9 @@ struct Registry {
   std::vector<Directive> filter = build_filter(std::nullopt);
 };
 
+// Never destroyed: pool threads may still log while the process's static objects are torn down.
 Registry& registry() {
-  static Registry r;
+  static Registry& r = *new Registry;
   return r;
 }
 
