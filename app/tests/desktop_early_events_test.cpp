@@ -1,3 +1,4 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "desktop/early_events.hpp"
@@ -40,9 +41,9 @@ TEST(EarlyEvents, BoundedPerNameAndInNames) {
   EXPECT_EQ(kept.back(), std::to_string(EarlyEvents::kPerName + 1));
 
   EarlyEvents names;
-  for (std::size_t i = 0; i < EarlyEvents::kNames + 1; ++i) names.hold("e" + std::to_string(i), "x");
+  for (std::size_t i = 0; i < EarlyEvents::kNames + 1; ++i) names.hold(fmt::format("e{}", i), "x");
   EXPECT_EQ(names.first_listener("e0"), Texts{"x"});
-  EXPECT_EQ(names.first_listener("e" + std::to_string(EarlyEvents::kNames)), Texts{});
+  EXPECT_EQ(names.first_listener(fmt::format("e{}", EarlyEvents::kNames)), Texts{});
 }
 
 }  // namespace
