@@ -1,8 +1,9 @@
 // Render time of a 30 KB system-design answer with three diagrams in Chromium (not a test):
 // the first render of a fresh page, which includes the lazy load of the diagram renderer, then a
 // theme switch that draws the diagrams again, then a fresh mount of the same answer (the final view
-// taking over from the streamed one: the pictures are kept). Floor: the same answer with its
-// diagrams as plain text.
+// taking over from the streamed one: the pictures are kept). Floors: the same answer with its
+// diagrams as plain text, and the renderer alone drawing the same three diagrams with the same
+// configuration.
 // Usage: node bench/render_figures.mjs   (after `npm run build`; RENDER_RUNS=5 by default)
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -10,7 +11,7 @@ import { chromium } from 'playwright-core';
 import { build } from 'vite';
 import { startServer } from '../tests/browser/server.mjs';
 import { installMockCore } from '../tests/browser/mock-core.mjs';
-import { designAnswer } from '../tests/browser/render-answers.mjs';
+import { FLOW, bigDesign } from './diagram_answer.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 
@@ -19,37 +20,6 @@ const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
 };
-
-const FLOW = (n) =>
-  ['flowchart LR', ...Array.from({ length: n }, (_, i) => `  S${i}[Service ${i}] --> DB${i}[Orders DB ${i}]\n  S${i} --> Q${i}[Kafka Events ${i}]\n  C${i}[Web Client ${i}] --> S${i}`)].join('\n');
-
-// A design the size of a long real answer: about 30,000 characters, three diagrams.
-function bigDesign() {
-  const para = (i) => `Point ${i}: the **service** keeps \`state\` in a partitioned store and replays the log on restart; reads are served from a cache in front of it.`;
-  const list = (n, from) => Array.from({ length: n }, (_, i) => para(from + i));
-  const design = {
-    ...designAnswer,
-    problem_statement: list(6, 0).join('\n\n'),
-    functional_requirements: list(16, 10),
-    non_functional_requirements: list(16, 30),
-    out_of_scope: list(4, 50),
-    capacity_estimation: list(14, 60),
-    assumptions: list(8, 80),
-    high_level_diagram: '```mermaid\n' + FLOW(4) + '\n```',
-    architecture_walkthrough: list(24, 100),
-    deep_dives: Array.from({ length: 8 }, (_, i) => ({
-      title: `Deep dive ${i}`,
-      bottleneck: para(200 + i),
-      options: Array.from({ length: 3 }, (_, j) => ({ name: `Option ${j}`, description: para(300 + j), tradeoff: 'latency against cost' })),
-      chosen: para(400 + i),
-      residual_risk: para(500 + i),
-    })),
-    detailed_diagram: '```mermaid\n' + FLOW(6) + '\n```\n\nThe write path:\n\n```mermaid\n' + FLOW(3) + '\n```',
-    reliability_operations: Array.from({ length: 10 }, (_, i) => ({ component: `Component ${i}`, sli: 'p99 latency', slo: '< 200 ms', mitigation: para(600 + i) })),
-    evolution_scaling: Array.from({ length: 10 }, (_, i) => ({ inflection_point: `${i + 1}0k rps`, current_limitation: para(700 + i), evolution: para(800 + i) })),
-  };
-  return design;
-}
 
 const design = bigDesign();
 const plain = { ...design, high_level_diagram: FLOW(4), detailed_diagram: FLOW(6) + '\n\n' + FLOW(3) };
@@ -72,7 +42,7 @@ function timed(page, request, svgs) {
 await build({ configFile: path.join(root, 'tests/browser/pages/vite.config.mjs') });
 const server = await startServer(path.join(root, 'dist'), { '/pages/': path.join(root, 'build-browser-pages') });
 const browser = await chromium.launch({ executablePath: process.env.TINDREL_CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
-const figures = { first: [], themeSwitch: [], remount: [], floor: [] };
+const figures = { first: [], themeSwitch: [], remount: [], floor: [], alone: [] };
 try {
   for (let run = 0; run < runs; run++) {
     const context = await browser.newContext({ viewport: { width: 500, height: 900 } });
@@ -100,6 +70,37 @@ try {
     figures.themeSwitch.push(await switched);
     await page.evaluate(() => window.__render({ content: 'empty' }));
     figures.remount.push(await timed(page, { solution: design, themeKey: 'Paper' }, 3));
+    // Floor: the renderer alone (the module the page loaded), configured once and drawing the
+    // three sources the page gave it in one more theme, with the page's configuration.
+    const wrapped = page.evaluate(async () => {
+      const url = performance.getEntriesByType('resource').map((e) => e.name).find((n) => /\/mermaid\.core-[^/]*\.js$/.test(n));
+      const isRenderer = (v) => v && typeof v.render === 'function' && typeof v.initialize === 'function';
+      const mod = await import(url);
+      let m = null;
+      for (const v of Object.values(mod)) m ??= isRenderer(v) ? v : isRenderer(v?.default) ? v.default : null;
+      const render = m.render.bind(m);
+      const initialize = m.initialize.bind(m);
+      window.__alone = { m, render, sources: [], config: null };
+      m.render = (id, source, ...rest) => { window.__alone.sources.push(source); return render(id, source, ...rest); };
+      m.initialize = (config) => { window.__alone.config = config; return initialize(config); };
+    });
+    await wrapped;
+    await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'Nord'));
+    await page.evaluate((s) => window.__render({ solution: s, themeKey: 'Nord' }), design);
+    await page.waitForFunction(() => window.__alone.sources.length >= 3 && document.querySelectorAll('.diagram-svg svg').length >= 3);
+    const alone = await page.evaluate(async () => {
+      const { m, render, sources, config } = window.__alone;
+      m.render = render;
+      const times = [];
+      for (let rep = 0; rep < 3; rep++) {
+        const t0 = performance.now();
+        m.initialize(config);
+        for (const [i, source] of sources.slice(-3).entries()) await render(`alone-${rep}-${i}`, source);
+        times.push(performance.now() - t0);
+      }
+      return times;
+    });
+    figures.alone.push(median(alone));
     await context.close();
   }
 } finally {
@@ -111,6 +112,7 @@ const size = JSON.stringify(design).length;
 console.log(`design answer: ${size} characters of JSON, 3 diagrams; ${runs} fresh pages; median (min–max) ms`);
 for (const [name, label] of [
   ['floor', 'floor: same answer, diagrams as plain text'],
+  ['alone', 'floor: the renderer alone, same 3 diagrams and config'],
   ['first', 'first render incl. lazy load of the renderer'],
   ['themeSwitch', 'theme switch: the 3 diagrams drawn again'],
   ['remount', 'fresh mount of the same answer'],

@@ -7,13 +7,14 @@ import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
-import { launch, sleep, state, waitFor } from '../tests/e2e/harness.mjs';
+import { launch, pidFile, sleep, state, waitFor } from '../tests/e2e/harness.mjs';
 import {
   ANTHROPIC_PATH, OPENAI_PATH, anthropicEvents, anthropicMessage, chunksOf, openaiCompletion, openaiEvents, pacedStream,
   startProviders,
 } from '../tests/e2e/provider-rig.mjs';
 import { Driver } from '../tests/e2e/webdriver.mjs';
 import { codingAnswer, sized } from './design_answer.mjs';
+import { bigDesign } from './diagram_answer.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const app = process.env.TINDREL_E2E_APP;
@@ -530,6 +531,297 @@ async function stepCost(session, fake, solveKey, resetKey, modeKey, kind) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Diagrams (FIGURES=diagrams): a 30 KB design answer ending in three diagrams streamed through
+// the real solve flow; the end of the typewriter (the final view takes over) -> every diagram of
+// the final view drawn (the first answer of the run also loads the renderer, unless it was
+// fetched at idle: it is reported apart, the row is the median of the later answers, whose
+// diagrams differ from every earlier one's); a theme switch in the settings panel -> the three diagrams drawn again in the
+// new colours; the PSS once the answer is shown. Floors in the same run and window: the
+// renderer alone (its module as the page loaded it) configured once and drawing the same three
+// sources with the same configuration; the final page's DOM and style sheets shown statically
+// in a bare WebKitGTK window of the same size (bench/static_page_view).
+const diagramRuns = Math.max(2, Number(process.env.DIAGRAM_RUNS || 4));
+const staticView = process.env.STATIC_PAGE_VIEW || path.join(root, 'build-bench/bench/static_page_view');
+
+// Wraps the renderer's module (the one instance the page imported) so that the sources and the
+// configuration it is given are kept in window.__diagrams.
+const WRAP_RENDERER = `
+  // The chunk re-exports the module's namespace under a minified name.
+  window.__rendererOf ??= (mod) => {
+    const isRenderer = (v) => v && typeof v.render === 'function' && typeof v.initialize === 'function';
+    for (const v of Object.values(mod)) {
+      if (isRenderer(v)) return v;
+      if (v && typeof v === 'object' && isRenderer(v.default)) return v.default;
+    }
+    throw new Error('no renderer in the chunk');
+  };
+  const m = window.__rendererOf(await import(args[0]));
+  window.__diagrams ??= { sources: [], config: null, renderMs: 0, initializeMs: 0, initializations: 0, ms: {} };
+  if (!m.__benchWrapped) {
+    m.__benchWrapped = true;
+    const render = m.render.bind(m);
+    const initialize = m.initialize.bind(m);
+    m.__benchRender = render;
+    m.render = async (id, source, ...rest) => {
+      window.__diagrams.sources.push(source);
+      const t0 = performance.now();
+      try { return await render(id, source, ...rest); } finally { window.__diagrams.renderMs += performance.now() - t0; }
+    };
+    // Where the page's own time goes: parsing (the sanitiser's), style reads, copying parsed nodes.
+    const timed = (owner, name, key) => {
+      const plain = owner[name];
+      owner[name] = function (...a) {
+        const t0 = performance.now();
+        try { return plain.apply(this, a); } finally { window.__diagrams.ms[key] = (window.__diagrams.ms[key] ?? 0) + performance.now() - t0; }
+      };
+    };
+    timed(DOMParser.prototype, 'parseFromString', 'DOMParser');
+    timed(CSSStyleDeclaration.prototype, 'getPropertyValue', 'style reads');
+    timed(Document.prototype, 'importNode', 'importNode');
+    m.initialize = (config) => {
+      window.__diagrams.config = config;
+      const t0 = performance.now();
+      try { return initialize(config); } finally { window.__diagrams.initializeMs += performance.now() - t0; window.__diagrams.initializations++; }
+    };
+  }
+  return true;`;
+
+// The renderer alone: configured once, then the given sources drawn one after another.
+const RENDERER_ALONE = `
+  const m = window.__rendererOf(await import(args[0]));
+  const { sources, config } = args[1];
+  const times = [];
+  for (let rep = 0; rep < 3; rep++) {
+    const t0 = performance.now();
+    m.initialize(config);
+    for (const [i, source] of sources.entries()) await m.__benchRender('floor-' + rep + '-' + i + '-' + Date.now(), source);
+    times.push(performance.now() - t0);
+  }
+  // The same with a style element put into the head before each render and taken out after it,
+  // as the page does for the layout's font: each change of the page's style sheets restyles it.
+  const nonce = document.querySelector('style[nonce]')?.nonce ?? '';
+  const withStyle = [];
+  for (let rep = 0; rep < 3; rep++) {
+    const t0 = performance.now();
+    m.initialize(config);
+    for (const [i, source] of sources.entries()) {
+      const id = 'floorstyle-' + rep + '-' + i + '-' + Date.now();
+      const style = document.createElement('style');
+      style.setAttribute('nonce', nonce);
+      style.textContent = '#' + id + ' { font-size: 16px; }';
+      document.head.append(style);
+      await m.__benchRender(id, source);
+      style.remove();
+    }
+    withStyle.push(performance.now() - t0);
+  }
+  return { times, withStyle };`;
+
+// Marks the moment the final view takes over and the moment all its diagrams are drawn, and
+// counts the renders (each lays out in a container of its own in the body).
+const FINAL_VIEW_PROBE = `
+  const wanted = arguments[0];
+  const now = () => performance.timeOrigin + performance.now();
+  const probe = window.__finalView = { renders: 0, end: null, drawn: null };
+  new MutationObserver((records) => {
+    for (const r of records) for (const n of r.addedNodes) if (n.nodeName === 'DIV' && /^dmermaid-/.test(n.id)) probe.renders++;
+  }).observe(document.body, { childList: true });
+  const drawn = () => {
+    const panel = document.querySelector('.solution-panel');
+    return panel && panel.querySelectorAll('.diagram-svg svg').length >= wanted && !panel.textContent.includes('Rendering diagram...');
+  };
+  const tick = () => { if (drawn()) probe.drawn = now(); else requestAnimationFrame(tick); };
+  const watch = new MutationObserver(() => {
+    if (probe.end === null && document.querySelector('.workflow-border')?.getAttribute('data-workflow-state') === 'Solution') {
+      probe.end = now();
+      watch.disconnect();
+      tick();
+    }
+  });
+  watch.observe(document.body, { subtree: true, attributes: true, attributeFilter: ['data-workflow-state'] });
+  return true;`;
+
+// A theme picked in the settings panel (its preview redraws the answer behind the panel), then
+// saved. Resolves with the ms from the pick until the final view's diagrams are drawn again.
+const THEME_SWITCH = `
+  const now = () => performance.now();
+  const until = async (what, f, ms = 20000) => {
+    const end = now() + ms;
+    for (;;) { const v = f(); if (v) return v; if (now() > end) throw new Error('timed out waiting for ' + what); await new Promise((r) => setTimeout(r, 20)); }
+  };
+  document.querySelector('header button[aria-label="Settings"], button[aria-label="Settings"]').click();
+  const menu = await until('the theme menu', () => document.querySelector('button[aria-label="System Design Mode Theme"], [aria-label="System Design Mode Theme"]'));
+  menu.click();
+  const current = document.documentElement.getAttribute('data-theme');
+  const want = current === 'Paper' ? 'GitHub Dark' : 'Paper';
+  const option = await until('the theme option', () => [...document.querySelectorAll('[role="option"]')].find((o) => o.textContent.trim().startsWith(want)));
+  const panel = document.querySelector('.solution-panel');
+  const before = new Set(panel.querySelectorAll('.diagram-svg svg'));
+  // A timeline of the switch: each render's layout container in and out, each picture mounted.
+  const events = [];
+  const mark = (what) => events.push([what, now()]);
+  const headWatch = new MutationObserver((records) => {
+    for (const r of records) {
+      for (const n of r.addedNodes) if (n.nodeName === 'DIV' && /^dmermaid-/.test(n.id)) mark('in');
+      for (const n of r.removedNodes) if (n.nodeName === 'DIV' && /^dmermaid-/.test(n.id)) mark('out');
+    }
+  });
+  headWatch.observe(document.body, { childList: true });
+  const panelWatch = new MutationObserver((records) => {
+    for (const r of records) for (const n of r.addedNodes) if (n.nodeName === 'svg' || n.nodeName === 'SVG') mark('mount');
+  });
+  panelWatch.observe(panel, { childList: true, subtree: true });
+  const t0 = now();
+  option.click();
+  const ms = await new Promise((resolve) => {
+    const tick = () => {
+      const svgs = [...panel.querySelectorAll('.diagram-svg svg')];
+      if (svgs.length >= args[0] && svgs.every((s) => !before.has(s)) && !panel.textContent.includes('Rendering diagram...')) resolve(now() - t0);
+      else requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  });
+  headWatch.disconnect();
+  panelWatch.disconnect();
+  const timeline = events.map(([w, t]) => w + '@' + (t - t0).toFixed(0)).join(' ');
+  const save = document.querySelector('button.panel-save');
+  save.click();
+  await until('the settings saved', () => save.disabled || !save.isConnected);
+  await new Promise((r) => setTimeout(r, 500));
+  return { ms, timeline, from: current, to: document.documentElement.getAttribute('data-theme') };`;
+
+// The page as it stands, scripts left out and its head's style sheets inlined.
+const STATIC_COPY = `
+  const css = [...document.styleSheets].filter((s) => s.ownerNode && document.head.contains(s.ownerNode))
+    .map((s) => { try { return [...s.cssRules].map((r) => r.cssText).join('\\n'); } catch { return ''; } }).join('\\n');
+  const copy = document.documentElement.cloneNode(true);
+  for (const n of copy.querySelectorAll('script, link, head style, meta[http-equiv]')) n.remove();
+  const style = document.createElement('style');
+  style.textContent = css;
+  copy.querySelector('head').append(style);
+  return { html: '<!doctype html>' + copy.outerHTML, width: innerWidth, height: innerHeight };`;
+
+
+// The sanitiser's cost in this window for the final view's pictures (FIGURES_SANITISER=1): a
+// separate copy of the same sanitiser run on their markup, with its configuration given on every
+// call (as before) and set once, beside parsing the markup alone and the page's post-processing.
+const SANITISER_COST = `
+  const svgs = [...document.querySelectorAll('.solution-panel .diagram-svg')].map((d) => d.innerHTML);
+  const config = { USE_PROFILES: { svg: true, svgFilters: true, html: true }, ADD_TAGS: ['foreignObject', 'style'],
+    HTML_INTEGRATION_POINTS: { foreignobject: true, 'annotation-xml': true } };
+  const time = (f) => { const t0 = performance.now(); for (let i = 0; i < 5; i++) for (const s of svgs) f(s); return (performance.now() - t0) / 5; };
+  const perCall = DOMPurify(window);
+  const reused = DOMPurify(window);
+  reused.setConfig(config);
+  const out = {
+    kb: svgs.reduce((n, s) => n + s.length, 0) / 1024,
+    'with its configuration each call': time((s) => perCall.sanitize(s, config)),
+    'configuration set once': time((s) => reused.sanitize(s)),
+    'DOMParser alone': time((s) => new DOMParser().parseFromString(s, 'text/html')),
+    'template parse alone': time((s) => { const t = document.createElement('template'); t.innerHTML = s; }),
+    'template parse + importNode': time((s) => { const t = document.createElement('template'); t.innerHTML = s; document.importNode(t.content, true); }),
+  };
+  return out;`;
+const purifySource = () => fs.readFileSync(path.join(root, 'node_modules/dompurify/dist/purify.js'), 'utf8');
+
+async function staticPagePss(html, width, height) {
+  const file = path.join(state, 'final-page.html');
+  fs.writeFileSync(file, html);
+  const child = spawn(staticView, [`file://${file}`, String(width), String(height)], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const ended = new Promise((r) => child.once('exit', r));
+  let out = '';
+  child.stdout.on('data', (d) => (out += d));
+  try {
+    await waitFor('the static page', async () => (out.includes('loaded') ? true : undefined), 30000, 20);
+    await sleep(2000);
+    return treePssMb(child.pid);
+  } finally {
+    child.kill('SIGTERM');
+    await ended;
+  }
+}
+
+async function toDesignMode(session, modeKey) {
+  for (let i = 0; i < 2; i++) {
+    const mode = await session.runAsync(`const s = await window.__TINDREL__.invoke('read_settings', {}); return s.ui.mode;`);
+    if (mode.ok && mode.value === 'system-design') return;
+    await modeKey.press();
+    await sleep(800);
+  }
+}
+
+async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
+  const assets = path.join(root, 'dist/assets');
+  const chunk = fs.readdirSync(assets).find((f) => /^mermaid\.core-.*\.js$/.test(f));
+  if (!chunk) throw new Error('no renderer chunk in dist/assets');
+  const moduleUrl = await session.run(`return new URL(arguments[0], document.querySelector('script[type=module][src]').src).href`, chunk);
+  const design = JSON.stringify({
+    problem_found: true, title: 'Global chat service', description: 'Design a chat service for 50M daily users.',
+    constraints: [], examples: [], test_cases: [], missing_info: [], inferred_parts: [],
+  });
+  const appPid = Number(fs.readFileSync(pidFile, 'utf8'));
+  const out = { finalView: [], renders: [], themeSwitch: [], themeBack: [], floor: [], pss: null, pssParts: null, floorPss: null, floorParts: null, size: 0 };
+  await toDesignMode(session, modeKey);
+  for (let run = 0; run < diagramRuns; run++) {
+    await toHome(session, resetKey);
+    const text = JSON.stringify(bigDesign(` r${run}`, { diagramsLast: true }), null, 2);
+    out.size = text.length;
+    const chunks = chunksOf(text, 100);
+    const fast = (p) => pacedStream((p === ANTHROPIC_PATH ? anthropicEvents : openaiEvents)(chunks), 10);
+    if ((await session.run(FINAL_VIEW_PROBE, 3)) !== true) throw new Error('final view probe');
+    await solve(fake, solveKey, design, fast);
+    const probe = await waitFor('the final view drawn', async () => {
+      const st = await pageState(session);
+      if (st.dialog) throw new Error(`the design solve failed: ${st.dialog}`);
+      const p = await session.run('return window.__finalView');
+      return p.drawn ? p : undefined;
+    }, 180000, 250);
+    out.finalView.push(probe.drawn - probe.end);
+    out.renders.push(probe.renders);
+    if (run === 0) {
+      await sleep(2000);
+      const pss = treePssMb(appPid);
+      out.pss = pss.mb;
+      out.pssParts = pss.parts;
+      const copy = await session.run(STATIC_COPY);
+      const floor = await staticPagePss(copy.html, copy.width, copy.height);
+      out.floorPss = floor.mb;
+      out.floorParts = floor.parts;
+    }
+    const wrapped = await session.runAsync(WRAP_RENDERER, moduleUrl);
+    if (!wrapped.ok) throw new Error(`wrapping the renderer: ${wrapped.value}`);
+    await session.run('Object.assign(window.__diagrams, { sources: [], renderMs: 0, initializeMs: 0, initializations: 0, ms: {} }); return true;');
+    const sw = await session.runAsync(THEME_SWITCH, 3);
+    if (!sw.ok) throw new Error(`theme switch: ${sw.value}`);
+    out.themeSwitch.push(sw.value.ms);
+    const drawnWith = await session.run('return window.__diagrams');
+    // The last three sources drawn are the final view's in the new theme.
+    const sources = drawnWith.sources.slice(-3);
+    const floor = await session.runAsync(RENDERER_ALONE, moduleUrl, { sources, config: drawnWith.config });
+    if (!floor.ok) throw new Error(`renderer alone: ${floor.value}`);
+    out.floor.push(median(floor.value.times));
+    if (process.env.FIGURES_SANITISER && run === 0) {
+      // The library's UMD build defines a DOMPurify global when run as a plain script.
+      const cost = await session.run(`const module = undefined, exports = undefined, define = undefined;\n${purifySource()}\n;${SANITISER_COST}`);
+      note(`sanitising the ${cost.kb.toFixed(0)} KB of the 3 pictures in this window (ms for all 3): ` +
+        Object.entries(cost).filter(([k]) => k !== 'kb').map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', '));
+    }
+    // Back to the theme before: its pictures are kept, so this is the switch without the renders.
+    const back = await session.runAsync(THEME_SWITCH, 3);
+    if (!back.ok) throw new Error(`theme switch back: ${back.value}`);
+    out.themeBack.push(back.value.ms);
+    note(`diagrams run ${run + 1}: final view ${out.finalView.at(-1).toFixed(0)} ms after the typewriter's end, ${probe.renders} renders in the solve; ` +
+      `theme ${sw.value.from} -> ${sw.value.to} ${sw.value.ms.toFixed(0)} ms (${drawnWith.sources.length} renders taking ${drawnWith.renderMs.toFixed(0)} ms, ` +
+      `${drawnWith.initializations} configurations ${drawnWith.initializeMs.toFixed(0)} ms; ` +
+      `${Object.entries(drawnWith.ms).map(([k, v]) => `${k} ${v.toFixed(0)} ms`).join(', ')}); renderer alone ${floor.value.times.map((v) => v.toFixed(0)).join(', ')} ms, ` +
+      `with a style element in and out around each render ${floor.value.withStyle.map((v) => v.toFixed(0)).join(', ')} ms; ` +
+      `switch back with the pictures kept ${back.value.ms.toFixed(0)} ms; switch timeline (ms): ${sw.value.timeline}`);
+  }
+  note(`PSS after the design answer by process (MB): ${out.pssParts.join(', ')}; static page: ${out.floorParts.join(', ')}`);
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
 const fmt = (v, unit = 'ms', digits = 1) => `${v.toFixed(digits)} ${unit}`;
 const rows = [];
 const row = (figure, measured, floor, goal, met) => rows.push({ figure, measured, floor, goal, met: met ? 'yes' : 'NO' });
@@ -541,7 +833,7 @@ try {
 const load = os.loadavg().map((l) => l.toFixed(1)).join(' ');
 console.error(`# ${os.cpus().length} cores on the machine, ${affinity} for this run; load average ${load}`);
 
-const only = new Set((process.env.FIGURES || 'startup,hotkey,delta,step-coding,step').split(','));
+const only = new Set((process.env.FIGURES || 'startup,hotkey,delta,step-coding,step,diagrams').split(','));
 if (only.has('startup')) {
 const { appRuns, floorRuns } = await startupAndMemory();
 const reveal = median(appRuns.map((r) => r.reveal));
@@ -591,6 +883,18 @@ try {
     row(`one typewriter step at the end of a ${(sc.size / 1024).toFixed(0)} KB ${what} (last ${sc.steps.length})`,
       `median ${fmt(stepMedian)}, mean ${fmt(mean(sc.steps), 'ms', 2)}, p90 ${fmt(pct(sc.steps, 0.9))}`,
       `JSON.parse ${fmt(mean(sc.floor), 'ms', 2)}`, '<= 4 ms', stepMedian <= 4);
+  }
+  if (only.has('diagrams')) {
+    const d = await diagramFigures(session, fake, solveKey, resetKey, modeKey);
+    const floorMs = median(d.floor);
+    const fv = median(d.finalView.slice(1));
+    row(`${(d.size / 1024).toFixed(0)} KB design answer ending in 3 diagrams: typewriter's end -> final view drawn (median of ${diagramRuns - 1})`, fmt(fv, 'ms', 0),
+      `renderer alone, same 3 diagrams and config ${fmt(floorMs, 'ms', 0)}`, '<= 1.1x floor', fv <= 1.1 * floorMs);
+    const ts = median(d.themeSwitch);
+    row(`theme switch with 3 diagrams -> drawn again (median of ${diagramRuns})`, fmt(ts, 'ms', 0),
+      `renderer alone ${fmt(floorMs, 'ms', 0)}`, '<= 1.1x floor', ts <= 1.1 * floorMs);
+    row('memory: PSS of app + web processes after the design answer', fmt(d.pss, 'MB', 0),
+      `the final page shown statically ${fmt(d.floorPss, 'MB', 0)}`, '<= 1.5x floor', d.pss <= 1.5 * d.floorPss);
   }
   await session.close();
 } finally {
