@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { DiagramView } from './DiagramView';
 import { forgetDiagrams } from './diagram/svgCache';
+import { forgetDiagramConfiguration } from './diagram/renderer';
 import { byText, click, mount, waitFor, type Mounted } from './testRoot';
 
 // Whole answers mount slowly in jsdom on a busy machine.
@@ -17,6 +18,7 @@ const svgFor = (label: string) => `<svg xmlns="http://www.w3.org/2000/svg"><styl
 let view: Mounted | undefined;
 beforeEach(() => {
   forgetDiagrams();
+  forgetDiagramConfiguration();
   mermaid.initialize.mockReset();
   mermaid.render.mockReset();
   mermaid.render.mockImplementation(async (_id, source) => ({ svg: svgFor(source.split('\n')[0]) }));
@@ -24,6 +26,8 @@ beforeEach(() => {
 afterEach(async () => {
   await view?.unmount();
   view = undefined;
+  // Each test brings its own page nonce; the layout's style element would carry an older one.
+  for (const s of document.head.querySelectorAll('style[nonce]')) s.remove();
   vi.restoreAllMocks();
 });
 
@@ -42,24 +46,36 @@ describe('DiagramView', () => {
     expect(byText(view.container, 'button', 'Show Code')).toBeDefined();
   });
 
-  it('lays out under a nonce-carrying style with the drawn label font, removed after the render', async () => {
+  it('lays out under a nonce-carrying style with the drawn label font that matches only the layout', async () => {
     const pageStyle = document.createElement('style');
     pageStyle.setAttribute('nonce', 'n0nce');
     document.head.append(pageStyle);
-    let during: Array<{ nonce: string | null; text: string }> = [];
+    // The rules of the page's style elements that match an element, with the element's nonce.
+    const matching = (el: Element) =>
+      [...document.head.querySelectorAll('style')].flatMap((s) =>
+        [...(s.sheet?.cssRules ?? [])].filter((r): r is CSSStyleRule => r instanceof CSSStyleRule && el.matches(r.selectorText))
+          .map((r) => ({ nonce: s.getAttribute('nonce'), style: r.style })));
+    let during: { svg: ReturnType<typeof matching>; label: ReturnType<typeof matching> } | undefined;
     mermaid.render.mockImplementation(async (id, source) => {
-      during = [...document.head.querySelectorAll('style')].filter((s) => s.textContent?.includes(`#${id}`))
-        .map((s) => ({ nonce: s.getAttribute('nonce'), text: s.textContent ?? '' }));
-      return { svg: svgFor(source.split('\n')[0]) };
+      // The renderer lays out in a container of its own, as it builds one in the page's body.
+      const container = document.createElement('div');
+      container.id = `d${id}`;
+      container.innerHTML = `<svg id="${id}"><g class="node"><g class="label"><foreignObject><div><span>Web</span></div></foreignObject></g></g></svg>`;
+      document.body.append(container);
+      during = { svg: matching(container.querySelector('svg')!), label: matching(container.querySelector('span')!) };
+      container.remove();
+      return { svg: `<svg id="${id}" xmlns="http://www.w3.org/2000/svg"><g class="node"><g class="label"><foreignObject><div><span>${source.split('\n')[0]}</span></div></foreignObject></g></g></svg>` };
     });
     view = await mount(<DiagramView content={'flowchart LR\nA[Web Client] --> B[Chat API]'} fontSize={14} />);
     await waitFor(() => expect(view!.container.querySelector('.diagram-svg svg')).not.toBeNull());
-    const [id] = mermaid.render.mock.calls[0];
-    expect(during).toHaveLength(1);
-    expect(during[0].nonce).toBe('n0nce');
-    expect(during[0].text).toContain(`#${id} .node .label span { font-weight: 600; font-size: 1.000rem; }`);
-    expect(mermaid.initialize.mock.calls[0][0].themeVariables.fontFamily).toBe(mermaid.initialize.mock.calls[0][0].fontFamily);
-    expect([...document.head.querySelectorAll('style')].some((s) => s.textContent?.includes(`#${id}`))).toBe(false);
+    const config = mermaid.initialize.mock.calls[0][0];
+    expect(during!.svg.map((m) => [m.nonce, m.style.getPropertyValue('font-family')])).toEqual([['n0nce', config.fontFamily]]);
+    expect(during!.label.map((m) => [m.nonce, m.style.getPropertyValue('font-weight'), m.style.getPropertyValue('font-size')]))
+      .toEqual([['n0nce', '600', '1.000rem']]);
+    expect(config.themeVariables.fontFamily).toBe(config.fontFamily);
+    // The picture in the page keeps its own rules only.
+    const shown = view.container.querySelector('.diagram-svg svg')!;
+    expect([...matching(shown), ...matching(shown.querySelector('span')!)]).toEqual([]);
     pageStyle.remove();
   });
 
@@ -134,6 +150,18 @@ describe('DiagramView', () => {
     expect(mermaid.render).toHaveBeenCalledTimes(1);
     await view.rerender(<DiagramView content={'graph TD\nA-->B'} direction="LR" />);
     await waitFor(() => expect(mermaid.render).toHaveBeenCalledTimes(2));
+  });
+
+  it('configures the renderer once for diagrams in the same colours', async () => {
+    view = await mount(
+      <>
+        <DiagramView content={'graph TD\nA-->B'} />
+        <DiagramView content={'graph TD\nC-->D'} />
+      </>,
+    );
+    await waitFor(() => expect(view!.container.querySelectorAll('.diagram-svg svg')).toHaveLength(2));
+    expect(mermaid.render).toHaveBeenCalledTimes(2);
+    expect(mermaid.initialize).toHaveBeenCalledTimes(1);
   });
 
   it('draws again in new theme colours', async () => {

@@ -4,14 +4,16 @@ import createDOMPurify, { type Config } from 'dompurify';
 import { rem } from '../sizes';
 import type { ThemeColours } from './colours';
 
-const purifier = createDOMPurify(window);
-
 const SVG_CONFIG: Config = {
   USE_PROFILES: { svg: true, svgFilters: true, html: true },
   ADD_TAGS: ['foreignObject', 'style'],
   // Node labels are HTML inside foreignObject.
   HTML_INTEGRATION_POINTS: { foreignobject: true, 'annotation-xml': true },
 };
+
+// This sanitiser serves the diagrams alone: its allow-lists are built once here, not on every call.
+const purifier = createDOMPurify(window);
+purifier.setConfig(SVG_CONFIG);
 
 // Scoped to the diagram's own id (when it has one) so that the rules outrank the renderer's
 // id-scoped defaults and touch nothing else on the page.
@@ -33,19 +35,28 @@ export const DIAGRAM_FONT_SIZE = '16px';
 
 // While the renderer lays a diagram out, the page's policy refuses its temporary style sheet, so
 // it would measure labels in the page's font. These rules, under the page's nonce, give the
-// layout the font the finished picture is drawn in, so labels sit where they are drawn.
-export function layoutStyleRules(id: string, fontSize: number): string {
-  const scope = `#${id}`;
-  return `${scope} { font-family: ${DIAGRAM_FONT_FAMILY}; font-size: ${DIAGRAM_FONT_SIZE}; } ${labelRules(fontSize, `${scope} `)}`;
+// layout the font the finished picture is drawn in, so labels sit where they are drawn. They match
+// only the renderer's temporary layout container (a div with the id "d" + the diagram's id,
+// holding the SVG), never a picture in the page. The element stays: adding or removing a style
+// sheet restyles the whole page, which for a long answer costs about as much as a layout.
+const LAYOUT_SCOPE = 'div[id^="dmermaid-"] > svg[id^="mermaid-"]';
+
+export function layoutStyleRules(fontSize: number): string {
+  return `${LAYOUT_SCOPE} { font-family: ${DIAGRAM_FONT_FAMILY}; font-size: ${DIAGRAM_FONT_SIZE}; } ${labelRules(fontSize, `${LAYOUT_SCOPE} `)}`;
 }
 
-// Inserts the layout rules for one render; the returned function removes them.
-export function insertLayoutStyle(id: string, fontSize: number, nonce = pageStyleNonce()): () => void {
-  const style = document.createElement('style');
-  if (nonce) style.setAttribute('nonce', nonce);
-  style.textContent = layoutStyleRules(id, fontSize);
-  document.head.append(style);
-  return () => style.remove();
+let layoutStyle: HTMLStyleElement | null = null;
+
+// Makes the layout rules for the given label size the page's; changes the page's style sheets
+// only when the size (or the page's nonce) changes.
+export function applyLayoutStyle(fontSize: number, nonce = pageStyleNonce()): void {
+  const rules = layoutStyleRules(fontSize);
+  if (layoutStyle?.isConnected && layoutStyle.textContent === rules && (layoutStyle.getAttribute('nonce') ?? '') === nonce) return;
+  layoutStyle?.remove();
+  layoutStyle = document.createElement('style');
+  if (nonce) layoutStyle.setAttribute('nonce', nonce);
+  layoutStyle.textContent = rules;
+  document.head.append(layoutStyle);
 }
 
 function svgScope(svg: string): string {
@@ -106,7 +117,7 @@ export function postprocessDiagramSvg(svg: string, fontSize: number, colours: Th
   const end = out.indexOf('</svg>');
   if (end >= 0) out = `${out.slice(0, end)}<style>${labelRules(fontSize, svgScope(out))}</style>${out.slice(end)}`;
   out = styleToPresentation(addEdgeDefaults(out, colours));
-  return purifier.sanitize(out, SVG_CONFIG) as string;
+  return purifier.sanitize(out) as string;
 }
 
 // Style elements of an inserted SVG apply only with the page's style nonce.
