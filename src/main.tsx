@@ -1,5 +1,7 @@
 import { createRoot } from 'react-dom/client';
 import { App } from './app/App';
+import { prefetchDiagramRenderer } from './render/diagram/renderer';
 import './theme/index.css';
 
 createRoot(document.getElementById('root')!).render(<App />);
+prefetchDiagramRenderer();

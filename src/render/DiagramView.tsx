@@ -1,6 +1,6 @@
 import { memo, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { splitDiagramContent, isDiagramComplete, isDiagramTooLarge } from './diagram/source';
-import { readThemeColours } from './diagram/colours';
+import { currentThemeColours } from './diagram/colours';
 import { prepareDiagramSource } from './diagram/prepare';
 import { postprocessDiagramSvg, mountSvg } from './diagram/svg';
 import { loadDiagramRenderer, renderSerially, diagramId } from './diagram/renderer';
@@ -170,6 +170,9 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
   const latestRun = useRef(0);
   const fontSizeRef = useRef(fontSize);
   fontSizeRef.current = fontSize;
+  // The source of the last render started: a redraw of the same source (new theme, direction or
+  // a Retry) is no streaming burst and starts at once.
+  const lastSource = useRef<string | null>(null);
 
   // A layout effect: a picture already drawn for the same source and colours replaces the
   // placeholder before the first paint.
@@ -177,7 +180,7 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
     if (!mermaidCode || tooLarge) return;
     const run = ++latestRun.current;
     const current = () => run === latestRun.current;
-    const key = diagramKey(mermaidCode, direction, readThemeColours(document.documentElement), fontSizeRef.current);
+    const key = diagramKey(mermaidCode, direction, currentThemeColours(), fontSizeRef.current);
     const cached = cachedDiagram(key);
     setError(false);
     setWaiting(false);
@@ -188,10 +191,12 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
     }
     setSvg(null);
     setRendering(true);
+    const delay = lastSource.current === mermaidCode ? 0 : DIAGRAM_RENDER_DELAY_MS;
     const timer = setTimeout(async () => {
+      lastSource.current = mermaidCode;
       try {
         const renderer = await loadDiagramRenderer();
-        const colours = readThemeColours(document.documentElement);
+        const colours = currentThemeColours();
         if (!isDiagramComplete(mermaidCode)) {
           if (current()) setWaiting(true);
           return;
@@ -210,7 +215,7 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
       } finally {
         if (current()) setRendering(false);
       }
-    }, DIAGRAM_RENDER_DELAY_MS);
+    }, delay);
     return () => {
       clearTimeout(timer);
       // A run that has started but not finished is made stale by leaving or by the next change.

@@ -48,3 +48,16 @@ export function hexWithAlpha(colour: string, alpha: number): string {
   if (!/^[0-9a-fA-F]{6}$/.test(hex)) return colour;
   return `#${hex}${Math.round(alpha * 255).toString(16).padStart(2, '0')}`;
 }
+
+// The root's colours, read once for each state of the attributes the themes are chosen by: a
+// computed-style read has to bring the whole page's style up to date first. A read that finds no
+// theme (its style sheet not applied yet) is not kept.
+let rootColours: { key: string; colours: ThemeColours } | null = null;
+
+export function currentThemeColours(root: HTMLElement = document.documentElement): ThemeColours {
+  const key = [root.getAttribute('data-theme'), root.getAttribute('data-mode'), root.getAttribute('style'), root.className].join('\u0000');
+  if (rootColours?.key === key) return rootColours.colours;
+  const colours = readThemeColours(root);
+  rootColours = getComputedStyle(root).getPropertyValue('--theme-bg').trim() ? { key, colours } : null;
+  return colours;
+}

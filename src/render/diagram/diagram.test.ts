@@ -1,11 +1,11 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import {
   MAX_DIAGRAM_NODES, detectDiagramSource, diagramSize, isDiagramComplete, isDiagramTooLarge, setDiagramDirection, splitDiagramContent,
   stripDiagramDirectives,
 } from './source';
 import { formatBreakLabels, normaliseNodeLabels } from './labels';
 import { applyNodeShapes, classifyNode } from './shapes';
-import { hexWithAlpha, readThemeColours, type ThemeColours } from './colours';
+import { currentThemeColours, hexWithAlpha, readThemeColours, type ThemeColours } from './colours';
 import { prepareDiagramSource } from './prepare';
 import { postprocessDiagramSvg } from './svg';
 
@@ -251,6 +251,33 @@ describe('readThemeColours', () => {
     expect(read.text).toBe('#fafafa');
     expect(read.accent).toBe('#d3869b');
     expect(read.onSemantic).toBe('#fafafa');
+  });
+});
+
+describe('currentThemeColours', () => {
+  it('reads again when the theme changes, and not before a theme applies', () => {
+    const root = document.createElement('div');
+    root.setAttribute('data-theme', 'A');
+    document.body.appendChild(root);
+    const sheet = document.createElement('style');
+    sheet.textContent = '[data-theme="A"] { --theme-bg: #101010; } [data-theme="B"] { --theme-bg: #202020; }';
+    try {
+      // The theme's style sheet is not in yet: the fallback is shown, but not kept.
+      expect(currentThemeColours(root).bg).toBe('#1d2021');
+      document.head.appendChild(sheet);
+      expect(currentThemeColours(root).bg).toBe('#101010');
+      const reads = vi.spyOn(window, 'getComputedStyle');
+      expect(currentThemeColours(root).bg).toBe('#101010');
+      expect(reads).not.toHaveBeenCalled();
+      root.setAttribute('data-theme', 'B');
+      expect(currentThemeColours(root).bg).toBe('#202020');
+      root.style.setProperty('--theme-bg', '#303030');
+      expect(currentThemeColours(root).bg).toBe('#303030');
+      reads.mockRestore();
+    } finally {
+      sheet.remove();
+      root.remove();
+    }
   });
 });
 

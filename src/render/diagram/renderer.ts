@@ -1,10 +1,11 @@
-// The diagram renderer: loaded on the first diagram (it is the largest part of the front end),
-// configured before every render so that the current app theme applies.
+// The diagram renderer: the largest part of the front end, so it is loaded on the first diagram
+// or at idle after start-up, whichever comes first. It is configured again only when the app
+// theme's colours change: configuring merges its whole default configuration.
 import type { Mermaid, MermaidConfig } from 'mermaid';
 import type { ThemeColours } from './colours';
-import { DIAGRAM_FONT_FAMILY, DIAGRAM_FONT_SIZE, insertLayoutStyle } from './svg';
+import { DIAGRAM_FONT_FAMILY, DIAGRAM_FONT_SIZE, applyLayoutStyle } from './svg';
 
-export type DiagramRenderer = Pick<Mermaid, 'initialize' | 'render'>;
+export type DiagramRenderer = Pick<Mermaid, 'initialize' | 'render'> & Partial<Pick<Mermaid, 'parse'>>;
 
 let pending: Promise<DiagramRenderer> | null = null;
 
@@ -19,6 +20,23 @@ export function loadDiagramRenderer(): Promise<DiagramRenderer> {
   );
   return pending;
 }
+
+// After start-up, once the page is idle: fetches and runs the renderer's module and its flowchart
+// part, so that the first diagram does not wait for them. Nothing is drawn.
+export function prefetchDiagramRenderer(afterMs = PREFETCH_DELAY_MS): void {
+  const idle = (run: () => void) => {
+    if (typeof window.requestIdleCallback === 'function') window.requestIdleCallback(run, { timeout: 5000 });
+    else run();
+  };
+  setTimeout(() => idle(() => {
+    loadDiagramRenderer()
+      .then((renderer) => renderer.parse?.('flowchart LR\nA-->B'))
+      .catch(() => undefined);
+  }), afterMs);
+}
+
+// Start-up (the first paint and its first commands) is over well before this.
+const PREFETCH_DELAY_MS = 3000;
 
 export function diagramConfig(colours: ThemeColours): MermaidConfig {
   return {
@@ -59,8 +77,18 @@ export function diagramConfig(colours: ThemeColours): MermaidConfig {
   };
 }
 
+let configured: { renderer: DiagramRenderer; key: string } | null = null;
+
 export function configureDiagramRenderer(renderer: DiagramRenderer, colours: ThemeColours): void {
+  const key = JSON.stringify(colours);
+  if (configured?.renderer === renderer && configured.key === key) return;
   renderer.initialize(diagramConfig(colours));
+  configured = { renderer, key };
+}
+
+// The next render configures the renderer again.
+export function forgetDiagramConfiguration(): void {
+  configured = null;
 }
 
 // The renderer has one global configuration: configure-and-render steps run one at a time.
@@ -77,13 +105,9 @@ export function renderSerially(
     // Each layout is one long task; between two of them the page gets to paint and take input.
     await new Promise((resolve) => setTimeout(resolve, 0));
     configureDiagramRenderer(renderer, colours);
-    const removeLayoutStyle = insertLayoutStyle(id, fontSize);
-    try {
-      const { svg } = await renderer.render(id, source);
-      return svg;
-    } finally {
-      removeLayoutStyle();
-    }
+    applyLayoutStyle(fontSize);
+    const { svg } = await renderer.render(id, source);
+    return svg;
   });
   queue = run.catch(() => undefined);
   return run;
