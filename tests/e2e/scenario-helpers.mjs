@@ -134,7 +134,7 @@ export async function recordStream(session, event, selector) {
       const el = document.querySelector(args[1]);
       // A code block's lines without their numbers; any other element's text as shown.
       const text = !el ? null : el.tagName === 'PRE'
-        ? Array.from(el.children).map((l) => (l.lastElementChild?.textContent ?? '').replace(/\\n$/, '')).join('\\n')
+        ? Array.from(el.querySelectorAll('.token-line'), (l) => (l.lastElementChild?.textContent ?? '').replace(/\\n$/, '')).join('\\n')
         : el.innerText;
       if (text !== null && text !== rec.shown[rec.shown.length - 1]) rec.shown.push(text);
       // What surrounded the streamed view when it first came up.
