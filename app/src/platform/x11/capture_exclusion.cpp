@@ -243,7 +243,9 @@ void HiddenForCapture::restore() {
     }
   }
   hidden_.clear();
-  xcb_flush(conn_->get());
+  // A round trip, not just a flush: the next capture may come on another connection, and the
+  // server may serve that one first; it would then keep the empty shape as the one to put back.
+  std::free(xcb_get_input_focus_reply(conn_->get(), xcb_get_input_focus(conn_->get()), nullptr));
 }
 
 HiddenForCapture::~HiddenForCapture() { restore(); }
