@@ -1,6 +1,6 @@
 // The diagram renderer: the largest part of the front end, so it is loaded on the first diagram
-// or at idle after start-up, whichever comes first. It is configured again only when the app
-// theme's colours change: configuring merges its whole default configuration.
+// or at idle after start-up (prefetch.ts), whichever comes first. It is configured again only
+// when the app theme's colours change: configuring merges its whole default configuration.
 import type { Mermaid, MermaidConfig } from 'mermaid';
 import type { ThemeColours } from './colours';
 import { DIAGRAM_FONT_FAMILY, DIAGRAM_FONT_SIZE, applyLayoutStyle } from './svg';
@@ -20,23 +20,6 @@ export function loadDiagramRenderer(): Promise<DiagramRenderer> {
   );
   return pending;
 }
-
-// After start-up, once the page is idle: fetches and runs the renderer's module and its flowchart
-// part, so that the first diagram does not wait for them. Nothing is drawn.
-export function prefetchDiagramRenderer(afterMs = PREFETCH_DELAY_MS): void {
-  const idle = (run: () => void) => {
-    if (typeof window.requestIdleCallback === 'function') window.requestIdleCallback(run, { timeout: 5000 });
-    else run();
-  };
-  setTimeout(() => idle(() => {
-    loadDiagramRenderer()
-      .then((renderer) => renderer.parse?.('flowchart LR\nA-->B'))
-      .catch(() => undefined);
-  }), afterMs);
-}
-
-// Start-up (the first paint and its first commands) is over well before this.
-const PREFETCH_DELAY_MS = 3000;
 
 export function diagramConfig(colours: ThemeColours): MermaidConfig {
   return {
