@@ -1,6 +1,6 @@
-// After start-up, once the page is idle: fetches and runs the diagram renderer's module and its
-// flowchart part, so that the first diagram does not wait for them. Nothing is drawn. Imported
-// on its own so that the page's entry stays without the renderer's code.
+// After start-up, once the page is idle: fetches and runs the diagram renderer's module, so that
+// the first diagram does not wait for it. Nothing is drawn. Imported on its own so that the
+// page's entry stays without the renderer's code.
 // Start-up (the first paint and its first commands) is over well before this.
 const PREFETCH_DELAY_MS = 3000;
 
@@ -12,7 +12,6 @@ export function prefetchDiagramRenderer(afterMs = PREFETCH_DELAY_MS): void {
   setTimeout(() => idle(() => {
     import('./renderer')
       .then((m) => m.loadDiagramRenderer())
-      .then((renderer) => renderer.parse?.('flowchart LR\nA-->B'))
       .catch(() => undefined);
   }), afterMs);
 }

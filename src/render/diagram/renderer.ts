@@ -5,7 +5,7 @@ import type { Mermaid, MermaidConfig } from 'mermaid';
 import type { ThemeColours } from './colours';
 import { DIAGRAM_FONT_FAMILY, DIAGRAM_FONT_SIZE, applyLayoutStyle } from './svg';
 
-export type DiagramRenderer = Pick<Mermaid, 'initialize' | 'render'> & Partial<Pick<Mermaid, 'parse'>>;
+export type DiagramRenderer = Pick<Mermaid, 'initialize' | 'render'>;
 
 let pending: Promise<DiagramRenderer> | null = null;
 
