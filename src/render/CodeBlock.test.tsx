@@ -129,10 +129,12 @@ describe('CodeBlock', () => {
     }
   });
 
-  // The streamed block draws each line once it is finished; at every step its lines must be
-  // those a block drawn at once shows, and those of the highlighter's own component.
-  it('a streamed block shows at every step what a block drawn at once shows', async () => {
-    const code = [
+  // The streamed block draws each line once it is finished and skips unchanged blocks of lines;
+  // at every step its lines must be those a block drawn at once shows, and those of the
+  // highlighter's own component. The long one crosses blocks and the change to three-digit
+  // line numbers, which widens every block's number column.
+  it.each([
+    ['a docstring over lines', 5, [
       'def f(xs):',
       '    """Sum.',
       '    over lines"""',
@@ -140,7 +142,9 @@ describe('CodeBlock', () => {
       '    for x in xs:',
       '        total += x',
       '    return total',
-    ].join('\n');
+    ].join('\n')],
+    ['130 lines', 97, Array.from({ length: 130 }, (_, i) => (i % 3 === 0 ? `# note ${i}` : `    v${i} = f(${i}, "s")`)).join('\n')],
+  ])('a streamed block shows at every step what a block drawn at once shows: %s', async (_name, stride, code) => {
     // An element React reused keeps an empty style attribute where a new one has none.
     const rows = (root: Element) =>
       [...root.querySelectorAll('.token-line')].map((l) => l.outerHTML.replaceAll(' style=""', ''));
@@ -148,7 +152,7 @@ describe('CodeBlock', () => {
       [...root.querySelectorAll('.token-line')].map((l) =>
         [...l.querySelectorAll('span.token')].map((t) => `${t.className}|${(t as HTMLElement).style.cssText}|${t.textContent}`));
     view = await mount(<CodeBlock code="" language="python" theme="dracula" />);
-    for (let at = 1; at <= code.length; at += 5) {
+    for (let at = 1; at < code.length + stride; at += stride) {
       const shown = code.slice(0, at);
       await view.rerender(<CodeBlock code={shown} language="python" theme="dracula" />);
       const fresh = await mount(<CodeBlock code={shown} language="python" theme="dracula" />);

@@ -106,6 +106,34 @@ const CodeLine = memo(
     sameLine(a.line, b.line),
 );
 
+// Lines are drawn in blocks: a block whose lines are unchanged is skipped by React and left
+// out of the browser's layout, so a step of a streamed block costs about one block whatever
+// the code's length.
+export const LINES_PER_BLOCK = 32;
+
+interface CodeLinesProps {
+  lines: HighlightLine[];
+  first: number;
+  digits: number;
+  showNumber: boolean;
+  dict: ThemeDictionary;
+}
+
+const CodeLines = memo(
+  function CodeLines({ lines, first, digits, showNumber, dict }: CodeLinesProps) {
+    return (
+      <div className="code-lines">
+        {lines.map((line, i) => (
+          <CodeLine key={i} line={line} number={first + i} digits={digits} showNumber={showNumber} dict={dict} />
+        ))}
+      </div>
+    );
+  },
+  (a, b) =>
+    a.first === b.first && a.digits === b.digits && a.showNumber === b.showNumber && a.dict === b.dict &&
+    a.lines.length === b.lines.length && a.lines.every((line, i) => sameLine(line, b.lines[i])),
+);
+
 export const CodeBlock = memo(function CodeBlock({
   code,
   language,
@@ -125,6 +153,11 @@ export const CodeBlock = memo(function CodeBlock({
   const [hovered, setHovered] = useState(false);
   const [copyState, copy] = useCopyFeedback();
   const digits = lineNumberWidth(tokens.length);
+  const blocks = useMemo(() => {
+    const out: HighlightLine[][] = [];
+    for (let i = 0; i < tokens.length; i += LINES_PER_BLOCK) out.push(tokens.slice(i, i + LINES_PER_BLOCK));
+    return out;
+  }, [tokens]);
 
   return (
     <div
@@ -155,8 +188,15 @@ export const CodeBlock = memo(function CodeBlock({
             boxSizing: 'border-box',
           }}
         >
-          {tokens.map((line, i) => (
-            <CodeLine key={i} line={line} number={i + 1} digits={digits} showNumber={showLineNumbers} dict={dict} />
+          {blocks.map((lines, b) => (
+            <CodeLines
+              key={b}
+              lines={lines}
+              first={b * LINES_PER_BLOCK + 1}
+              digits={digits}
+              showNumber={showLineNumbers}
+              dict={dict}
+            />
           ))}
         </pre>
       </div>

@@ -25,7 +25,10 @@ export interface StreamingSolutionViewProps {
   themeKey?: string;
 }
 
-const container: CSSProperties = { height: '100%', overflowY: 'auto', padding: '16px 20px' };
+// The view takes the size the panel gives it and is never sized by its content, so a step lays
+// out this view alone: otherwise the overlay's column measures the whole answer again to size
+// the panel before laying it out.
+const container: CSSProperties = { height: '100%', overflowY: 'auto', padding: '16px 20px', contain: 'strict' };
 
 // Each section lays out on its own: when the last one grows, the browser does not lay out the
 // sections above it again. Margins stay where they were (the sections carry no border).

@@ -19,10 +19,19 @@ export const run = (cmd, ...args) => execFileSync(cmd, args, { encoding: 'utf8' 
 
 // A child that ends with the scenario; `stop` waits for it to be gone.
 function child(cmd, args) {
-  const p = spawn(cmd, args, { stdio: ['pipe', 'ignore', 'ignore'] });
+  const p = spawn(cmd, args, { stdio: ['pipe', 'ignore', 'pipe'] });
+  let said = '';
+  p.stderr.on('data', (d) => {
+    said = (said + d).slice(-4000);
+  });
   const gone = new Promise((r) => p.once('exit', r));
   return {
     process: p,
+    // Once it has ended: why, with what it said.
+    ended() {
+      if (p.exitCode === null && p.signalCode === null) return undefined;
+      return `${cmd} ended (${p.exitCode ?? p.signalCode}): ${said.trim() || 'it said nothing'}`;
+    },
     async stop() {
       if (p.exitCode === null && p.signalCode === null) p.kill('SIGTERM');
       await gone;
@@ -32,8 +41,11 @@ function child(cmd, args) {
 
 // openbox, and xcompmgr when the picture's transparency matters.
 export async function startDesktop({ compositor = false } = {}) {
-  const parts = [child('openbox', ['--sm-disable'])];
-  await waitFor('openbox', async () => (/window id # 0x/.test(run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')) ? true : undefined));
+  const wm = child('openbox', ['--sm-disable']);
+  const parts = [wm];
+  const up = await waitFor('openbox', async () => wm.ended()
+    ?? (/window id # 0x/.test(run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')) ? true : undefined), 60000);
+  if (up !== true) throw new Error(up);
   if (compositor) {
     // xcompmgr says nothing once it runs; it ends at once when another compositor holds the screen.
     const c = child('xcompmgr', []);
@@ -134,7 +146,7 @@ export async function recordStream(session, event, selector) {
       const el = document.querySelector(args[1]);
       // A code block's lines without their numbers; any other element's text as shown.
       const text = !el ? null : el.tagName === 'PRE'
-        ? Array.from(el.children).map((l) => (l.lastElementChild?.textContent ?? '').replace(/\\n$/, '')).join('\\n')
+        ? Array.from(el.querySelectorAll('.token-line'), (l) => (l.lastElementChild?.textContent ?? '').replace(/\\n$/, '')).join('\\n')
         : el.innerText;
       if (text !== null && text !== rec.shown[rec.shown.length - 1]) rec.shown.push(text);
       // What surrounded the streamed view when it first came up.

@@ -4,8 +4,9 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { rejectionOf, sleep, test, waitFor, withProgram } from '../harness.mjs';
+import { rejectionOf, test, waitFor, withProgram } from '../harness.mjs';
 import { readPng } from '../png.mjs';
+import { startDesktop } from '../scenario-helpers.mjs';
 
 const patternProgram = path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../../../../tests/x11_pattern/tindrel_x11_pattern');
 
@@ -57,11 +58,9 @@ async function startPattern(args) {
 }
 
 export default async function capture(driver) {
-  const wm = spawn('openbox', ['--sm-disable'], { stdio: 'ignore' });
+  const desktop = await startDesktop();
   const patterns = [];
   try {
-    await waitFor('openbox', async () => (/window id # 0x/.test(x('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')) ? true : undefined));
-    await sleep(300);
     const plain = await startPattern([200, 150, 320, 200, 11, 'Pattern — plain']);
     const scripts = await startPattern([260, 420, 300, 200, 12, 'Grüße 東京 مرحبا Ελληνικά 🎉']);
     const latin1 = await startPattern([1300, 100, 300, 200, 13, '', '--latin1', '436166e9206372e86d65']);
@@ -221,6 +220,6 @@ export default async function capture(driver) {
     // Later suites start from the default settings.
     fs.rmSync(path.join(process.env.XDG_CONFIG_HOME, 'tindrel', 'tindrel-ai', 'config', 'settings.json'), { force: true });
     for (const p of patterns) p.stop();
-    wm.kill();
+    await desktop.stop();
   }
 }

@@ -60,7 +60,7 @@ const streamOf = (answer, pauseMs = 45) => pacedStream(openaiEvents(chunksOf(JSO
 
 // The code of a code section as written (the line numbers left out).
 const codeIn = (session, where) => session.run(`const pre = document.querySelector(arguments[0] + ' [data-section="code"] pre');
-  return pre ? Array.from(pre.children).map((line) => line.lastElementChild.textContent.replace(/\\n$/, '')).join('\\n') : null;`, where);
+  return pre ? Array.from(pre.querySelectorAll(".token-line"), (line) => line.lastElementChild.textContent.replace(/\\n$/, '')).join('\\n') : null;`, where);
 const codeText = (session) => codeIn(session, '.solution-panel');
 
 export default async function solveScreen(driver) {
@@ -235,7 +235,7 @@ async function scenario(session, fake, windows) {
         // Status and code read at one moment: the answer may be replaced between two reads.
         const now = await session.run(`const pre = document.querySelector('.solution-panel [data-section="code"] pre');
           return { status: document.querySelector('.status-text')?.textContent,
-            code: Array.from(pre.children).map((l) => l.lastElementChild.textContent.replace(/\\n$/, '')).join('\\n') };`);
+            code: Array.from(pre.querySelectorAll(".token-line"), (l) => l.lastElementChild.textContent.replace(/\\n$/, '')).join('\\n') };`);
         if (now.status === s.status) assert.equal(now.code, firstAnswer.code);
       }
       return s.status === 'Solution updated!' ? s : undefined;

@@ -205,6 +205,7 @@ void NativeApp::handle_call(const std::shared_ptr<NativeWindow>& window, std::st
     resolver->reject(json_text(call.error()));
     return;
   }
+  log().trace("Call from the page: {}", call->command);
   if (call->command.starts_with(kBuiltinPrefix)) {
     // The grant comes on top of the origin and token checks above.
     if (auto allowed = check_builtin(config_.grant, call->command, window->label(), is_app_uri(uri)); !allowed) {
