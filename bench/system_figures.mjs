@@ -289,7 +289,30 @@ function curl(args, onData) {
   });
 }
 
+// A busy 1920x1080 screen whose capture is about 1 MB of Base64, as an editor beside a picture
+// gives: 60 lines of code text and a block of noise (the test pattern alone packs to 60 KB).
+async function showBusyScreen() {
+  const file = path.join(state, 'busy-screen.png');
+  const text = Array.from({ length: 60 }, (_, i) =>
+    `    for (int i = ${i}; i < n; ++i) { total += values[i] * weights[i / ${i + 1}]; } // line ${i}`).join('\n');
+  execFileSync('convert', ['-size', '1920x1080', 'xc:white', '-font', 'DejaVu-Sans-Mono', '-pointsize', '16', '-fill', 'black',
+    '-annotate', '+20+30', text, '(', '-size', '400x400', '-seed', '7', 'xc:', '+noise', 'Random', ')',
+    '-geometry', '+1480+600', '-composite', file]);
+  const child = spawn('display', ['-geometry', '+0+0', '-borderwidth', '0', '-title', 'busy screen', file], { stdio: 'ignore' });
+  await sleep(1500);
+  return child;
+}
+
 async function hotkeyToRequest(session, fake, solveKey, resetKey) {
+  const busy = await showBusyScreen();
+  try {
+    return await pressesToRequest(session, fake, solveKey, resetKey);
+  } finally {
+    busy.kill('SIGTERM');
+  }
+}
+
+async function pressesToRequest(session, fake, solveKey, resetKey) {
   await fake.script(extraction(notFound));
   const r = await session.runAsync(`
     window.__hotkeyAt = [];
