@@ -157,14 +157,21 @@ async function coldStart(watcher, argv, env, loadedLine) {
     return m ? Date.parse(m[1]) : undefined;
   };
   const shownLine = /\[(\S+) trace tindrel_app_lib::desktop\] Call from the page: plugin:window\|show/;
-  const painted = await paintedAfter(map, 1500, loadedLine ? () => stamp(shownLine) : undefined);
+  // A build without that log: from the map, as before.
+  const showOrMap = () => {
+    const shownAt = stamp(shownLine);
+    if (shownAt !== undefined) return shownAt;
+    const loadedAt = stamp(loadedLine);
+    return loadedAt !== undefined && nowMs() > loadedAt + 1000 && !/Call from the page/.test(log) ? map.t : undefined;
+  };
+  const painted = await paintedAfter(map, 1500, loadedLine ? showOrMap : undefined);
   let loaded;
   let firstCall;
   let shown;
   if (loadedLine) {
     loaded = (await waitFor('the page load', async () => stamp(loadedLine), 30000, 5)) - t0;
-    firstCall = stamp(/\[(\S+) trace tindrel_app_lib::desktop\] Call from the page:/) - t0;
-    shown = stamp(shownLine) - t0;
+    firstCall = (stamp(/\[(\S+) trace tindrel_app_lib::desktop\] Call from the page:/) ?? NaN) - t0;
+    shown = (stamp(shownLine) ?? NaN) - t0;
   }
   await sleep(1000);
   const pss = treePssMb(child.pid);
@@ -283,7 +290,30 @@ function curl(args, onData) {
   });
 }
 
+// A busy 1920x1080 screen whose capture is about 1 MB of Base64, as an editor beside a picture
+// gives: 60 lines of code text and a block of noise (the test pattern alone packs to 60 KB).
+async function showBusyScreen() {
+  const file = path.join(state, 'busy-screen.png');
+  const text = Array.from({ length: 60 }, (_, i) =>
+    `    for (int i = ${i}; i < n; ++i) { total += values[i] * weights[i / ${i + 1}]; } // line ${i}`).join('\n');
+  execFileSync('convert', ['-size', '1920x1080', 'xc:white', '-font', 'DejaVu-Sans-Mono', '-pointsize', '16', '-fill', 'black',
+    '-annotate', '+20+30', text, '(', '-size', '400x400', '-seed', '7', 'xc:', '+noise', 'Random', ')',
+    '-geometry', '+1480+600', '-composite', file]);
+  const child = spawn('display', ['-geometry', '+0+0', '-borderwidth', '0', '-title', 'busy screen', file], { stdio: 'ignore' });
+  await sleep(1500);
+  return child;
+}
+
 async function hotkeyToRequest(session, fake, solveKey, resetKey) {
+  const busy = await showBusyScreen();
+  try {
+    return await pressesToRequest(session, fake, solveKey, resetKey);
+  } finally {
+    busy.kill('SIGTERM');
+  }
+}
+
+async function pressesToRequest(session, fake, solveKey, resetKey) {
   await fake.script(extraction(notFound));
   const r = await session.runAsync(`
     window.__hotkeyAt = [];
