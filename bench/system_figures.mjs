@@ -120,17 +120,23 @@ const run = (cmd, args) => new Promise((resolve) => {
 
 // The moment a mapped window shows its page: the centre pixel is polled from the map on, and the
 // page counts as painted from the first poll that already shows the colour it settles on.
-async function paintedAfter(map, settleMs = 1500) {
+// A window may be mapped before it is shown (shaped to nothing while its page paints): the
+// polls then go on until `settledFrom()` (the show, once seen) is `settleMs` behind.
+async function paintedAfter(map, settleMs = 1500, settledFrom = () => map.t) {
   const info = await run('xwininfo', ['-id', map.window]);
   const num = (k) => Number(info.match(new RegExp(`${k}:\\s+(-?\\d+)`))?.[1]);
   const x = num('Absolute upper-left X') + Math.floor(num('Width') / 2);
   const y = num('Absolute upper-left Y') + Math.floor(num('Height') / 2);
   const polls = [];
-  while (nowMs() < map.t + settleMs) polls.push({ t: nowMs(), v: await run(testClient, ['pixel', String(x), String(y)]) });
-  const settled = polls.at(-1).v;
+  const settled = () => {
+    const from = settledFrom();
+    return from !== undefined && nowMs() >= from + settleMs;
+  };
+  while (!settled() && nowMs() < map.t + 30000) polls.push({ t: nowMs(), v: await run(testClient, ['pixel', String(x), String(y)]) });
+  const last = polls.at(-1).v;
   if (process.env.FIGURES_TRACE) console.error(`# pixels after map: ${polls.filter((p, k) => k === 0 || p.v !== polls[k - 1].v).map((p) => `${p.v}@${(p.t - map.t).toFixed(0)}`).join(" ")} (${polls.length} polls)`);
   let i = polls.length - 1;
-  while (i > 0 && polls[i - 1].v === settled) i--;
+  while (i > 0 && polls[i - 1].v === last) i--;
   return polls[i].t;
 }
 
@@ -144,17 +150,26 @@ async function coldStart(watcher, argv, env, loadedLine) {
   child.stderr.on('data', (d) => (log += d));
   const ended = new Promise((r) => child.once('exit', r));
   const map = await watcher.next(t0);
-  const painted = await paintedAfter(map);
+  // The program's trace log stamps the page's calls: its first one and the show.
+  const stamp = (re) => {
+    const m = log.match(re);
+    return m ? Date.parse(m[1]) : undefined;
+  };
+  const shownLine = /\[(\S+) trace tindrel_app_lib::desktop\] Call from the page: plugin:window\|show/;
+  const painted = await paintedAfter(map, 1500, loadedLine ? () => stamp(shownLine) : undefined);
   let loaded;
+  let firstCall;
+  let shown;
   if (loadedLine) {
-    const stamp = await waitFor('the page load', async () => log.match(loadedLine)?.[1], 30000, 5);
-    loaded = Date.parse(stamp) - t0;
+    loaded = (await waitFor('the page load', async () => stamp(loadedLine), 30000, 5)) - t0;
+    firstCall = stamp(/\[(\S+) trace tindrel_app_lib::desktop\] Call from the page:/) - t0;
+    shown = stamp(shownLine) - t0;
   }
   await sleep(1000);
   const pss = treePssMb(child.pid);
   child.kill('SIGTERM');
   await ended;
-  return { reveal: painted - t0, mapped: map.t - t0, loaded, pss };
+  return { reveal: painted - t0, mapped: map.t - t0, loaded, firstCall, shown, pss };
 }
 
 async function startupAndMemory() {
@@ -163,7 +178,7 @@ async function startupAndMemory() {
   const appRuns = [];
   const floorRuns = [];
   const appArgv = [app];
-  const appEnv = { SPDLOG_LEVEL: 'tindrel_app_lib::desktop=debug' };
+  const appEnv = { SPDLOG_LEVEL: 'tindrel_app_lib::desktop=trace' };
   const loadedLine = /\[(\S+) debug tindrel_app_lib::desktop\] Page loaded: app:/;
   try {
     // One unmeasured start of each first: the first launch writes the profile, and both then
@@ -177,8 +192,10 @@ async function startupAndMemory() {
   } finally {
     watcher.stop();
   }
-  note(`app exec -> page load event (its debug log): median ${median(appRuns.map((r) => r.loaded)).toFixed(0)} ms; ` +
-    `exec -> window mapped: app ${median(appRuns.map((r) => r.mapped)).toFixed(0)} ms, floor ${median(floorRuns.map((r) => r.mapped)).toFixed(0)} ms`);
+  const med = (runs, k) => median(runs.map((r) => r[k])).toFixed(0);
+  note(`app, medians from exec (its trace log): page load event ${med(appRuns, 'loaded')} ms, first call ${med(appRuns, 'firstCall')} ms, ` +
+    `show ${med(appRuns, 'shown')} ms, painted ${med(appRuns, 'reveal')} ms; window mapped (shaped to nothing until shown) ${med(appRuns, 'mapped')} ms`);
+  note(`floor, medians from exec: window mapped ${med(floorRuns, 'mapped')} ms (after its load event), painted ${med(floorRuns, 'reveal')} ms`);
   note(`private memory (not shared with any other process, so not moved by what else runs): app ` +
     `${median(appRuns.map((r) => r.pss.privateMb)).toFixed(0)} MB, floor ${median(floorRuns.map((r) => r.pss.privateMb)).toFixed(0)} MB`);
   note(`app PSS by process (last run, MB): ${appRuns.at(-1).pss.parts.join(', ')}`);
@@ -265,7 +282,30 @@ function curl(args, onData) {
   });
 }
 
+// A busy 1920x1080 screen whose capture is about 1 MB of Base64, as an editor beside a picture
+// gives: 60 lines of code text and a block of noise (the test pattern alone packs to 60 KB).
+async function showBusyScreen() {
+  const file = path.join(state, 'busy-screen.png');
+  const text = Array.from({ length: 60 }, (_, i) =>
+    `    for (int i = ${i}; i < n; ++i) { total += values[i] * weights[i / ${i + 1}]; } // line ${i}`).join('\n');
+  execFileSync('convert', ['-size', '1920x1080', 'xc:white', '-font', 'DejaVu-Sans-Mono', '-pointsize', '16', '-fill', 'black',
+    '-annotate', '+20+30', text, '(', '-size', '400x400', '-seed', '7', 'xc:', '+noise', 'Random', ')',
+    '-geometry', '+1480+600', '-composite', file]);
+  const child = spawn('display', ['-geometry', '+0+0', '-borderwidth', '0', '-title', 'busy screen', file], { stdio: 'ignore' });
+  await sleep(1500);
+  return child;
+}
+
 async function hotkeyToRequest(session, fake, solveKey, resetKey) {
+  const busy = await showBusyScreen();
+  try {
+    return await pressesToRequest(session, fake, solveKey, resetKey);
+  } finally {
+    busy.kill('SIGTERM');
+  }
+}
+
+async function pressesToRequest(session, fake, solveKey, resetKey) {
   await fake.script(extraction(notFound));
   const r = await session.runAsync(`
     window.__hotkeyAt = [];
@@ -545,8 +585,9 @@ const only = new Set((process.env.FIGURES || 'startup,hotkey,delta,step-coding,s
 if (only.has('startup')) {
 const { appRuns, floorRuns } = await startupAndMemory();
 const reveal = median(appRuns.map((r) => r.reveal));
+const floorReveal = median(floorRuns.map((r) => r.reveal));
 row(`cold start: exec -> window shown with its page painted (median of ${startupRuns})`, fmt(reveal, 'ms', 0),
-  `minimal WebKitGTK window ${fmt(median(floorRuns.map((r) => r.reveal)), 'ms', 0)}`, '<= 800 ms', reveal <= 800);
+  `minimal WebKitGTK window ${fmt(floorReveal, 'ms', 0)} (${(reveal / floorReveal).toFixed(2)}x)`, '<= 1.1x floor', reveal <= 1.1 * floorReveal);
 const pss = median(appRuns.map((r) => r.pss.mb));
 row('memory: PSS of app + web processes after load', fmt(pss, 'MB', 0),
   `minimal window ${fmt(median(floorRuns.map((r) => r.pss.mb)), 'MB', 0)}`, '<= 220 MB', pss <= 220);

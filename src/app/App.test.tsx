@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { cleanup, render } from '../testing/render';
 import { App } from './App';
 import { createAppController, type AppController } from './controller';
-import { fakeCore, settle, type FakeCore } from './fakeDeps.test-support';
+import { deferred, fakeCore, settle, type FakeCore } from './fakeDeps.test-support';
 import { settingsWith } from './fixtures.test-support';
 
 const root = document.documentElement;
@@ -19,6 +19,16 @@ beforeEach(() => {
   core.reply('apply_window_settings', [true, 1]);
 });
 afterEach(cleanup);
+
+// Parts of the page load as separate chunks: wait (widely) for what they draw.
+async function until<T>(what: string, find: () => T | null | undefined): Promise<T> {
+  for (let i = 0; i < 500; i++) {
+    const found = find();
+    if (found) return found;
+    await act(() => new Promise((r) => setTimeout(r, 10)));
+  }
+  throw new Error(`never came: ${what}`);
+}
 
 async function mount(settings = settingsWith({ ui: { codingTheme: 'Nord', designTheme: 'QuietLight' } })) {
   core.reply('read_settings', settings);
@@ -94,7 +104,7 @@ describe('App error boundaries', () => {
     const quiet = (await import('vitest')).vi.spyOn(console, 'error').mockImplementation(() => {});
     await mount();
     await act(async () => controller.shell.store.set(state));
-    const alert = document.querySelector('[role="alert"]')!;
+    const alert = await until('the error message', () => document.querySelector('[role="alert"]'));
     expect(alert.textContent).toContain('Something went wrong');
     expect(alert.textContent).toContain(text);
     // The answer's own boundary keeps the header and controls; the top one replaces the overlay.
@@ -103,5 +113,35 @@ describe('App error boundaries', () => {
     expect(document.querySelector('[role="alert"]')).toBeNull();
     expect(controller.shell.store.get()).toMatchObject({ workflowState: 'Capture', generatedSolution: null, statusText: 'Session reset' });
     quiet.mockRestore();
+  });
+});
+
+describe('App start-up', () => {
+  it('creates the panels only once the window is shown, so their requests never hold up the reveal', async () => {
+    const shown = deferred();
+    core.deps.window.show = async () => {
+      core.calls.push({ name: 'plugin:window|show', args: {} });
+      await shown.promise;
+    };
+    await mount();
+    expect(core.names()).toContain('plugin:window|show');
+    expect(controller.shell.store.get().windowRevealed).toBe(false);
+    expect(document.querySelector('.settings-panel')).toBeNull();
+    expect(core.names()).not.toContain('get_models_config');
+
+    await act(async () => shown.resolve(null));
+    await until('the settings panel', () => document.querySelector('.settings-panel'));
+    const names = core.names();
+    expect(names.indexOf('get_models_config')).toBeGreaterThan(names.indexOf('plugin:window|show'));
+  });
+
+  it('an answer drawn before its views have loaded appears once they have', async () => {
+    await mount();
+    const answer = {
+      type: 'coding', code: 'print(42)', complexity: { time: 'O(1)', time_explanation: '', space: 'O(1)', space_explanation: '' },
+      explanation: [], edge_cases: [], assumptions: [],
+    } as never;
+    await act(async () => controller.shell.store.set({ workflowState: 'Solution', generatedSolution: answer }));
+    await until('the code of the answer', () => (document.querySelector('.solution-panel')?.textContent?.includes('print(42)') ? true : null));
   });
 });

@@ -1,6 +1,6 @@
 // The page's root: owns the controller, follows its state, keeps the document attributes in
 // step with the settings and draws the overlay.
-import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
 import type { AppController } from './controller';
 import { createAppController } from './controller';
 import { applyFontScale, applyThemeAttributes } from './documentAttributes';
@@ -11,6 +11,7 @@ import { ErrorBoundary, openSitePage } from '../shared';
 import { realDeps } from './realDeps';
 import { useHotkeyActions } from './useHotkeyActions';
 import { AppPanels } from '../panels/AppPanels';
+import { loadAnswerViews } from '../overlay/lazyAnswerViews';
 import './app.css';
 
 export interface AppProps {
@@ -23,7 +24,8 @@ export function App(props: AppProps) {
   const { shell } = controller;
   const state = useSyncExternalStore(shell.store.subscribe, shell.store.get);
 
-  useEffect(() => {
+  // At mount, before the first paint: the start-up's commands are what the reveal waits for.
+  useLayoutEffect(() => {
     controller.start();
     return () => controller.dispose();
   }, [controller]);
@@ -44,6 +46,14 @@ export function App(props: AppProps) {
   useEffect(() => {
     if (loaded) applyFontScale(shell.deps.root, fontScale);
   }, [shell, loaded, fontScale]);
+
+  // The answer views' code arrives while the user is still on the home screen.
+  const revealed = state.windowRevealed;
+  useEffect(() => {
+    if (!revealed) return;
+    const t = setTimeout(() => void loadAnswerViews().catch((e) => shell.deps.console.error('Failed to load the answer views:', e)), 0);
+    return () => clearTimeout(t);
+  }, [shell, revealed]);
 
   const ops = useHotkeyActions(controller, state);
 

@@ -1,4 +1,4 @@
-import { APP_TO_CONSOLE_THEME } from '../theme/codeThemes';
+import { APP_TO_CONSOLE_THEME } from '../theme/appCodeThemes';
 import type { Settings } from './settings';
 import { isCodingMode } from './settings';
 

@@ -8,7 +8,7 @@ import {
   SELECTION_MESSAGE_MS,
 } from './constants';
 import type { TypewriterBuffer, Unlisten } from './deps';
-import { createTypewriterBuffer } from '../streaming';
+import { createTypewriterBuffer } from '../streaming/typewriter';
 import { errorText } from '../core';
 import type { WorkflowState } from './frameState';
 import { friendlyErrorHint } from './friendlyErrorHint';

@@ -1,6 +1,6 @@
 // The shell's dependencies in the desktop program's page.
 import { currentWindow, getVersion, invoke, listen } from '../core';
-import { listenWithTypewriter } from '../streaming';
+import { listenWithTypewriter } from '../streaming/typewriter';
 import type { ShellDeps } from './deps';
 
 // A hidden window may get no display frames at all; the reveal waits for frames while the

@@ -66,6 +66,7 @@ describe('start-up', () => {
     await settle();
     expect(core.names().filter((n) => n === 'plugin:window|show')).toHaveLength(1);
     expect(root.style.opacity).toBe('1');
+    expect(state().windowRevealed).toBe(true);
     vi.advanceTimersByTime(3000);
     await settle();
     expect(core.names().filter((n) => n === 'plugin:window|show')).toHaveLength(2);

@@ -189,7 +189,9 @@ function scheduleReveal(shell: Shell) {
     } catch (error) {
       deps.console.error('Failed to show window:', error);
     }
-    if (shell.mounted()) deps.root.style.opacity = '1';
+    if (!shell.mounted()) return;
+    deps.root.style.opacity = '1';
+    store.set({ windowRevealed: true });
   };
   let revealed = false;
   const check = () => {

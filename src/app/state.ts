@@ -44,6 +44,8 @@ export interface AppState {
   screenshotMode: boolean;
   settingsLoaded: boolean;
   windowSettingsApplied: boolean;
+  // The start-up reveal has shown the window; what the home screen does not need waits for it.
+  windowRevealed: boolean;
   isDemo: boolean;
   // Read by the settings panel and the version notices.
   hasOpenaiKey: boolean;
@@ -91,6 +93,7 @@ export const INITIAL_STATE: AppState = {
   screenshotMode: false,
   settingsLoaded: false,
   windowSettingsApplied: false,
+  windowRevealed: false,
   isDemo: false,
   hasOpenaiKey: false,
   hasClaudeKey: false,

@@ -1,5 +1,5 @@
-import type { TextStore } from '../streaming';
-import { createTextStore } from '../streaming';
+import type { TextStore } from '../streaming/streamStore';
+import { createTextStore } from '../streaming/streamStore';
 
 // The text the current generation has shown (or an iteration has received) so far.
 export interface StreamedText extends TextStore {

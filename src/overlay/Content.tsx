@@ -1,12 +1,10 @@
 // The content area's panels, one per workflow state.
 import type { CSSProperties } from 'react';
-import { CopyAllButton } from '../answers/CopyAllButton';
-import { FinalAnswerView } from '../answers/AnswerViews';
 import type { AppController } from '../app/controller';
 import { resolveCodeTheme, resolveThemeKey } from '../app/codeTheme';
 import { MAX_ITERATIONS } from '../app/constants';
 import type { AppState } from '../app/state';
-import { StreamingSolutionFromStore } from '../streaming';
+import { CopyAllButton, FinalAnswerView, StreamingSolutionFromStore } from './lazyAnswerViews';
 import { LIGHT_THEMES } from '../theme';
 
 const panelShadow = '0 3px 15px var(--theme-shadow-md)';

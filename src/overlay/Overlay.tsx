@@ -4,7 +4,7 @@ import type { AppController } from '../app/controller';
 import type { AppState } from '../app/state';
 import { frameModifierClass } from '../app/frameState';
 import { UPDATE_BANNER_HEIGHT, UpdateBanner, shouldShowUpdateBanner } from '../shared';
-import { useStreamedValue } from '../streaming';
+import { useStreamedValue } from '../streaming/streamStore';
 import type { OverlayActions } from './actions';
 import { ConflictToast } from './ConflictToast';
 import { HomeLogo, StatePanel, isStreamedViewShown } from './Content';

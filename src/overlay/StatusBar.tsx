@@ -2,7 +2,7 @@ import type { CSSProperties } from 'react';
 import type { AppController } from '../app/controller';
 import { iterationPercent, streamedKilobytes } from '../app/progress';
 import type { AppState } from '../app/state';
-import { useStreamedValue } from '../streaming';
+import { useStreamedValue } from '../streaming/streamStore';
 
 const lengthOf = (t: string) => t.length;
 

@@ -1,11 +1,14 @@
 // The two slide-in panels as App shows them, wired to the panel host.
-import { useCallback } from 'react';
+import { lazy, Suspense, useCallback } from 'react';
 import type { Settings } from '../core';
 import type { AppController } from '../app/controller';
 import { KEY_MASK } from '../app/panelHost';
 import type { AppState } from '../app/state';
-import { QuickReferencePanel } from './QuickReferencePanel';
-import { SettingsPanel } from './SettingsPanel';
+
+// Neither panel is part of the home screen: their code loads once the window is shown, or when
+// one is opened before that.
+const SettingsPanel = lazy(() => import('./SettingsPanel').then((m) => ({ default: m.SettingsPanel })));
+const QuickReferencePanel = lazy(() => import('./QuickReferencePanel').then((m) => ({ default: m.QuickReferencePanel })));
 
 export function AppPanels({ controller, state }: { controller: AppController; state: AppState }) {
   const { panels, shell } = controller;
@@ -17,11 +20,13 @@ export function AppPanels({ controller, state }: { controller: AppController; st
   const removeKey = useCallback((p: 'openai' | 'claude') => void panels.removeKey(p), [panels]);
   const saveHotkeys = useCallback((h: Settings['hotkeys']) => void panels.saveHotkeys(h), [panels]);
   // Created once the start-up has loaded the settings, so its own requests never come before
-  // the start-up's.
-  const settingsReady = state.settingsLoaded || state.settingsPanelOpen;
+  // the start-up's, and once the window is shown, so that they do not hold up the reveal.
+  const shown = state.settingsLoaded && state.windowRevealed;
+  const settingsReady = shown || state.settingsPanelOpen;
+  const quickReferenceReady = state.settingsLoaded && (state.windowRevealed || state.quickReferenceOpen);
   return (
     <>
-      {settingsReady && <SettingsPanel
+      <Suspense fallback={null}>{settingsReady && <SettingsPanel
         isOpen={state.settingsPanelOpen}
         onClose={panels.closeSettings}
         settings={state.settings}
@@ -40,8 +45,8 @@ export function AppPanels({ controller, state }: { controller: AppController; st
         latestVersion={state.latestVersion}
         invoke={deps.invoke}
         logError={logError}
-      />}
-      {state.settingsLoaded && <QuickReferencePanel
+      />}</Suspense>
+      <Suspense fallback={null}>{quickReferenceReady && <QuickReferencePanel
         hotkeys={state.settings?.hotkeys}
         isOpen={state.quickReferenceOpen}
         onClose={panels.closeQuickReference}
@@ -51,7 +56,7 @@ export function AppPanels({ controller, state }: { controller: AppController; st
         latestVersion={state.latestVersion}
         getDefaultSettings={getDefaultSettings}
         logError={logError}
-      />}
+      />}</Suspense>
     </>
   );
 }

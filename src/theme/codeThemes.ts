@@ -63,30 +63,7 @@ export function prismThemeFor(key: string): PrismTheme {
   return CONSOLE_THEMES[isCodeThemeKey(key) ? key : DEFAULT_CODE_THEME].theme;
 }
 
-export const APP_TO_CONSOLE_THEME: Readonly<Record<string, CodeThemeKey>> = {
-  GruvboxSoft: 'gruvboxDark',
-  MonokaiPro: 'monokai',
-  Dracula: 'dracula',
-  OneDarkPro: 'oneDark',
-  Nord: 'nightOwl',
-  GitHubDark: 'oneDark',
-  TokyoNight: 'palenight',
-  NativeDark: 'vsDark',
-  Catppuccin: 'palenight',
-  SolarizedLight: 'githubLight',
-  GruvboxLight: 'gruvboxLight',
-  GitHubLight: 'githubLight',
-  OneLight: 'oneLight',
-  NordLight: 'nightOwlLight',
-  MacOSLight: 'githubLight',
-  FluentLight: 'vsLight',
-  Paper: 'githubLight',
-  QuietLight: 'oneLight',
-  HighContrastDark: 'vsDark',
-  HighContrastLight: 'vsLight',
-  HighContrastYellow: 'synthwave',
-  Grayscale: 'ultramin',
-};
+export { APP_TO_CONSOLE_THEME } from './appCodeThemes';
 
 export const CODE_LANGUAGES = {
   python: { label: 'Python', grammar: 'python' },

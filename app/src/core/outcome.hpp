@@ -8,6 +8,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/json/direct_dump.hpp"
+
 namespace tindrel::core {
 
 using Outcome = std::expected<std::string, std::string>;
@@ -16,7 +18,7 @@ inline Outcome reply_null() { return std::string("null"); }
 
 template <class Json>
 Outcome reply_json(const Json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return json::dump_compact(value);
 }
 
 inline Outcome reply_text(std::string_view text) { return reply_json(nlohmann::json(std::string(text))); }

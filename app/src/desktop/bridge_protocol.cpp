@@ -1,5 +1,6 @@
 #include "desktop/bridge_protocol.hpp"
 
+#include "core/json/direct_dump.hpp"
 #include "core/json/value_text.hpp"
 
 namespace tindrel::desktop {
@@ -20,21 +21,19 @@ Result<BridgeCall> parse_bridge_call(std::string_view message, std::string_view 
   return call;
 }
 
-std::string reply_envelope(bool ok, std::string_view json_text) {
-  std::string out;
-  out.reserve(json_text.size() + 24);
-  out += ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
-  out += json_text;
-  out += '}';
-  return out;
+std::string reply_envelope(bool ok, std::string json_text) {
+  const std::string_view head = ok ? R"({"ok":true,"value":)" : R"({"ok":false,"error":)";
+  json_text.insert(0, head);
+  json_text += '}';
+  return json_text;
 }
 
 std::string script_safe_json(const nlohmann::json& value) {
-  return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+  return core::json::dump_compact(value, true);
 }
 
 std::string script_safe_json(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', true, nlohmann::ordered_json::error_handler_t::replace);
+  return core::json::dump_compact(value, true);
 }
 
 std::string event_script(std::string_view event, std::string_view payload_json) {

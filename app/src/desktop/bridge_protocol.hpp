@@ -19,8 +19,9 @@ struct BridgeCall {
 // message came from the shim of the top frame; a wrong or missing one refuses the call.
 Result<BridgeCall> parse_bridge_call(std::string_view message, std::string_view token);
 
-// The reply the shim turns into resolve(value) or reject(error); `json_text` is JSON.
-std::string reply_envelope(bool ok, std::string_view json_text);
+// The reply the shim turns into resolve(value) or reject(error); `json_text` is JSON, wrapped
+// where it lies (a capture's megabytes are not copied again).
+std::string reply_envelope(bool ok, std::string json_text);
 
 // Script handing one event to the page's listeners; `payload_json` is JSON.
 std::string event_script(std::string_view event, std::string_view payload_json);

@@ -3,9 +3,9 @@
 #include "core/runtime.hpp"
 
 namespace tindrel::shell {
-void answer_call(const desktop::InvokeCall& call, const core::Outcome& outcome) {
+void answer_call(const desktop::InvokeCall& call, core::Outcome outcome) {
   if (outcome) {
-    call.resolver->resolve(*outcome);
+    call.resolver->resolve(std::move(*outcome));
   } else {
     call.resolver->reject(nlohmann::json(outcome.error()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
@@ -17,7 +17,7 @@ void run(const CommandEntry& entry, const desktop::InvokeCall& call) {
   Invocation in{call, Args(entry.name, call.args)};
   auto outcome = entry.body(in);
   if (entry.exec == Exec::Deferred && outcome) return;
-  answer_call(call, outcome);
+  answer_call(call, std::move(outcome));
 }
 
 }  // namespace

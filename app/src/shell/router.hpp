@@ -36,7 +36,7 @@ std::span<const CommandEntry> command_table();
 const CommandEntry* find_command(std::string_view name);
 
 // Answers the call with the outcome: the JSON text, or the failure as a JSON string.
-void answer_call(const desktop::InvokeCall& call, const core::Outcome& outcome);
+void answer_call(const desktop::InvokeCall& call, core::Outcome outcome);
 
 // True when the name is in the table; the call is then answered exactly once.
 bool dispatch_command(desktop::InvokeCall call);

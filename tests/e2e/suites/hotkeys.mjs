@@ -218,6 +218,9 @@ export default async function hotkeys(driver) {
           return undefined;
         }
       }, 20000);
+      // Mapped is not yet shown: until the page reveals it the window is shaped to nothing.
+      await waitFor('the window shown', async () =>
+        (/Window shape extents:\s+0x0\+/.test(execFileSync('xwininfo', ['-shape', '-id', id]).toString()) ? undefined : true), 20000);
       const geometry = Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', id]).toString()
         .trim().split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
       await sleep(500);

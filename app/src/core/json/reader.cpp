@@ -5,6 +5,7 @@
 #include <cmath>
 #include <system_error>
 
+#include "core/json/direct_dump.hpp"
 #include "core/json/writer.hpp"
 
 namespace tindrel::core::json {
@@ -88,7 +89,7 @@ double widen_shortest(float value) {
 }
 
 std::string dump(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return dump_compact(value);
 }
 
 }  // namespace tindrel::core::json

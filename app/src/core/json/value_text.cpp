@@ -1,5 +1,9 @@
 #include "core/json/value_text.hpp"
 
+#include <optional>
+#include <type_traits>
+
+#include "core/json/direct_parse.hpp"
 #include "core/json/events.hpp"
 #include "core/json/reader.hpp"
 
@@ -32,7 +36,17 @@ std::string fault_of(std::string_view text) {
 }
 
 template <class BasicJson>
+std::optional<BasicJson> quick(std::string_view text) {
+  if constexpr (std::is_same_v<BasicJson, nlohmann::json>) {
+    return parse_valid(text);
+  } else {
+    return parse_valid_ordered(text);
+  }
+}
+
+template <class BasicJson>
 std::expected<BasicJson, std::string> parse(std::string_view text) {
+  if (auto value = quick<BasicJson>(text)) return std::move(*value);
   BasicJson root;
   BoundedBuilder<BasicJson> builder(root);
   if (!text.starts_with("\xEF\xBB\xBF") && BasicJson::sax_parse(text.begin(), text.end(), &builder)) return root;

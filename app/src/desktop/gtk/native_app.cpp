@@ -26,14 +26,14 @@ BridgeResolver::~BridgeResolver() {
   if (!answered_.load()) answer(false, json_text("the command ended without an answer"));
 }
 
-void BridgeResolver::answer(bool ok, std::string_view json) {
+void BridgeResolver::answer(bool ok, std::string json) {
   if (answered_.exchange(true)) return;
   // The answer takes the resolver's reference along: the reply is touched on the main thread
   // only. It goes back as the reply's message text, plain text all the way to the page. A script
   // value would not do: WebKit reads it in its current script context, which it replaces after
   // ten idle seconds, and a value kept from an earlier context then corrupts the engine's string
   // tables (a crash seconds later).
-  main_->post([reply = std::exchange(reply_, nullptr), envelope = reply_envelope(ok, json)] {
+  main_->post([reply = std::exchange(reply_, nullptr), envelope = reply_envelope(ok, std::move(json))] {
     webkit_script_message_reply_return_error_message(reply, envelope.c_str());
     webkit_script_message_reply_unref(reply);
   });
@@ -205,6 +205,7 @@ void NativeApp::handle_call(const std::shared_ptr<NativeWindow>& window, std::st
     resolver->reject(json_text(call.error()));
     return;
   }
+  log().trace("Call from the page: {}", call->command);
   if (call->command.starts_with(kBuiltinPrefix)) {
     // The grant comes on top of the origin and token checks above.
     if (auto allowed = check_builtin(config_.grant, call->command, window->label(), is_app_uri(uri)); !allowed) {

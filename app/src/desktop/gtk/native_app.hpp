@@ -75,11 +75,11 @@ class BridgeResolver final : public Resolver {
   // Main thread only.
   BridgeResolver(std::shared_ptr<MainThread> main, WebKitScriptMessageReply* reply);
   ~BridgeResolver() override;
-  void resolve(std::string json_text) override { answer(true, json_text); }
-  void reject(std::string json_text) override { answer(false, json_text); }
+  void resolve(std::string json_text) override { answer(true, std::move(json_text)); }
+  void reject(std::string json_text) override { answer(false, std::move(json_text)); }
 
  private:
-  void answer(bool ok, std::string_view json_text);
+  void answer(bool ok, std::string json_text);
   std::shared_ptr<MainThread> main_;
   WebKitScriptMessageReply* reply_;  // our reference, handed to the answer
   std::atomic<bool> answered_{false};

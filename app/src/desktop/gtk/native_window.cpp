@@ -186,19 +186,55 @@ Result<T> NativeWindow::ask(std::function<Result<T>(GtkWindow*)> fn) {
 
 Result<void> NativeWindow::show() {
   // Presenting a shown window would take the focus from where the user moved it and undo a
-  // minimise: a window that is shown already stays as it is.
-  return change([](GtkWindow* w) {
-    if (!gtk_widget_get_visible(GTK_WIDGET(w))) gtk_window_present(w);
+  // minimise: a window that is shown already stays as it is. A veiled one is not shown yet.
+  return change([self = shared_from_this()](GtkWindow* w) {
+    if (self->veiled_) {
+      self->unveil();
+      gtk_window_present(w);
+    } else if (!gtk_widget_get_visible(GTK_WIDGET(w))) {
+      gtk_window_present(w);
+    }
   });
 }
 Result<void> NativeWindow::hide() {
-  return change([](GtkWindow* w) { gtk_widget_hide(GTK_WIDGET(w)); });
+  return change([self = shared_from_this()](GtkWindow* w) {
+    self->unveil();
+    gtk_widget_hide(GTK_WIDGET(w));
+  });
 }
 Result<bool> NativeWindow::is_visible() {
-  return ask<bool>([](GtkWindow* w) -> Result<bool> { return gtk_widget_get_visible(GTK_WIDGET(w)) != 0; });
+  return ask<bool>([self = shared_from_this()](GtkWindow* w) -> Result<bool> {
+    return gtk_widget_get_visible(GTK_WIDGET(w)) != 0 && !self->veiled_;
+  });
+}
+
+// A hidden window's page gets no display frames, so whatever waits for one waits in vain, and
+// it paints only once mapped, while the user looks at an empty window. Mapped with an empty
+// shape it paints unseen (no compositing manager needed) and lets clicks through.
+void NativeWindow::map_veiled() {
+  if (!window_ || gtk_widget_get_visible(window_)) return;
+  cairo_region_t* nothing = cairo_region_create();
+  gtk_widget_shape_combine_region(window_, nothing);
+  gtk_widget_input_shape_combine_region(window_, nothing);
+  cairo_region_destroy(nothing);
+  // Focus comes with the real show, not with this map.
+  gtk_window_set_focus_on_map(GTK_WINDOW(window_), FALSE);
+  veiled_ = true;
+  gtk_widget_show(window_);
+}
+
+void NativeWindow::unveil() {
+  if (!veiled_ || !window_) return;
+  veiled_ = false;
+  gtk_widget_shape_combine_region(window_, nullptr);
+  gtk_widget_input_shape_combine_region(window_, nullptr);
+  gtk_window_set_focus_on_map(GTK_WINDOW(window_), TRUE);
 }
 Result<void> NativeWindow::set_focus() {
-  return change([](GtkWindow* w) { gtk_window_present(w); });
+  return change([self = shared_from_this()](GtkWindow* w) {
+    self->unveil();
+    gtk_window_present(w);
+  });
 }
 Result<void> NativeWindow::unminimize() {
   return change([](GtkWindow* w) { gtk_window_deiconify(w); });

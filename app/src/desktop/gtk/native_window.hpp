@@ -53,6 +53,9 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   WebKitWebView* view() const { return view_; }
   // Puts `view` in the window in place of the current one.
   void set_view(WebKitWebView* view);
+  // Maps a hidden window shaped to nothing, so that its page gets display frames and paints
+  // while the user still sees nothing; show() then gives it its shape back. Main thread.
+  void map_veiled();
   void forget_widgets();  // the GTK window was destroyed
   void minimize();
   void close();
@@ -82,6 +85,7 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   Result<T> ask(std::function<Result<T>(GtkWindow*)> fn);
   GdkWindow* realized_gdk_window();
   void paint_background();
+  void unveil();
   // Tells this window's page it moved or was resized (main thread, from configure events).
   void note_configured();
   void emit_own(std::string_view event, const nlohmann::json& payload);
@@ -95,6 +99,7 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   WebKitWebView* view_ = nullptr;
   Rgba background_;
   bool transparent_ = false;
+  bool veiled_ = false;  // mapped, but shaped to nothing until shown
   bool on_top_ = false;  // GTK keeps no readable keep-above state before the window is mapped
   std::map<std::string, std::set<std::uint64_t>> listeners_;
   struct LastPress {

@@ -4,6 +4,8 @@
 #include <gtk/gtk.h>
 
 #include <csignal>
+#include <memory>
+#include <vector>
 
 #include "core/log.hpp"
 #include "desktop/builder.hpp"
@@ -78,7 +80,11 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
   if (!table) return std::unexpected(table.error());
   gtk::WebSetup web{*table, context.config.content_security_policy, options.automation};
   WebKitWebContext* web_context = gtk::create_web_context(web, *app);
-  for (const auto& def : context.config.windows) open_window(*app, web_context, def, options.automation);
+  std::vector<std::shared_ptr<gtk::NativeWindow>> hidden;
+  for (const auto& def : context.config.windows) {
+    auto window = open_window(*app, web_context, def, options.automation);
+    if (!def.visible) hidden.push_back(std::move(window));
+  }
 
   app->set_exit_request(builder.exit_event, builder.exit_grace);
   guint term = g_unix_signal_add(SIGTERM, on_stop_signal, app.get());
@@ -90,7 +96,11 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
   if (builder.setup_step) {
     if (auto set_up = builder.setup_step(app); !set_up) outcome = std::unexpected(std::move(set_up.error()));
   }
-  if (outcome) outcome = app->run_loop();
+  if (outcome) {
+    // After the setup step, which may still change the visual and places the windows.
+    for (const auto& window : hidden) window->map_veiled();
+    outcome = app->run_loop();
+  }
 
   clipboard->hand_over_to_manager();
   main->stop();

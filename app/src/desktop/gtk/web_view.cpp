@@ -1,6 +1,8 @@
 #include "desktop/gtk/web_view.hpp"
 
 #include <cstdio>
+#include <memory>
+#include <string_view>
 
 #include "core/log.hpp"
 #include "desktop/bridge_protocol.hpp"
@@ -54,15 +56,12 @@ void connect_bound(gpointer instance, const char* signal, GCallback callback, co
 
 ViewBinding& bound(gpointer data) { return **static_cast<Binding*>(data); }
 
-// `value` and its context are WebKit's, valid during this call only: the text is copied out.
+// `value` and its context are WebKit's, valid during this call only: the text is copied out,
+// once, and read where it lies.
 gboolean on_bridge_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* b = &bound(data);
-  std::string message;
-  if (jsc_value_is_string(value)) {
-    char* text = jsc_value_to_string(value);
-    message = text;
-    g_free(text);
-  }
+  std::unique_ptr<char, decltype(&g_free)> text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr, g_free);
+  std::string_view message = text ? std::string_view(text.get()) : std::string_view();
   b->app->handle_call(b->window, message, reply);
   return TRUE;
 }

@@ -157,6 +157,13 @@ HiddenForCapture HiddenForCapture::hide(const Connection& conn, Rect area) {
     auto attrs = own(xcb_get_window_attributes_reply(conn.get(), xcb_get_window_attributes(conn.get(), frame), nullptr));
     auto geo = own(xcb_get_geometry_reply(conn.get(), xcb_get_geometry(conn.get(), frame), nullptr));
     if (!attrs || !geo || attrs->map_state != XCB_MAP_STATE_VIEWABLE) continue;
+    // Shaped to nothing (mapped, not shown yet) it covers nothing; putting that shape back
+    // after the grab would hide it again if it was shown meanwhile.
+    auto extents = own(xcb_shape_query_extents_reply(conn.get(), xcb_shape_query_extents(conn.get(), frame), nullptr));
+    if (extents && extents->bounding_shaped &&
+        (extents->bounding_shape_extents_width == 0 || extents->bounding_shape_extents_height == 0)) {
+      continue;
+    }
     const Box box = intersect(intersect(Box{geo->x, geo->y, std::int64_t{geo->x} + geo->width + 2 * geo->border_width,
                                             std::int64_t{geo->y} + geo->height + 2 * geo->border_width},
                                         wanted),
