@@ -156,14 +156,21 @@ async function coldStart(watcher, argv, env, loadedLine) {
     return m ? Date.parse(m[1]) : undefined;
   };
   const shownLine = /\[(\S+) trace tindrel_app_lib::desktop\] Call from the page: plugin:window\|show/;
-  const painted = await paintedAfter(map, 1500, loadedLine ? () => stamp(shownLine) : undefined);
+  // A build without that log: from the map, as before.
+  const showOrMap = () => {
+    const shownAt = stamp(shownLine);
+    if (shownAt !== undefined) return shownAt;
+    const loadedAt = stamp(loadedLine);
+    return loadedAt !== undefined && nowMs() > loadedAt + 1000 && !/Call from the page/.test(log) ? map.t : undefined;
+  };
+  const painted = await paintedAfter(map, 1500, loadedLine ? showOrMap : undefined);
   let loaded;
   let firstCall;
   let shown;
   if (loadedLine) {
     loaded = (await waitFor('the page load', async () => stamp(loadedLine), 30000, 5)) - t0;
-    firstCall = stamp(/\[(\S+) trace tindrel_app_lib::desktop\] Call from the page:/) - t0;
-    shown = stamp(shownLine) - t0;
+    firstCall = (stamp(/\[(\S+) trace tindrel_app_lib::desktop\] Call from the page:/) ?? NaN) - t0;
+    shown = (stamp(shownLine) ?? NaN) - t0;
   }
   await sleep(1000);
   const pss = treePssMb(child.pid);

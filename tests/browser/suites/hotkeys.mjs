@@ -120,6 +120,8 @@ export default async function hotkeys(r) {
     try {
       await press(app, 'captureClipboard');
       await app.page.getByText('Solution Ready').waitFor();
+      // The answer's views may still be loading: a step before they are drawn has nothing to move.
+      await app.page.getByText('x = 1').first().waitFor();
       await release(app, 'scrollDown');
       const before = await app.page.evaluate(() => document.querySelector('.solution-panel [class*=scroll], .solution-panel')?.scrollTop ?? 0);
       await press(app, 'scrollDown');

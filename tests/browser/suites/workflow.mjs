@@ -61,15 +61,16 @@ const waitStatus = (app, text) => waitFor(`status "${text}"`, async () => (await
 
 // Every status text the page shows from now on.
 async function recordStatuses(app) {
+  // The text shown now is not one of them, even when a later change elsewhere repeats it.
   await app.page.evaluate(() => {
-    window.__statuses = [];
+    window.__statuses = [document.querySelector('.status-text')?.textContent ?? ''];
     const seen = () => {
       const t = document.querySelector('.status-text')?.textContent ?? '';
       if (window.__statuses.at(-1) !== t) window.__statuses.push(t);
     };
     new MutationObserver(seen).observe(document.body, { subtree: true, childList: true, characterData: true });
   });
-  return () => app.page.evaluate(() => window.__statuses.filter((t) => t !== ''));
+  return () => app.page.evaluate(() => window.__statuses.slice(1).filter((t) => t !== ''));
 }
 
 async function reachSolution(app, answer = CODING) {
