@@ -47,6 +47,8 @@ purifier.addHook('afterSanitizeAttributes', (node) => {
 });
 
 const CONFIG: Config = { ALLOWED_TAGS: MARKDOWN_TAGS, ALLOWED_ATTR: MARKDOWN_ATTRIBUTES };
+// Kept by the instance: a configuration passed with each call is parsed again by every call.
+purifier.setConfig(CONFIG);
 
 const cache = new Map<string, string>();
 const CACHE_LIMIT = 256;
@@ -56,7 +58,7 @@ const parser = new Marked({ gfm: true, breaks: false, async: false });
 
 function render(text: string): string {
   const html = parser.parse(text, { async: false });
-  return purifier.sanitize(html, CONFIG) as string;
+  return purifier.sanitize(html) as string;
 }
 
 // Memoised by text: a final view replacing the streamed one draws the same texts again.
