@@ -295,9 +295,13 @@ async function showBusyScreen() {
   const file = path.join(state, 'busy-screen.png');
   const text = Array.from({ length: 60 }, (_, i) =>
     `    for (int i = ${i}; i < n; ++i) { total += values[i] * weights[i / ${i + 1}]; } // line ${i}`).join('\n');
-  execFileSync('convert', ['-size', '1920x1080', 'xc:white', '-font', 'DejaVu-Sans-Mono', '-pointsize', '16', '-fill', 'black',
-    '-annotate', '+20+30', text, '(', '-size', '400x400', '-seed', '7', 'xc:', '+noise', 'Random', ')',
-    '-geometry', '+1480+600', '-composite', file]);
+  try {
+    execFileSync('convert', ['-size', '1920x1080', 'xc:white', '-font', 'DejaVu-Sans-Mono', '-pointsize', '16', '-fill', 'black',
+      '-annotate', '+20+30', text, '(', '-size', '400x400', '-seed', '7', 'xc:', '+noise', 'Random', ')',
+      '-geometry', '+1480+600', '-composite', file], { stdio: ['ignore', 'ignore', 'pipe'] });
+  } catch (e) {
+    throw new Error(`the hotkey row shows its busy screen with ImageMagick (convert, display): ${e.message}`);
+  }
   const child = spawn('display', ['-geometry', '+0+0', '-borderwidth', '0', '-title', 'busy screen', file], { stdio: 'ignore' });
   await sleep(1500);
   return child;

@@ -97,7 +97,7 @@ TEST(JsonDirectParse, AgreesOnMutatedTexts) {
         case 1: text.erase(at, 1 + rng() % 4); break;
         default: text.insert(at, 1, alphabet[rng() % alphabet.size()]); break;
       }
-      if (text.empty()) text = "x";
+      if (text.empty()) text.push_back('x');
     }
     expect_agrees(text);
     if (testing::Test::HasFailure()) return;
