@@ -50,9 +50,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   auto slow = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
   const bool accepted = !slow.is_discarded() && depth_of(text) < 128;
   if (quick && !accepted) std::abort();
-  // A number out of the double's range (an exponent, or hundreds of digits) is the one thing the
-  // quick reader leaves to nlohmann.
-  if (accepted && !quick && text.find_first_of("eE") == std::string_view::npos && !long_digits(text)) std::abort();
+  // A number out of the double's range (an exponent, or hundreds of digits) is left to nlohmann,
+  // and so is a NUL byte, where nlohmann's reader stops as at the end ("1\0" is 1 to it).
+  if (accepted && !quick && text.find_first_of("eE") == std::string_view::npos && !long_digits(text) &&
+      text.find('\0') == std::string_view::npos) {
+    std::abort();
+  }
   if (quick && *quick != slow) std::abort();
   if (accepted) {
     for (bool ascii : {false, true}) {
