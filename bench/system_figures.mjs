@@ -916,8 +916,9 @@ try {
   if (only.has('hotkey')) {
     const hk = await hotkeyToRequest(session, fake, solveKey, resetKey);
     const hkMedian = median(hk.total);
+    const hkFloor = median(hk.floor);
     row(`hotkey -> extraction request on the wire, 1920x1080 (median of ${hotkeyRuns})`, fmt(hkMedian),
-      `curl, same body ${fmt(median(hk.floor))}`, '<= 60 ms', hkMedian <= 60);
+      `curl, same body ${fmt(hkFloor)} (${(hkMedian / hkFloor).toFixed(2)}x)`, '<= 1.5x floor', hkMedian <= 1.5 * hkFloor);
   }
 
   if (only.has('delta')) {
