@@ -9,28 +9,9 @@
 
 #include "core/json/direct_dump.hpp"
 #include "core/json/direct_parse.hpp"
+#include "json_depth.hpp"
 
 namespace {
-
-// Deepest nesting of a valid text.
-int depth_of(std::string_view text) {
-  int depth = 0, deepest = 0;
-  bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '\\') ++i;
-      else if (c == '"') quoted = false;
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > deepest) deepest = depth;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
-}
 
 bool long_digits(std::string_view text) {
   std::size_t run = 0;
@@ -48,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string_view text(reinterpret_cast<const char*>(data), size);
   auto quick = parse_valid(text);
   auto slow = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-  const bool accepted = !slow.is_discarded() && depth_of(text) < 128;
+  const bool accepted = !slow.is_discarded() && tindrel::fuzz::json_nesting_depth(text) < 128;
   if (quick && !accepted) std::abort();
   // A number out of the double's range (an exponent, or hundreds of digits) is left to nlohmann,
   // and so is a NUL byte, where nlohmann's reader stops as at the end ("1\0" is 1 to it).

@@ -11,6 +11,7 @@
 #include "core/json/direct_dump.hpp"
 #include "core/json/direct_parse.hpp"
 #include "core/json/value_text.hpp"
+#include "../fuzz/json_depth.hpp"
 
 namespace {
 
@@ -19,28 +20,10 @@ using tindrel::core::json::parse_valid_ordered;
 
 std::string nested(int levels) { return std::string(levels, '[') + std::string(levels, ']'); }
 
-// Deepest nesting of a valid text.
-int depth_of(const std::string& text) {
-  int depth = 0, deepest = 0;
-  bool quoted = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '\\') ++i;
-      else if (c == '"') quoted = false;
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == '[' || c == '{') {
-      deepest = std::max(deepest, ++depth);
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return deepest;
-}
-
 // nlohmann's verdict under the same nesting limit (127 levels pass, 128 do not).
-bool nlohmann_accepts(const std::string& text) { return nlohmann::json::accept(text) && depth_of(text) < 128; }
+bool nlohmann_accepts(const std::string& text) {
+  return nlohmann::json::accept(text) && tindrel::fuzz::json_nesting_depth(text) < 128;
+}
 
 void expect_agrees(const std::string& text) {
   SCOPED_TRACE(testing::Message() << "text: " << nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
