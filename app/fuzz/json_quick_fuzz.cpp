@@ -32,9 +32,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool accepted = !slow.is_discarded() && tindrel::fuzz::json_nesting_depth(text) < 128;
   if (quick && !accepted) std::abort();
   // A number out of the double's range (an exponent, or hundreds of digits) is left to nlohmann,
-  // and so is a NUL byte, where nlohmann's reader stops as at the end ("1\0" is 1 to it).
+  // and so is a NUL byte, where nlohmann's reader stops as at the end ("1\0" is 1 to it), and a
+  // leading byte order mark, which it skips.
   if (accepted && !quick && text.find_first_of("eE") == std::string_view::npos && !long_digits(text) &&
-      text.find('\0') == std::string_view::npos) {
+      text.find('\0') == std::string_view::npos && !text.starts_with("\xEF\xBB\xBF")) {
     std::abort();
   }
   if (quick && *quick != slow) std::abort();
