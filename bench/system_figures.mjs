@@ -775,6 +775,62 @@ const SANITISER_COST = `
   return out;`;
 const purifySource = () => fs.readFileSync(path.join(root, 'node_modules/dompurify/dist/purify.js'), 'utf8');
 
+// Where a process tree's PSS lies, by kind of mapping: the malloc heap, anonymous memory (the
+// script engine's heap and other allocators' arenas), stacks, shared memory, the program and its
+// libraries, other files (fonts, caches). One line a process, MB.
+function pssByMapping(pid) {
+  const children = new Map();
+  for (const d of fs.readdirSync('/proc')) {
+    if (!/^\d+$/.test(d)) continue;
+    try {
+      const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
+      children.set(parent, [...(children.get(parent) ?? []), Number(d)]);
+    } catch { /* ended meanwhile */ }
+  }
+  const tree = [pid];
+  for (let i = 0; i < tree.length; i++) tree.push(...(children.get(tree[i]) ?? []));
+  const kindOf = (name) => {
+    if (name === '[heap]') return 'heap';
+    if (name === '' || name.startsWith('[anon')) return 'anon';
+    if (name === '[stack]') return 'stack';
+    if (name.startsWith('[')) return 'other';
+    if (/^\/memfd:|^\/dev\/shm\/|^\/SYSV|\(deleted\)$/.test(name)) return 'shm';
+    if (/\.so(\.\d+)*$/.test(name) || name.startsWith('/usr/libexec/') || /\/tindrel_app[^/]*$/.test(name)) return 'code';
+    return 'files';
+  };
+  const lines = [];
+  for (const p of tree) {
+    let text;
+    try {
+      text = fs.readFileSync(`/proc/${p}/smaps`, 'utf8');
+    } catch { continue; }
+    const kb = {};
+    const anon = [];
+    let kind = 'other';
+    let range = '';
+    for (const l of text.split('\n')) {
+      const head = l.match(/^([0-9a-f]+)-([0-9a-f]+) \S+ \S+ \S+ \S+\s*(.*)$/);
+      if (head) {
+        kind = kindOf(head[3]);
+        range = (parseInt(head[2], 16) - parseInt(head[1], 16)) / 1048576;
+        continue;
+      }
+      const pss = l.match(/^Pss:\s+(\d+) kB/);
+      if (pss) {
+        kb[kind] = (kb[kind] ?? 0) + Number(pss[1]);
+        if (kind === 'anon') anon.push([Number(pss[1]) / 1024, range]);
+      }
+    }
+    const total = Object.values(kb).reduce((a, b) => a + b, 0);
+    const name = fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim();
+    const big = anon.sort((a, b) => b[0] - a[0]).slice(0, 4).map(([m, r]) => `${m.toFixed(1)} of ${r.toFixed(0)}`).join(', ');
+    lines.push(`${name} ${(total / 1024).toFixed(1)} = ` + Object.entries(kb).sort((a, b) => b[1] - a[1])
+      .map(([k, v]) => `${k} ${(v / 1024).toFixed(1)}`).join(', ') + ` (largest anonymous: ${big} MB mapped)`);
+  }
+  return lines;
+}
+
 async function staticPagePss(html, width, height) {
   const file = path.join(state, 'final-page.html');
   fs.writeFileSync(file, html);
@@ -785,7 +841,7 @@ async function staticPagePss(html, width, height) {
   try {
     await waitFor('the static page', async () => (out.includes('loaded') ? true : undefined), 30000, 20);
     await sleep(2000);
-    return treePssMb(child.pid);
+    return { ...treePssMb(child.pid), byMapping: pssByMapping(child.pid) };
   } finally {
     child.kill('SIGTERM');
     await ended;
@@ -813,6 +869,8 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
   const appPid = Number(fs.readFileSync(pidFile, 'utf8'));
   const out = { finalView: [], renders: [], themeSwitch: [], themeBack: [], floor: [], pss: null, pssParts: null, floorPss: null, floorParts: null, size: 0 };
   await toDesignMode(session, modeKey);
+  await sleep(2000);
+  note(`PSS on the home screen before the first answer by kind of mapping (MB): ${pssByMapping(appPid).join('; ')}`);
   for (let run = 0; run < diagramRuns; run++) {
     await toHome(session, resetKey);
     const text = JSON.stringify(bigDesign(` r${run}`, { diagramsLast: true }), null, 2);
@@ -834,10 +892,30 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
       const pss = treePssMb(appPid);
       out.pss = pss.mb;
       out.pssParts = pss.parts;
+      note(`PSS after the design answer by kind of mapping (MB): ${pssByMapping(appPid).join('; ')}`);
       const copy = await session.run(STATIC_COPY);
       const floor = await staticPagePss(copy.html, copy.width, copy.height);
       out.floorPss = floor.mb;
       out.floorParts = floor.parts;
+      note(`static page PSS by kind of mapping (MB): ${floor.byMapping.join('; ')}`);
+      if (process.env.FIGURES_MEMORY_LATER) {
+        // And the CPU the idle processes spend meanwhile (the web process's memory checks).
+        const cpuMs = () => Object.fromEntries(fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).flatMap((d) => {
+          try {
+            const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
+            const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+            if (Number(d) !== appPid && Number(f[1]) !== appPid) return [];
+            return [[stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')), (Number(f[11]) + Number(f[12])) * 10]];
+          } catch { return []; }
+        }));
+        for (const wait of [10000, 30000]) {
+          const cpu0 = cpuMs();
+          await sleep(wait);
+          const cpu1 = cpuMs();
+          note(`PSS ${wait / 1000} s later: ${treePssMb(appPid).parts.join(', ')}; ${pssByMapping(appPid).join('; ')}; ` +
+            `CPU meanwhile: ${Object.keys(cpu1).map((k) => `${k} ${cpu1[k] - (cpu0[k] ?? 0)} ms`).join(', ')}`);
+        }
+      }
     }
     const wrapped = await session.runAsync(WRAP_RENDERER, moduleUrl);
     if (!wrapped.ok) throw new Error(`wrapping the renderer: ${wrapped.value}`);

@@ -10,6 +10,7 @@
 #   DELTAS (150). FIGURES picks rows (startup,hotkey,delta,step-coding,step; add "frames" for the frame
 #   rate while an answer streams, with and without the window frame's glow and animations).
 #   FIGURES_TRACE=1 prints each press and its request time, to read beside the program's debug log.
+#   FIGURES_MEMORY_LATER=1 reads the memory after the design answer again 10 s and 30 s later.
 #   For a 2-core figure: taskset -c 0,1 bench/system_figures.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
