@@ -142,6 +142,9 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 WebKitWebContext* create_web_context(const WebSetup& setup, NativeApp& app) {
   WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  // One page from the app's own files and no navigation: nothing is worth keeping for later,
+  // such as the decoded screenshot shown while an answer is requested (8 MB at 1920x1080).
+  webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   webkit_web_context_register_uri_scheme(context, "app", serve_app_scheme, const_cast<WebSetup*>(&setup), nullptr);
   auto* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "app");
