@@ -138,10 +138,27 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_create_view), app);
 }
 
+// WebKit's own levels, apart from the first: past about 80 MB of its own the web process
+// gives back what it can spare (style and font caches, free allocator pages) at its periodic
+// check (every 30 s), instead of only near 1 GB. The strict level, which also drops the page's
+// compiled code, stays where it was.
+WebKitMemoryPressureSettings* web_process_memory_settings() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, 3072);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.5);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.027);
+  return settings;
+}
+
 }  // namespace
 
 WebKitWebContext* create_web_context(const WebSetup& setup, NativeApp& app) {
-  WebKitWebContext* context = webkit_web_context_new_ephemeral();
+  WebKitWebsiteDataManager* data = webkit_website_data_manager_new_ephemeral();
+  WebKitMemoryPressureSettings* memory = web_process_memory_settings();
+  auto* context = WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data, "memory-pressure-settings", memory, nullptr));
+  webkit_memory_pressure_settings_free(memory);
+  g_object_unref(data);
   // One page from the app's own files and no navigation: nothing is worth keeping for later,
   // such as the decoded screenshot shown while an answer is requested (8 MB at 1920x1080).
   webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
