@@ -897,11 +897,13 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
       const pss = treePssMb(appPid);
       out.pss = pss.mb;
       out.pssParts = pss.parts;
+      out.privateMb = pss.privateMb;
       note(`PSS after the design answer by kind of mapping (MB): ${pssByMapping(appPid).join('; ')}`);
       const copy = await session.run(STATIC_COPY);
       const floor = await staticPagePss(copy.html, copy.width, copy.height);
       out.floorPss = floor.mb;
       out.floorParts = floor.parts;
+      out.floorPrivateMb = floor.privateMb;
       note(`static page PSS by kind of mapping (MB): ${floor.byMapping.join('; ')}`);
       if (process.env.FIGURES_MEMORY_LATER) {
         // And the CPU the idle processes spend meanwhile (the web process's memory checks).
@@ -952,6 +954,9 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
       `switch back with the pictures kept ${back.value.ms.toFixed(0)} ms; switch timeline (ms): ${sw.value.timeline}`);
   }
   note(`PSS after the design answer by process (MB): ${out.pssParts.join(', ')}; static page: ${out.floorParts.join(', ')}`);
+  // Shared libraries' PSS moves with whatever else maps them on the machine; private memory does not.
+  note(`private memory after the design answer: ${out.privateMb.toFixed(0)} MB, static page ${out.floorPrivateMb.toFixed(0)} MB ` +
+    `(${(out.privateMb / out.floorPrivateMb).toFixed(2)}x)`);
   return out;
 }
 
