@@ -7,10 +7,6 @@
 #include <mutex>
 #include <thread>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
@@ -19,12 +15,6 @@ namespace tindrel::core {
 namespace {
 
 using namespace std::chrono_literals;
-
-void release_free_memory() {
-#ifdef __GLIBC__
-  malloc_trim(0);
-#endif
-}
 
 // How long an idle network thread waits for more work before it ends.
 constexpr auto kIdleLifetime = 30s;
@@ -87,13 +77,6 @@ class NetworkPool {
       task();
       task = nullptr;  // whatever the task holds goes before the thread counts as free
       lock.lock();
-      if (tasks_.empty() && alive_ - idle_ == 1) {
-        // The last call in flight has ended: the pages its bodies and buffers freed go back
-        // to the system, where each thread's arena would otherwise keep them for good.
-        lock.unlock();
-        release_free_memory();
-        lock.lock();
-      }
     }
     --alive_;
     ended_.notify_all();
