@@ -177,7 +177,15 @@ async function coldStart(watcher, argv, env, loadedLine) {
   const pss = treePssMb(child.pid);
   child.kill('SIGTERM');
   await ended;
-  return { reveal: painted - t0, mapped: map.t - t0, loaded, firstCall, shown, pss };
+  return { reveal: painted - t0, mapped: map.t - t0, loaded, firstCall, shown, pss, log };
+}
+
+// The floor's inline script is as large as the entry script the app loads first.
+function entryScriptBytes() {
+  const page = fs.readFileSync(path.join(root, 'dist/index.html'), 'utf8');
+  const src = page.match(/<script type="module"[^>]* src="\.\/([^"]+)"/)?.[1];
+  if (!src) throw new Error('dist/index.html names no entry script');
+  return fs.statSync(path.join(root, 'dist', src)).size;
 }
 
 async function startupAndMemory() {
@@ -188,14 +196,20 @@ async function startupAndMemory() {
   const appArgv = [app];
   const appEnv = { SPDLOG_LEVEL: 'tindrel_app_lib::desktop=trace' };
   const loadedLine = /\[(\S+) debug tindrel_app_lib::desktop\] Page loaded: app:/;
+  const scriptBytes = entryScriptBytes();
+  const floorArgv = [minimal, String(scriptBytes)];
+  const floorRan = (r) => {
+    if (!/^ran \d+ -?\d+$/m.test(r.log)) throw new Error(`the floor's script did not run: ${r.log}`);
+    return r;
+  };
   try {
     // One unmeasured start of each first: the first launch writes the profile, and both then
     // start from a warm file cache as a user's later starts do.
     await coldStart(watcher, appArgv, appEnv, loadedLine);
-    await coldStart(watcher, [minimal], {});
+    floorRan(await coldStart(watcher, floorArgv, {}));
     for (let i = 0; i < startupRuns; i++) {
       appRuns.push(await coldStart(watcher, appArgv, appEnv, loadedLine));
-      floorRuns.push(await coldStart(watcher, [minimal], {}));
+      floorRuns.push(floorRan(await coldStart(watcher, floorArgv, {})));
     }
   } finally {
     watcher.stop();
@@ -203,7 +217,8 @@ async function startupAndMemory() {
   const med = (runs, k) => median(runs.map((r) => r[k])).toFixed(0);
   note(`app, medians from exec (its trace log): page load event ${med(appRuns, 'loaded')} ms, first call ${med(appRuns, 'firstCall')} ms, ` +
     `show ${med(appRuns, 'shown')} ms, painted ${med(appRuns, 'reveal')} ms; window mapped (shaped to nothing until shown) ${med(appRuns, 'mapped')} ms`);
-  note(`floor, medians from exec: window mapped ${med(floorRuns, 'mapped')} ms (after its load event), painted ${med(floorRuns, 'reveal')} ms`);
+  note(`floor (inline script of ${(scriptBytes / 1024).toFixed(0)} KB, the entry script's size, run once), medians from exec: ` +
+    `window mapped ${med(floorRuns, 'mapped')} ms (after its load event), painted ${med(floorRuns, 'reveal')} ms`);
   note(`private memory (not shared with any other process, so not moved by what else runs): app ` +
     `${median(appRuns.map((r) => r.pss.privateMb)).toFixed(0)} MB, floor ${median(floorRuns.map((r) => r.pss.privateMb)).toFixed(0)} MB`);
   note(`app PSS by process (last run, MB): ${appRuns.at(-1).pss.parts.join(', ')}`);
