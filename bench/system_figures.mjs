@@ -305,6 +305,11 @@ async function showBusyScreen() {
   }
   const child = spawn('display', ['-geometry', '+0+0', '-borderwidth', '0', '-title', 'busy screen', file], { stdio: 'ignore' });
   await sleep(1500);
+  // The overlay over it, as it stays on top of the user's editor: each capture hides it first.
+  for (const id of execFileSync('xdotool', ['search', '--name', '^Tindrel$']).toString().trim().split('\n')) {
+    execFileSync('xdotool', ['windowraise', id]);
+  }
+  await sleep(300);
   return child;
 }
 
@@ -358,7 +363,7 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
 
     body = req.body;
     reqPath = req.path;
-    if (process.env.FIGURES_TRACE) console.error(`# press ${new Date(sent).toISOString()} request received ${new Date(req.received_us / 1000).toISOString()}`);
+    if (process.env.FIGURES_TRACE) console.error(`# press ${sent.toFixed(3)} request received ${(req.received_us / 1000).toFixed(3)} (${new Date(sent).toISOString()})`);
   }
   const frames = await session.runAsync(`
     let n = 0;

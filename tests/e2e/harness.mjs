@@ -41,9 +41,30 @@ export async function launch(driver, args = []) {
   return session;
 }
 
-// Runs `body` with a fresh program and ends its session afterwards.
-export async function withProgram(driver, body, args = []) {
-  const session = await launch(driver, args);
+// A fresh program whose start-up hotkey registration (500 ms after setup) is done: that run
+// drops and takes every grab again, so a key pressed across it could lose its grab halfway.
+// The program logs each binding's line at debug level, read from its log.
+export async function launchRegistered(driver, args = []) {
+  const envFile = path.join(state, 'app.env');
+  const logFile = path.join(state, 'app.log');
+  const from = fs.existsSync(logFile) ? fs.statSync(logFile).size : 0;
+  fs.writeFileSync(envFile, 'SPDLOG_LEVEL=tindrel_app_lib=debug\n');
+  try {
+    const session = await launch(driver, args);
+    await waitFor('the start-up hotkey registration', async () => {
+      const log = fs.existsSync(logFile) ? fs.readFileSync(logFile).subarray(from).toString() : '';
+      return /Hotkey registration: \S+ diagramOrientationToggle/.test(log) ? true : undefined;
+    }, 30000);
+    return session;
+  } finally {
+    fs.rmSync(envFile, { force: true });
+  }
+}
+
+// Runs `body` with a fresh program and ends its session afterwards; `registered` waits for the
+// start-up hotkey registration first.
+export async function withProgram(driver, body, args = [], { registered = false } = {}) {
+  const session = await (registered ? launchRegistered : launch)(driver, args);
   try {
     await body(session);
   } finally {

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -48,8 +49,11 @@ struct X11Shortcuts::State {
   int wake_fd = -1;
   bool detectable_repeat = false;
 
-  std::mutex grabs_mutex;  // grabs, symbols, masks
+  std::mutex grabs_mutex;  // grabs, releasing, symbols, masks
   std::vector<Grab> grabs;
+  // Keys held while their grabs were dropped: X keeps an active grab until the release, which
+  // still belongs to the handler that had the press.
+  std::vector<std::pair<xcb_keycode_t, std::shared_ptr<KeyHandler>>> releasing;
   std::uint16_t alt = XCB_MOD_MASK_1, super = XCB_MOD_MASK_4, num_lock = XCB_MOD_MASK_2;
 
   std::mutex dispatch_mutex;
@@ -120,6 +124,8 @@ struct X11Shortcuts::State {
     std::shared_ptr<KeyHandler> handler;
     {
       std::lock_guard lock(grabs_mutex);
+      auto same_key = [code](const auto& r) { return r.first == code; };
+      if (std::any_of(releasing.begin(), releasing.end(), same_key)) return;  // still held
       std::uint16_t mods = state & significant();
       for (auto& g : grabs) {
         if (g.keycode != code || g.mask != mods) continue;
@@ -142,6 +148,11 @@ struct X11Shortcuts::State {
         g.held = false;
         handler = g.handler;
         break;
+      }
+      auto held = std::find_if(releasing.begin(), releasing.end(), [code](const auto& r) { return r.first == code; });
+      if (!handler && held != releasing.end()) {
+        handler = std::move(held->second);
+        releasing.erase(held);
       }
     }
     if (handler) (*handler)(KeyState::Released);
@@ -245,6 +256,9 @@ std::expected<void, std::string> X11Shortcuts::register_combination(const KeyCom
 std::expected<void, std::string> X11Shortcuts::unregister_all() {
   State& s = *state_;
   std::lock_guard lock(s.grabs_mutex);
+  for (auto& g : s.grabs) {
+    if (g.held) s.releasing.emplace_back(g.keycode, std::move(g.handler));
+  }
   s.grabs.clear();
   xcb_generic_error_t* error =
       xcb_request_check(s.conn, xcb_ungrab_key_checked(s.conn, XCB_GRAB_ANY, s.root, XCB_MOD_MASK_ANY));

@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { sleep, test, waitFor, withProgram } from '../harness.mjs';
+import { test, waitFor, withProgram } from '../harness.mjs';
 
 const settingsFile = path.join(process.env.XDG_CONFIG_HOME, 'tindrel/tindrel-ai/config/settings.json');
 const xdotool = (...args) => execFileSync('xdotool', args);
@@ -13,10 +13,9 @@ const rootFontSize = (session) => session.run('return document.documentElement.s
 export default async function hotkeyActions(driver) {
   await test('Ctrl+Alt+= on the X display raises the font scale in the page and on disk', async () => {
     await withProgram(driver, async (session) => {
-      // The start-up registration runs 500 ms after setup; wait for the page's listener too.
+      // The page's listener too: its settings are in once this status is shown.
       await waitFor('the start-up settings', async () =>
         (await session.run("return document.querySelector('.status-text')?.textContent ?? ''")) === 'Settings loaded successfully' || undefined, 30000);
-      await sleep(1000);
       const before = await rootFontSize(session);
       xdotool('key', 'ctrl+alt+equal');
       const after = await waitFor('a larger root font', async () => {
@@ -32,6 +31,6 @@ export default async function hotkeyActions(driver) {
         return scale !== undefined && Math.abs(scale - 1.1) < 1e-6 ? scale : undefined;
       }, 10000);
       assert.ok(stored);
-    });
+    }, [], { registered: true });
   });
 }

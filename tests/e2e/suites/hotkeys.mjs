@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launch, sleep, test, waitFor } from '../harness.mjs';
+import { launchRegistered, sleep, test, waitFor } from '../harness.mjs';
 
 const app = process.env.TINDREL_E2E_APP;
 // build/app/src/desktop/gtk/tindrel_app -> build/tests/x11_test_client/x11_test_client
@@ -117,7 +117,7 @@ export default async function hotkeys(driver) {
 
   let session;
   await test('a physical press and release reach the page as the action, also with CapsLock or NumLock', async () => {
-    session = await launch(driver);
+    session = await launchRegistered(driver);
     await listenForHotkeys(session);
     const lines = await session.invoke('register_all_hotkeys', {});
     assert.equal(lines.ok, true, lines.value);
@@ -160,6 +160,27 @@ export default async function hotkeys(driver) {
         { action: 'scrollDown', state: 'pressed' }, { action: 'scrollDown', state: 'released' },
       ]);
       assert.equal(seen.length, 2);
+    });
+
+    await test('a key held while the bindings are registered again still gives its one release', async () => {
+      xdotool('keydown', 'ctrl+alt+j');
+      try {
+        await hotkeysSeen(session, 1);
+        const lines = await session.invoke('register_all_hotkeys', {});
+        assert.equal(lines.ok, true, lines.value);
+        // Long enough for the key to repeat under the new grabs.
+        await sleep(900);
+      } finally {
+        xdotool('keyup', 'ctrl+alt+j');
+      }
+      await hotkeysSeen(session, 2);
+      xdotool('key', 'ctrl+alt+j');
+      await hotkeysSeen(session, 4);
+      await sleep(200);
+      assert.deepEqual(await takeHotkeys(session), [
+        { action: 'scrollDown', state: 'pressed' }, { action: 'scrollDown', state: 'released' },
+        { action: 'scrollDown', state: 'pressed' }, { action: 'scrollDown', state: 'released' },
+      ]);
     });
 
     await test('registering again applies a changed binding', async () => {

@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import path from 'node:path';
-import { exitCode, launch, pidFile, readIfExists, sleep, test, waitFor } from '../harness.mjs';
+import { exitCode, launch, launchRegistered, pidFile, readIfExists, sleep, test, waitFor } from '../harness.mjs';
 import {
   ANTHROPIC_PATH, OPENAI_PATH, anthropicMessage, anthropicStream, chunksOf, withProviders,
 } from '../provider-rig.mjs';
@@ -28,15 +28,14 @@ const endings = [
   { way: 'the session ends (SIGHUP)', theme: 'Monokai Pro', end: () => process.kill(Number(readIfExists(pidFile)), 'SIGHUP') },
 ];
 
-// Runs `body` with a fresh program, whose start-up hotkey registration (500 ms after setup) has
-// had its time, then ends it with its Quit hotkey as a user would and waits for it to be gone.
-// A failure of `body` is the one reported.
+// Runs `body` with a fresh program, whose start-up hotkey registration is done, then ends it
+// with its Quit hotkey as a user would and waits for it to be gone. A failure of `body` is the
+// one reported.
 async function withRun(driver, body) {
-  const session = await launch(driver);
+  const session = await launchRegistered(driver);
   let failure;
   try {
     await settingsLoaded(session);
-    await sleep(1000);
     await body(session);
   } catch (e) {
     failure = e;

@@ -70,14 +70,13 @@ export default async function solveScreen(driver) {
     await withProviders({}, async (fake) => {
       await withProgram(driver, async (session) => {
         await settingsLoaded(session);
-        await sleep(1000); // the hotkeys are registered shortly after start-up
         await saveKeys(session);
         try {
           await scenario(session, fake, windows);
         } finally {
           await forgetKeys(session);
         }
-      });
+      }, [], { registered: true });
     });
   } finally {
     await Promise.all(windows.map((w) => w.stop()));
