@@ -1,10 +1,12 @@
 // Full-screen capture as the user waits for it: the capture_fullscreen command (connection,
 // shared-memory grab, RGBA, PNG, Base64, reply) on a screen of code, text and a photo-like
-// area at 1920x1080 and 3840x2160, beside its floor in the same run (a memcpy of the RGBA and
-// zlib's level 1 of it), its stages, libpng's writer at the same settings and the naive path
-// (GetImage through the socket, zlib's default level with every row filter). Runs on a private
+// area at 1920x1080 and 3840x2160, beside its floors in the same run (a memcpy of the RGBA and
+// zlib's level 1 of it; the same with ISA-L's level 1, the command's compressor), its stages,
+// libpng's writer at the same settings and the naive path (GetImage through the socket, zlib's
+// default level with every row filter). Runs on a private
 // Xvfb. CPU is the process's, over all its threads.
 #include <benchmark/benchmark.h>
+#include <isa-l/igzip_lib.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -259,6 +261,34 @@ void Floor(benchmark::State& state) {
   state.counters["zlib_KB"] = static_cast<double>(size) / 1024;
 }
 
+// The same floor with the compressor the command uses (ISA-L's fastest level), one thread.
+void FloorFastDeflate(benchmark::State& state) {
+  if (!screen(state).session) return state.SkipWithError("Xvfb cannot be started");
+  const auto img = grabbed(state);
+  std::vector<unsigned char> copy(img.pixels.size());
+  std::vector<unsigned char> out(compressBound(img.pixels.size()));
+  std::vector<std::uint8_t> level_buf(ISAL_DEF_LVL1_DEFAULT);
+  std::size_t size = 0;
+  for (auto _ : state) {
+    std::memcpy(copy.data(), img.pixels.data(), copy.size());
+    isal_zstream zs;
+    isal_deflate_stateless_init(&zs);
+    zs.level = 1;
+    zs.level_buf = level_buf.data();
+    zs.level_buf_size = static_cast<std::uint32_t>(level_buf.size());
+    zs.gzip_flag = IGZIP_ZLIB;
+    zs.end_of_stream = 1;
+    zs.next_in = copy.data();
+    zs.avail_in = static_cast<std::uint32_t>(copy.size());
+    zs.next_out = out.data();
+    zs.avail_out = static_cast<std::uint32_t>(out.size());
+    if (isal_deflate_stateless(&zs) != COMP_OK) return state.SkipWithError("ISA-L failed");
+    size = zs.total_out;
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["deflate_KB"] = static_cast<double>(size) / 1024;
+}
+
 void NaivePath(benchmark::State& state) {
   if (!screen(state).session) return state.SkipWithError("Xvfb cannot be started");
   std::size_t bytes = 0;
@@ -319,6 +349,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 // Grouped by size: each size has its own server.
 #define AT(w, h)                                                                                                \
   BENCHMARK(Floor)->Args({w, h})->Apply(Sizes);                                                                  \
+  BENCHMARK(FloorFastDeflate)->Args({w, h})->Apply(Sizes);                                                       \
   BENCHMARK(CaptureFullscreenCommand)->Args({w, h})->Apply(Sizes)->Iterations(1)->Repetitions(20)               \
       ->ReportAggregatesOnly(true);                                                                              \
   BENCHMARK(CaptureFullscreenOwnWindowHidden)->Args({w, h})->Apply(Sizes)->Iterations(1)->Repetitions(20)       \

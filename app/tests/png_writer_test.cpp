@@ -66,6 +66,7 @@ TEST(PngWriter, DecodesToExactlyThePixelsAtOddSizesAndStripBoundaries) {
   const Case cases[] = {
       {1, 1, 0},     {3, 1, 0},    {1, 200, 3},  {333, 77, 0},  {257, 131, 2},
       {257, 300, 4}, {97, 200, 3}, {64, 640, 7}, {641, 129, 64},
+      {1000, 300, 2},  // strips of several batches handed to the compressor
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " in " << c.strips << " strips");

@@ -1,7 +1,11 @@
 // The capture commands against a real X server: Xvfb with openbox, and Xvfb alone.
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <xcb/randr.h>
 #include <xcb/shape.h>
+
+#include <atomic>
+#include <thread>
 
 #include <nlohmann/json.hpp>
 
@@ -158,6 +162,75 @@ void excluded_window_is_left_out(Client& c, const std::function<void(xcb_window_
   for (auto id : {overlay, below}) xcb_destroy_window(c.get(), id);
   c.sync();
 }
+
+// A window whose own client draws its pattern on every Expose, a while after being asked (a
+// busy program), over the black the server paints there first.
+class RedrawingWindow {
+ public:
+  RedrawingWindow(std::int16_t x, std::int16_t y, std::uint16_t w, std::uint16_t h, std::uint8_t tag,
+                  std::chrono::milliseconds delay)
+      : c_(xcb_connect(nullptr, nullptr)), width_(w), height_(h), tag_(tag), delay_(delay) {
+    const xcb_screen_t& screen = *xcb_setup_roots_iterator(xcb_get_setup(c_)).data;
+    depth_ = screen.root_depth;
+    id_ = xcb_generate_id(c_);
+    const std::uint32_t values[] = {screen.black_pixel, XCB_EVENT_MASK_EXPOSURE};
+    xcb_create_window(c_, XCB_COPY_FROM_PARENT, id_, screen.root, x, y, w, h, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen.root_visual, XCB_CW_BACK_PIXEL | XCB_CW_EVENT_MASK, values);
+    gc_ = xcb_generate_id(c_);
+    xcb_create_gc(c_, gc_, id_, 0, nullptr);
+    xcb_map_window(c_, id_);
+    xcb_flush(c_);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~RedrawingWindow() {
+    stop_ = true;
+    thread_.join();
+    xcb_disconnect(c_);
+  }
+  xcb_window_t id() const { return id_; }
+  void wait_drawn() const {
+    wait_until([&] { return draws_.load() > 0; });
+  }
+
+ private:
+  void run() {
+    while (!stop_) {
+      pollfd p{xcb_get_file_descriptor(c_), POLLIN, 0};
+      poll(&p, 1, 20);
+      while (auto* ev = xcb_poll_for_event(c_)) {
+        if ((ev->response_type & 0x7F) == XCB_EXPOSE) {
+          const auto* e = reinterpret_cast<const xcb_expose_event_t*>(ev);
+          std::this_thread::sleep_for(delay_);
+          draw(e->x, e->y, e->width, e->height);
+          ++draws_;
+        }
+        std::free(ev);
+      }
+    }
+  }
+  void draw(std::uint16_t x, std::uint16_t y, std::uint16_t w, std::uint16_t h) {
+    std::vector<std::uint32_t> row(w);
+    for (std::uint16_t r = 0; r < h && y + r < height_; ++r) {
+      for (std::uint16_t i = 0; i < w && x + i < width_; ++i) {
+        row[i] = x11_pattern::pattern_pixel(x + i, y + r, tag_);
+      }
+      xcb_put_image(c_, XCB_IMAGE_FORMAT_Z_PIXMAP, id_, gc_, w, 1, static_cast<std::int16_t>(x),
+                    static_cast<std::int16_t>(y + r), 0, depth_, w * 4u,
+                    reinterpret_cast<const std::uint8_t*>(row.data()));
+    }
+    xcb_flush(c_);
+  }
+  xcb_connection_t* c_;
+  xcb_window_t id_ = 0;
+  xcb_gcontext_t gc_ = 0;
+  std::uint8_t depth_ = 24;
+  std::uint16_t width_, height_;
+  std::uint8_t tag_;
+  std::chrono::milliseconds delay_;
+  std::thread thread_;
+  std::atomic<bool> stop_{false};
+  std::atomic<int> draws_{0};
+};
 
 class WithWindowManager : public ::testing::Test {
  protected:
@@ -401,6 +474,28 @@ TEST_F(WithoutWindowManager, SharedMemoryAndSocketGiveTheSamePixels) {
 
 TEST_F(WithoutWindowManager, TheProgramsOwnExcludedWindowIsLeftOut) {
   excluded_window_is_left_out(*client_, [](xcb_window_t) {});
+}
+
+// The program beneath draws its window itself, and slowly: the capture shows what it drew
+// where the overlay was, not the black the server painted there before it.
+TEST_F(WithoutWindowManager, WaitsForTheProgramBeneathToRedraw) {
+  Client& c = *client_;
+  RedrawingWindow below(300, 300, 400, 300, 71, std::chrono::milliseconds(60));
+  below.wait_drawn();
+  xcb_window_t overlay = c.show(spec(350, 320, 250, 200, 72, "Own overlay"));
+  const std::uint32_t no_background = XCB_BACK_PIXMAP_NONE;
+  xcb_change_window_attributes(c.get(), overlay, XCB_CW_BACK_PIXMAP, &no_background);
+  const auto pid = static_cast<std::uint32_t>(getpid());
+  xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, overlay, x11_pattern::atom(c.get(), "_NET_WM_PID"),
+                      XCB_ATOM_CARDINAL, 32, 1, &pid);
+  c.sync();
+  ASSERT_TRUE(platform::x11::mark_excluded_from_capture(overlay, true));
+  // Again and again: each capture hides the overlay anew, and nothing is left over from the last.
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(shows_pattern(picture_of(json::parse(*capture_fullscreen())), 300, 300, 400, 300, 0, 0, 71)) << i;
+  }
+  xcb_destroy_window(c.get(), overlay);
+  c.sync();
 }
 
 // A window that had a shape of its own gets that shape back, not a plain rectangle.

@@ -1,5 +1,6 @@
 #include "capture/png_writer.hpp"
 
+#include <isa-l/igzip_lib.h>
 #include <sched.h>
 #include <zlib.h>
 
@@ -85,28 +86,42 @@ struct Strip {
   std::string error;
 };
 
-bool drain(z_stream& zs, Bytes& out, int flush) {
-  while (true) {
+enum class StripEnd { None, Sync, Finish };
+
+// Runs the compressor over its input; a sync flush ends on a byte boundary, so the next strip's
+// blocks follow on.
+bool drain(isal_zstream& zs, Bytes& out, StripEnd end) {
+  zs.flush = end == StripEnd::Sync ? SYNC_FLUSH : NO_FLUSH;
+  zs.end_of_stream = end == StripEnd::Finish ? 1 : 0;
+  for (int round = 0; round < 1 << 20; ++round) {
     if (out.room() < 16 * 1024) out.reserve(out.size() * 2 + 64 * 1024);
     const std::size_t room = std::min<std::size_t>(out.room(), UINT32_MAX);
     zs.next_out = out.end();
-    zs.avail_out = static_cast<uInt>(room);
-    const int r = deflate(&zs, flush);
+    zs.avail_out = static_cast<std::uint32_t>(room);
+    if (isal_deflate(&zs) != COMP_OK) return false;
     out.grew(room - zs.avail_out);
-    if (r == Z_STREAM_ERROR) return false;
-    if (flush == Z_FINISH ? r == Z_STREAM_END : (zs.avail_in == 0 && zs.avail_out != 0)) return true;
+    const auto state = zs.internal_state.state;
+    const bool written = zs.avail_in == 0 && zs.avail_out != 0;
+    if (end == StripEnd::Finish ? state == ZSTATE_END
+                                : written && (end == StripEnd::None || state == ZSTATE_NEW_HDR)) {
+      return true;
+    }
   }
+  return false;
 }
 
+// ISA-L's fastest level: several times zlib's level 1 on a screen, for a few per cent more bytes.
 void compress_strip(const platform::RgbaImage& image, Strip& s) {
   const std::size_t row_bytes = std::size_t{image.width} * kPixelBytes;
   s.raw_bytes = std::size_t{s.rows} * (row_bytes + 1);
-  z_stream zs{};
-  if (deflateInit2(&zs, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
-    s.error = "cannot start the compressor";
-    return;
-  }
   try {
+    isal_zstream zs;
+    isal_deflate_init(&zs);
+    auto level_buf = std::make_unique_for_overwrite<std::uint8_t[]>(ISAL_DEF_LVL1_DEFAULT);
+    zs.level = 1;
+    zs.level_buf = level_buf.get();
+    zs.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
+    zs.gzip_flag = IGZIP_DEFLATE;
     s.compressed.reserve(s.raw_bytes / 4 + 64 * 1024);
     if (s.first) {
       // Deflate with a 32 KiB window, the fastest level, no dictionary (0x7801 is a multiple of 31).
@@ -123,18 +138,16 @@ void compress_strip(const platform::RgbaImage& image, Strip& s) {
         filter_row(row, row_bytes, batch.data() + k * (row_bytes + 1));
       }
       const std::size_t len = n * (row_bytes + 1);
-      s.adler = adler32_z(s.adler, batch.data(), len);
+      s.adler = isal_adler32(static_cast<std::uint32_t>(s.adler), batch.data(), len);
       zs.next_in = batch.data();
-      zs.avail_in = static_cast<uInt>(len);
-      ok = drain(zs, s.compressed, Z_NO_FLUSH);
+      zs.avail_in = static_cast<std::uint32_t>(len);
+      const bool strip_ends = r + n >= s.rows;
+      ok = drain(zs, s.compressed, !strip_ends ? StripEnd::None : s.last ? StripEnd::Finish : StripEnd::Sync);
     }
-    // A sync flush ends the strip on a byte boundary, so the next strip's blocks follow on.
-    if (ok) ok = drain(zs, s.compressed, s.last ? Z_FINISH : Z_SYNC_FLUSH);
     if (!ok) s.error = "the compressor failed";
   } catch (const std::bad_alloc&) {
     s.error = "out of memory";
   }
-  deflateEnd(&zs);
 }
 
 void append_chunk(std::vector<unsigned char>& out, const char* type, const unsigned char* data, std::uint32_t n) {

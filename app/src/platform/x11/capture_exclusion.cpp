@@ -4,10 +4,12 @@
 #include <unistd.h>
 #include <xcb/damage.h>
 #include <xcb/shape.h>
+#include <xcb/xcbext.h>
 
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <map>
 #include <string_view>
 
 namespace tindrel::platform::x11 {
@@ -16,10 +18,11 @@ namespace {
 constexpr std::string_view kMarker = "_TINDREL_EXCLUDE_FROM_CAPTURE";
 using Clock = std::chrono::steady_clock;
 
-// Clients beneath redraw what was exposed in their next frame or so; a busy one may take
-// longer, and the grab does not wait for it past the limit.
-constexpr auto kQuiet = std::chrono::milliseconds(30);
+// Past this the grab goes on without waiting for a client beneath that has not redrawn what it
+// was asked to (a busy or hung program).
 constexpr auto kLimit = std::chrono::milliseconds(250);
+// A compositing manager redraws in its next frame or so.
+constexpr auto kQuiet = std::chrono::milliseconds(30);
 
 bool extension_present(const Connection& conn, xcb_extension_t* ext) {
   const xcb_query_extension_reply_t* r = xcb_get_extension_data(conn.get(), ext);
@@ -44,65 +47,186 @@ Box intersect(Box a, Box b) {
   return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
 }
 
-// Which parts of the uncovered area the server has drawn again, in cells of 8 × 8 pixels.
+// What is still to be drawn of an area, to the pixel: each row's spans not drawn yet. Clients
+// draw in pieces (a row, a glyph), so no piece need cover a coarser cell on its own.
 class Coverage {
  public:
-  explicit Coverage(std::vector<Box> boxes) : boxes_(std::move(boxes)) {
-    for (const auto& b : boxes_) {
-      cells_.emplace_back(static_cast<std::size_t>(((b.x1 - b.x0 + 7) / 8) * ((b.y1 - b.y0 + 7) / 8)), false);
-      left_ += cells_.back().size();
+  void add(Box b) {
+    if (b.empty()) return;
+    for (std::int64_t y = b.y0; y < b.y1; ++y) {
+      auto& spans = rows_[y];
+      spans.emplace_back(b.x0, b.x1);
+      std::sort(spans.begin(), spans.end());
+      std::size_t out = 0;
+      for (std::size_t k = 1; k < spans.size(); ++k) {
+        if (spans[k].first <= spans[out].second) {
+          spans[out].second = std::max(spans[out].second, spans[k].second);
+        } else {
+          spans[++out] = spans[k];
+        }
+      }
+      spans.resize(out + 1);
     }
   }
-  // A cell counts once a drawn box holds all of it.
   void drawn(Box d) {
-    for (std::size_t i = 0; i < boxes_.size(); ++i) {
-      const Box& b = boxes_[i];
-      const Box part = intersect(b, d);
-      if (part.empty()) continue;
-      const std::int64_t columns = (b.x1 - b.x0 + 7) / 8;
-      for (std::int64_t cy = (part.y0 - b.y0) / 8; b.y0 + cy * 8 < part.y1; ++cy) {
-        for (std::int64_t cx = (part.x0 - b.x0) / 8; b.x0 + cx * 8 < part.x1; ++cx) {
-          const Box cell{b.x0 + cx * 8, b.y0 + cy * 8, std::min(b.x0 + cx * 8 + 8, b.x1),
-                         std::min(b.y0 + cy * 8 + 8, b.y1)};
-          if (cell.x0 < part.x0 || cell.y0 < part.y0 || cell.x1 > part.x1 || cell.y1 > part.y1) continue;
-          auto bit = cells_[i].begin() + cy * columns + cx;
-          if (!*bit) *bit = true, --left_;
+    if (d.empty()) return;
+    for (auto it = rows_.lower_bound(d.y0); it != rows_.end() && it->first < d.y1;) {
+      Spans left;
+      for (const auto& [a, b] : it->second) {
+        if (b <= d.x0 || a >= d.x1) {
+          left.emplace_back(a, b);
+          continue;
         }
+        if (a < d.x0) left.emplace_back(a, d.x0);
+        if (b > d.x1) left.emplace_back(d.x1, b);
+      }
+      if (left.empty()) {
+        it = rows_.erase(it);
+      } else {
+        it->second = std::move(left);
+        ++it;
       }
     }
   }
-  bool complete() const { return left_ == 0; }
+  bool complete() const { return rows_.empty(); }
 
  private:
-  std::vector<Box> boxes_;
-  std::vector<std::vector<bool>> cells_;
-  std::size_t left_ = 0;
+  using Spans = std::vector<std::pair<std::int64_t, std::int64_t>>;
+  std::map<std::int64_t, Spans> rows_;
 };
 
-// Until the uncovered area has been drawn and the drawing has stopped for a moment.
-std::chrono::microseconds wait_for_redraw(const Connection& conn, xcb_damage_damage_t damage, Coverage coverage) {
+// A window beneath whose own client listens for Expose: what the server asks it to redraw is
+// drawn by that client, after the server has painted the window's background (or nothing).
+struct Watched {
+  xcb_window_t id;
+  std::int64_t x, y;  // its inside's origin on the screen
+  std::uint32_t mask;  // this connection's own event mask on it, put back afterwards
+};
+
+// The windows under `boxes` (all but `skip` and theirs) that another client redraws on Expose,
+// selected for Expose on this connection too, so that the grab learns what they were asked to draw.
+std::vector<Watched> watch_exposures(const Connection& conn, const std::vector<xcb_window_t>& skip,
+                                     const std::vector<Box>& boxes) {
+  struct Node {
+    xcb_window_t id;
+    std::int64_t px, py;  // the parent's inside origin
+  };
+  std::vector<Watched> out;
+  std::vector<Node> level{{conn.root(), 0, 0}};
+  for (int depth = 0; depth < 8 && !level.empty(); ++depth) {
+    std::vector<xcb_get_window_attributes_cookie_t> attrs;
+    std::vector<xcb_get_geometry_cookie_t> geos;
+    std::vector<xcb_query_tree_cookie_t> trees;
+    for (const auto& n : level) {
+      attrs.push_back(xcb_get_window_attributes(conn.get(), n.id));
+      geos.push_back(xcb_get_geometry(conn.get(), n.id));
+      trees.push_back(xcb_query_tree(conn.get(), n.id));
+    }
+    std::vector<Node> next;
+    for (std::size_t i = 0; i < level.size(); ++i) {
+      auto a = own(xcb_get_window_attributes_reply(conn.get(), attrs[i], nullptr));
+      auto g = own(xcb_get_geometry_reply(conn.get(), geos[i], nullptr));
+      auto t = own(xcb_query_tree_reply(conn.get(), trees[i], nullptr));
+      if (!a || !g || !t || a->map_state != XCB_MAP_STATE_VIEWABLE || a->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT) {
+        continue;
+      }
+      const bool is_root = level[i].id == conn.root();
+      const std::int64_t x = is_root ? 0 : level[i].px + g->x + g->border_width;
+      const std::int64_t y = is_root ? 0 : level[i].py + g->y + g->border_width;
+      const Box inside{x, y, x + g->width, y + g->height};
+      const auto overlaps = [&](const Box& b) { return !intersect(b, inside).empty(); };
+      if (std::none_of(boxes.begin(), boxes.end(), overlaps)) continue;
+      // Another client's Expose: all clients' masks hold it while this one's does not. The root's
+      // background is the server's to paint; a manager that listens there need not draw.
+      if (!is_root && (a->all_event_masks & XCB_EVENT_MASK_EXPOSURE) &&
+          !(a->your_event_mask & XCB_EVENT_MASK_EXPOSURE)) {
+        const std::uint32_t mask = a->your_event_mask | XCB_EVENT_MASK_EXPOSURE;
+        xcb_change_window_attributes(conn.get(), level[i].id, XCB_CW_EVENT_MASK, &mask);
+        out.push_back({level[i].id, x, y, a->your_event_mask});
+      }
+      const xcb_window_t* kids = xcb_query_tree_children(t.get());
+      for (int k = 0; k < xcb_query_tree_children_length(t.get()); ++k) {
+        if (std::find(skip.begin(), skip.end(), kids[k]) == skip.end()) next.push_back({kids[k], x, y});
+      }
+    }
+    level = std::move(next);
+  }
+  return out;
+}
+
+void unwatch(const Connection& conn, const std::vector<Watched>& watched) {
+  for (const auto& w : watched) xcb_change_window_attributes(conn.get(), w.id, XCB_CW_EVENT_MASK, &w.mask);
+}
+
+// A compositing manager draws the screen from the windows' own pictures, in its own time.
+bool composited(const Connection& conn) {
+  int number = 0;
+  for (auto it = xcb_setup_roots_iterator(xcb_get_setup(conn.get())); it.rem; xcb_screen_next(&it), ++number) {
+    if (it.data->root == conn.root()) break;
+  }
+  const std::string name = "_NET_WM_CM_S" + std::to_string(number);
+  const std::array<std::string_view, 1> names = {name};
+  auto atoms = conn.atoms(names);
+  if (!atoms) return false;
+  auto owner =
+      own(xcb_get_selection_owner_reply(conn.get(), xcb_get_selection_owner(conn.get(), (*atoms)[0]), nullptr));
+  return owner && owner->owner != XCB_NONE;
+}
+
+// Until what the server draws itself is on the screen and every part a client beneath was asked
+// to redraw has been drawn since it was asked. `synced` is a request after the shapes: by its
+// reply the server has painted backgrounds and kept pictures and sent every Expose the shapes
+// caused (events from before it come first on the wire). Damage from before `since` (the first
+// shape) is left out: the damage's first report names the whole screen. Under a compositing
+// manager, which tells nobody when it has drawn, the drawing must also have stopped a moment.
+std::chrono::microseconds wait_for_redraw(const Connection& conn, xcb_damage_damage_t damage, bool settle,
+                                          const std::vector<Watched>& watched, std::uint32_t since,
+                                          xcb_get_input_focus_cookie_t synced) {
   const std::uint8_t notify = xcb_get_extension_data(conn.get(), &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
   const auto start = Clock::now();
   auto last = start;
+  Coverage asked;  // what clients were asked to redraw and have not yet, on the screen
+  bool sync_seen = false;
   while (true) {
+    if (!sync_seen) {
+      void* reply = nullptr;
+      xcb_generic_error_t* error = nullptr;
+      if (xcb_poll_for_reply(conn.get(), synced.sequence, &reply, &error)) {
+        sync_seen = true;
+        std::free(reply);
+        std::free(error);
+      }
+    }
     while (auto* ev = xcb_poll_for_event(conn.get())) {
-      if ((ev->response_type & 0x7F) == notify) {
+      const std::uint8_t type = ev->response_type & 0x7F;
+      if (ev->full_sequence < since) {
+        // before the shapes
+      } else if (type == notify) {
         const auto* d = reinterpret_cast<const xcb_damage_notify_event_t*>(ev);
         if (d->damage == damage) {
-          coverage.drawn({d->area.x, d->area.y, std::int64_t{d->area.x} + d->area.width,
-                          std::int64_t{d->area.y} + d->area.height});
+          asked.drawn({d->area.x, d->area.y, std::int64_t{d->area.x} + d->area.width,
+                       std::int64_t{d->area.y} + d->area.height});
           last = Clock::now();
         }
+      } else if (type == XCB_EXPOSE) {
+        const auto* e = reinterpret_cast<const xcb_expose_event_t*>(ev);
+        auto w = std::find_if(watched.begin(), watched.end(), [&](const Watched& x) { return x.id == e->window; });
+        if (w != watched.end()) asked.add({w->x + e->x, w->y + e->y, w->x + e->x + e->width, w->y + e->y + e->height});
       }
       std::free(ev);
     }
     const auto now = Clock::now();
     if (xcb_connection_has_error(conn.get()) || now - start >= kLimit) break;
-    if (coverage.complete() && now - last >= kQuiet) break;
-    const auto until = coverage.complete() ? std::min(last + kQuiet, start + kLimit) : start + kLimit;
+    if (sync_seen && asked.complete() && (!settle || now - last >= kQuiet)) break;
+    const auto until =
+        settle && sync_seen && asked.complete() ? std::min(last + kQuiet, start + kLimit) : start + kLimit;
     pollfd p{xcb_get_file_descriptor(conn.get()), POLLIN, 0};
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
     poll(&p, 1, static_cast<int>(std::max<std::int64_t>(ms, 1)));
+  }
+  if (!sync_seen) {
+    // Its reply must not be left for a later request's reader.
+    std::free(xcb_get_input_focus_reply(conn.get(), synced, nullptr));
   }
   return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
 }
@@ -133,6 +257,8 @@ Result<void> mark_excluded_from_capture(xcb_window_t window, bool excluded) {
 
 HiddenForCapture HiddenForCapture::hide(const Connection& conn, Rect area) {
   HiddenForCapture out(&conn);
+  // What an earlier capture left queued (an Expose after its wait) would be waited for again.
+  while (auto* ev = xcb_poll_for_event(conn.get())) std::free(ev);
   if (!extension_present(conn, &xcb_shape_id)) return out;
   auto ids = list_top_level_windows(conn);
   if (!ids || ids->empty()) return out;
@@ -181,10 +307,14 @@ HiddenForCapture HiddenForCapture::hide(const Connection& conn, Rect area) {
     damage = xcb_generate_id(conn.get());
     xcb_damage_create(conn.get(), damage, conn.root(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
   }
+  const std::vector<Watched> watched =
+      damage_present ? watch_exposures(conn, frames, uncovered) : std::vector<Watched>{};
+  const bool settle = damage_present && composited(conn);
   // With backing store the server keeps the window's picture while it is shaped away and puts
   // it back at once; else its client has to redraw it, which it can only do once the command
   // has returned the event loop to it.
   const bool keep_picture = conn.screen().backing_stores != XCB_BACKING_STORE_NOT_USEFUL;
+  std::uint32_t first_shape = 0;
   for (auto frame : frames) {
     Hidden h;
     h.frame = frame;
@@ -208,13 +338,16 @@ HiddenForCapture HiddenForCapture::hide(const Connection& conn, Rect area) {
       const auto* r = xcb_shape_get_rectangles_rectangles(rects.get());
       h.shape.assign(r, r + xcb_shape_get_rectangles_rectangles_length(rects.get()));
     }
-    xcb_shape_rectangles(conn.get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, XCB_CLIP_ORDERING_UNSORTED, frame, 0, 0,
-                         0, nullptr);
+    const auto shaped = xcb_shape_rectangles(conn.get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
+                                             XCB_CLIP_ORDERING_UNSORTED, frame, 0, 0, 0, nullptr);
+    if (out.hidden_.empty()) first_shape = shaped.sequence;
     out.hidden_.push_back(std::move(h));
   }
-  xcb_flush(conn.get());
   if (damage_present) {
-    out.waited_ = wait_for_redraw(conn, damage, Coverage(std::move(uncovered)));
+    const auto synced = xcb_get_input_focus(conn.get());
+    xcb_flush(conn.get());
+    out.waited_ = wait_for_redraw(conn, damage, settle, watched, first_shape, synced);
+    unwatch(conn, watched);
     xcb_damage_destroy(conn.get(), damage);
   } else {
     // The server paints backgrounds before it answers; clients beneath are not waited for.
