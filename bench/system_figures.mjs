@@ -177,7 +177,15 @@ async function coldStart(watcher, argv, env, loadedLine) {
   const pss = treePssMb(child.pid);
   child.kill('SIGTERM');
   await ended;
-  return { reveal: painted - t0, mapped: map.t - t0, loaded, firstCall, shown, pss };
+  return { reveal: painted - t0, mapped: map.t - t0, loaded, firstCall, shown, pss, log };
+}
+
+// The floor's inline script is as large as the entry script the app loads first.
+function entryScriptBytes() {
+  const page = fs.readFileSync(path.join(root, 'dist/index.html'), 'utf8');
+  const src = page.match(/<script type="module"[^>]* src="\.\/([^"]+)"/)?.[1];
+  if (!src) throw new Error('dist/index.html names no entry script');
+  return fs.statSync(path.join(root, 'dist', src)).size;
 }
 
 async function startupAndMemory() {
@@ -188,14 +196,20 @@ async function startupAndMemory() {
   const appArgv = [app];
   const appEnv = { SPDLOG_LEVEL: 'tindrel_app_lib::desktop=trace' };
   const loadedLine = /\[(\S+) debug tindrel_app_lib::desktop\] Page loaded: app:/;
+  const scriptBytes = entryScriptBytes();
+  const floorArgv = [minimal, String(scriptBytes)];
+  const floorRan = (r) => {
+    if (!/^ran \d+ -?\d+$/m.test(r.log)) throw new Error(`the floor's script did not run: ${r.log}`);
+    return r;
+  };
   try {
     // One unmeasured start of each first: the first launch writes the profile, and both then
     // start from a warm file cache as a user's later starts do.
     await coldStart(watcher, appArgv, appEnv, loadedLine);
-    await coldStart(watcher, [minimal], {});
+    floorRan(await coldStart(watcher, floorArgv, {}));
     for (let i = 0; i < startupRuns; i++) {
       appRuns.push(await coldStart(watcher, appArgv, appEnv, loadedLine));
-      floorRuns.push(await coldStart(watcher, [minimal], {}));
+      floorRuns.push(floorRan(await coldStart(watcher, floorArgv, {})));
     }
   } finally {
     watcher.stop();
@@ -203,7 +217,8 @@ async function startupAndMemory() {
   const med = (runs, k) => median(runs.map((r) => r[k])).toFixed(0);
   note(`app, medians from exec (its trace log): page load event ${med(appRuns, 'loaded')} ms, first call ${med(appRuns, 'firstCall')} ms, ` +
     `show ${med(appRuns, 'shown')} ms, painted ${med(appRuns, 'reveal')} ms; window mapped (shaped to nothing until shown) ${med(appRuns, 'mapped')} ms`);
-  note(`floor, medians from exec: window mapped ${med(floorRuns, 'mapped')} ms (after its load event), painted ${med(floorRuns, 'reveal')} ms`);
+  note(`floor (inline script of ${(scriptBytes / 1024).toFixed(0)} KB, the entry script's size, run once), medians from exec: ` +
+    `window mapped ${med(floorRuns, 'mapped')} ms (after its load event), painted ${med(floorRuns, 'reveal')} ms`);
   note(`private memory (not shared with any other process, so not moved by what else runs): app ` +
     `${median(appRuns.map((r) => r.pss.privateMb)).toFixed(0)} MB, floor ${median(floorRuns.map((r) => r.pss.privateMb)).toFixed(0)} MB`);
   note(`app PSS by process (last run, MB): ${appRuns.at(-1).pss.parts.join(', ')}`);
@@ -673,33 +688,65 @@ const RENDERER_ALONE = `
   }
   return { times, withStyle };`;
 
+// Calls back with 'in' and 'out' as each render's layout container enters and leaves the page:
+// the renderer builds one in the body or in the page's layout sandbox.
+const WATCH_LAYOUTS = `
+  window.__watchLayouts = (mark) => {
+    const isLayout = (n) => n.nodeName === 'DIV' && /^dmermaid-/.test(n.id);
+    const watched = new Set();
+    const observer = new MutationObserver((records) => {
+      for (const r of records) {
+        for (const n of r.addedNodes) { if (isLayout(n)) mark('in'); else watchSandbox(n); }
+        for (const n of r.removedNodes) if (isLayout(n)) mark('out');
+      }
+    });
+    const watchSandbox = (n) => {
+      if (n.nodeType === 1 && n.classList.contains('diagram-layout-sandbox') && !watched.has(n)) {
+        watched.add(n);
+        observer.observe(n, { childList: true });
+      }
+    };
+    observer.observe(document.body, { childList: true });
+    for (const n of document.body.children) watchSandbox(n);
+    return observer;
+  };`;
+
 // Marks the moment the final view takes over and the moment all its diagrams are drawn, and
-// counts the renders (each lays out in a container of its own in the body).
-const FINAL_VIEW_PROBE = `
+// counts the renders.
+const FINAL_VIEW_PROBE = `${WATCH_LAYOUTS}
   const wanted = arguments[0];
   const now = () => performance.timeOrigin + performance.now();
-  const probe = window.__finalView = { renders: 0, end: null, drawn: null };
-  new MutationObserver((records) => {
-    for (const r of records) for (const n of r.addedNodes) if (n.nodeName === 'DIV' && /^dmermaid-/.test(n.id)) probe.renders++;
-  }).observe(document.body, { childList: true });
+  const probe = window.__finalView = { renders: 0, end: null, drawn: null, events: [] };
+  window.__finalViewWatch?.disconnect();
+  window.__finalViewWatch = window.__watchLayouts((what) => {
+    if (what === 'in') probe.renders++;
+    probe.events.push([what, now()]);
+  });
   const drawn = () => {
     const panel = document.querySelector('.solution-panel');
     return panel && panel.querySelectorAll('.diagram-svg svg').length >= wanted && !panel.textContent.includes('Rendering diagram...');
   };
-  const tick = () => { if (drawn()) probe.drawn = now(); else requestAnimationFrame(tick); };
-  const watch = new MutationObserver(() => {
-    if (probe.end === null && document.querySelector('.workflow-border')?.getAttribute('data-workflow-state') === 'Solution') {
+  // The frames after the end, until the one that shows every diagram.
+  const tick = () => {
+    probe.events.push(['frame', now()]);
+    if (drawn()) probe.drawn = now(); else requestAnimationFrame(tick);
+  };
+  // The end is taken when the page's update that brings the final view sets the workflow state,
+  // not when an observer hears of it: that comes only after the update's own layout work.
+  const setAttribute = Element.prototype.setAttribute;
+  Element.prototype.setAttribute = function (name, value) {
+    if (probe.end === null && name === 'data-workflow-state' && value === 'Solution') {
       probe.end = now();
-      watch.disconnect();
-      tick();
+      Element.prototype.setAttribute = setAttribute;
+      requestAnimationFrame(tick);
     }
-  });
-  watch.observe(document.body, { subtree: true, attributes: true, attributeFilter: ['data-workflow-state'] });
+    return setAttribute.call(this, name, value);
+  };
   return true;`;
 
 // A theme picked in the settings panel (its preview redraws the answer behind the panel), then
 // saved. Resolves with the ms from the pick until the final view's diagrams are drawn again.
-const THEME_SWITCH = `
+const THEME_SWITCH = `${WATCH_LAYOUTS}
   const now = () => performance.now();
   const until = async (what, f, ms = 20000) => {
     const end = now() + ms;
@@ -713,24 +760,21 @@ const THEME_SWITCH = `
   const option = await until('the theme option', () => [...document.querySelectorAll('[role="option"]')].find((o) => o.textContent.trim().startsWith(want)));
   const panel = document.querySelector('.solution-panel');
   const before = new Set(panel.querySelectorAll('.diagram-svg svg'));
-  // A timeline of the switch: each render's layout container in and out, each picture mounted.
+  // A timeline of the switch: the pick's own handling (click), each render's layout container in
+  // and out, each picture mounted.
   const events = [];
   const mark = (what) => events.push([what, now()]);
-  const headWatch = new MutationObserver((records) => {
-    for (const r of records) {
-      for (const n of r.addedNodes) if (n.nodeName === 'DIV' && /^dmermaid-/.test(n.id)) mark('in');
-      for (const n of r.removedNodes) if (n.nodeName === 'DIV' && /^dmermaid-/.test(n.id)) mark('out');
-    }
-  });
-  headWatch.observe(document.body, { childList: true });
+  const headWatch = window.__watchLayouts(mark);
   const panelWatch = new MutationObserver((records) => {
     for (const r of records) for (const n of r.addedNodes) if (n.nodeName === 'svg' || n.nodeName === 'SVG') mark('mount');
   });
   panelWatch.observe(panel, { childList: true, subtree: true });
   const t0 = now();
   option.click();
+  mark('click');
   const ms = await new Promise((resolve) => {
     const tick = () => {
+      mark('frame');
       const svgs = [...panel.querySelectorAll('.diagram-svg svg')];
       if (svgs.length >= args[0] && svgs.every((s) => !before.has(s)) && !panel.textContent.includes('Rendering diagram...')) resolve(now() - t0);
       else requestAnimationFrame(tick);
@@ -863,9 +907,11 @@ async function toDesignMode(session, modeKey) {
 }
 
 async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
-  const assets = path.join(root, 'dist/assets');
-  const chunk = fs.readdirSync(assets).find((f) => /^mermaid\.core-.*\.js$/.test(f));
-  if (!chunk) throw new Error('no renderer chunk in dist/assets');
+  // The renderer's chunk as the program under test embeds it (it may embed another build than
+  // dist/), else as dist/ has it.
+  const embedded = /mermaid\.core-[\w-]+\.js/.exec(fs.readFileSync(app, 'latin1'))?.[0];
+  const chunk = embedded ?? fs.readdirSync(path.join(root, 'dist/assets')).find((f) => /^mermaid\.core-.*\.js$/.test(f));
+  if (!chunk) throw new Error('no renderer chunk in the program or in dist/assets');
   const moduleUrl = await session.run(`return new URL(arguments[0], document.querySelector('script[type=module][src]').src).href`, chunk);
   const design = JSON.stringify({
     problem_found: true, title: 'Global chat service', description: 'Design a chat service for 50M daily users.',
@@ -892,6 +938,7 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
     }, 180000, 250);
     out.finalView.push(probe.drawn - probe.end);
     out.renders.push(probe.renders);
+    const finalTimeline = probe.events.filter(([, t]) => t >= probe.end).map(([w, t]) => `${w}@${(t - probe.end).toFixed(0)}`).join(' ');
     if (run === 0) {
       await sleep(2000);
       const pss = treePssMb(appPid);
@@ -951,7 +998,7 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
       `${drawnWith.initializations} configurations ${drawnWith.initializeMs.toFixed(0)} ms; ` +
       `${Object.entries(drawnWith.ms).map(([k, v]) => `${k} ${v.toFixed(0)} ms`).join(', ')}); renderer alone ${floor.value.times.map((v) => v.toFixed(0)).join(', ')} ms, ` +
       `with a style element in and out around each render ${floor.value.withStyle.map((v) => v.toFixed(0)).join(', ')} ms; ` +
-      `switch back with the pictures kept ${back.value.ms.toFixed(0)} ms; switch timeline (ms): ${sw.value.timeline}`);
+      `switch back with the pictures kept ${back.value.ms.toFixed(0)} ms; switch timeline (ms): ${sw.value.timeline}; final view timeline (ms): ${finalTimeline}`);
   }
   note(`PSS after the design answer by process (MB): ${out.pssParts.join(', ')}; static page: ${out.floorParts.join(', ')}`);
   // Shared libraries' PSS moves with whatever else maps them on the machine; private memory does not.

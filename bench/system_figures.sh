@@ -5,7 +5,8 @@
 # loopback network, its own Xvfb, the fake provider on 127.0.0.1:443 over TLS.
 # Usage: bench/system_figures.sh [path/to/tindrel_app]
 #   (default: build-release/app/src/desktop/gtk/tindrel_app; the fake provider and
-#   x11_test_client are taken from the same build tree). The floor window is built into
+#   x11_test_client are taken from the same build tree). The floor window (with an inline script
+#   as large as dist/'s entry script) is built into
 #   build-bench/ (MINIMAL_WEBVIEW names another). Run counts: STARTUP_RUNS (7), HOTKEY_RUNS (10),
 #   DELTAS (150). FIGURES picks rows (startup,hotkey,delta,step-coding,step; add "frames" for the frame
 #   rate while an answer streams, with and without the window frame's glow and animations).

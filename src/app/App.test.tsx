@@ -135,6 +135,47 @@ describe('App start-up', () => {
     expect(names.indexOf('get_models_config')).toBeGreaterThan(names.indexOf('plugin:window|show'));
   });
 
+  it('draws the overlay once the settings are in, already in their theme', async () => {
+    const settings = core.hold('read_settings');
+    controller = createAppController(core.deps);
+    render(<App controller={controller} />);
+    await act(() => settle(40));
+    expect(core.names()).toContain('read_settings');
+    expect(document.querySelector('header')).toBeNull();
+    let themeAtFirstDraw: string | null = null;
+    const seen = new MutationObserver(() => {
+      if (document.querySelector('header') && themeAtFirstDraw === null) themeAtFirstDraw = root.getAttribute('data-theme');
+    });
+    seen.observe(document.body, { childList: true, subtree: true });
+    await act(async () => {
+      settings.resolve(settingsWith({ ui: { codingTheme: 'Nord' } }));
+      await settle(40);
+    });
+    seen.disconnect();
+    expect(document.querySelector('header')).not.toBeNull();
+    expect(themeAtFirstDraw).toBe('Nord');
+  });
+
+  it('draws the overlay at the fallback reveal when the settings never come', async () => {
+    const { vi } = await import('vitest');
+    vi.useFakeTimers();
+    try {
+      core.reply('read_settings', () => new Promise(() => {}));
+      controller = createAppController(core.deps);
+      render(<App controller={controller} />);
+      await act(() => settle(40));
+      expect(document.querySelector('header')).toBeNull();
+      await act(async () => {
+        vi.advanceTimersByTime(3000);
+        await settle(40);
+      });
+      expect(controller.shell.store.get().windowRevealed).toBe(true);
+      expect(document.querySelector('header')).not.toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it('an answer drawn before its views have loaded appears once they have', async () => {
     await mount();
     const answer = {

@@ -36,14 +36,15 @@ export function App(props: AppProps) {
   const designTheme = settings?.ui.designTheme;
   const fontScale = settings?.ui.fontScale;
   const loaded = settings !== null;
-  // Only when the fields the attributes follow change, not on every settings edit.
+  // Only when the fields the attributes follow change, not on every settings edit; before the
+  // paint, so the overlay's first layout already has the settings' theme.
   const settingsRef = useRef(settings);
   settingsRef.current = settings;
-  useEffect(() => {
+  useLayoutEffect(() => {
     const s = settingsRef.current;
     if (s) applyThemeAttributes(shell.deps.root, s, (t) => shell.deps.console.warn(t));
   }, [shell, loaded, mode, codingTheme, designTheme]);
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (loaded) applyFontScale(shell.deps.root, fontScale);
   }, [shell, loaded, fontScale]);
 
@@ -78,6 +79,11 @@ export function App(props: AppProps) {
     shell.store.set({ isWindowPickerOpen: false, windowList: [] });
     shell.resetSession();
   };
+  // The page is transparent until the reveal, so the overlay is first drawn once the settings are
+  // in: drawn earlier, its first layout (most of it font lookups) would hold up the settings'
+  // replies and be redone for their theme. It is then laid out while the window settings are
+  // still being applied.
+  if (!state.settingsLoaded && !revealed) return null;
   return (
     <ErrorBoundary onReset={resetAfterError} onError={(e) => shell.deps.console.error('Render error:', e)}>
       <Overlay controller={controller} state={state} actions={actions} panels={<AppPanels controller={controller} state={state} />} />

@@ -1,4 +1,4 @@
-import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
 import { DiagramView } from './DiagramView';
 import { forgetDiagrams } from './diagram/svgCache';
 import { forgetDiagramConfiguration } from './diagram/renderer';
@@ -141,7 +141,27 @@ describe('DiagramView', () => {
     await waitFor(() => expect(view!.container.querySelector('.diagram-svg text')?.textContent).toBe('fresh'));
   });
 
+  it('shares a render still running with a view that takes over the same diagram', async () => {
+    const release: Array<(v: { svg: string }) => void> = [];
+    mermaid.render.mockImplementation(() => new Promise((resolve) => release.push(resolve)));
+    // Renders run one at a time: one left waiting would hold up the tests after this one.
+    onTestFinished(() => release.forEach((r) => r({ svg: svgFor('late') })));
+    view = await mount(<DiagramView content={'graph TD\nA-->B'} />);
+    await waitFor(() => expect(mermaid.render).toHaveBeenCalledTimes(1));
+    await view.unmount();
+    view = await mount(<DiagramView content={'graph TD\nA-->B'} />);
+    await new Promise((r) => setTimeout(r, 100));
+    release[0]({ svg: svgFor('shared') });
+    await waitFor(() => expect(view!.container.querySelector('.diagram-svg text')?.textContent).toBe('shared'));
+    expect(mermaid.render).toHaveBeenCalledTimes(1);
+  });
+
   it('shows a picture drawn before at once when the same diagram is mounted again', async () => {
+    // As in the page, a theme applies: colours read once are known without reading again.
+    const theme = document.createElement('style');
+    theme.textContent = ':root { --theme-bg: #123456; }';
+    document.head.append(theme);
+    onTestFinished(() => theme.remove());
     view = await mount(<DiagramView content={'graph TD\nA-->B'} />);
     await waitFor(() => expect(view!.container.querySelector('.diagram-svg svg')).not.toBeNull());
     await view.unmount();
@@ -175,6 +195,47 @@ describe('DiagramView', () => {
     } finally {
       document.documentElement.style.removeProperty('--theme-bg');
     }
+  });
+
+  it('on a theme switch removes the old pictures before reading colours, lays out apart from the page, shows all pictures at once', async () => {
+    const sources = ['graph TD\nA-->B', 'graph TD\nC-->D', 'graph TD\nE-->F'];
+    const views = (themeKey: string) => <>{sources.map((s) => <DiagramView key={s} content={s} themeKey={themeKey} />)}</>;
+    const theme = document.createElement('style');
+    theme.textContent = '[data-theme="One"] { --theme-bg: #111111; } [data-theme="Two"] { --theme-bg: #222222; }';
+    document.head.append(theme);
+    const root = document.documentElement;
+    root.setAttribute('data-theme', 'One');
+    onTestFinished(() => {
+      theme.remove();
+      root.removeAttribute('data-theme');
+    });
+    view = await mount(views('One'));
+    await waitFor(() => expect(view!.container.querySelectorAll('.diagram-svg svg')).toHaveLength(3));
+    const shown = () => view!.container.querySelectorAll('.diagram-svg svg').length;
+    const picturesAtRead: number[] = [];
+    const read = window.getComputedStyle.bind(window);
+    vi.spyOn(window, 'getComputedStyle').mockImplementation((el, pseudo) => {
+      picturesAtRead.push(shown());
+      return read(el, pseudo);
+    });
+    const atRender: Array<{ shown: number; container: Element | undefined }> = [];
+    mermaid.render.mockImplementation(async (_id, source, container?: Element) => {
+      atRender.push({ shown: shown(), container });
+      return { svg: svgFor(`two ${source.split('\n').at(-1)!.trim()}`) };
+    });
+    root.setAttribute('data-theme', 'Two');
+    await view.rerender(views('Two'));
+    await waitFor(() => expect(shown()).toBe(3));
+    expect(picturesAtRead.length).toBeGreaterThan(0);
+    expect(picturesAtRead.every((n) => n === 0)).toBe(true);
+    // No picture enters the page while the others are still being laid out.
+    expect(atRender.map((r) => r.shown)).toEqual([0, 0, 0]);
+    const sandbox = atRender[0].container as HTMLElement;
+    expect(sandbox).not.toBe(document.body);
+    expect(atRender.every((r) => r.container === sandbox)).toBe(true);
+    expect([sandbox.style.contain, sandbox.style.visibility, sandbox.style.position]).toEqual(['strict', 'hidden', 'fixed']);
+    expect(mermaid.initialize.mock.calls.at(-1)![0].themeVariables.background).toBe('#222222');
+    expect([...view.container.querySelectorAll('.diagram-svg text')].map((t) => t.textContent)).toEqual(['two A-->B', 'two C-->D', 'two E-->F']);
   });
 
   it('gives the inserted style elements the page style nonce', async () => {

@@ -1,6 +1,6 @@
 import { memo, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { splitDiagramContent, isDiagramComplete, isDiagramTooLarge } from './diagram/source';
-import { currentThemeColours } from './diagram/colours';
+import { currentThemeColours, knownThemeColours } from './diagram/colours';
 import { prepareDiagramSource } from './diagram/prepare';
 import { postprocessDiagramSvg, mountSvg } from './diagram/svg';
 import { loadDiagramRenderer, renderSerially, diagramId } from './diagram/renderer';
@@ -124,6 +124,25 @@ function PreformattedPane({ text, fontSize, pane, copyTitle, copyText }: {
   );
 }
 
+// Pictures mounted in one update are measured together once all of them are in: a measure
+// between two mounts would lay the page out again for each of them.
+let toCentre: HTMLElement[] = [];
+
+function centreOnceMounted(el: HTMLElement): void {
+  if (toCentre.length === 0) {
+    queueMicrotask(() => {
+      const els = toCentre;
+      toCentre = [];
+      const sizes = els.map((e) => [e.scrollWidth, e.clientWidth, e.scrollLeft] as const);
+      els.forEach((e, i) => {
+        const [scroll, client, left] = sizes[i];
+        if (e.isConnected && scroll > client && left === 0) e.scrollLeft = Math.round((scroll - client) / 2);
+      });
+    });
+  }
+  toCentre.push(el);
+}
+
 function SvgPanel({ svg, pane, copyText }: { svg: string; pane: PaneCopy; copyText: string }) {
   const host = useRef<HTMLDivElement>(null);
   const shown = useRef(false);
@@ -136,7 +155,7 @@ function SvgPanel({ svg, pane, copyText }: { svg: string; pane: PaneCopy; copyTe
     // keep where the reader scrolled to.
     if (!shown.current) {
       shown.current = true;
-      if (el.scrollWidth > el.clientWidth && el.scrollLeft === 0) el.scrollLeft = Math.round((el.scrollWidth - el.clientWidth) / 2);
+      centreOnceMounted(el);
     }
   }, [svg]);
   return (
@@ -175,13 +194,14 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
   const lastSource = useRef<string | null>(null);
 
   // A layout effect: a picture already drawn for the same source and colours replaces the
-  // placeholder before the first paint.
+  // placeholder before the first paint. Only colours known without a style read are looked up:
+  // after a theme change a read here would restyle the page while the old pictures are still in it.
   useLayoutEffect(() => {
     if (!mermaidCode || tooLarge) return;
     const run = ++latestRun.current;
     const current = () => run === latestRun.current;
-    const key = diagramKey(mermaidCode, direction, currentThemeColours(), fontSizeRef.current);
-    const cached = cachedDiagram(key);
+    const known = knownThemeColours();
+    const cached = known && cachedDiagram(diagramKey(mermaidCode, direction, known, fontSizeRef.current));
     setError(false);
     setWaiting(false);
     if (cached !== undefined) {

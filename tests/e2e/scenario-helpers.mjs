@@ -25,12 +25,17 @@ function child(cmd, args) {
     said = (said + d).slice(-4000);
   });
   const gone = new Promise((r) => p.once('exit', r));
+  // 'close' comes after the last of its output, which can follow 'exit'.
+  let closed = false;
+  p.once('close', () => (closed = true));
   return {
     process: p,
-    // Once it has ended: why, with what it said.
+    // Once it has ended: why, with what it said (openbox also writes to its log file).
     ended() {
-      if (p.exitCode === null && p.signalCode === null) return undefined;
-      return `${cmd} ended (${p.exitCode ?? p.signalCode}): ${said.trim() || 'it said nothing'}`;
+      if (!closed) return undefined;
+      const log = path.join(process.env.XDG_CACHE_HOME || '', cmd, `${cmd}.log`);
+      const logged = fs.existsSync(log) ? fs.readFileSync(log, 'utf8').trim() : '';
+      return `${cmd} ended (${p.exitCode ?? p.signalCode}): ${[said.trim(), logged].filter(Boolean).join('\n') || 'it said nothing'}`;
     },
     async stop() {
       if (p.exitCode === null && p.signalCode === null) p.kill('SIGTERM');
@@ -203,17 +208,34 @@ export function grabScreen() {
   return { width: Number(m[1]), height: Number(m[2]), pixels: buf.subarray(m[0].length) };
 }
 
-// The screen lags the page by a few frames under Xvfb: grabs until `probe(picture)` holds.
-export async function waitForScreen(what, probe, timeoutMs = 10000) {
+// The screen lags the page by a few frames under Xvfb, by seconds on a loaded machine: grabs
+// until `probe(picture)` holds.
+export async function waitForScreen(what, probe, timeoutMs = 30000) {
   const deadline = Date.now() + timeoutMs;
   let detail;
   for (;;) {
     const shot = grabScreen();
     detail = await probe(shot);
     if (detail === true) return shot;
-    if (Date.now() > deadline) throw new Error(`the screen did not show ${what}: ${detail}`);
+    if (Date.now() > deadline) {
+      const file = savePicture(shot, `failed-${what.replace(/\W+/g, '-')}.png`);
+      throw new Error(`the screen did not show ${what}: ${detail} (the last picture: ${file})`);
+    }
     await sleep(150);
   }
+}
+
+// The screen once `region` of it has held still over three grabs in a row: the page's
+// painting has caught up with its DOM.
+export async function settledScreen(what, region) {
+  let last;
+  let still = 0;
+  return waitForScreen(what, (shot) => {
+    const now = crop(shot, region);
+    still = last && now.pixels.equals(last.pixels) ? still + 1 : 0;
+    last = now;
+    return still >= 2 || `held still over ${still + 1} grabs`;
+  });
 }
 
 export function crop(img, r) {

@@ -51,13 +51,29 @@ export function hexWithAlpha(colour: string, alpha: number): string {
 
 // The root's colours, read once for each state of the attributes the themes are chosen by: a
 // computed-style read has to bring the whole page's style up to date first. A read that finds no
-// theme (its style sheet not applied yet) is not kept.
-let rootColours: { key: string; colours: ThemeColours } | null = null;
+// theme (its style sheet not applied yet) is not kept. The reads of a few states are kept, so that
+// going back to a theme shown before needs no read at all.
+const KEPT_STATES = 32;
+const rootColours = new Map<string, ThemeColours>();
+
+function themeState(root: HTMLElement): string {
+  return [root.getAttribute('data-theme'), root.getAttribute('data-mode'), root.getAttribute('style'), root.className].join('\u0000');
+}
+
+// The colours of the root's current state when they were read before, without reading any style:
+// right after a theme change the page's style is stale, and a read would restyle it at once.
+export function knownThemeColours(root: HTMLElement = document.documentElement): ThemeColours | undefined {
+  return rootColours.get(themeState(root));
+}
 
 export function currentThemeColours(root: HTMLElement = document.documentElement): ThemeColours {
-  const key = [root.getAttribute('data-theme'), root.getAttribute('data-mode'), root.getAttribute('style'), root.className].join('\u0000');
-  if (rootColours?.key === key) return rootColours.colours;
+  const key = themeState(root);
+  const known = rootColours.get(key);
+  if (known) return known;
   const colours = readThemeColours(root);
-  rootColours = getComputedStyle(root).getPropertyValue('--theme-bg').trim() ? { key, colours } : null;
+  if (getComputedStyle(root).getPropertyValue('--theme-bg').trim()) {
+    rootColours.set(key, colours);
+    if (rootColours.size > KEPT_STATES) rootColours.delete(rootColours.keys().next().value as string);
+  }
   return colours;
 }

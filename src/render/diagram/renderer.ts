@@ -74,8 +74,65 @@ export function forgetDiagramConfiguration(): void {
   configured = null;
 }
 
-// The renderer has one global configuration: configure-and-render steps run one at a time.
+// Where the renderer lays its diagrams out: one hidden element for the page's life, the size of
+// the window (labels are measured as in the body) and contained, so that building and measuring a
+// diagram lays out only this element and never marks the page's own layout as stale.
+let sandbox: HTMLDivElement | null = null;
+
+export function layoutSandbox(): HTMLDivElement {
+  if (sandbox?.isConnected) return sandbox;
+  sandbox = document.createElement('div');
+  sandbox.className = 'diagram-layout-sandbox';
+  sandbox.setAttribute('aria-hidden', 'true');
+  // Set through the style object: the page's policy refuses style attributes.
+  Object.assign(sandbox.style, {
+    position: 'fixed', left: '0', top: '0', width: '100vw', height: '100vh', overflow: 'hidden',
+    contain: 'strict', visibility: 'hidden', pointerEvents: 'none', zIndex: '-1',
+  });
+  document.body.append(sandbox);
+  return sandbox;
+}
+
+interface Job {
+  colours: ThemeColours;
+  id: string;
+  source: string;
+  fontSize: number;
+  settle: (result: { svg: string } | { error: unknown }) => void;
+}
+
+// The renderer has one global configuration: configure-and-render steps run one at a time. The
+// diagrams asked for together (a theme switch or a new direction asks for all of them at once) are
+// drawn as one batch whose pictures are handed back together, so that the page takes them in one
+// update and is laid out once, not once before each further render.
 let queue: Promise<unknown> = Promise.resolve();
+let waiting: Job[] = [];
+const yieldToPage = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+async function runBatch(renderer: DiagramRenderer): Promise<void> {
+  await yieldToPage();
+  const jobs = waiting;
+  waiting = [];
+  const results: Array<{ svg: string } | { error: unknown }> = [];
+  for (const [i, job] of jobs.entries()) {
+    // Each layout is one long task; between two of them the page gets to take input.
+    if (i > 0) await yieldToPage();
+    try {
+      configureDiagramRenderer(renderer, job.colours);
+      applyLayoutStyle(job.fontSize);
+      const { svg } = await renderer.render(job.id, job.source, layoutSandbox());
+      results.push({ svg });
+    } catch (error) {
+      results.push({ error });
+    }
+  }
+  jobs.forEach((job, i) => job.settle(results[i]));
+}
+
+// Renders asked for or running, by what shapes their picture: a view that asks for a picture
+// another view is already waiting for (the final view taking over from the streamed one) shares
+// that render instead of adding one.
+const rendering = new Map<string, Promise<string>>();
 
 export function renderSerially(
   renderer: DiagramRenderer,
@@ -84,16 +141,20 @@ export function renderSerially(
   source: string,
   fontSize = 12,
 ): Promise<string> {
-  const run = queue.then(async () => {
-    // Each layout is one long task; between two of them the page gets to paint and take input.
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    configureDiagramRenderer(renderer, colours);
-    applyLayoutStyle(fontSize);
-    const { svg } = await renderer.render(id, source);
-    return svg;
+  const key = JSON.stringify([source, fontSize, colours]);
+  const shared = rendering.get(key);
+  if (shared) return shared;
+  const picture = new Promise<string>((resolve, reject) => {
+    const settle = (result: { svg: string } | { error: unknown }) => {
+      rendering.delete(key);
+      if ('svg' in result) resolve(result.svg);
+      else reject(result.error);
+    };
+    if (waiting.length === 0) queue = queue.then(() => runBatch(renderer));
+    waiting.push({ colours, id, source, fontSize, settle });
   });
-  queue = run.catch(() => undefined);
-  return run;
+  rendering.set(key, picture);
+  return picture;
 }
 
 export function diagramId(now = Date.now()): string {

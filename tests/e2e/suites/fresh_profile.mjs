@@ -111,9 +111,10 @@ export default async function freshProfile(driver) {
 
           const release = await clipboardHolds(session, 'Two Sum: return the indices of the two numbers that add up to target.');
           try {
-            const firstSolve = Date.now();
             await click(session, 'button', 'Clipboard');
             const s = await dialogShown(session);
+            // Both the extraction and the refused generation were admitted before the dialog.
+            const firstSolve = Date.now();
             assert.equal(s.dialog, `Generation failed: OpenAI API key required for model '${model}'. Add it in Settings → LLM → OpenAI API Key.`);
             assert.equal(s.resolution, '💡 Check your API key in Settings and try again.');
             assert.equal(s.workflow, 'Capture');
@@ -134,7 +135,8 @@ export default async function freshProfile(driver) {
             assert.deepEqual(await keyRows(session), { fields: [], masks: [MASK, MASK] });
             await closePanel(session);
 
-            // Extractions are admitted one per 2 s; on a fast machine the key is saved sooner.
+            // Extractions and generations are admitted one per 2 s; on a fast machine the key is
+            // saved sooner.
             await sleep(Math.max(0, firstSolve + 2100 - Date.now()));
             await click(session, 'button', 'Clipboard');
             const done = await statusShown(session, 'Solution generated!', 60000);

@@ -244,16 +244,17 @@ export default async function hotkeys(driver) {
         (/Window shape extents:\s+0x0\+/.test(execFileSync('xwininfo', ['-shape', '-id', id]).toString()) ? undefined : true), 20000);
       const geometry = Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', id]).toString()
         .trim().split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
-      await sleep(500);
       // The revealed page now covers the whole window with its theme, so the window's own
       // #1A1A1A shows only while the page is veiled; what shows must be opaque, the
       // window's or the page's (its frame shades the edges), never the desktop behind it.
+      // A loaded server may take a while to draw the newly shown area.
       const at = (x, y) => execFileSync(client, ['pixel', String(x), String(y)]).toString().trim();
-      const top = at(geometry.X + 4, geometry.Y + 4);
-      const bottom = at(geometry.X + 4, geometry.Y + geometry.HEIGHT - 4);
       const desktop = at(Math.max(0, geometry.X - 20), Math.max(0, geometry.Y - 20));
-      assert.notEqual(top, desktop);
-      assert.notEqual(bottom, desktop);
+      await waitFor('the window drawn over the desktop', async () => {
+        const top = at(geometry.X + 4, geometry.Y + 4);
+        const bottom = at(geometry.X + 4, geometry.Y + geometry.HEIGHT - 4);
+        return top !== desktop && bottom !== desktop ? true : undefined;
+      }, 20000);
       assert.ok(run.log.includes('Screenshot mode: stripping WS_EX_LAYERED for OBS capture'), run.log);
       if (process.env.TINDREL_E2E_SCREENSHOT) execFileSync(client, ['shot', process.env.TINDREL_E2E_SCREENSHOT]);
     } finally {

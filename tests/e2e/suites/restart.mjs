@@ -54,9 +54,13 @@ async function withRun(driver, body) {
 }
 
 // The labels the open settings panel's selects show.
-const selectLabels = (session, names) => session.run(`
-  return arguments[0].map((n) => document.querySelector(
-    '.settings-panel.open .select-menu-button[aria-label="' + n + '"] .select-menu-label')?.textContent ?? null);`, names);
+// The labels once every one of the menus is drawn (a panel's rows can follow its opening).
+const selectLabels = (session, names) => waitFor('the settings menus', async () => {
+  const labels = await session.run(`
+    return arguments[0].map((n) => document.querySelector(
+      '.settings-panel.open .select-menu-button[aria-label="' + n + '"] .select-menu-label')?.textContent ?? null);`, names);
+  return labels.includes(null) ? undefined : labels;
+}, 10000);
 
 export default async function restart(driver) {
   wipeProfile();

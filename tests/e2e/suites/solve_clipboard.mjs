@@ -6,10 +6,10 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { ANTHROPIC_PATH, OPENAI_PATH, anthropicEvents, chunksOf, openaiCompletion, pacedStream, withProviders } from '../provider-rig.mjs';
-import { clickButton, sleep, test, waitFor, withProgram } from '../harness.mjs';
+import { clickButton, test, waitFor, withProgram } from '../harness.mjs';
 import {
-  KEYS, bodyOf, changedShare, crop, forgetKeys, grabScreen, overlayGeometry, ownClipboard, pageState, postsOn, recordStream, requestsOn,
-  saveKeys, savePicture, screenRect, settingsLoaded, startDesktop, streamRecord, waitForPage, waitForScreen,
+  KEYS, bodyOf, changedShare, crop, forgetKeys, overlayGeometry, ownClipboard, pageState, pixelsOfColour, postsOn, recordStream,
+  requestsOn, rgbOf, saveKeys, savePicture, screenRect, settingsLoaded, settledScreen, startDesktop, streamRecord, waitForPage, waitForScreen,
 } from '../scenario-helpers.mjs';
 
 const settingsFile = path.join(process.env.XDG_CONFIG_HOME, 'tindrel/tindrel-ai/config/settings.json');
@@ -107,6 +107,15 @@ async function scenario(session, fake) {
       [ANTHROPIC_PATH]: [pacedStream(anthropicEvents(chunksOf(designJson, 24), userModel), 25)],
     });
     await recordStream(session, 'generate:chunk', '.processing-panel .solution-container');
+    // The final view puts the reader back where they were, retrying for 300 ms after its log
+    // line; a scroll of the test's own before that could be undone.
+    await session.run(`window.__positionRestored = false;
+      const log = console.log;
+      console.log = function (...args) {
+        if (args[0] === 'Applied complete viewing state:') setTimeout(() => (window.__positionRestored = true), 350);
+        return log.apply(this, args);
+      };
+      return true;`);
     assert.equal(await clickButton(session, 'Clipboard'), true);
     const extracting = await waitForPage(session, '"Extracting problem..."', (s) => (s.status === 'Extracting problem...' ? s : undefined), 20000);
     assert.equal(extracting.workflow, 'Processing');
@@ -166,13 +175,16 @@ async function scenario(session, fake) {
   });
 
   await test('the picture of the overlay shows the rendered diagram', async () => {
-    await sleep(1000); // the scroll hand-over of the final view settles first
-    const top = grabScreen();
+    await waitFor('the reading position put back', async () => (await session.run('return window.__positionRestored')) || undefined, 30000);
+    const top = await settledScreen('the final view drawn', overlayGeometry());
     await session.run(`document.querySelector('.solution-panel [data-section="high_level_diagram"]').scrollIntoView({ block: 'start' });
       return true;`);
     const svgSel = '.solution-panel [data-section="high_level_diagram"] svg';
     const r = await screenRect(session, svgSel);
     assert.ok(r.width > 40 && r.height > 20, JSON.stringify(r));
+    // A loaded machine can show a frame from before the scroll for seconds, even one that holds
+    // still: the diagram is on screen once its first node's colour is.
+    const node = rgbOf(await session.run('return getComputedStyle(document.querySelector(arguments[0])).fill;', `${svgSel} .node rect`));
     // The diagram's region with the SVG shown differs from the same view with only the SVG
     // hidden, and comes back when it is shown again. The screen follows the scroll a little
     // later: the view counts once it has moved and holds still.
@@ -180,8 +192,9 @@ async function scenario(session, fake) {
     withSvg = await waitForScreen('the diagram scrolled into view', (shot) => {
       const moved = changedShare(crop(top, r), crop(shot, r));
       const share = changedShare(crop(withSvg, r), crop(shot, r));
+      const drawn = pixelsOfColour(crop(shot, r), node, 16);
       withSvg = shot;
-      return (moved > 0.02 && share === 0) || `moved ${moved}, still moving ${share}`;
+      return (moved > 0.02 && share === 0 && drawn > 100) || `moved ${moved}, still moving ${share}, ${drawn} pixels of a node`;
     });
     const visibility = (v) => session.run('document.querySelector(arguments[0]).style.visibility = arguments[1]; return true;', svgSel, v);
     await visibility('hidden');

@@ -136,8 +136,10 @@ std::vector<Watched> watch_exposures(const Connection& conn, const std::vector<x
       const Box inside{x, y, x + g->width, y + g->height};
       const auto overlaps = [&](const Box& b) { return !intersect(b, inside).empty(); };
       if (std::none_of(boxes.begin(), boxes.end(), overlaps)) continue;
-      // Another client's Expose: all clients' masks hold it while this one's does not.
-      if ((a->all_event_masks & XCB_EVENT_MASK_EXPOSURE) && !(a->your_event_mask & XCB_EVENT_MASK_EXPOSURE)) {
+      // Another client's Expose: all clients' masks hold it while this one's does not. The root's
+      // background is the server's to paint; a manager that listens there need not draw.
+      if (!is_root && (a->all_event_masks & XCB_EVENT_MASK_EXPOSURE) &&
+          !(a->your_event_mask & XCB_EVENT_MASK_EXPOSURE)) {
         const std::uint32_t mask = a->your_event_mask | XCB_EVENT_MASK_EXPOSURE;
         xcb_change_window_attributes(conn.get(), level[i].id, XCB_CW_EVENT_MASK, &mask);
         out.push_back({level[i].id, x, y, a->your_event_mask});
