@@ -849,6 +849,7 @@ function pssByMapping(pid) {
     return 'files';
   };
   const lines = [];
+  lines.ownMb = 0;
   for (const p of tree) {
     let text;
     try {
@@ -872,6 +873,7 @@ function pssByMapping(pid) {
       }
     }
     const total = Object.values(kb).reduce((a, b) => a + b, 0);
+    lines.ownMb += (total - (kb.code ?? 0) - (kb.files ?? 0)) / 1024;
     const name = fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim();
     const big = anon.sort((a, b) => b[0] - a[0]).slice(0, 4).map(([m, r]) => `${m.toFixed(1)} of ${r.toFixed(0)}`).join(', ');
     lines.push(`${name} ${(total / 1024).toFixed(1)} = ` + Object.entries(kb).sort((a, b) => b[1] - a[1])
@@ -944,13 +946,14 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
       const pss = treePssMb(appPid);
       out.pss = pss.mb;
       out.pssParts = pss.parts;
-      out.privateMb = pss.privateMb;
-      note(`PSS after the design answer by kind of mapping (MB): ${pssByMapping(appPid).join('; ')}`);
+      const kinds = pssByMapping(appPid);
+      out.ownMb = kinds.ownMb;
+      note(`PSS after the design answer by kind of mapping (MB): ${kinds.join('; ')}`);
       const copy = await session.run(STATIC_COPY);
       const floor = await staticPagePss(copy.html, copy.width, copy.height);
       out.floorPss = floor.mb;
       out.floorParts = floor.parts;
-      out.floorPrivateMb = floor.privateMb;
+      out.floorOwnMb = floor.byMapping.ownMb;
       note(`static page PSS by kind of mapping (MB): ${floor.byMapping.join('; ')}`);
       if (process.env.FIGURES_MEMORY_LATER) {
         // And the CPU the idle processes spend meanwhile (the web process's memory checks).
@@ -1001,9 +1004,10 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
       `switch back with the pictures kept ${back.value.ms.toFixed(0)} ms; switch timeline (ms): ${sw.value.timeline}; final view timeline (ms): ${finalTimeline}`);
   }
   note(`PSS after the design answer by process (MB): ${out.pssParts.join(', ')}; static page: ${out.floorParts.join(', ')}`);
-  // Shared libraries' PSS moves with whatever else maps them on the machine; private memory does not.
-  note(`private memory after the design answer: ${out.privateMb.toFixed(0)} MB, static page ${out.floorPrivateMb.toFixed(0)} MB ` +
-    `(${(out.privateMb / out.floorPrivateMb).toFixed(2)}x)`);
+  // The libraries' and files' share moves with whatever else maps them on the machine (even
+  // their private pages do, as no other program maps them); the memory of the processes' own does not.
+  note(`after the design answer, the PSS not backed by files (heap, anonymous, stacks, shared memory): ` +
+    `${out.ownMb.toFixed(0)} MB, static page ${out.floorOwnMb.toFixed(0)} MB (${(out.ownMb / out.floorOwnMb).toFixed(2)}x)`);
   return out;
 }
 
