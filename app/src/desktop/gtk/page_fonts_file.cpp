@@ -27,8 +27,10 @@ UserFontConfig& user_font_config() {
 }  // namespace
 
 void use_page_font_config(const std::string& identifier) {
+  // The runtime folder, or the cache folder where there is none.
   const char* dir = g_get_user_runtime_dir();
   if (!dir || !*dir) return;
+  g_mkdir_with_parents(dir, 0700);
   gchar* path = g_build_filename(dir, (identifier + ".fonts.conf").c_str(), nullptr);
   const char* current = std::getenv(kVariable);
   // Set but empty: fontconfig reads no configuration at all, and neither shall this.
