@@ -46,6 +46,73 @@ TEST(ParseBridgeCall, RefusesForeignOrMalformedMessages) {
   }
 }
 
+TEST(ParseBridgeCall, AKeptArgumentNamesItsTextAndPrefix) {
+  auto call = parse_bridge_call(
+      R"({"token":"0123abcd","cmd":"extract_problem","args":{"imageData":"","mode":"coding"},)"
+      R"("kept":{"arg":"imageData","name":"3","prefix":"data:image/png;base64,"}})",
+      kToken);
+  ASSERT_TRUE(call) << call.error();
+  ASSERT_TRUE(call->kept);
+  EXPECT_EQ(call->kept->arg, "imageData");
+  EXPECT_EQ(call->kept->name, "3");
+  EXPECT_EQ(call->kept->prefix, "data:image/png;base64,");
+  EXPECT_FALSE(parse_bridge_call(R"({"token":"0123abcd","cmd":"quit_app"})", kToken)->kept);
+
+  // The argument it fills must be a text of an object of arguments.
+  for (const char* message : {
+           R"({"token":"0123abcd","cmd":"c","args":{"a":""},"kept":{"arg":"b","name":"1","prefix":""}})",
+           R"({"token":"0123abcd","cmd":"c","args":{"a":7},"kept":{"arg":"a","name":"1","prefix":""}})",
+           R"({"token":"0123abcd","cmd":"c","args":[""],"kept":{"arg":"0","name":"1","prefix":""}})",
+           R"({"token":"0123abcd","cmd":"c","args":{"a":""},"kept":{"arg":"a","name":1,"prefix":""}})",
+           R"({"token":"0123abcd","cmd":"c","args":{"a":""},"kept":{"arg":"a","name":"1"}})",
+           R"({"token":"0123abcd","cmd":"c","args":{"a":""},"kept":"1"})",
+       }) {
+    auto refused = parse_bridge_call(message, kToken);
+    ASSERT_FALSE(refused) << message;
+    EXPECT_EQ(refused.error(), "malformed bridge message") << message;
+  }
+}
+
+TEST(LongTextOf, FindsTheLongestTextAndItsPlace) {
+  const std::string big(kKeptTextMin + 10, 'A');
+  const std::string bigger = std::string(kKeptTextMin + 20, 'B') + R"(\u00e9\n\")";
+  auto found = long_text_of(R"({"data":")" + big + R"(","width":1920,"more":[1,{"x":")" + bigger + R"("}]})");
+  ASSERT_TRUE(found);
+  EXPECT_EQ(found->text, std::string(kKeptTextMin + 20, 'B') + "\u00e9\n\"");
+  EXPECT_EQ(found->path, nlohmann::json::parse(R"(["more",1,"x"])"));
+
+  auto top = long_text_of(R"(")" + big + R"(")");
+  ASSERT_TRUE(top);
+  EXPECT_EQ(top->path, nlohmann::json::array());
+
+  // Short texts, texts below the least worth keeping, and no JSON keep nothing.
+  EXPECT_FALSE(long_text_of(R"({"data":"short"})"));
+  EXPECT_FALSE(long_text_of(R"({"data":")" + std::string(kKeptTextMin - 20, 'A') + R"(","w":1,"h":2,"pad":"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"})"));
+  EXPECT_FALSE(long_text_of(R"({"data":")" + big));
+}
+
+TEST(KeptTexts, EachIsTakenOnceAndOnlyTheLatestAreKept) {
+  KeptTexts kept;
+  const std::string a = kept.keep("a"), b = kept.keep("b");
+  EXPECT_NE(a, b);
+  EXPECT_EQ(kept.take(a), "a");
+  EXPECT_EQ(kept.take(a), std::nullopt);
+  const std::string c = kept.keep("c"), d = kept.keep("d");
+  EXPECT_EQ(kept.take(b), std::nullopt);  // the oldest went when a third came
+  EXPECT_EQ(kept.take(d), "d");
+  EXPECT_EQ(kept.take(c), "c");
+  const std::string e = kept.keep("e");
+  kept.clear();
+  EXPECT_EQ(kept.take(e), std::nullopt);
+  EXPECT_EQ(kept.take("nope"), std::nullopt);
+}
+
+TEST(ReplyEnvelope, NamesAKeptTextWithItsPlace) {
+  auto parsed = nlohmann::json::parse(reply_envelope(R"({"data":"xyz"})", "4", nlohmann::json::array({"data"})));
+  EXPECT_EQ(parsed, nlohmann::json::parse(R"({"ok":true,"value":{"data":"xyz"},"kept":{"name":"4","path":["data"]}})"));
+  EXPECT_EQ(nlohmann::json::parse(resend_envelope())["resend"], true);
+}
+
 TEST(ReplyEnvelope, WrapsReplyOrMessage) {
   EXPECT_EQ(reply_envelope(true, "null"), R"({"ok":true,"value":null})");
   EXPECT_EQ(reply_envelope(false, R"("Command x not found")"), R"({"ok":false,"error":"Command x not found"})");

@@ -118,6 +118,7 @@ export function createDemo(shell: Shell, flows: Flows, deps: Pick<DemoDeps, 'fet
       return;
     }
     streamed.set('');
+    shell.received.set('');
     store.set({ generatedSolution: null, capturedImage: null, workflowState: 'Processing' });
     await flows.runGeneration(null, null, (buffer, signal) => loadDemo(demoDeps, buffer, signal));
   }

@@ -59,9 +59,11 @@ export interface ShellDeps {
     event: string,
     onUpdate: (shown: string) => void,
     mounted: () => boolean,
+    onReceive?: (received: string) => void,
   ): Promise<{ buffer: TypewriterBuffer; unlisten: Unlisten }>;
   // A paced buffer without a subscription (the demo's replay); the streaming module's by default.
-  createTypewriter?(onUpdate: (shown: string) => void): TypewriterBuffer;
+  // `onReceive`, when given, is told the whole text appended so far, ahead of what is shown.
+  createTypewriter?(onUpdate: (shown: string) => void, onReceive?: (received: string) => void): TypewriterBuffer;
   // A same-origin read of an embedded file (the demo answers); `fetch` by default.
   fetchFile?(path: string, signal: AbortSignal): Promise<{ ok: boolean; text(): Promise<string> }>;
   window: WindowOps;

@@ -62,13 +62,14 @@ export function fakeCore(overrides: Partial<ShellDeps> = {}): FakeCore {
   const deps: ShellDeps = {
     invoke: invoke as ShellDeps['invoke'],
     listen: listen as ShellDeps['listen'],
-    async listenWithTypewriter(event, onUpdate, mounted) {
+    async listenWithTypewriter(event, onUpdate, mounted, onReceive) {
       let text = '';
       let aborted = false;
       const buffer: TypewriterBuffer = {
         append(t) {
           if (aborted) return;
           text += t;
+          onReceive?.(text);
           onUpdate(text);
         },
         finish: () => Promise.resolve(),

@@ -268,11 +268,13 @@ describe('screen solve', () => {
     core.emit('generate:chunk', { content: '{"code": "def' });
     core.emit('generate:chunk', { content: ' f"' });
     expect(app.shell.streamed.get()).toBe('{"code": "def f"');
+    expect(app.shell.received.get()).toBe('{"code": "def f"');
     expect(state()).toMatchObject({ workflowState: 'Processing', generating: true, currentJobType: 'solve' });
     generation.resolve(CODING);
     await done;
     expect(core.listeners('generate:chunk')).toBe(0);
     expect(app.shell.streamed.get()).toBe('');
+    expect(app.shell.received.get()).toBe('');
     expect(state().generating).toBe(false);
   });
 });

@@ -162,7 +162,10 @@ export function createFlows(shell: Shell): Flows {
     if (source === 'screen') patch.clipboardText = null;
     if (flow.pipeline === 'generate') Object.assign(patch, { generatedSolution: null, workflowState: 'Processing', iterationCount: 0 });
     store.set(patch);
-    if (flow.pipeline === 'generate') streamed.set('');
+    if (flow.pipeline === 'generate') {
+      streamed.set('');
+      shell.received.set('');
+    }
 
     const cancelled = (line?: string) => {
       if (!isCancelled(job)) return false;
@@ -279,6 +282,9 @@ export function createFlows(shell: Shell): Flows {
     const show = (shown: string) => {
       if (!isCancelled(job)) streamed.set(shown);
     };
+    const receive = (text: string) => {
+      if (!isCancelled(job)) shell.received.set(text);
+    };
     store.set({ generating: true });
 
     let buffer: TypewriterBuffer | null = null;
@@ -287,7 +293,7 @@ export function createFlows(shell: Shell): Flows {
       let answer: GeneratedSolution;
       if (record) {
         shell.showWarning(`Generating ${isCodingMode(settings) ? 'Code' : 'Design'} solution...`);
-        const subscription = await deps.listenWithTypewriter('generate:chunk', show, shell.mounted);
+        const subscription = await deps.listenWithTypewriter('generate:chunk', show, shell.mounted, receive);
         buffer = subscription.buffer;
         unlisten = subscription.unlisten;
         if (isCancelled(job)) return;
@@ -302,7 +308,7 @@ export function createFlows(shell: Shell): Flows {
           verbosity: (coding ? settings.llm.codingVerbosity : settings.llm.designVerbosity) || DEFAULT_VERBOSITY,
         });
       } else {
-        buffer = (deps.createTypewriter ?? createTypewriterBuffer)(show);
+        buffer = deps.createTypewriter ? deps.createTypewriter(show, receive) : createTypewriterBuffer(show, { onReceive: receive });
         answer = await loadDemo!(buffer, job.abortController.signal);
       }
       if (isCancelled(job)) {
@@ -324,7 +330,10 @@ export function createFlows(shell: Shell): Flows {
         if (slot.current === job) store.set({ currentJobType: null });
         slot.release(job);
       }
-      if (owned()) streamed.set('');
+      if (owned()) {
+        streamed.set('');
+        shell.received.set('');
+      }
     }
   }
 

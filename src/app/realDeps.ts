@@ -19,8 +19,8 @@ export function realDeps(): ShellDeps {
   return {
     invoke: (name, args) => invoke(name, args),
     listen: (event, cb) => listen(event, cb),
-    listenWithTypewriter: (event, onUpdate, mounted) =>
-      listenWithTypewriter(event, onUpdate, { get current() { return mounted(); } }),
+    listenWithTypewriter: (event, onUpdate, mounted, onReceive) =>
+      listenWithTypewriter(event, onUpdate, { get current() { return mounted(); } }, { onReceive }),
     window: {
       show: () => currentWindow.show(),
       scaleFactor: () => currentWindow.scaleFactor(),

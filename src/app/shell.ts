@@ -21,6 +21,8 @@ export interface Shell {
   deps: ShellDeps;
   store: Store<AppState>;
   streamed: StreamedText;
+  // The text the current generation has received, ahead of what the typewriter has shown.
+  received: StreamedText;
   slot: JobSlot;
   // The scrolling box of the streamed and the final answer view.
   answerContainer: { current: HTMLElement | null };
@@ -48,6 +50,7 @@ export interface Shell {
 export function createShell(deps: ShellDeps): Shell {
   const store = createStore<AppState>({ ...INITIAL_STATE });
   const streamed = createStreamedText();
+  const received = createStreamedText();
   const slot = new JobSlot();
   const timers = new Map<TimerName, ReturnType<typeof setTimeout>>();
   const cleanups: Array<() => void> = [];
@@ -84,6 +87,7 @@ export function createShell(deps: ShellDeps): Shell {
     deps,
     store,
     streamed,
+    received,
     slot,
     answerContainer: { current: null },
     mounted: () => alive,
@@ -150,6 +154,7 @@ export function createShell(deps: ShellDeps): Shell {
       clearTimer('refreshFade');
       clearTimer('refreshClear');
       streamed.set('');
+      received.set('');
       store.set({
         currentJobType: null,
         capturedImage: null,

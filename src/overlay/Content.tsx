@@ -102,6 +102,7 @@ function ProcessingPanel({ controller, state, streaming }: { controller: AppCont
         <>
           <StreamingSolutionFromStore
             store={controller.shell.streamed}
+            received={controller.shell.received}
             mode={(settings?.ui.mode ?? 'coding') === 'coding' ? 'coding' : 'system-design'}
             codeLanguage={settings?.ui.codeLanguage || 'python'}
             codeTheme={resolveCodeTheme(settings, state)}

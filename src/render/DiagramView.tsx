@@ -1,10 +1,10 @@
 import { memo, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
 import { splitDiagramContent, isDiagramComplete, isDiagramTooLarge } from './diagram/source';
 import { currentThemeColours, knownThemeColours } from './diagram/colours';
-import { prepareDiagramSource } from './diagram/prepare';
-import { postprocessDiagramSvg, mountSvg } from './diagram/svg';
-import { loadDiagramRenderer, renderSerially, diagramId } from './diagram/renderer';
-import { cachedDiagram, diagramKey, rememberDiagram } from './diagram/svgCache';
+import { mountSvg } from './diagram/svg';
+import { loadDiagramRenderer } from './diagram/renderer';
+import { drawDiagram } from './diagram/draw';
+import { cachedDiagram, diagramKey } from './diagram/svgCache';
 import { rem } from './sizes';
 import { useCopyFeedback } from './useCopyFeedback';
 import { CopyButton } from './CopyButton';
@@ -215,16 +215,13 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
     const timer = setTimeout(async () => {
       lastSource.current = mermaidCode;
       try {
-        const renderer = await loadDiagramRenderer();
+        await loadDiagramRenderer();
         const colours = currentThemeColours();
         if (!isDiagramComplete(mermaidCode)) {
           if (current()) setWaiting(true);
           return;
         }
-        const source = prepareDiagramSource(mermaidCode, direction, colours);
-        const raw = await renderSerially(renderer, colours, diagramId(), source, fontSizeRef.current);
-        const clean = postprocessDiagramSvg(raw, fontSizeRef.current, colours);
-        rememberDiagram(diagramKey(mermaidCode, direction, colours, fontSizeRef.current), clean);
+        const clean = await drawDiagram(mermaidCode, direction, colours, fontSizeRef.current);
         if (current()) setSvg(clean);
       } catch (e) {
         console.error('Mermaid render error:', e);

@@ -12,6 +12,7 @@ import {
   type StreamingConfig,
 } from './streamingSolution';
 import { useStreamedText, type TextStore } from './streamStore';
+import { useDiagramsAhead } from './diagramsAhead';
 
 export interface StreamingSolutionViewProps {
   streamingContent: string;
@@ -209,10 +210,13 @@ export function StreamingSolutionView({
 
 export interface StreamingSolutionFromStoreProps extends Omit<StreamingSolutionViewProps, 'streamingContent'> {
   store: TextStore;
+  // The text received so far, ahead of the typewriter: its closed diagrams are drawn out of sight.
+  received?: TextStore;
 }
 
 // The streaming view reading the streamed text from its store, so the shell around it does
 // not re-render at every typewriter step.
-export function StreamingSolutionFromStore({ store, ...props }: StreamingSolutionFromStoreProps) {
+export function StreamingSolutionFromStore({ store, received, ...props }: StreamingSolutionFromStoreProps) {
+  useDiagramsAhead(received, props.mode, props.diagramDirection, props.themeKey);
   return <StreamingSolutionView streamingContent={useStreamedText(store)} {...props} />;
 }

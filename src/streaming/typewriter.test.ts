@@ -55,6 +55,19 @@ describe('typewriter pace', () => {
     expect(shown).toEqual(['abc', 'abcdef', 'abcdefg']);
   });
 
+  it('tells the whole received text at each append, ahead of the pace, and nothing after abort', () => {
+    const shown: string[] = [];
+    const received: string[] = [];
+    const tw = createTypewriterBuffer((s) => shown.push(s), { chunkSize: 3, onReceive: (t) => received.push(t) });
+    tw.append('abcdefg');
+    tw.append('hi');
+    expect(received).toEqual(['abcdefg', 'abcdefghi']);
+    expect(shown).toEqual(['abc']);
+    tw.abort();
+    tw.append('jk');
+    expect(received).toHaveLength(2);
+  });
+
   it.each([
     [0, 40],
     [0.9999, 59],

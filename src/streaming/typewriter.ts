@@ -6,6 +6,8 @@ export interface TypewriterOptions {
   chunkSize?: number;
   delayMs?: number;
   jitterMs?: number;
+  // Told the whole text received so far at each append, ahead of what is shown.
+  onReceive?: (received: string) => void;
 }
 
 export interface TypewriterBuffer {
@@ -82,6 +84,7 @@ export function createTypewriterBuffer(onUpdate: (shown: string) => void, option
     append(more: string) {
       if (aborted || more === '') return;
       text += more;
+      options.onReceive?.(text);
       if (timer === undefined) advance(chunkSize);
     },
     finish() {

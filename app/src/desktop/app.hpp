@@ -65,6 +65,9 @@ class Resolver {
   virtual ~Resolver() = default;
   virtual void resolve(std::string json_text) = 0;
   virtual void reject(std::string json_text) = 0;
+  // The answer's longest text will come back from the page as an argument (a capture's picture
+  // as the extraction's): the bridge may keep it, so that the page need not carry it back.
+  virtual void keep_long_text() {}
 };
 
 struct InvokeCall {

@@ -1,8 +1,12 @@
 #pragma once
 // The wire format between the page's shim and the desktop layer: call messages, reply
 // envelopes and the script that delivers an event. Pure text handling, usable headless.
+#include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
@@ -10,18 +14,58 @@
 
 namespace tindrel::desktop {
 
+// A long text the core answered a page with (a capture's picture, say) is kept for that page,
+// which names it when it sends the text back as an argument instead of carrying it: a message
+// converts and copies a long text several times on each crossing (about 20 ms a MB).
+inline constexpr std::size_t kKeptTextMin = 65536;
+
+// The argument `arg` (a text) is `prefix` followed by the kept text `name`.
+struct KeptArgument {
+  std::string arg;
+  std::string name;
+  std::string prefix;
+};
+
 struct BridgeCall {
   std::string command;
   nlohmann::json args;  // {} when the page sent none
+  std::optional<KeptArgument> kept;
 };
 
-// A call message is {"token": text, "cmd": text, "args": any}. The token proves that the
-// message came from the shim of the top frame; a wrong or missing one refuses the call.
+// A call message is {"token": text, "cmd": text, "args": any, "kept"?: {"arg", "name",
+// "prefix"}}; with "kept", args is an object whose member `arg` is a text to be filled. The token
+// proves that the message came from the shim of the top frame; a wrong or missing one refuses
+// the call.
 Result<BridgeCall> parse_bridge_call(std::string_view message, std::string_view token);
 
+// A reply's longest text (at least kKeptTextMin long) taken out to be kept, and where it lies
+// in the reply: the keys and indices from the reply's value down to it.
+struct LongText {
+  std::string text;
+  nlohmann::json path;
+};
+std::optional<LongText> long_text_of(std::string_view json_text);
+
+// The latest long texts answered to one page; each is taken once.
+class KeptTexts {
+ public:
+  static constexpr std::size_t kKept = 2;
+  std::string keep(std::string text);  // its name
+  std::optional<std::string> take(std::string_view name);
+  void clear() { kept_.clear(); }
+
+ private:
+  std::uint64_t next_ = 1;
+  std::deque<std::pair<std::string, std::string>> kept_;
+};
+
 // The reply the shim turns into resolve(value) or reject(error); `json_text` is JSON, wrapped
-// where it lies (a capture's megabytes are not copied again).
+// where it lies (a capture's megabytes are not copied again). A kept text is named with its
+// place: "kept": {"name": text, "path": [...]}.
 std::string reply_envelope(bool ok, std::string json_text);
+std::string reply_envelope(std::string json_text, std::string_view kept_name, const nlohmann::json& kept_path);
+// The reply to a call that named a text no longer kept: the shim sends the call again whole.
+std::string resend_envelope();
 
 // Script handing one event to the page's listeners; `payload_json` is JSON.
 std::string event_script(std::string_view event, std::string_view payload_json);

@@ -101,9 +101,14 @@ constexpr auto kTable = std::to_array<CommandEntry>({
     {"capture_window", Exec::Sync,
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(id, in.args.u32("windowId"));
+       in.call.resolver->keep_long_text();  // the picture comes back as an extraction's argument
        return capture::capture_window(id);
      }},
-    {"capture_fullscreen", Exec::Sync, [](const Invocation&) -> Outcome { return capture::capture_fullscreen(); }},
+    {"capture_fullscreen", Exec::Sync,
+     [](const Invocation& in) -> Outcome {
+       in.call.resolver->keep_long_text();
+       return capture::capture_fullscreen();
+     }},
     {"save_window_geometry", Exec::Sync,
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(x, in.args.i32("x"));

@@ -57,6 +57,13 @@ constexpr const char* kScript = R"JS(
     // A call the core drops without answering.
     report.dropped = await settle(invoke('drop', {}));
 
+    // A long text answered, then sent back inside a longer argument twice (the second time the
+    // core no longer keeps it) and once changed: each reaches the core whole.
+    const long = await invoke('long_answer', {});
+    const arg = 'data:x;base64,' + long.data;
+    report.keptBack = [];
+    for (const text of [arg, arg, arg.slice(0, -1) + '!']) report.keptBack.push(await settle(invoke('check_text', { text, mode: 'coding' })));
+
     // Calls in flight while the page goes away.
     for (let i = 0; i < 5; i++) invoke('answer_after', { ms: 3000, value: 'gone ' + i, held: true });
     report.inFlightAtReload = await invoke('held', {});
@@ -101,6 +108,16 @@ std::string front_end() {
   return blob ? *blob : std::string();
 }
 
+// Longer than the bridge's least kept text, with texts that JSON escapes.
+const std::string& long_text() {
+  static const std::string text = [] {
+    std::string t;
+    for (int i = 0; t.size() < 300000; ++i) t += "line " + std::to_string(i) + " \"q\" \u00e9\u2028\\ ";
+    return t;
+  }();
+  return text;
+}
+
 // The core's side: answers from threads of its own, counts what is still held, keeps the report.
 class Core {
  public:
@@ -118,6 +135,16 @@ class Core {
         call.resolver.reset();
         if (held) --held_;
       });
+      return true;
+    }
+    if (call.command == "long_answer") {
+      call.resolver->keep_long_text();
+      call.resolver->resolve(nlohmann::json({{"data", long_text()}, {"width", 1920}}).dump());
+      return true;
+    }
+    if (call.command == "check_text") {
+      const bool whole = args.value("text", "") == "data:x;base64," + long_text() && args.value("mode", "") == "coding";
+      call.resolver->resolve(nlohmann::json({{"whole", whole}, {"size", args.value("text", "").size()}}).dump());
       return true;
     }
     if (call.command == "held") {
@@ -235,6 +262,14 @@ TEST(BridgeReplies, HundredsAtOnceEachGetTheirOwnAnswer) {
 
 TEST(BridgeReplies, ACallDroppedOnAWorkerIsRejected) {
   EXPECT_EQ(report()["dropped"], nlohmann::json({{"ok", false}, {"error", "the command ended without an answer"}}));
+}
+
+TEST(BridgeReplies, ALongAnswerSentBackReachesTheCoreWhole) {
+  const auto& kept = report()["keptBack"];
+  const auto size = ("data:x;base64," + long_text()).size();
+  EXPECT_EQ(kept, nlohmann::json::array({{{"ok", true}, {"value", {{"whole", true}, {"size", size}}}},
+                                         {{"ok", true}, {"value", {{"whole", true}, {"size", size}}}},
+                                         {{"ok", true}, {"value", {{"whole", false}, {"size", size}}}}}));
 }
 
 TEST(BridgeReplies, AnswersForAReloadedPageGoNowhereAndTheNewPageIsAnswered) {

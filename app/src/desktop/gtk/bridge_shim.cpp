@@ -44,22 +44,69 @@ constexpr std::string_view kShim = R"JS((() => {
   const listeners = new Map();
   let nextListener = 1;
 
+  // The latest long text the core answered with and keeps ({name, text}): a call that sends it
+  // back as an argument names it instead of carrying it, and the core puts it back in place.
+  let kept = null;
+  const RESEND = {};
+
+  function answerOf(e) {
+    const text = e && typeof e.message === 'string' ? e.message : undefined;
+    let envelope;
+    try { envelope = JSON.parse(text); } catch (_) { envelope = undefined; }
+    if (!envelope || typeof envelope !== 'object' || typeof envelope.ok !== 'boolean') throw String(e && e.message || e);
+    if (envelope.resend === true) return RESEND;
+    if (!envelope.ok) throw typeof envelope.error === 'string' ? envelope.error : JSON.stringify(envelope.error);
+    const k = envelope.kept;
+    if (k && typeof k === 'object' && Array.isArray(k.path)) {
+      let v = envelope.value;
+      for (const step of k.path) v = v !== null && typeof v === 'object' ? v[step] : undefined;
+      kept = typeof v === 'string' ? { name: String(k.name), text: v } : null;
+    }
+    return envelope.value;
+  }
+
+  // The core's answer arrives as the text of the reply's error; any other outcome is WebKit's
+  // own failure.
+  function send(message) {
+    return post(message).then(() => { throw 'malformed reply from the core'; }, answerOf);
+  }
+
+  // {arg, name, prefix} when the argument `arg` is a text ending with the kept one.
+  function keptArgument(args) {
+    if (!kept || !args || Object.getPrototypeOf(args) !== Object.prototype) return null;
+    for (const arg of Object.keys(args)) {
+      const v = args[arg];
+      if (typeof v === 'string' && v.length >= kept.text.length && v.endsWith(kept.text)) {
+        return { arg, name: kept.name, prefix: v.slice(0, v.length - kept.text.length) };
+      }
+    }
+    return null;
+  }
+
   function invoke(cmd, args) {
-    let message;
+    cmd = String(cmd);
+    args = args === undefined ? {} : args;
+    let whole, message;
     try {
-      message = JSON.stringify({ token, cmd: String(cmd), args: args === undefined ? {} : args });
+      whole = () => JSON.stringify({ token, cmd, args });
+      const ref = keptArgument(args);
+      if (ref) kept = null;  // the core gives it up once named
+      message = ref ? JSON.stringify({ token, cmd, args: Object.assign({}, args, { [ref.arg]: '' }), kept: ref }) : whole();
     } catch (e) {
       return Promise.reject(String(e && e.message || e));
     }
-    // The core's answer arrives as the text of the reply's error; any other outcome is
-    // WebKit's own failure.
-    return post(message).then(() => { throw 'malformed reply from the core'; }, (e) => {
-      const text = e && typeof e.message === 'string' ? e.message : undefined;
-      let envelope;
-      try { envelope = JSON.parse(text); } catch (_) { envelope = undefined; }
-      if (!envelope || typeof envelope !== 'object' || typeof envelope.ok !== 'boolean') throw String(e && e.message || e);
-      if (envelope.ok) return envelope.value;
-      throw typeof envelope.error === 'string' ? envelope.error : JSON.stringify(envelope.error);
+    // A text the core no longer keeps: the call goes again, whole.
+    return send(message).then((value) => {
+      if (value !== RESEND) return value;
+      try {
+        message = whole();
+      } catch (e) {
+        throw String(e && e.message || e);
+      }
+      return send(message).then((v) => {
+        if (v === RESEND) throw 'malformed reply from the core';
+        return v;
+      });
     });
   }
 

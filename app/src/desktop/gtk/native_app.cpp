@@ -19,8 +19,9 @@ void run_script(WebKitWebView* view, const std::string& script) {
 }
 }  // namespace
 
-BridgeResolver::BridgeResolver(std::shared_ptr<MainThread> main, WebKitScriptMessageReply* reply)
-    : main_(std::move(main)), reply_(webkit_script_message_reply_ref(reply)) {}
+BridgeResolver::BridgeResolver(std::shared_ptr<MainThread> main, WebKitScriptMessageReply* reply,
+                               std::weak_ptr<NativeWindow> window)
+    : main_(std::move(main)), reply_(webkit_script_message_reply_ref(reply)), window_(std::move(window)) {}
 
 BridgeResolver::~BridgeResolver() {
   if (!answered_.load()) answer(false, json_text("the command ended without an answer"));
@@ -33,8 +34,26 @@ void BridgeResolver::answer(bool ok, std::string json) {
   // value would not do: WebKit reads it in its current script context, which it replaces after
   // ten idle seconds, and a value kept from an earlier context then corrupts the engine's string
   // tables (a crash seconds later).
-  main_->post([reply = std::exchange(reply_, nullptr), envelope = reply_envelope(ok, std::move(json))] {
-    webkit_script_message_reply_return_error_message(reply, envelope.c_str());
+  auto long_text = std::make_shared<std::optional<LongText>>(ok && keep_long_text_ ? long_text_of(json) : std::nullopt);
+  send([ok, long_text, json = std::make_shared<std::string>(std::move(json))](NativeWindow* window) {
+    if (*long_text && window) {
+      auto name = window->kept_texts().keep(std::move((*long_text)->text));
+      return reply_envelope(std::move(*json), name, (*long_text)->path);
+    }
+    return reply_envelope(ok, std::move(*json));
+  });
+}
+
+void BridgeResolver::ask_resend() {
+  if (answered_.exchange(true)) return;
+  send([](NativeWindow*) { return resend_envelope(); });
+}
+
+void BridgeResolver::send(std::function<std::string(NativeWindow*)> envelope) {
+  main_->post([reply = std::exchange(reply_, nullptr), window = window_, envelope = std::move(envelope)] {
+    auto w = window.lock();
+    const std::string text = envelope(w.get());
+    webkit_script_message_reply_return_error_message(reply, text.c_str());
     webkit_script_message_reply_unref(reply);
   });
 }
@@ -192,7 +211,7 @@ int NativeApp::run_loop() {
 
 void NativeApp::handle_call(const std::shared_ptr<NativeWindow>& window, std::string_view message,
                             WebKitScriptMessageReply* reply) {
-  auto resolver = std::make_shared<BridgeResolver>(main_, reply);
+  auto resolver = std::make_shared<BridgeResolver>(main_, reply, window);
   const char* uri = window->view() ? webkit_web_view_get_uri(window->view()) : nullptr;
   if (!uri || !is_app_uri(uri)) {
     log().warn("Refused a bridge call from a page outside the application ({})", uri ? uri : "no page");
@@ -204,6 +223,17 @@ void NativeApp::handle_call(const std::shared_ptr<NativeWindow>& window, std::st
     log().warn("Refused a bridge call: {}", call.error());
     resolver->reject(json_text(call.error()));
     return;
+  }
+  if (call->kept) {
+    auto text = window->kept_texts().take(call->kept->name);
+    if (!text) {
+      resolver->ask_resend();
+      return;
+    }
+    std::string& arg = call->args[call->kept->arg].get_ref<std::string&>();
+    arg.reserve(call->kept->prefix.size() + text->size());
+    arg = std::move(call->kept->prefix);
+    arg += *text;
   }
   log().trace("Call from the page: {}", call->command);
   if (call->command.starts_with(kBuiltinPrefix)) {

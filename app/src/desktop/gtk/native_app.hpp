@@ -73,15 +73,22 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
 class BridgeResolver final : public Resolver {
  public:
   // Main thread only.
-  BridgeResolver(std::shared_ptr<MainThread> main, WebKitScriptMessageReply* reply);
+  // A long text in an answer is kept in `window` for its page (see KeptTexts).
+  BridgeResolver(std::shared_ptr<MainThread> main, WebKitScriptMessageReply* reply, std::weak_ptr<NativeWindow> window);
   ~BridgeResolver() override;
   void resolve(std::string json_text) override { answer(true, std::move(json_text)); }
   void reject(std::string json_text) override { answer(false, std::move(json_text)); }
+  void keep_long_text() override { keep_long_text_ = true; }
+  // The call named a text no longer kept: the page sends it again whole.
+  void ask_resend();
 
  private:
   void answer(bool ok, std::string json_text);
+  void send(std::function<std::string(NativeWindow*)> envelope);
   std::shared_ptr<MainThread> main_;
   WebKitScriptMessageReply* reply_;  // our reference, handed to the answer
+  std::weak_ptr<NativeWindow> window_;
+  std::atomic<bool> keep_long_text_{false};
   std::atomic<bool> answered_{false};
 };
 

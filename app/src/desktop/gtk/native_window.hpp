@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "desktop/bridge_protocol.hpp"
 #include "desktop/builder.hpp"
 #include "desktop/gtk/main_thread.hpp"
 
@@ -75,6 +76,9 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   void unlisten(const std::string& event, std::uint64_t id);
   bool listens_to(const std::string& event) const;
   void clear_listeners() { listeners_.clear(); }
+  // Long texts answered to the page, for it to name when it sends them back; a new page
+  // starts with none.
+  KeptTexts& kept_texts() { return kept_; }
   // The secret the shim of this window's top frame sends with every call.
   const std::string& bridge_token() const { return token_; }
 
@@ -102,6 +106,7 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   bool veiled_ = false;  // mapped, but shaped to nothing until shown
   bool on_top_ = false;  // GTK keeps no readable keep-above state before the window is mapped
   std::map<std::string, std::set<std::uint64_t>> listeners_;
+  KeptTexts kept_;
   struct LastPress {
     guint button;
     int x_root, y_root;

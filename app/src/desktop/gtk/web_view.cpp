@@ -97,7 +97,10 @@ gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
 void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
   auto* b = &bound(data);
   // A new document has no listeners yet.
-  if (event == WEBKIT_LOAD_COMMITTED && b->window->view() == view) b->window->clear_listeners();
+  if (event == WEBKIT_LOAD_COMMITTED && b->window->view() == view) {
+    b->window->clear_listeners();
+    b->window->kept_texts().clear();
+  }
   if (event == WEBKIT_LOAD_FINISHED) log().debug("Page loaded: {}", webkit_web_view_get_uri(view));
 }
 
