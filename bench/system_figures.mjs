@@ -687,7 +687,16 @@ const RENDERER_ALONE = `
     }
     withStyle.push(performance.now() - t0);
   }
-  return { times, withStyle };`;
+  // The same renders laid out in the page's layout sandbox, as the page lays its diagrams out.
+  const sandbox = document.querySelector('.diagram-layout-sandbox');
+  const inSandbox = [];
+  for (let rep = 0; sandbox && rep < 3; rep++) {
+    const t0 = performance.now();
+    m.initialize(config);
+    for (const [i, source] of sources.entries()) await m.__benchRender('floorbox-' + rep + '-' + i + '-' + Date.now(), source, sandbox);
+    inSandbox.push(performance.now() - t0);
+  }
+  return { times, withStyle, inSandbox };`;
 
 // Calls back with 'in' and 'out' as each render's layout container enters and leaves the page:
 // the renderer builds one in the body or in the page's layout sandbox.
@@ -766,10 +775,18 @@ const THEME_SWITCH = `${WATCH_LAYOUTS}
   const events = [];
   const mark = (what) => events.push([what, now()]);
   const headWatch = window.__watchLayouts(mark);
+  // The old pictures leaving (the placeholders' update) and the root's theme attribute set.
   const panelWatch = new MutationObserver((records) => {
-    for (const r of records) for (const n of r.addedNodes) if (n.nodeName === 'svg' || n.nodeName === 'SVG') mark('mount');
+    let gone = false;
+    for (const r of records) {
+      for (const n of r.addedNodes) if (n.nodeName === 'svg' || n.nodeName === 'SVG') mark('mount');
+      for (const n of r.removedNodes) if (before.has(n) || (n.querySelector && [...before].some((s) => n.contains(s)))) gone = true;
+    }
+    if (gone) mark('gone');
   });
   panelWatch.observe(panel, { childList: true, subtree: true });
+  const themeWatch = new MutationObserver(() => mark('theme'));
+  themeWatch.observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme'] });
   const t0 = now();
   option.click();
   mark('click');
@@ -784,6 +801,7 @@ const THEME_SWITCH = `${WATCH_LAYOUTS}
   });
   headWatch.disconnect();
   panelWatch.disconnect();
+  themeWatch.disconnect();
   const timeline = events.map(([w, t]) => w + '@' + (t - t0).toFixed(0)).join(' ');
   const save = document.querySelector('button.panel-save');
   save.click();
@@ -1026,7 +1044,8 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
       `theme ${sw.value.from} -> ${sw.value.to} ${sw.value.ms.toFixed(0)} ms (${drawnWith.sources.length} renders taking ${drawnWith.renderMs.toFixed(0)} ms, ` +
       `${drawnWith.initializations} configurations ${drawnWith.initializeMs.toFixed(0)} ms; ` +
       `${Object.entries(drawnWith.ms).map(([k, v]) => `${k} ${v.toFixed(0)} ms`).join(', ')}); renderer alone ${floor.value.times.map((v) => v.toFixed(0)).join(', ')} ms, ` +
-      `with a style element in and out around each render ${floor.value.withStyle.map((v) => v.toFixed(0)).join(', ')} ms; ` +
+      `with a style element in and out around each render ${floor.value.withStyle.map((v) => v.toFixed(0)).join(', ')} ms, ` +
+      `in the page's layout sandbox ${floor.value.inSandbox.map((v) => v.toFixed(0)).join(', ')} ms; ` +
       `switch back with the pictures kept ${back.value.ms.toFixed(0)} ms; switch timeline (ms): ${sw.value.timeline}; final view timeline (ms): ${finalTimeline}`);
   }
   note(`PSS after the design answer by process (MB): ${out.pssParts.join(', ')}; static page: ${out.floorParts.join(', ')}`);
