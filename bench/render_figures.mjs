@@ -39,6 +39,41 @@ function timed(page, request, svgs) {
   );
 }
 
+// The first render's timeline (ms from the request): the answer's own frames, the modules
+// fetched meanwhile (fetch start-end), each diagram's layout container in and out.
+function timedWithTimeline(page, request, svgs) {
+  return page.evaluate(
+    ({ request, svgs }) =>
+      new Promise((resolve) => {
+        const t0 = performance.now();
+        const events = [];
+        const mark = (what) => events.push([what, performance.now() - t0]);
+        const isLayout = (n) => n.nodeName === 'DIV' && /^dmermaid-/.test(n.id);
+        const observer = new MutationObserver((records) => {
+          for (const r of records) {
+            for (const n of r.addedNodes) if (isLayout(n)) mark('in');
+            for (const n of r.removedNodes) if (isLayout(n)) mark('out');
+          }
+        });
+        observer.observe(document.body, { childList: true, subtree: true });
+        const done = () => document.querySelectorAll('.diagram-svg svg').length >= svgs && document.querySelectorAll('h2').length > 10;
+        let frames = 0;
+        const tick = () => {
+          if (frames++ < 2) mark('frame');
+          if (!done()) return requestAnimationFrame(tick);
+          const ms = performance.now() - t0;
+          observer.disconnect();
+          const modules = performance.getEntriesByType('resource').filter((e) => e.startTime >= t0 && /\.js$/.test(e.name))
+            .map((e) => `${e.name.split('/').pop().replace(/-[\w-]{8}\.js$/, '')} ${(e.startTime - t0).toFixed(0)}-${(e.responseEnd - t0).toFixed(0)}`);
+          resolve({ ms, timeline: events.map(([w, t]) => `${w}@${t.toFixed(0)}`).join(' '), modules: modules.join(', ') });
+        };
+        window.__render(request);
+        requestAnimationFrame(tick);
+      }),
+    { request, svgs },
+  );
+}
+
 await build({ configFile: path.join(root, 'tests/browser/pages/vite.config.mjs') });
 const server = await startServer(path.join(root, 'dist'), { '/pages/': path.join(root, 'build-browser-pages') });
 const browser = await chromium.launch({ executablePath: process.env.TINDREL_CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
@@ -52,7 +87,9 @@ try {
     await page.waitForFunction(() => typeof window.__render === 'function');
     figures.floor.push(await timed(page, { solution: plain, themeKey: 'GitHubDark' }, 0));
     await page.evaluate(() => window.__render({ content: 'empty' }));
-    figures.first.push(await timed(page, { solution: design, themeKey: 'GitHubDark' }, 3));
+    const first = await timedWithTimeline(page, { solution: design, themeKey: 'GitHubDark' }, 3);
+    figures.first.push(first.ms);
+    if (process.env.RENDER_TIMELINE) console.log(`first render ${first.ms.toFixed(0)} ms: ${first.timeline}; modules fetched: ${first.modules}`);
     await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'Paper'));
     // The theme switch first clears the pictures, then draws them again.
     const switched = page.evaluate(() => new Promise((r) => {

@@ -15,6 +15,7 @@ import {
 import { Driver } from '../tests/e2e/webdriver.mjs';
 import { codingAnswer, sized } from './design_answer.mjs';
 import { bigDesign } from './diagram_answer.mjs';
+import { describeLabels, describeProcesses, processTree, treeMemory } from './tree_memory.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const app = process.env.TINDREL_E2E_APP;
@@ -686,7 +687,16 @@ const RENDERER_ALONE = `
     }
     withStyle.push(performance.now() - t0);
   }
-  return { times, withStyle };`;
+  // The same renders laid out in the page's layout sandbox, as the page lays its diagrams out.
+  const sandbox = document.querySelector('.diagram-layout-sandbox');
+  const inSandbox = [];
+  for (let rep = 0; sandbox && rep < 3; rep++) {
+    const t0 = performance.now();
+    m.initialize(config);
+    for (const [i, source] of sources.entries()) await m.__benchRender('floorbox-' + rep + '-' + i + '-' + Date.now(), source, sandbox);
+    inSandbox.push(performance.now() - t0);
+  }
+  return { times, withStyle, inSandbox };`;
 
 // Calls back with 'in' and 'out' as each render's layout container enters and leaves the page:
 // the renderer builds one in the body or in the page's layout sandbox.
@@ -765,10 +775,18 @@ const THEME_SWITCH = `${WATCH_LAYOUTS}
   const events = [];
   const mark = (what) => events.push([what, now()]);
   const headWatch = window.__watchLayouts(mark);
+  // The old pictures leaving (the placeholders' update) and the root's theme attribute set.
   const panelWatch = new MutationObserver((records) => {
-    for (const r of records) for (const n of r.addedNodes) if (n.nodeName === 'svg' || n.nodeName === 'SVG') mark('mount');
+    let gone = false;
+    for (const r of records) {
+      for (const n of r.addedNodes) if (n.nodeName === 'svg' || n.nodeName === 'SVG') mark('mount');
+      for (const n of r.removedNodes) if (before.has(n) || (n.querySelector && [...before].some((s) => n.contains(s)))) gone = true;
+    }
+    if (gone) mark('gone');
   });
   panelWatch.observe(panel, { childList: true, subtree: true });
+  const themeWatch = new MutationObserver(() => mark('theme'));
+  themeWatch.observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme'] });
   const t0 = now();
   option.click();
   mark('click');
@@ -783,6 +801,7 @@ const THEME_SWITCH = `${WATCH_LAYOUTS}
   });
   headWatch.disconnect();
   panelWatch.disconnect();
+  themeWatch.disconnect();
   const timeline = events.map(([w, t]) => w + '@' + (t - t0).toFixed(0)).join(' ');
   const save = document.querySelector('button.panel-save');
   save.click();
@@ -882,7 +901,9 @@ function pssByMapping(pid) {
   return lines;
 }
 
-async function staticPagePss(html, width, height) {
+// The static page's memory; `alongside` (the app's pid) is measured again while the static page
+// runs, so that the libraries both map are split between the two alike.
+async function staticPagePss(html, width, height, alongside) {
   const file = path.join(state, 'final-page.html');
   fs.writeFileSync(file, html);
   const child = spawn(staticView, [`file://${file}`, String(width), String(height)], { stdio: ['ignore', 'pipe', 'ignore'] });
@@ -892,7 +913,8 @@ async function staticPagePss(html, width, height) {
   try {
     await waitFor('the static page', async () => (out.includes('loaded') ? true : undefined), 30000, 20);
     await sleep(2000);
-    return { ...treePssMb(child.pid), byMapping: pssByMapping(child.pid) };
+    const pages = treeMemory(child.pid);
+    return { ...treePssMb(child.pid), byMapping: pssByMapping(child.pid), pages, alongside: treeMemory(alongside) };
   } finally {
     child.kill('SIGTERM');
     await ended;
@@ -948,13 +970,32 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
       out.pssParts = pss.parts;
       const kinds = pssByMapping(appPid);
       out.ownMb = kinds.ownMb;
-      note(`PSS after the design answer by kind of mapping (MB): ${kinds.join('; ')}`);
+      note(`PSS after the design answer, before the static page runs: ${out.pss.toFixed(0)} MB; by kind of mapping (MB): ${kinds.join('; ')}`);
+      const pages = treeMemory(appPid);
+      if (process.env.FIGURES_MEMORY_DUMP) {
+        // Every process's smaps, to read mapping by mapping.
+        for (const p of processTree(appPid)) {
+          try {
+            const name = fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim();
+            fs.writeFileSync(path.join(process.env.FIGURES_MEMORY_DUMP, `smaps-${name}-${p}`), fs.readFileSync(`/proc/${p}/smaps`));
+          } catch { /* ended meanwhile */ }
+        }
+      }
       const copy = await session.run(STATIC_COPY);
-      const floor = await staticPagePss(copy.html, copy.width, copy.height);
+      const floor = await staticPagePss(copy.html, copy.width, copy.height, appPid);
       out.floorPss = floor.mb;
       out.floorParts = floor.parts;
       out.floorOwnMb = floor.byMapping.ownMb;
       note(`static page PSS by kind of mapping (MB): ${floor.byMapping.join('; ')}`);
+      out.pages = { app: pages, floor: floor.pages, appAlongside: floor.alongside };
+      note(`after the design answer, by process: PSS by kind (resident) MB: app ${describeProcesses(pages).join('; ')}; ` +
+        `static page ${describeProcesses(floor.pages).join('; ')}`);
+      note(`after the design answer, pages resident in the tree counted once${pages.framesKnown ? '' : ' (frame numbers unreadable: not root?)'}: ` +
+        `app ${pages.residentMb.toFixed(0)} MB (files ${pages.residentFilesMb.toFixed(0)}), static page ${floor.pages.residentMb.toFixed(0)} MB ` +
+        `(files ${floor.pages.residentFilesMb.toFixed(0)}); PSS with both running: app ${floor.alongside.pssMb.toFixed(0)} MB ` +
+        `(files ${floor.alongside.pssFilesMb.toFixed(0)}), static page ${floor.pages.pssMb.toFixed(0)} MB (files ${floor.pages.pssFilesMb.toFixed(0)})`);
+      note(`after the design answer, the largest differences, by file or kind, pages counted once [PSS] MB, app vs static page: ` +
+        describeLabels(pages, floor.pages).join('; '));
       if (process.env.FIGURES_MEMORY_LATER) {
         // And the CPU the idle processes spend meanwhile (the web process's memory checks).
         const cpuMs = () => Object.fromEntries(fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).flatMap((d) => {
@@ -965,11 +1006,14 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
             return [[stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')), (Number(f[11]) + Number(f[12])) * 10]];
           } catch { return []; }
         }));
-        for (const wait of [10000, 30000]) {
+        for (const at of [5000, 15000, 30000]) {
           const cpu0 = cpuMs();
-          await sleep(wait);
+          await sleep(Math.max(0, probe.drawn + at - nowMs()));
           const cpu1 = cpuMs();
-          note(`PSS ${wait / 1000} s later: ${treePssMb(appPid).parts.join(', ')}; ${pssByMapping(appPid).join('; ')}; ` +
+          const later = treeMemory(appPid);
+          note(`PSS ${((nowMs() - probe.drawn) / 1000).toFixed(0)} s after the final view: ${treePssMb(appPid).parts.join(', ')}; ` +
+            `${pssByMapping(appPid).join('; ')}; pages counted once ${later.residentMb.toFixed(0)} MB (files ${later.residentFilesMb.toFixed(0)}), ` +
+            `largest changes since ${describeLabels(later, pages, 6).join('; ')}; ` +
             `CPU meanwhile: ${Object.keys(cpu1).map((k) => `${k} ${cpu1[k] - (cpu0[k] ?? 0)} ms`).join(', ')}`);
         }
       }
@@ -1000,7 +1044,8 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
       `theme ${sw.value.from} -> ${sw.value.to} ${sw.value.ms.toFixed(0)} ms (${drawnWith.sources.length} renders taking ${drawnWith.renderMs.toFixed(0)} ms, ` +
       `${drawnWith.initializations} configurations ${drawnWith.initializeMs.toFixed(0)} ms; ` +
       `${Object.entries(drawnWith.ms).map(([k, v]) => `${k} ${v.toFixed(0)} ms`).join(', ')}); renderer alone ${floor.value.times.map((v) => v.toFixed(0)).join(', ')} ms, ` +
-      `with a style element in and out around each render ${floor.value.withStyle.map((v) => v.toFixed(0)).join(', ')} ms; ` +
+      `with a style element in and out around each render ${floor.value.withStyle.map((v) => v.toFixed(0)).join(', ')} ms, ` +
+      `in the page's layout sandbox ${floor.value.inSandbox.map((v) => v.toFixed(0)).join(', ')} ms; ` +
       `switch back with the pictures kept ${back.value.ms.toFixed(0)} ms; switch timeline (ms): ${sw.value.timeline}; final view timeline (ms): ${finalTimeline}`);
   }
   note(`PSS after the design answer by process (MB): ${out.pssParts.join(', ')}; static page: ${out.floorParts.join(', ')}`);
@@ -1085,8 +1130,15 @@ try {
     const ts = median(d.themeSwitch);
     row(`theme switch with 3 diagrams -> drawn again (median of ${diagramRuns})`, fmt(ts, 'ms', 0),
       `renderer alone ${fmt(floorMs, 'ms', 0)}`, '<= 1.1x floor', ts <= 1.1 * floorMs);
-    row('memory: PSS of app + web processes after the design answer', fmt(d.pss, 'MB', 0),
-      `the final page shown statically ${fmt(d.floorPss, 'MB', 0)}`, '<= 1.5x floor', d.pss <= 1.5 * d.floorPss);
+    // Both read while both run: the libraries they share are split between them alike.
+    const appPss = d.pages.appAlongside.pssMb;
+    row('memory: PSS of app + web processes after the design answer', fmt(appPss, 'MB', 0),
+      `the final page shown statically ${fmt(d.floorPss, 'MB', 0)}`, '<= 1.5x floor', appPss <= 1.5 * d.floorPss);
+    if (d.pages.app.framesKnown) {
+      const [a, f] = [d.pages.app.residentMb, d.pages.floor.residentMb];
+      row('the same, each page resident in the processes counted once (as if alone on the machine)', fmt(a, 'MB', 0),
+        `the static page ${fmt(f, 'MB', 0)}`, '<= 1.5x floor', a <= 1.5 * f);
+    }
   }
   await session.close();
 } finally {

@@ -2,7 +2,8 @@ import { memo, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, t
 import { splitDiagramContent, isDiagramComplete, isDiagramTooLarge } from './diagram/source';
 import { currentThemeColours, knownThemeColours } from './diagram/colours';
 import { mountSvg } from './diagram/svg';
-import { loadDiagramRenderer } from './diagram/renderer';
+import { loadDiagramRenderer, loadedDiagramRenderer } from './diagram/renderer';
+import { startTogether } from './diagram/startTogether';
 import { drawDiagram } from './diagram/draw';
 import { cachedDiagram, diagramKey } from './diagram/svgCache';
 import { rem } from './sizes';
@@ -212,29 +213,45 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
     setSvg(null);
     setRendering(true);
     const delay = lastSource.current === mermaidCode ? 0 : DIAGRAM_RENDER_DELAY_MS;
-    const timer = setTimeout(async () => {
+    const fail = (e: unknown) => {
+      console.error('Mermaid render error:', e);
+      if (current()) {
+        setError(true);
+        setSvg(null);
+      }
+    };
+    const done = () => {
+      if (current()) setRendering(false);
+    };
+    const draw = () => {
+      const colours = currentThemeColours();
+      if (!isDiagramComplete(mermaidCode)) {
+        if (current()) setWaiting(true);
+        done();
+        return;
+      }
+      drawDiagram(mermaidCode, direction, colours, fontSizeRef.current)
+        .then((clean) => {
+          if (current()) setSvg(clean);
+        }, fail)
+        .finally(done);
+    };
+    const cancel = startTogether(delay, () => {
       lastSource.current = mermaidCode;
       try {
-        await loadDiagramRenderer();
-        const colours = currentThemeColours();
-        if (!isDiagramComplete(mermaidCode)) {
-          if (current()) setWaiting(true);
-          return;
-        }
-        const clean = await drawDiagram(mermaidCode, direction, colours, fontSizeRef.current);
-        if (current()) setSvg(clean);
+        // A loaded renderer is asked at once, in the same task as the other diagrams started now.
+        if (loadedDiagramRenderer()) draw();
+        else loadDiagramRenderer().then(draw).catch((e: unknown) => {
+          fail(e);
+          done();
+        });
       } catch (e) {
-        console.error('Mermaid render error:', e);
-        if (current()) {
-          setError(true);
-          setSvg(null);
-        }
-      } finally {
-        if (current()) setRendering(false);
+        fail(e);
+        done();
       }
-    }, delay);
+    });
     return () => {
-      clearTimeout(timer);
+      cancel();
       // A run that has started but not finished is made stale by leaving or by the next change.
       if (current()) latestRun.current++;
     };

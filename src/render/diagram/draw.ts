@@ -4,18 +4,23 @@
 import type { ThemeColours } from './colours';
 import { currentThemeColours } from './colours';
 import { prepareDiagramSource } from './prepare';
-import { diagramId, loadDiagramRenderer, renderSerially } from './renderer';
+import { diagramId, loadDiagramRenderer, loadedDiagramRenderer, renderSerially, type DiagramRenderer } from './renderer';
 import { isDiagramComplete, isDiagramTooLarge, splitDiagramContent } from './source';
 import { postprocessDiagramSvg } from './svg';
 import { cachedDiagram, diagramKey, rememberDiagram } from './svgCache';
 
-export async function drawDiagram(mermaidCode: string, direction: string | undefined, colours: ThemeColours, fontSize: number): Promise<string> {
-  const renderer = await loadDiagramRenderer();
-  const source = prepareDiagramSource(mermaidCode, direction, colours);
-  const raw = await renderSerially(renderer, colours, diagramId(), source, fontSize);
-  const clean = postprocessDiagramSvg(raw, fontSize, colours);
-  rememberDiagram(diagramKey(mermaidCode, direction, colours, fontSize), clean);
-  return clean;
+// With the renderer loaded, the render is asked for before this returns.
+export function drawDiagram(mermaidCode: string, direction: string | undefined, colours: ThemeColours, fontSize: number): Promise<string> {
+  const draw = (renderer: DiagramRenderer) => {
+    const source = prepareDiagramSource(mermaidCode, direction, colours);
+    return renderSerially(renderer, colours, diagramId(), source, fontSize).then((raw) => {
+      const clean = postprocessDiagramSvg(raw, fontSize, colours);
+      rememberDiagram(diagramKey(mermaidCode, direction, colours, fontSize), clean);
+      return clean;
+    });
+  };
+  const renderer = loadedDiagramRenderer();
+  return renderer ? draw(renderer) : loadDiagramRenderer().then(draw);
 }
 
 // Draws the picture of a Mermaid block's body (as a diagram view would get it) when it is

@@ -8,17 +8,23 @@ import { DIAGRAM_FONT_FAMILY, DIAGRAM_FONT_SIZE, applyLayoutStyle } from './svg'
 export type DiagramRenderer = Pick<Mermaid, 'initialize' | 'render'>;
 
 let pending: Promise<DiagramRenderer> | null = null;
+let loaded: DiagramRenderer | null = null;
 
 // One shared load; a load that failed is tried again by the next diagram (a Retry), not kept.
 export function loadDiagramRenderer(): Promise<DiagramRenderer> {
   pending ??= import('mermaid').then(
-    (m) => m.default,
+    (m) => (loaded = m.default),
     (e: unknown) => {
       pending = null;
       throw e;
     },
   );
   return pending;
+}
+
+// The renderer once its load has finished, so that a render can be asked for without a turn.
+export function loadedDiagramRenderer(): DiagramRenderer | null {
+  return loaded;
 }
 
 export function diagramConfig(colours: ThemeColours): MermaidConfig {
@@ -109,8 +115,9 @@ let queue: Promise<unknown> = Promise.resolve();
 let waiting: Job[] = [];
 const yieldToPage = () => new Promise((resolve) => setTimeout(resolve, 0));
 
+// The jobs asked for in the same task are all waiting when the batch starts: it starts after
+// that task, at once, so that no frame comes between the update that asked and the first layout.
 async function runBatch(renderer: DiagramRenderer): Promise<void> {
-  await yieldToPage();
   const jobs = waiting;
   waiting = [];
   const results: Array<{ svg: string } | { error: unknown }> = [];

@@ -8,6 +8,8 @@ import path from 'node:path';
 import { launch, rejectionOf, sleep, state, test, waitFor } from '../harness.mjs';
 
 const opened = path.join(state, 'opened-urls.txt');
+// The FONTCONFIG_FILE each handler ran with: the program's own font configuration stays its own.
+const handlerFonts = path.join(state, 'handler-fontconfig.txt');
 
 // The desktop's default handler for web and mail addresses becomes a script that records
 // them: the program goes through the real lookup of the default handler.
@@ -15,7 +17,8 @@ function installRecordingHandler() {
   const data = process.env.XDG_DATA_HOME;
   const config = process.env.XDG_CONFIG_HOME;
   const script = path.join(state, 'record-url.sh');
-  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "$1" >> '${opened}'\n`, { mode: 0o755 });
+  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "\${FONTCONFIG_FILE-unset}" >> '${handlerFonts}'\nprintf '%s\\n' "$1" >> '${opened}'\n`,
+    { mode: 0o755 });
   fs.mkdirSync(path.join(data, 'applications'), { recursive: true });
   const schemes = ['http', 'https', 'mailto', 'tel', 'file'].map((s) => `x-scheme-handler/${s}`);
   fs.writeFileSync(path.join(data, 'applications', 'tindrel-e2e-recorder.desktop'),
@@ -207,6 +210,8 @@ export default async function appContext(driver) {
       await sleep(300);
       assert.deepEqual(openedUrls().sort(), ['https://tindrel.example/download', 'mailto:help@tindrel.example']);
       assert.equal(urls.length, 2);
+      const fonts = process.env.FONTCONFIG_FILE ?? 'unset';
+      assert.deepEqual(fs.readFileSync(handlerFonts, 'utf8').split('\n').filter(Boolean), [fonts, fonts]);
     });
   } finally {
     await session.close();

@@ -10,6 +10,7 @@
 
 #include "desktop/deep_links.hpp"
 #include "desktop/gtk/native_app.hpp"
+#include "desktop/gtk/page_fonts_file.hpp"
 
 namespace tindrel::desktop::gtk {
 namespace {
@@ -20,7 +21,11 @@ using Reply = Result<Json>;
 // The desktop's handler for the address's scheme (the browser for http and https).
 Result<void> launch_default_handler(const std::string& url) {
   GError* error = nullptr;
-  if (g_app_info_launch_default_for_uri(url.c_str(), nullptr, &error)) return {};
+  GAppLaunchContext* context = g_app_launch_context_new();
+  give_user_font_config(context);
+  const bool launched = g_app_info_launch_default_for_uri(url.c_str(), context, &error);
+  g_object_unref(context);
+  if (launched) return {};
   std::string message = fmt::format("Failed to open url: {}", error ? error->message : "no handler");
   if (error) g_error_free(error);
   return std::unexpected(std::move(message));

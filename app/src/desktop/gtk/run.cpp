@@ -12,6 +12,7 @@
 #include "desktop/gtk/clipboard.hpp"
 #include "desktop/gtk/main_thread.hpp"
 #include "desktop/gtk/native_app.hpp"
+#include "desktop/gtk/page_fonts_file.hpp"
 #include "desktop/gtk/web_view.hpp"
 
 namespace tindrel::desktop {
@@ -67,6 +68,8 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
     main->stop();
     return *code;
   }
+  // Before GTK and the web processes read fonts.
+  gtk::use_page_font_config(context.config.identifier.empty() ? "tindrel-app" : context.config.identifier);
   if (!gtk_init_check(nullptr, nullptr)) {
     main->stop();
     return std::unexpected(std::string("cannot open the display (is DISPLAY set?)"));

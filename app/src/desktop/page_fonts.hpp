@@ -1,0 +1,31 @@
+#pragma once
+// The fontconfig configuration the program's own processes use (its web processes inherit the
+// environment): the user's own configuration, plus rules that let the page's font stacks settle
+// on the face they settle on anyway, with fewer and cheaper lookups. WebKit checks each family of
+// a stack in turn, and each check of a family fontconfig has no font for costs it 2-5 ms, since
+// it walks every fallback fontconfig appends. The page names several such families per stack at
+// every size and weight it uses, which made the first layout about 100 ms slower.
+#include <optional>
+#include <string>
+
+namespace tindrel::desktop {
+
+// The configuration document. `user_file` is the FONTCONFIG_FILE the program was started with
+// (fontconfig's own default when absent); it is included as fontconfig would have read it.
+// - ui-sans-serif, which fontconfig does not know, stands for system-ui and then sans-serif: the
+//   page's stack that begins with it goes on with exactly those two, so it settles on the same
+//   face at its first entry.
+// - A lookup of one of the families in kRarelyInstalled alone (the page asks for each by name)
+//   keeps only that family: installed, it is found as before; absent, it fails as before, at
+//   once. A family the user's configuration prefers other fonts for is left to those rules.
+std::string page_font_config(const std::optional<std::string>& user_file);
+
+// Families of the page's stacks that Linux systems rarely have. ui-monospace stays among them:
+// it cannot stand for monospace, since it also begins the stack of bare code elements, which
+// settles further on (on "Courier New" and the face standing in for it).
+inline constexpr const char* kRarelyInstalled[] = {
+    "ui-monospace", "SFMono-Regular", "SF Mono", "Menlo", "Monaco", "Consolas",
+    "Apple Color Emoji", "Segoe UI Emoji", "Segoe UI Symbol",
+};
+
+}  // namespace tindrel::desktop
