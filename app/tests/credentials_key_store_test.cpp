@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <map>
-#include <mutex>
 
 #include "credentials/credentials_file.hpp"
 #include "credentials/key_status.hpp"
@@ -288,51 +287,6 @@ TEST_F(KeyStoreTest, StoreThatTimedOutRestsBeforeItIsAskedAgain) {
   now += std::chrono::seconds(301);
   EXPECT_EQ(*k.lookup(Provider::Claude), "sk-ant-file");
   EXPECT_EQ(inner.calls, after_save + 1);
-}
-
-// The store asked ahead (as a capture does) serves the next lookup without being asked again,
-// still first in the order; a save in between is never hidden by an answer asked before it.
-TEST_F(KeyStoreTest, AStoreAskedAheadServesTheNextLookupButNotAcrossASave) {
-  // The lookahead asks from a thread of its own.
-  struct SharedStore final : SecretStore {
-    std::expected<std::string, std::string> get(std::string_view user) override {
-      std::lock_guard lock(mutex);
-      return inner.get(user);
-    }
-    std::expected<void, std::string> set(std::string_view user, std::string_view value) override {
-      std::lock_guard lock(mutex);
-      return inner.set(user, value);
-    }
-    std::expected<void, std::string> remove(std::string_view user) override {
-      std::lock_guard lock(mutex);
-      return inner.remove(user);
-    }
-    int calls() {
-      std::lock_guard lock(mutex);
-      return inner.calls;
-    }
-    std::mutex mutex;
-    MemorySecretStore inner;
-  } store;
-  store.inner.entries["claude_api_key"] = "sk-ant-store";
-  ASSERT_TRUE(save_stored_credentials(dir(), {"sk-openai-file", "sk-ant-file"}));
-  KeyStore k({store, [this] { return std::expected<fs::path, std::string>(dir()); },
-              [](const char*) -> std::optional<std::string> { return std::nullopt; }});
-
-  k.look_ahead({Provider::Claude, Provider::OpenAI});
-  EXPECT_EQ(*k.lookup(Provider::Claude), "sk-ant-store");
-  EXPECT_EQ(*k.lookup(Provider::OpenAI), "sk-openai-file");  // the store's miss, asked ahead
-  EXPECT_EQ(store.calls(), 2);
-  EXPECT_EQ(*k.lookup(Provider::Claude), "sk-ant-store");  // each answer serves one lookup
-  EXPECT_EQ(store.calls(), 3);
-
-  k.look_ahead({Provider::Claude});
-  ASSERT_TRUE(k.save(Provider::Claude, "sk-ant-saved"));
-  EXPECT_EQ(*k.lookup(Provider::Claude), "sk-ant-saved");
-  k.look_ahead({Provider::Claude});
-  k.remove(Provider::Claude);
-  EXPECT_EQ(k.lookup(Provider::Claude).error(),
-            "No Claude API key found. Save one in Settings or set ANTHROPIC_API_KEY environment variable.");
 }
 
 }  // namespace

@@ -32,25 +32,6 @@ const Names& names(Provider p) {
 
 }  // namespace
 
-// Answers asked ahead are for the extraction that follows a capture, a fraction of a second later.
-constexpr std::chrono::milliseconds kLookaheadFresh{3000};
-
-KeyStore::KeyStore(KeySources sources)
-    : src_(std::move(sources)),
-      ahead_(std::make_shared<StoreLookahead>(
-          [&store = src_.store](const std::string& user) -> StoreLookahead::Answer {
-            auto value = store.get(user);
-            if (!value) return std::unexpected(fmt::format("Failed to get from keychain: {}", value.error()));
-            return value;
-          },
-          kLookaheadFresh)) {}
-
-void KeyStore::look_ahead(const std::vector<Provider>& providers) {
-  std::vector<std::string> users;
-  for (Provider p : providers) users.emplace_back(names(p).user);
-  ahead_->start(std::move(users));
-}
-
 platform::FileLockHold hold_credentials_file(const std::filesystem::path& dir) {
   (void)platform::create_private_dir(dir);  // best effort: without the folder only the in-process lock holds
   return platform::config_folder_lock().hold(dir);
@@ -79,9 +60,7 @@ std::expected<void, std::string> KeyStore::keychain_delete(const std::string& us
 
 std::expected<std::string, std::string> KeyStore::lookup(Provider p) {
   const Names& n = names(p);
-  auto ahead = ahead_->take(n.user);
-  auto stored = ahead ? std::move(*ahead) : keychain_get(n.user);
-  if (stored) {
+  if (auto stored = keychain_get(n.user)) {
     log().debug("Retrieved {} API key from keychain", n.display);
     return stored;
   }
@@ -109,12 +88,6 @@ std::expected<std::string, std::string> KeyStore::resolve(Provider p) {
 }
 
 std::expected<std::string, std::string> KeyStore::save(Provider p, const std::string& key) {
-  // Answers asked ahead of this save may be stale, and so may those asked while it runs.
-  ahead_->forget();
-  struct ForgetAfter {
-    StoreLookahead& ahead;
-    ~ForgetAfter() { ahead.forget(); }
-  } forget_after{*ahead_};
   const Names& n = names(p);
   const bool openai = p == Provider::OpenAI;
   if (openai) log().debug("save_openai_key called, key length: {}", key.size());
@@ -165,11 +138,6 @@ std::expected<std::string, std::string> KeyStore::save(Provider p, const std::st
 }
 
 std::expected<void, std::string> KeyStore::remove(Provider p) {
-  ahead_->forget();
-  struct ForgetAfter {
-    StoreLookahead& ahead;
-    ~ForgetAfter() { ahead.forget(); }
-  } forget_after{*ahead_};
   const Names& n = names(p);
   if (auto removed = keychain_delete(n.user); !removed)
     log().debug("Failed to delete from keychain (may not exist): {}", removed.error());
@@ -197,9 +165,9 @@ Provider provider_for_model(std::string_view model_id) {
 
 KeyStore& process_key_store() {
   // A store that timed out once is left alone for a while instead of stalling every command.
-  // Never destroyed: a lookahead's thread may still ask the store while the process ends.
-  static SecretStore& store = *new RestingSecretStore(make_system_secret_store(), std::chrono::seconds(300));
-  static KeyStore& keys = *new KeyStore({store, [] { return credentials_dir(); }, environment_value});
+  static std::unique_ptr<SecretStore> store =
+      std::make_unique<RestingSecretStore>(make_system_secret_store(), std::chrono::seconds(300));
+  static KeyStore keys({*store, [] { return credentials_dir(); }, environment_value});
   return keys;
 }
 

@@ -1,18 +1,14 @@
 #pragma once
 // The user's two provider keys, read from three sources in order: the system credential store
 // (best effort), the encrypted credentials file (the store that keeps them), the provider's
-// environment variable when not empty. Every call reads the sources again, but for the credential
-// store's answers asked ahead of a capture's extraction (see look_ahead).
+// environment variable when not empty. Holds no state: every call reads the sources again.
 #include <expected>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "credentials/secret_store.hpp"
-#include "credentials/store_lookahead.hpp"
 #include "platform/file_lock.hpp"
 
 namespace tindrel::credentials {
@@ -31,7 +27,7 @@ struct KeySources {
 
 class KeyStore {
  public:
-  explicit KeyStore(KeySources sources);
+  explicit KeyStore(KeySources sources) : src_(std::move(sources)) {}
 
   std::expected<std::string, std::string> lookup(Provider p);
   // As lookup, with the message for a request that cannot go without the key.
@@ -47,13 +43,8 @@ class KeyStore {
   // Why the credential store is not asked at the moment, if it is not.
   std::optional<std::string> keychain_unavailable_reason() { return src_.store.unavailable_reason(); }
 
-  // Has the credential store asked ahead for these providers' entries, for the next lookups
-  // (see StoreLookahead); a save or removal drops the answers.
-  void look_ahead(const std::vector<Provider>& providers);
-
  private:
   KeySources src_;
-  std::shared_ptr<StoreLookahead> ahead_;
 };
 
 // Held across each read-change-write of the credentials file in `dir`, by threads and

@@ -1,14 +1,9 @@
 #include "extraction/extraction_flow.hpp"
 
-#include <algorithm>
-#include <utility>
-#include <vector>
-
 #include <fmt/format.h>
 
 #include "core/log.hpp"
 #include "credentials/key_resolution.hpp"
-#include "credentials/key_store.hpp"
 #include "extraction/rate_limiter.hpp"
 #include "models/config.hpp"
 #include "models/queries.hpp"
@@ -40,17 +35,6 @@ std::string extraction_model(const models::SmartDefaults& defaults, ExtractionKi
       return defaults.system_design_mode.primary;
   }
   return defaults.coding_mode.primary;
-}
-
-void look_ahead_extraction_keys() {
-  const auto& defaults = models::models_config().defaults;
-  std::vector<credentials::Provider> providers;
-  for (const auto& [kind, mode] : {std::pair{ExtractionKind::Problem, "coding"}, {ExtractionKind::Problem, "system-design"},
-                                   {ExtractionKind::DebugContext, ""}, {ExtractionKind::DesignEnhancement, ""}}) {
-    const auto p = credentials::provider_for_model(extraction_model(defaults, kind, mode));
-    if (std::find(providers.begin(), providers.end(), p) == providers.end()) providers.push_back(p);
-  }
-  credentials::process_key_store().look_ahead(providers);
 }
 
 template <class Record>

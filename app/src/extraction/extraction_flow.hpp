@@ -19,10 +19,6 @@ inline constexpr std::size_t kMaxPastedTextBytes = 51'200;
 // else extraction, else coding_mode; debug: coding_mode; design enhancement: system_design_mode.
 std::string extraction_model(const models::SmartDefaults& defaults, ExtractionKind kind, std::string_view mode);
 
-// Has the credential store asked ahead for the keys of the extraction models' providers: a
-// capture is followed by an extraction, which then need not wait for the store.
-void look_ahead_extraction_keys();
-
 // Steps after the key: text limit, rate limit, first request, fallback.
 template <class Record>
 std::expected<Record, std::string> extract_with_fallback(std::string_view key, ExtractionSource source,

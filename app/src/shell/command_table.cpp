@@ -6,7 +6,6 @@
 #include "capture/commands.hpp"
 #include "credentials/commands.hpp"
 #include "extraction/commands.hpp"
-#include "extraction/extraction_flow.hpp"
 #include "generation/commands.hpp"
 #include "hotkeys/commands.hpp"
 #include "models/commands.hpp"
@@ -102,14 +101,11 @@ constexpr auto kTable = std::to_array<CommandEntry>({
     {"capture_window", Exec::Sync,
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(id, in.args.u32("windowId"));
-       // An extraction follows with the picture, which comes back as its argument.
-       extraction::look_ahead_extraction_keys();
-       in.call.resolver->keep_long_text();
+       in.call.resolver->keep_long_text();  // the picture comes back as an extraction's argument
        return capture::capture_window(id);
      }},
     {"capture_fullscreen", Exec::Sync,
      [](const Invocation& in) -> Outcome {
-       extraction::look_ahead_extraction_keys();
        in.call.resolver->keep_long_text();
        return capture::capture_fullscreen();
      }},
