@@ -15,7 +15,7 @@ import {
 import { Driver } from '../tests/e2e/webdriver.mjs';
 import { codingAnswer, sized } from './design_answer.mjs';
 import { bigDesign } from './diagram_answer.mjs';
-import { describeLabels, describeProcesses, processTree, treeMemory } from './tree_memory.mjs';
+import { describeLabels, describeProcesses, kindOf, processTree, treeMemory } from './tree_memory.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const app = process.env.TINDREL_E2E_APP;
@@ -847,26 +847,7 @@ const purifySource = () => fs.readFileSync(path.join(root, 'node_modules/dompuri
 // script engine's heap and other allocators' arenas), stacks, shared memory, the program and its
 // libraries, other files (fonts, caches). One line a process, MB.
 function pssByMapping(pid) {
-  const children = new Map();
-  for (const d of fs.readdirSync('/proc')) {
-    if (!/^\d+$/.test(d)) continue;
-    try {
-      const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
-      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
-      children.set(parent, [...(children.get(parent) ?? []), Number(d)]);
-    } catch { /* ended meanwhile */ }
-  }
-  const tree = [pid];
-  for (let i = 0; i < tree.length; i++) tree.push(...(children.get(tree[i]) ?? []));
-  const kindOf = (name) => {
-    if (name === '[heap]') return 'heap';
-    if (name === '' || name.startsWith('[anon')) return 'anon';
-    if (name === '[stack]') return 'stack';
-    if (name.startsWith('[')) return 'other';
-    if (/^\/memfd:|^\/dev\/shm\/|^\/SYSV|\(deleted\)$/.test(name)) return 'shm';
-    if (/\.so(\.\d+)*$/.test(name) || name.startsWith('/usr/libexec/') || /\/tindrel_app[^/]*$/.test(name)) return 'code';
-    return 'files';
-  };
+  const tree = processTree(pid);
   const lines = [];
   lines.ownMb = 0;
   for (const p of tree) {
