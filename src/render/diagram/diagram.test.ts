@@ -7,7 +7,7 @@ import { formatBreakLabels, normaliseNodeLabels } from './labels';
 import { applyNodeShapes, classifyNode } from './shapes';
 import { currentThemeColours, hexWithAlpha, readThemeColours, type ThemeColours } from './colours';
 import { prepareDiagramSource } from './prepare';
-import { postprocessDiagramSvg } from './svg';
+import { applyLayoutStyle, postprocessDiagramSvg } from './svg';
 
 const colours: ThemeColours = {
   bg: '#000000',
@@ -362,5 +362,35 @@ describe('diagram size', () => {
     [`flowchart TB\n  A[${'x'.repeat(16 * 1024)}] --> B`, true],
   ])('too large to draw: %#', (source, large) => {
     expect(isDiagramTooLarge(source)).toBe(large);
+  });
+});
+
+describe('applyLayoutStyle', () => {
+  // As browsers do once a nonce-carrying element is in the document: the attribute reads empty.
+  const hideNonce = (el: HTMLElement) => {
+    Object.defineProperty(el, 'nonce', { value: el.getAttribute('nonce'), configurable: true });
+    el.setAttribute('nonce', '');
+  };
+  const layoutStyles = () => [...document.head.querySelectorAll('style')].filter((s) => s.textContent?.includes('dmermaid-'));
+
+  it('changes the page\'s style sheets only when the label size changes, also with hidden nonces', () => {
+    const page = document.createElement('style');
+    page.setAttribute('nonce', 'n0nce');
+    document.head.append(page);
+    hideNonce(page);
+    try {
+      applyLayoutStyle(12);
+      const [first] = layoutStyles();
+      hideNonce(first);
+      applyLayoutStyle(12);
+      expect(layoutStyles()).toEqual([first]);
+      applyLayoutStyle(14);
+      expect(layoutStyles()).toHaveLength(1);
+      expect(layoutStyles()[0]).not.toBe(first);
+      expect(layoutStyles()[0].getAttribute('nonce')).toBe('n0nce');
+    } finally {
+      page.remove();
+      for (const s of layoutStyles()) s.remove();
+    }
   });
 });

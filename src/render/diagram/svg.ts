@@ -51,7 +51,7 @@ let layoutStyle: HTMLStyleElement | null = null;
 // only when the size (or the page's nonce) changes.
 export function applyLayoutStyle(fontSize: number, nonce = pageStyleNonce()): void {
   const rules = layoutStyleRules(fontSize);
-  if (layoutStyle?.isConnected && layoutStyle.textContent === rules && (layoutStyle.getAttribute('nonce') ?? '') === nonce) return;
+  if (layoutStyle?.isConnected && layoutStyle.textContent === rules && nonceOf(layoutStyle) === nonce) return;
   layoutStyle?.remove();
   layoutStyle = document.createElement('style');
   if (nonce) layoutStyle.setAttribute('nonce', nonce);
@@ -120,10 +120,14 @@ export function postprocessDiagramSvg(svg: string, fontSize: number, colours: Th
   return purifier.sanitize(out) as string;
 }
 
+// Browsers hide a connected element's nonce attribute (it reads as empty); the property keeps it.
+function nonceOf(element: HTMLElement | null): string {
+  return element?.nonce || element?.getAttribute('nonce') || '';
+}
+
 // Style elements of an inserted SVG apply only with the page's style nonce.
 export function pageStyleNonce(): string {
-  const style = document.querySelector<HTMLStyleElement>('style[nonce]');
-  return style?.nonce || style?.getAttribute('nonce') || '';
+  return nonceOf(document.querySelector<HTMLStyleElement>('style[nonce]'));
 }
 
 // Puts sanitised SVG markup into the container; parsing in a template keeps it inert until then.
