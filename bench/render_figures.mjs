@@ -122,6 +122,8 @@ try {
       m.initialize = (config) => { window.__alone.config = config; return initialize(config); };
     });
     await wrapped;
+    // Nothing kept, so that the page lays the three diagrams out in full instead of recolouring them.
+    await page.evaluate(() => window.__forgetDiagrams());
     await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'Nord'));
     await page.evaluate((s) => window.__render({ solution: s, themeKey: 'Nord' }), design);
     await page.waitForFunction(() => window.__alone.sources.length >= 3 && document.querySelectorAll('.diagram-svg svg').length >= 3);

@@ -609,8 +609,9 @@ async function stepCost(session, fake, solveKey, resetKey, modeKey, kind) {
 // fetched at idle: it is reported apart, the row is the median of the later answers, whose
 // diagrams differ from every earlier one's); a theme switch in the settings panel -> the three diagrams drawn again in the
 // new colours; the PSS once the answer is shown. Floors in the same run and window: the
-// renderer alone (its module as the page loaded it) configured once and drawing the same three
-// sources with the same configuration; the final page's DOM and style sheets shown statically
+// renderer alone (its module as the page loaded it) configured once and laying out the final
+// view's three sources, as the solve drew them, in the new theme's configuration (the switch may
+// recolour the pictures without laying them out); the final page's DOM and style sheets shown statically
 // in a bare WebKitGTK window of the same size (bench/static_page_view).
 const diagramRuns = Math.max(2, Number(process.env.DIAGRAM_RUNS || 4));
 const staticView = process.env.STATIC_PAGE_VIEW || path.join(root, 'build-bench/bench/static_page_view');
@@ -927,8 +928,13 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
   await toDesignMode(session, modeKey);
   await sleep(2000);
   note(`PSS on the home screen before the first answer by kind of mapping (MB): ${pssByMapping(appPid).join('; ')}`);
+  // Wrapped before the first answer (the page fetched the renderer at idle by now), so that each
+  // solve's sources are kept.
+  const wrapped = await session.runAsync(WRAP_RENDERER, moduleUrl);
+  if (!wrapped.ok) throw new Error(`wrapping the renderer: ${wrapped.value}`);
   for (let run = 0; run < diagramRuns; run++) {
     await toHome(session, resetKey);
+    await session.run('window.__diagrams.sources = []; return true;');
     const text = JSON.stringify(bigDesign(` r${run}`, { diagramsLast: true }), null, 2);
     out.size = text.length;
     const chunks = chunksOf(text, 100);
@@ -999,16 +1005,15 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
         }
       }
     }
-    const wrapped = await session.runAsync(WRAP_RENDERER, moduleUrl);
-    if (!wrapped.ok) throw new Error(`wrapping the renderer: ${wrapped.value}`);
+    // The final view's sources as the solve drew them: a theme switch may recolour its pictures
+    // without laying them out, so the floor lays these out in the new theme's configuration.
+    const solveSources = (await session.run('return window.__diagrams.sources')).slice(-3);
     await session.run('Object.assign(window.__diagrams, { sources: [], renderMs: 0, initializeMs: 0, initializations: 0, ms: {} }); return true;');
     const sw = await session.runAsync(THEME_SWITCH, 3);
     if (!sw.ok) throw new Error(`theme switch: ${sw.value}`);
     out.themeSwitch.push(sw.value.ms);
     const drawnWith = await session.run('return window.__diagrams');
-    // The last three sources drawn are the final view's in the new theme.
-    const sources = drawnWith.sources.slice(-3);
-    const floor = await session.runAsync(RENDERER_ALONE, moduleUrl, { sources, config: drawnWith.config });
+    const floor = await session.runAsync(RENDERER_ALONE, moduleUrl, { sources: solveSources, config: drawnWith.config });
     if (!floor.ok) throw new Error(`renderer alone: ${floor.value}`);
     out.floor.push(median(floor.value.times));
     if (process.env.FIGURES_SANITISER && run === 0) {

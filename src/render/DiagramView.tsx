@@ -1,4 +1,5 @@
 import { memo, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type ReactNode } from 'react';
+import { flushSync } from 'react-dom';
 import { splitDiagramContent, isDiagramComplete, isDiagramTooLarge } from './diagram/source';
 import { currentThemeColours, knownThemeColours } from './diagram/colours';
 import { mountSvg } from './diagram/svg';
@@ -144,6 +145,22 @@ function centreOnceMounted(el: HTMLElement): void {
   toCentre.push(el);
 }
 
+// Pictures drawn together (one batch of renders) are put in the page in one update, before the
+// task that brought them ends: left to the scheduler, a frame would come first, and each frame
+// repaints the placeholders' spinners.
+let arriving: Array<() => void> = [];
+
+function showTogether(show: () => void): void {
+  if (arriving.length === 0) {
+    queueMicrotask(() => {
+      const shows = arriving;
+      arriving = [];
+      flushSync(() => shows.forEach((s) => s()));
+    });
+  }
+  arriving.push(show);
+}
+
 function SvgPanel({ svg, pane, copyText }: { svg: string; pane: PaneCopy; copyText: string }) {
   const host = useRef<HTMLDivElement>(null);
   const shown = useRef(false);
@@ -232,7 +249,7 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
       }
       drawDiagram(mermaidCode, direction, colours, fontSizeRef.current)
         .then((clean) => {
-          if (current()) setSvg(clean);
+          if (current()) showTogether(() => setSvg(clean));
         }, fail)
         .finally(done);
     };

@@ -4,17 +4,34 @@
 import type { ThemeColours } from './colours';
 import { currentThemeColours } from './colours';
 import { prepareDiagramSource } from './prepare';
+import { recolouredSvg, styleSource, type DrawnLayout } from './recolour';
 import { diagramId, loadDiagramRenderer, loadedDiagramRenderer, renderSerially, type DiagramRenderer } from './renderer';
+import { isFlowchart } from './shapes';
 import { isDiagramComplete, isDiagramTooLarge, splitDiagramContent } from './source';
 import { postprocessDiagramSvg } from './svg';
-import { cachedDiagram, diagramKey, rememberDiagram } from './svgCache';
+import { cachedDiagram, diagramKey, keepLayout, keptLayout, layoutKey, rememberDiagram } from './svgCache';
+
+// The renderer's picture of the prepared source: a chart whose layout was drawn before in other
+// colours is recoloured, anything else rendered. The first render is asked for before this returns.
+function drawLayout(renderer: DiagramRenderer, source: string, colours: ThemeColours, fontSize: number, before: DrawnLayout | undefined): Promise<DrawnLayout> {
+  const render = () => renderSerially(renderer, colours, diagramId(), source, fontSize).then((r) => ({ ...r, source }));
+  const sheetSource = before ? styleSource(source) : null;
+  if (!before || sheetSource === null) return render();
+  return renderSerially(renderer, colours, diagramId(), sheetSource, fontSize).then((sheet) => {
+    const next = { id: diagramId(), source };
+    const svg = recolouredSvg(before, next, sheet);
+    return svg === null ? render() : { ...next, svg };
+  }, render);
+}
 
 // With the renderer loaded, the render is asked for before this returns.
 export function drawDiagram(mermaidCode: string, direction: string | undefined, colours: ThemeColours, fontSize: number): Promise<string> {
   const draw = (renderer: DiagramRenderer) => {
     const source = prepareDiagramSource(mermaidCode, direction, colours);
-    return renderSerially(renderer, colours, diagramId(), source, fontSize).then((raw) => {
-      const clean = postprocessDiagramSvg(raw, fontSize, colours);
+    const layout = layoutKey(mermaidCode, direction, fontSize);
+    return drawLayout(renderer, source, colours, fontSize, keptLayout(layout)).then((drawn) => {
+      if (isFlowchart(source)) keepLayout(layout, drawn);
+      const clean = postprocessDiagramSvg(drawn.svg, fontSize, colours);
       rememberDiagram(diagramKey(mermaidCode, direction, colours, fontSize), clean);
       return clean;
     });

@@ -7,6 +7,12 @@ import { DIAGRAM_FONT_FAMILY, DIAGRAM_FONT_SIZE, applyLayoutStyle } from './svg'
 
 export type DiagramRenderer = Pick<Mermaid, 'initialize' | 'render'>;
 
+// A render's picture and the id it was drawn under.
+export interface RenderedDiagram {
+  id: string;
+  svg: string;
+}
+
 let pending: Promise<DiagramRenderer> | null = null;
 let loaded: DiagramRenderer | null = null;
 
@@ -104,7 +110,7 @@ interface Job {
   id: string;
   source: string;
   fontSize: number;
-  settle: (result: { svg: string } | { error: unknown }) => void;
+  settle: (result: RenderedDiagram | { error: unknown }) => void;
 }
 
 // The renderer has one global configuration: configure-and-render steps run one at a time. The
@@ -120,7 +126,7 @@ const yieldToPage = () => new Promise((resolve) => setTimeout(resolve, 0));
 async function runBatch(renderer: DiagramRenderer): Promise<void> {
   const jobs = waiting;
   waiting = [];
-  const results: Array<{ svg: string } | { error: unknown }> = [];
+  const results: Array<RenderedDiagram | { error: unknown }> = [];
   for (const [i, job] of jobs.entries()) {
     // Each layout is one long task; between two of them the page gets to take input.
     if (i > 0) await yieldToPage();
@@ -128,7 +134,7 @@ async function runBatch(renderer: DiagramRenderer): Promise<void> {
       configureDiagramRenderer(renderer, job.colours);
       applyLayoutStyle(job.fontSize);
       const { svg } = await renderer.render(job.id, job.source, layoutSandbox());
-      results.push({ svg });
+      results.push({ id: job.id, svg });
     } catch (error) {
       results.push({ error });
     }
@@ -139,7 +145,7 @@ async function runBatch(renderer: DiagramRenderer): Promise<void> {
 // Renders asked for or running, by what shapes their picture: a view that asks for a picture
 // another view is already waiting for (the final view taking over from the streamed one) shares
 // that render instead of adding one.
-const rendering = new Map<string, Promise<string>>();
+const rendering = new Map<string, Promise<RenderedDiagram>>();
 
 export function renderSerially(
   renderer: DiagramRenderer,
@@ -147,14 +153,14 @@ export function renderSerially(
   id: string,
   source: string,
   fontSize = 12,
-): Promise<string> {
+): Promise<RenderedDiagram> {
   const key = JSON.stringify([source, fontSize, colours]);
   const shared = rendering.get(key);
   if (shared) return shared;
-  const picture = new Promise<string>((resolve, reject) => {
-    const settle = (result: { svg: string } | { error: unknown }) => {
+  const picture = new Promise<RenderedDiagram>((resolve, reject) => {
+    const settle = (result: RenderedDiagram | { error: unknown }) => {
       rendering.delete(key);
-      if ('svg' in result) resolve(result.svg);
+      if ('svg' in result) resolve(result);
       else reject(result.error);
     };
     if (waiting.length === 0) queue = queue.then(() => runBatch(renderer));

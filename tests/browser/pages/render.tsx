@@ -5,6 +5,7 @@ import { FinalAnswerView } from '../../../src/answers/AnswerViews';
 import { CopyAllButton } from '../../../src/answers/CopyAllButton';
 import { FormattedContent } from '../../../src/render/FormattedContent';
 import type { GeneratedSolution } from '../../../src/answers/types';
+import { forgetDiagrams } from '../../../src/render/diagram/svgCache';
 import '../../../src/theme/index.css';
 
 interface RenderRequest {
@@ -43,4 +44,6 @@ function draw(request: RenderRequest): void {
 }
 
 (window as unknown as { __render: typeof draw }).__render = draw;
+// Benchmarks drop the kept pictures and layouts to have diagrams laid out in full.
+(window as unknown as { __forgetDiagrams: typeof forgetDiagrams }).__forgetDiagrams = forgetDiagrams;
 draw({ content: 'ready' });
