@@ -123,7 +123,7 @@ try {
     });
     await wrapped;
     // Nothing kept, so that the page lays the three diagrams out in full instead of recolouring them.
-    await page.evaluate(() => window.__forgetDiagrams());
+    await page.evaluate(() => window.__diagrams.forget());
     await page.evaluate(() => document.documentElement.setAttribute('data-theme', 'Nord'));
     await page.evaluate((s) => window.__render({ solution: s, themeKey: 'Nord' }), design);
     await page.waitForFunction(() => window.__alone.sources.length >= 3 && document.querySelectorAll('.diagram-svg svg').length >= 3);

@@ -5,6 +5,11 @@ import { FinalAnswerView } from '../../../src/answers/AnswerViews';
 import { CopyAllButton } from '../../../src/answers/CopyAllButton';
 import { FormattedContent } from '../../../src/render/FormattedContent';
 import type { GeneratedSolution } from '../../../src/answers/types';
+import { currentThemeColours } from '../../../src/render/diagram/colours';
+import { drawDiagram } from '../../../src/render/diagram/draw';
+import { prepareDiagramSource } from '../../../src/render/diagram/prepare';
+import { diagramId, loadDiagramRenderer, renderSerially } from '../../../src/render/diagram/renderer';
+import { postprocessDiagramSvg } from '../../../src/render/diagram/svg';
 import { forgetDiagrams } from '../../../src/render/diagram/svgCache';
 import '../../../src/theme/index.css';
 
@@ -44,6 +49,36 @@ function draw(request: RenderRequest): void {
 }
 
 (window as unknown as { __render: typeof draw }).__render = draw;
-// Benchmarks drop the kept pictures and layouts to have diagrams laid out in full.
-(window as unknown as { __forgetDiagrams: typeof forgetDiagrams }).__forgetDiagrams = forgetDiagrams;
+
+// Diagrams drawn directly: __diagrams.draw(code, theme) sets the page's theme and draws the chart
+// as a diagram view would, recording which sources reached the renderer; render(code, theme)
+// renders it in full, past every kept picture and layout, and leaves them as they were;
+// forget() drops them.
+const rendered: string[] = [];
+
+async function drawChart(code: string, theme: string, direction?: string): Promise<{ svg: string; rendered: string[] }> {
+  const renderer = await loadDiagramRenderer();
+  if (!('recorded' in renderer)) {
+    const render = renderer.render.bind(renderer);
+    Object.assign(renderer, { recorded: true });
+    renderer.render = (id, source, ...rest) => {
+      rendered.push(source);
+      return render(id, source, ...rest);
+    };
+  }
+  document.documentElement.setAttribute('data-theme', theme);
+  rendered.length = 0;
+  const svg = await drawDiagram(code, direction, currentThemeColours(), 12);
+  return { svg, rendered: [...rendered] };
+}
+
+async function render(code: string, theme: string, direction?: string): Promise<string> {
+  const renderer = await loadDiagramRenderer();
+  document.documentElement.setAttribute('data-theme', theme);
+  const colours = currentThemeColours();
+  const { svg } = await renderSerially(renderer, colours, diagramId(), prepareDiagramSource(code, direction, colours), 12);
+  return postprocessDiagramSvg(svg, 12, colours);
+}
+
+(window as unknown as { __diagrams: unknown }).__diagrams = { draw: drawChart, render, forget: forgetDiagrams };
 draw({ content: 'ready' });

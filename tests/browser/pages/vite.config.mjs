@@ -1,4 +1,4 @@
-// Builds the browser tests' pages (views.html, render.html, diagrams.html) next to the program's own build.
+// Builds the browser tests' pages (views.html, render.html) next to the program's own build.
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
@@ -16,6 +16,6 @@ export default defineConfig({
     modulePreload: { polyfill: false },
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
-    rollupOptions: { input: [path.join(here, 'views.html'), path.join(here, 'render.html'), path.join(here, 'diagrams.html')] },
+    rollupOptions: { input: [path.join(here, 'views.html'), path.join(here, 'render.html')] },
   },
 });

@@ -56,7 +56,7 @@ function firstDifference(recoloured, full, again) {
 }
 
 export default async function diagramRecolour(r) {
-  const app = await open(r, { path: '/pages/diagrams.html' });
+  const app = await open(r, { path: '/pages/render.html' });
   const draw = (code, theme, direction) => app.page.evaluate(([c, t, d]) => window.__diagrams.draw(c, t, d), [code, theme, direction]);
   const render = (code, theme, direction) => app.page.evaluate(([c, t, d]) => window.__diagrams.render(c, t, d), [code, theme, direction]);
   const forget = () => app.page.evaluate(() => window.__diagrams.forget());
