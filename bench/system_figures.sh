@@ -18,9 +18,10 @@ cd "$(dirname "$0")/.."
 app=${1:-build-release/app/src/desktop/gtk/tindrel_app}
 if [[ -z "${MINIMAL_WEBVIEW:-}" ]]; then
   export MINIMAL_WEBVIEW=$PWD/build-bench/bench/minimal_webview
-  if [[ ! -x "$MINIMAL_WEBVIEW" ]]; then
+  # The static page's window is built beside it: the memory rows need it too.
+  if [[ ! -x "$MINIMAL_WEBVIEW" || ! -x build-bench/bench/static_page_view ]]; then
     cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-    cmake --build build-bench -j3 --target minimal_webview >/dev/null
+    cmake --build build-bench -j3 --target minimal_webview static_page_view >/dev/null
   fi
 fi
 exec tests/e2e/private-network tests/e2e/with-display "$app" node bench/system_figures.mjs
