@@ -950,6 +950,12 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
     out.finalView.push(probe.drawn - probe.end);
     out.renders.push(probe.renders);
     const finalTimeline = probe.events.filter(([, t]) => t >= probe.end).map(([w, t]) => `${w}@${(t - probe.end).toFixed(0)}`).join(' ');
+    if (process.env.FIGURES_MEMORY_EACH) {
+      // Whether the memory after an answer grows from answer to answer.
+      await sleep(2000);
+      const each = treeMemory(appPid);
+      note(`after design answer ${run + 1}: pages counted once ${each.residentMb.toFixed(0)} MB (files ${each.residentFilesMb.toFixed(0)})`);
+    }
     if (run === 0) {
       await sleep(2000);
       const pss = treePssMb(appPid);
@@ -1007,6 +1013,8 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
     }
     // The final view's sources as the solve drew them: a theme switch may recolour its pictures
     // without laying them out, so the floor lays these out in the new theme's configuration.
+    // Answers only: the theme switches and floors below render diagrams of their own.
+    if (process.env.FIGURES_MEMORY_EACH === 'answers') continue;
     const solveSources = (await session.run('return window.__diagrams.sources')).slice(-3);
     await session.run('Object.assign(window.__diagrams, { sources: [], renderMs: 0, initializeMs: 0, initializations: 0, ms: {} }); return true;');
     const sw = await session.runAsync(THEME_SWITCH, 3);

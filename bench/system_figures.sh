@@ -12,6 +12,8 @@
 #   rate while an answer streams, with and without the window frame's glow and animations).
 #   FIGURES_TRACE=1 prints each press and its request time, to read beside the program's debug log.
 #   FIGURES_MEMORY_LATER=1 reads the memory after the design answer again 10 s and 30 s later.
+#   FIGURES_MEMORY_EACH=1 reads it after every design answer; =answers streams the answers alone,
+#   without the theme switches and floors between them.
 #   For a 2-core figure: taskset -c 0,1 bench/system_figures.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
