@@ -3,9 +3,9 @@
 // theme switch that draws the diagrams again, then a fresh mount of the same answer (the final view
 // taking over from the streamed one: the pictures are kept). Floors: the same answer with its
 // diagrams as plain text; the first render's floor, the least the same work can cost on a fresh
-// page (the plain answer drawn while the renderer's module is imported cold, then configured once
-// and drawing the same three sources once, shown in the page); and the renderer alone, warm,
-// drawing the same three diagrams with the same configuration.
+// page (the plain answer drawn, the renderer's module imported cold, configured once and drawing
+// the same three sources once, shown in the page); and the renderer alone, warm, drawing the same
+// three diagrams with the same configuration.
 // Usage: node bench/render_figures.mjs   (after `npm run build`; RENDER_RUNS=5 by default)
 import fs from 'node:fs';
 import path from 'node:path';
@@ -78,10 +78,10 @@ function timedWithTimeline(page, request, svgs) {
 }
 
 // The first render's work done by the least program that does it, on a page in the state the
-// row's page is in before its first render (the plain answer drawn once): the module's import is
-// started first, the plain answer drawn, and the renderer, once in, configured with the page's
-// configuration, drawing the page's three sources one after the other in a contained element and
-// each picture put in the page under the style nonce (as the page's policy needs).
+// row's page is in before its first render (the plain answer drawn once): the plain answer drawn,
+// the modules imported as soon as it is in, and the renderer, once in, configured with the page's
+// configuration, drawing the page's three sources one after the other in a contained element, the
+// pictures then put in the page together under the style nonce (as the page's policy needs).
 async function coldFloor(browser, origin, rendererUrl, moduleUrls) {
   const context = await browser.newContext({ viewport: { width: 500, height: 900 } });
   try {
@@ -98,8 +98,14 @@ async function coldFloor(browser, origin, rendererUrl, moduleUrls) {
           const t0 = performance.now();
           const steps = {};
           let shown = 0;
-          const loading = Promise.all([import(url), ...urls.map((u) => import(u))]).then(([m]) => m);
           window.__render(request);
+          // The import starts once the answer is in the page: started with it, the modules' set-up
+          // and the answer's render only took turns, and the whole measured slower.
+          const answerIn = new Promise((r) => {
+            const check = () => (document.querySelectorAll('h2').length > 10 ? r() : setTimeout(check, 0));
+            check();
+          });
+          const loading = answerIn.then(() => Promise.all([import(url), ...urls.map((u) => import(u))])).then(([m]) => m);
           const isRenderer = (v) => v && typeof v.render === 'function' && typeof v.initialize === 'function';
           loading.then(async (mod) => {
             steps.loaded = performance.now() - t0;
@@ -116,9 +122,16 @@ async function coldFloor(browser, origin, rendererUrl, moduleUrls) {
             document.body.append(sandbox);
             steps.configured = performance.now() - t0;
             steps.renders = [];
+            const svgs = [];
             for (const [i, job] of jobs.entries()) {
               const t = performance.now();
-              const { svg } = await m.render(`mermaid-floor-${i}`, job.source, sandbox);
+              svgs.push((await m.render(`mermaid-floor-${i}`, job.source, sandbox)).svg);
+              steps.renders.push(performance.now() - t);
+            }
+            // All at once: a picture put in the page before the next render would have that
+            // render lay the page out again.
+            const t = performance.now();
+            for (const svg of svgs) {
               const template = document.createElement('template');
               template.innerHTML = svg;
               for (const s of template.content.querySelectorAll('style')) s.nonce = nonce;
@@ -126,9 +139,9 @@ async function coldFloor(browser, origin, rendererUrl, moduleUrls) {
               host.className = 'floor-svg';
               host.append(template.content);
               document.getElementById('root').append(host);
-              steps.renders.push(performance.now() - t);
-              shown++;
             }
+            steps.shown = performance.now() - t;
+            shown = svgs.length;
           }).catch(reject);
           const done = () => shown >= 3 && document.querySelectorAll('h2').length > 10;
           const tick = () => (done() ? resolve({ ms: performance.now() - t0, ...steps }) : requestAnimationFrame(tick));
@@ -226,7 +239,7 @@ try {
     figures.cold.push(cold.ms);
     figures.coldLoaded.push(cold.loaded);
     figures.coldRenders.push(cold.renders);
-    if (process.env.RENDER_TIMELINE) console.log(`first render's floor ${cold.ms.toFixed(0)} ms: module in@${cold.loaded.toFixed(0)}, configured@${cold.configured.toFixed(0)}, renders ${cold.renders.map((r) => r.toFixed(0)).join(' + ')}`);
+    if (process.env.RENDER_TIMELINE) console.log(`first render's floor ${cold.ms.toFixed(0)} ms: module in@${cold.loaded.toFixed(0)}, configured@${cold.configured.toFixed(0)}, renders ${cold.renders.map((r) => r.toFixed(0)).join(' + ')}, shown in ${cold.shown.toFixed(0)}`);
   }
 } finally {
   await browser.close();
@@ -247,6 +260,6 @@ for (const [name, label] of [
   console.log(`  ${label.padEnd(62)} ${median(xs).toFixed(0).padStart(6)} (${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)})`);
 }
 const renders = [0, 1, 2].map((i) => median(figures.coldRenders.map((r) => r[i])).toFixed(0)).join(' + ');
-console.log(`  (first render's floor: module in after ${median(figures.coldLoaded).toFixed(0)}, then renders ${renders})`);
+console.log(`  (first render's floor: modules in after ${median(figures.coldLoaded).toFixed(0)}, then renders ${renders}, then shown)`);
 const first = median(figures.first);
 console.log(`  first render against its floor ${(first / median(figures.cold)).toFixed(2)}x, against the warm renderer alone ${(first / median(figures.alone)).toFixed(2)}x`);
