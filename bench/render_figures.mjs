@@ -2,9 +2,12 @@
 // the first render of a fresh page, which includes the lazy load of the diagram renderer, then a
 // theme switch that draws the diagrams again, then a fresh mount of the same answer (the final view
 // taking over from the streamed one: the pictures are kept). Floors: the same answer with its
-// diagrams as plain text, and the renderer alone drawing the same three diagrams with the same
-// configuration.
+// diagrams as plain text; the first render's floor, the least the same work can cost on a fresh
+// page (the plain answer drawn, the renderer's module imported cold, configured once and drawing
+// the same three sources once, shown in the page); and the renderer alone, warm, drawing the same
+// three diagrams with the same configuration.
 // Usage: node bench/render_figures.mjs   (after `npm run build`; RENDER_RUNS=5 by default)
+import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
@@ -74,10 +77,100 @@ function timedWithTimeline(page, request, svgs) {
   );
 }
 
+// The first render's work done by the least program that does it, on a page in the state the
+// row's page is in before its first render (the plain answer drawn once): the plain answer drawn,
+// the modules imported as soon as it is in, and the renderer, once in, configured with the page's
+// configuration, drawing the page's three sources one after the other in a contained element, the
+// pictures then put in the page together under the style nonce (as the page's policy needs).
+async function coldFloor(browser, origin, rendererUrl, moduleUrls) {
+  const context = await browser.newContext({ viewport: { width: 500, height: 900 } });
+  try {
+    const page = await context.newPage();
+    await page.addInitScript(installMockCore, { replies: {} });
+    await page.goto(`${origin}/pages/render.html`);
+    await page.waitForFunction(() => typeof window.__render === 'function');
+    await timed(page, { solution: plain, themeKey: 'GitHubDark' }, 0);
+    await page.evaluate(() => window.__render({ content: 'empty' }));
+    const jobs = await page.evaluate((codes) => codes.map((c) => window.__diagrams.job(c)), [FLOW(4), FLOW(6), FLOW(3)]);
+    return await page.evaluate(
+      ({ url, urls, request, jobs }) =>
+        new Promise((resolve, reject) => {
+          const t0 = performance.now();
+          const steps = {};
+          let shown = 0;
+          window.__render(request);
+          // The import starts once the answer is in the page: started with it, the modules' set-up
+          // and the answer's render only took turns, and the whole measured slower.
+          const answerIn = new Promise((r) => {
+            const check = () => (document.querySelectorAll('h2').length > 10 ? r() : setTimeout(check, 0));
+            check();
+          });
+          const loading = answerIn.then(() => Promise.all([import(url), ...urls.map((u) => import(u))])).then(([m]) => m);
+          const isRenderer = (v) => v && typeof v.render === 'function' && typeof v.initialize === 'function';
+          loading.then(async (mod) => {
+            steps.loaded = performance.now() - t0;
+            let m = null;
+            for (const v of Object.values(mod)) m ??= isRenderer(v) ? v : isRenderer(v?.default) ? v.default : null;
+            m.initialize(jobs[0].config);
+            const nonce = document.querySelector('style[nonce]')?.nonce ?? '';
+            const style = document.createElement('style');
+            style.nonce = nonce;
+            style.textContent = jobs[0].layoutRules;
+            document.head.append(style);
+            const sandbox = document.createElement('div');
+            Object.assign(sandbox.style, { position: 'fixed', left: '0', top: '0', width: '100vw', height: '100vh', overflow: 'hidden', contain: 'strict', visibility: 'hidden' });
+            document.body.append(sandbox);
+            steps.configured = performance.now() - t0;
+            steps.renders = [];
+            const svgs = [];
+            for (const [i, job] of jobs.entries()) {
+              const t = performance.now();
+              svgs.push((await m.render(`mermaid-floor-${i}`, job.source, sandbox)).svg);
+              steps.renders.push(performance.now() - t);
+            }
+            // All at once: a picture put in the page before the next render would have that
+            // render lay the page out again.
+            const t = performance.now();
+            for (const svg of svgs) {
+              const template = document.createElement('template');
+              template.innerHTML = svg;
+              for (const s of template.content.querySelectorAll('style')) s.nonce = nonce;
+              const host = document.createElement('div');
+              host.className = 'floor-svg';
+              host.append(template.content);
+              document.getElementById('root').append(host);
+            }
+            steps.shown = performance.now() - t;
+            shown = svgs.length;
+          }).catch(reject);
+          const done = () => shown >= 3 && document.querySelectorAll('h2').length > 10;
+          const tick = () => (done() ? resolve({ ms: performance.now() - t0, ...steps }) : requestAnimationFrame(tick));
+          requestAnimationFrame(tick);
+        }),
+      { url: rendererUrl, urls: moduleUrls, request: { solution: plain, themeKey: 'GitHubDark' }, jobs },
+    );
+  } finally {
+    await context.close();
+  }
+}
+
 await build({ configFile: path.join(root, 'tests/browser/pages/vite.config.mjs') });
 const server = await startServer(path.join(root, 'dist'), { '/pages/': path.join(root, 'build-browser-pages') });
 const browser = await chromium.launch({ executablePath: process.env.TINDREL_CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox', '--disable-gpu'] });
-const figures = { first: [], themeSwitch: [], remount: [], floor: [], alone: [] };
+// The renderer's module and the flowchart's own (the diagram and its layout), each with every
+// module they import: the floor asks for all of them at once, so that none waits for another.
+const assets = path.join(root, 'build-browser-pages/assets');
+const files = fs.readdirSync(assets);
+const rendererFile = files.find((f) => /^mermaid\.core-[^/]*\.js$/.test(f));
+function withImports(file, seen = new Set()) {
+  if (seen.has(file)) return seen;
+  seen.add(file);
+  for (const [, dep] of fs.readFileSync(path.join(assets, file), 'utf8').matchAll(/(?:from|import)\s*"\.\/([^"]+\.js)"/g)) withImports(dep, seen);
+  return seen;
+}
+const floorModules = [rendererFile, ...files.filter((f) => /^(?:flowDiagram|dagre)-[^/]*\.js$/.test(f))]
+  .reduce((seen, f) => withImports(f, seen), new Set());
+const figures = { first: [], themeSwitch: [], remount: [], floor: [], alone: [], cold: [], coldLoaded: [], coldRenders: [] };
 try {
   for (let run = 0; run < runs; run++) {
     const context = await browser.newContext({ viewport: { width: 500, height: 900 } });
@@ -141,6 +234,12 @@ try {
     });
     figures.alone.push(median(alone));
     await context.close();
+    const url = (f) => `${server.origin}/pages/assets/${f}`;
+    const cold = await coldFloor(browser, server.origin, url(rendererFile), [...floorModules].map(url));
+    figures.cold.push(cold.ms);
+    figures.coldLoaded.push(cold.loaded);
+    figures.coldRenders.push(cold.renders);
+    if (process.env.RENDER_TIMELINE) console.log(`first render's floor ${cold.ms.toFixed(0)} ms: module in@${cold.loaded.toFixed(0)}, configured@${cold.configured.toFixed(0)}, renders ${cold.renders.map((r) => r.toFixed(0)).join(' + ')}, shown in ${cold.shown.toFixed(0)}`);
   }
 } finally {
   await browser.close();
@@ -151,11 +250,16 @@ const size = JSON.stringify(design).length;
 console.log(`design answer: ${size} characters of JSON, 3 diagrams; ${runs} fresh pages; median (min–max) ms`);
 for (const [name, label] of [
   ['floor', 'floor: same answer, diagrams as plain text'],
-  ['alone', 'floor: the renderer alone, same 3 diagrams and config'],
+  ['alone', 'floor: the renderer alone, warm, same 3 diagrams and config'],
+  ['cold', "first render's floor: plain answer + renderer cold, 3 renders"],
   ['first', 'first render incl. lazy load of the renderer'],
   ['themeSwitch', 'theme switch: the 3 diagrams drawn again'],
   ['remount', 'fresh mount of the same answer'],
 ]) {
   const xs = figures[name];
-  console.log(`  ${label.padEnd(48)} ${median(xs).toFixed(0).padStart(6)} (${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)})`);
+  console.log(`  ${label.padEnd(62)} ${median(xs).toFixed(0).padStart(6)} (${Math.min(...xs).toFixed(0)}–${Math.max(...xs).toFixed(0)})`);
 }
+const renders = [0, 1, 2].map((i) => median(figures.coldRenders.map((r) => r[i])).toFixed(0)).join(' + ');
+console.log(`  (first render's floor: modules in after ${median(figures.coldLoaded).toFixed(0)}, then renders ${renders}, then shown)`);
+const first = median(figures.first);
+console.log(`  first render against its floor ${(first / median(figures.cold)).toFixed(2)}x, against the warm renderer alone ${(first / median(figures.alone)).toFixed(2)}x`);

@@ -230,6 +230,9 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
     setSvg(null);
     setRendering(true);
     const delay = lastSource.current === mermaidCode ? 0 : DIAGRAM_RENDER_DELAY_MS;
+    // A diagram that will be drawn after the pause has the renderer fetched and run during it;
+    // a failed load is met and reported by the run.
+    if (delay > 0 && !loadedDiagramRenderer() && isDiagramComplete(mermaidCode)) loadDiagramRenderer().catch(() => undefined);
     const fail = (e: unknown) => {
       console.error('Mermaid render error:', e);
       if (current()) {

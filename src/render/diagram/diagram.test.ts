@@ -7,7 +7,7 @@ import { formatBreakLabels, normaliseNodeLabels } from './labels';
 import { applyNodeShapes, classifyNode } from './shapes';
 import { currentThemeColours, hexWithAlpha, readThemeColours, type ThemeColours } from './colours';
 import { prepareDiagramSource } from './prepare';
-import { applyLayoutStyle, postprocessDiagramSvg } from './svg';
+import { applyLayoutStyle, mountSvg, postprocessDiagramSvg } from './svg';
 
 const colours: ThemeColours = {
   bg: '#000000',
@@ -341,6 +341,31 @@ describe('postprocessDiagramSvg', () => {
 
   it('leaves a text without an svg end tag without the style element', () => {
     expect(postprocessDiagramSvg('<p>no svg</p>', 12, colours)).not.toContain('<style>');
+  });
+
+  // The first mount of a fresh picture shows the sanitiser's own nodes, later ones parse the
+  // markup: every container shows the same, sanitised picture with the page's nonce.
+  it('mounts a fresh picture without parsing it again, and the same picture again from its markup', () => {
+    const clean = postprocessDiagramSvg(svg, 12, colours);
+    const createElement = vi.spyOn(document, 'createElement');
+    const templates = () => createElement.mock.calls.filter(([tag]) => tag === 'template').length;
+    const hosts = [document.createElement('div'), document.createElement('div')];
+    const parsed: number[] = [];
+    for (const host of hosts) {
+      const before = templates();
+      mountSvg(host, clean, 'n0nce');
+      parsed.push(templates() - before);
+    }
+    createElement.mockRestore();
+    expect(parsed).toEqual([0, 1]);
+    for (const host of hosts) {
+      expect(host.querySelectorAll('svg')).toHaveLength(1);
+      expect([...host.querySelectorAll('style')].map((s) => s.getAttribute('nonce'))).toEqual(['n0nce', 'n0nce']);
+      expect(host.querySelector('foreignObject b')?.textContent).toBe('Cache');
+      expect(host.querySelector('script, [onload]')).toBeNull();
+      expect(host.querySelector('svg')!.ownerDocument).toBe(document);
+    }
+    expect(hosts[0].innerHTML).toBe(hosts[1].innerHTML);
   });
 });
 

@@ -16,8 +16,18 @@ export interface RenderedDiagram {
 let pending: Promise<DiagramRenderer> | null = null;
 let loaded: DiagramRenderer | null = null;
 
+// The flowchart's own modules (the diagram type and its layout), which the renderer fetches on
+// its first flowchart, the layout only once the diagram type's module has run: asked for beside
+// the renderer, all of them are fetched at once. They are the pinned version's files: another
+// version fails the build until these names follow. A failed fetch is left to the renderer's own.
+function fetchFlowchartModules(): void {
+  import('mermaid/dist/chunks/mermaid.core/flowDiagram-HODETNUW.mjs').catch(() => undefined);
+  import('mermaid/dist/chunks/mermaid.core/dagre-GXQ25YYZ.mjs').catch(() => undefined);
+}
+
 // One shared load; a load that failed is tried again by the next diagram (a Retry), not kept.
 export function loadDiagramRenderer(): Promise<DiagramRenderer> {
+  if (!pending) fetchFlowchartModules();
   pending ??= import('mermaid').then(
     (m) => (loaded = m.default),
     (e: unknown) => {

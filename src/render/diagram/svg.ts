@@ -12,8 +12,21 @@ const SVG_CONFIG: Config = {
 };
 
 // This sanitiser serves the diagrams alone: its allow-lists are built once here, not on every call.
+// It hands back the nodes it checked, so that they can be shown without parsing the markup again.
 const purifier = createDOMPurify(window);
-purifier.setConfig(SVG_CONFIG);
+purifier.setConfig({ ...SVG_CONFIG, RETURN_DOM: true });
+
+// The sanitiser's nodes of the newest pictures not yet shown, by their markup: a picture's first
+// mount takes them, as parsing the markup costs about as much as the sanitising did. Pictures
+// drawn ahead and never shown drop out.
+const unmounted = new Map<string, HTMLElement>();
+const UNMOUNTED_KEPT = 8;
+
+function keepUnmounted(markup: string, nodes: HTMLElement): void {
+  unmounted.delete(markup);
+  unmounted.set(markup, nodes);
+  if (unmounted.size > UNMOUNTED_KEPT) unmounted.delete(unmounted.keys().next().value!);
+}
 
 // Scoped to the diagram's own id (when it has one) so that the rules outrank the renderer's
 // id-scoped defaults and touch nothing else on the page.
@@ -117,7 +130,11 @@ export function postprocessDiagramSvg(svg: string, fontSize: number, colours: Th
   const end = out.indexOf('</svg>');
   if (end >= 0) out = `${out.slice(0, end)}<style>${labelRules(fontSize, svgScope(out))}</style>${out.slice(end)}`;
   out = styleToPresentation(addEdgeDefaults(out, colours));
-  return purifier.sanitize(out) as string;
+  // The set configuration returns the DOM; the overloads type a call without one as a string.
+  const body = purifier.sanitize(out) as unknown as HTMLElement;
+  const clean = body.innerHTML;
+  keepUnmounted(clean, body);
+  return clean;
 }
 
 // Browsers hide a connected element's nonce attribute (it reads as empty); the property keeps it.
@@ -130,10 +147,17 @@ export function pageStyleNonce(): string {
   return nonceOf(document.querySelector<HTMLStyleElement>('style[nonce]'));
 }
 
-// Puts sanitised SVG markup into the container; parsing in a template keeps it inert until then.
+// Puts sanitised SVG markup into the container: the sanitiser's own nodes on its first mount, else
+// the markup parsed in a template, which keeps it inert until then.
 export function mountSvg(container: Element, svg: string, nonce = pageStyleNonce()): void {
-  const template = document.createElement('template');
-  template.innerHTML = svg;
-  if (nonce) for (const style of template.content.querySelectorAll('style')) style.setAttribute('nonce', nonce);
-  container.replaceChildren(document.importNode(template.content, true));
+  let nodes: ParentNode | undefined = unmounted.get(svg);
+  if (nodes) {
+    unmounted.delete(svg);
+  } else {
+    const template = document.createElement('template');
+    template.innerHTML = svg;
+    nodes = template.content;
+  }
+  if (nonce) for (const style of nodes.querySelectorAll('style')) style.setAttribute('nonce', nonce);
+  container.replaceChildren(...Array.from(nodes.childNodes, (n) => document.importNode(n, true)));
 }

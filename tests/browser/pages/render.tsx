@@ -8,8 +8,8 @@ import type { GeneratedSolution } from '../../../src/answers/types';
 import { currentThemeColours } from '../../../src/render/diagram/colours';
 import { drawDiagram } from '../../../src/render/diagram/draw';
 import { prepareDiagramSource } from '../../../src/render/diagram/prepare';
-import { diagramId, loadDiagramRenderer, renderSerially } from '../../../src/render/diagram/renderer';
-import { postprocessDiagramSvg } from '../../../src/render/diagram/svg';
+import { diagramConfig, diagramId, loadDiagramRenderer, renderSerially } from '../../../src/render/diagram/renderer';
+import { layoutStyleRules, postprocessDiagramSvg } from '../../../src/render/diagram/svg';
 import { forgetDiagrams } from '../../../src/render/diagram/svgCache';
 import '../../../src/theme/index.css';
 
@@ -80,5 +80,12 @@ async function render(code: string, theme: string, direction?: string): Promise<
   return postprocessDiagramSvg(svg, 12, colours);
 }
 
-(window as unknown as { __diagrams: unknown }).__diagrams = { draw: drawChart, render, forget: forgetDiagrams };
+// What a diagram view hands the renderer for a chart in the page's current theme, found without
+// loading the renderer: for a benchmark that drives the renderer itself on a fresh page.
+function job(code: string, direction?: string): { source: string; config: unknown; layoutRules: string } {
+  const colours = currentThemeColours();
+  return { source: prepareDiagramSource(code, direction, colours), config: diagramConfig(colours), layoutRules: layoutStyleRules(12) };
+}
+
+(window as unknown as { __diagrams: unknown }).__diagrams = { draw: drawChart, render, forget: forgetDiagrams, job };
 draw({ content: 'ready' });
