@@ -82,6 +82,7 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
   auto table = embedded::EmbeddedFileTable::open(context.web_table);
   if (!table) return std::unexpected(table.error());
   gtk::WebSetup web{*table, context.config.content_security_policy, options.automation};
+  gtk::await_page_font_config();
   WebKitWebContext* web_context = gtk::create_web_context(web, *app);
   std::vector<std::shared_ptr<gtk::NativeWindow>> hidden;
   for (const auto& def : context.config.windows) {
