@@ -9,22 +9,38 @@
 namespace tindrel::desktop {
 namespace {
 
-// The weights WebKit asks for (400 to 800 in CSS) and the light one.
-constexpr int kWeights[] = {FC_WEIGHT_LIGHT, FC_WEIGHT_REGULAR, FC_WEIGHT_MEDIUM, FC_WEIGHT_DEMIBOLD, FC_WEIGHT_BOLD,
-                            FC_WEIGHT_EXTRABOLD};
-constexpr int kSlants[] = {FC_SLANT_ROMAN, FC_SLANT_ITALIC};
+// The weights and slants the page's text uses (CSS 400 to 800, italic at 400). The program
+// starts while this runs: each check costs two matches.
+struct Style {
+  int weight;
+  int slant;
+};
+constexpr Style kStyles[] = {{FC_WEIGHT_REGULAR, FC_SLANT_ROMAN}, {FC_WEIGHT_MEDIUM, FC_SLANT_ROMAN},
+                             {FC_WEIGHT_DEMIBOLD, FC_SLANT_ROMAN}, {FC_WEIGHT_BOLD, FC_SLANT_ROMAN},
+                             {FC_WEIGHT_EXTRABOLD, FC_SLANT_ROMAN}, {FC_WEIGHT_REGULAR, FC_SLANT_ITALIC}};
 
 const FcChar8* fc_text(const char* s) { return reinterpret_cast<const FcChar8*>(s); }
 
 // A lookup as WebKit makes it, after the configuration's substitutions.
-FcPattern* configured_lookup(FcConfig* config, const char* family, int weight, int slant) {
+FcPattern* configured_lookup(FcConfig* config, const char* family) {
   FcPattern* p = FcPatternCreate();
   FcPatternAddString(p, FC_FAMILY, fc_text(family));
   FcPatternAddBool(p, FC_SCALABLE, FcTrue);
-  FcPatternAddInteger(p, FC_WEIGHT, weight);
-  FcPatternAddInteger(p, FC_SLANT, slant);
+  FcPatternAddInteger(p, FC_WEIGHT, FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(p, FC_SLANT, FC_SLANT_ROMAN);
   FcConfigSubstitute(config, p, FcMatchPattern);
   FcDefaultSubstitute(p);
+  return p;
+}
+
+// The substituted lookup in another style. Substituted once: rules that test the weight or
+// slant of a lookup are rare, and each lookup costs about 0.3 ms.
+FcPattern* restyled(FcPattern* lookup, Style style) {
+  FcPattern* p = FcPatternDuplicate(lookup);
+  FcPatternDel(p, FC_WEIGHT);
+  FcPatternDel(p, FC_SLANT);
+  FcPatternAddInteger(p, FC_WEIGHT, style.weight);
+  FcPatternAddInteger(p, FC_SLANT, style.slant);
   return p;
 }
 
@@ -52,10 +68,8 @@ std::optional<Face> face_of(FcConfig* config, FcPattern* lookup) {
   return face;
 }
 
-std::optional<std::string> family_found(FcConfig* config, const char* name) {
-  FcPattern* lookup = configured_lookup(config, name, FC_WEIGHT_REGULAR, FC_SLANT_ROMAN);
+std::optional<std::string> family_found(FcConfig* config, FcPattern* lookup) {
   auto face = face_of(config, lookup);
-  FcPatternDestroy(lookup);
   if (!face) return std::nullopt;
   return std::move(face->family);
 }
@@ -65,20 +79,18 @@ bool generic(std::string_view name) {
   return name == "sans-serif" || name == "serif" || name == "monospace" || name == "system-ui";
 }
 
-// The family alone finds what the whole list of `asked` finds, at every weight and slant.
-bool settles_alone(FcConfig* config, const std::string& asked, const std::string& family) {
-  for (int weight : kWeights) {
-    for (int slant : kSlants) {
-      FcPattern* full = configured_lookup(config, asked.c_str(), weight, slant);
-      FcPattern* alone = FcPatternDuplicate(full);
-      FcPatternDel(alone, FC_FAMILY);
-      FcPatternAddString(alone, FC_FAMILY, fc_text(family.c_str()));
-      const auto a = face_of(config, full);
-      const auto b = face_of(config, alone);
-      FcPatternDestroy(alone);
-      FcPatternDestroy(full);
-      if (!a || !b || !(*a == *b) || a->family != family) return false;
-    }
+// The family alone finds what the whole list finds, in every style.
+bool settles_alone(FcConfig* config, FcPattern* lookup, const std::string& family) {
+  for (Style style : kStyles) {
+    FcPattern* full = restyled(lookup, style);
+    FcPattern* alone = FcPatternDuplicate(full);
+    FcPatternDel(alone, FC_FAMILY);
+    FcPatternAddString(alone, FC_FAMILY, fc_text(family.c_str()));
+    const auto a = face_of(config, full);
+    const auto b = face_of(config, alone);
+    FcPatternDestroy(alone);
+    FcPatternDestroy(full);
+    if (!a || !b || !(*a == *b) || a->family != family) return false;
   }
   return true;
 }
@@ -88,13 +100,18 @@ bool settles_alone(FcConfig* config, const std::string& asked, const std::string
 std::vector<SettledLookup> settled_lookups(FcConfig* config, std::span<const char* const> names) {
   std::vector<std::string> asked(names.begin(), names.end());
   std::vector<SettledLookup> out;
-  const auto system_ui = family_found(config, "system-ui");
+  FcPattern* system_ui_lookup = configured_lookup(config, "system-ui");
+  const auto system_ui = family_found(config, system_ui_lookup);
+  FcPatternDestroy(system_ui_lookup);
   for (std::size_t i = 0; i < asked.size(); ++i) {
     const std::string name = asked[i];
-    auto family = family_found(config, name.c_str());
-    if (!family) continue;
-    const bool taken = *family == name || generic(name) || (name == "ui-sans-serif" && family == system_ui);
-    if (!taken || !settles_alone(config, name, *family)) continue;
+    FcPattern* lookup = configured_lookup(config, name.c_str());
+    auto family = family_found(config, lookup);
+    const bool taken =
+        family && (*family == name || generic(name) || (name == "ui-sans-serif" && family == system_ui));
+    const bool settles = taken && settles_alone(config, lookup, *family);
+    FcPatternDestroy(lookup);
+    if (!settles) continue;
     // WebKit also asks for the face's family by its own name.
     if (std::ranges::find(asked, *family) == asked.end()) asked.push_back(*family);
     out.push_back({name, std::move(*family)});

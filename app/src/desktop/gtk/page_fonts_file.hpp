@@ -14,7 +14,7 @@ namespace tindrel::desktop::gtk {
 // settles on and writes it again with them (page_font_config's `settled`).
 void use_page_font_config(const std::string& identifier);
 
-// Waits for that second writing: call before a web process starts. Before it, GTK reads either
+// Waits for that second writing: call before a page's web process starts. Before it, GTK reads either
 // file, and both lead each lookup to the same face.
 void await_page_font_config();
 

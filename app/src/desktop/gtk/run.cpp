@@ -45,6 +45,8 @@ std::shared_ptr<gtk::NativeWindow> open_window(gtk::NativeApp& app, WebKitWebCon
                      return TRUE;
                    }),
                    &app);
+  // The page's process reads the font configuration as it starts.
+  gtk::await_page_font_config();
   window->set_view(gtk::create_web_view(context, app, window, false));
   // Under automation the session's own view loads the page: the page then starts once, and
   // the events sent while it starts reach that page.
@@ -82,7 +84,6 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
   auto table = embedded::EmbeddedFileTable::open(context.web_table);
   if (!table) return std::unexpected(table.error());
   gtk::WebSetup web{*table, context.config.content_security_policy, options.automation};
-  gtk::await_page_font_config();
   WebKitWebContext* web_context = gtk::create_web_context(web, *app);
   std::vector<std::shared_ptr<gtk::NativeWindow>> hidden;
   for (const auto& def : context.config.windows) {
