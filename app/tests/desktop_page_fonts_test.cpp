@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop/page_font_probe.hpp"
 #include "desktop/page_fonts.hpp"
 
 namespace tindrel::desktop {
@@ -60,9 +62,9 @@ class PageFonts : public testing::Test {
     return out;
   }
 
-  static FcConfig* load(const std::optional<std::string>& user_file) {
+  static FcConfig* load(const std::optional<std::string>& user_file, const std::vector<SettledLookup>& settled = {}) {
     FcConfig* config = FcConfigCreate();
-    const std::string doc = page_font_config(user_file);
+    const std::string doc = page_font_config(user_file, settled);
     if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(doc.c_str()), FcTrue)) {
       FcConfigDestroy(config);
       return nullptr;
@@ -99,6 +101,94 @@ TEST_F(PageFonts, StacksSettleAtTheirFirstEntryWhileTheUsersRulesStillApply) {
   EXPECT_EQ(consolas[1], "Consolas");
   EXPECT_EQ(consolas.back(), "sans-serif");
   FcConfigDestroy(config);
+}
+
+TEST_F(PageFonts, ASettledLookupKeepsOnlyTheFamilyItFindsOnceTheUsersRulesHaveRun) {
+  const std::vector<SettledLookup> settled = {
+      {"ui-sans-serif", "Fixture Sans"}, {"Fixture Sans", "Fixture Sans"}, {"DejaVu Sans", "DejaVu Sans"}};
+  FcConfig* config = load((dir_ / "fonts.conf").string(), settled);
+  ASSERT_NE(config, nullptr);
+  struct Case {
+    const char* family;
+    Families want;
+  };
+  const Case cases[] = {
+      {"ui-sans-serif", {"Fixture Sans"}},
+      {"Fixture Sans", {"Fixture Sans"}},
+      {"DejaVu Sans", {"DejaVu Sans"}},
+      // Lookups not settled, also those whose lists begin with a settled family, stay whole.
+      {"sans-serif", {"Fixture Sans", "sans-serif"}},
+      {"monospace", {"Menlo", "Fixture Mono", "monospace"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(families(config, c.family), c.want) << c.family;
+  // The user's preference for a rare family still comes first.
+  EXPECT_EQ(families(config, "Consolas").at(0), "Fixture Mono");
+  FcConfigDestroy(config);
+}
+
+// The system's DejaVu faces (fonts-dejavu-core) under a small configuration of the test's own.
+class SettledLookups : public PageFonts {
+ protected:
+  fs::path cache_ = fs::temp_directory_path() / ("tindrel-settled-lookups-" + std::to_string(getpid()));
+  void TearDown() override {
+    fs::remove_all(cache_);
+    PageFonts::TearDown();
+  }
+  // The scratch folder's name would need escaping: the cache goes into a plain one.
+  FcConfig* with_rules(const std::string& rules) {
+    const std::string doc = "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>" +
+                            cache_.string() + "</cachedir>\n" + rules + "</fontconfig>\n";
+    FcConfig* config = FcConfigCreate();
+    if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(doc.c_str()), FcTrue) ||
+        !FcConfigBuildFonts(config)) {
+      FcConfigDestroy(config);
+      return nullptr;
+    }
+    return config;
+  }
+};
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+TEST_F(SettledLookups, AreTheLookupsWhoseFamilyAloneFindsTheSameFace) {
+  constexpr const char* kGenerics = R"(
+<alias binding="strong"><family>ui-sans-serif</family><prefer><family>system-ui</family></prefer></alias>
+<alias><family>system-ui</family><prefer><family>DejaVu Sans</family></prefer></alias>
+<alias><family>sans-serif</family><prefer><family>Missing Sans</family><family>DejaVu Sans</family></prefer></alias>
+<alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
+)";
+  const Pairs all = {{"ui-sans-serif", "DejaVu Sans"}, {"system-ui", "DejaVu Sans"}, {"sans-serif", "DejaVu Sans"},
+                     {"monospace", "DejaVu Sans Mono"}, {"DejaVu Serif", "DejaVu Serif"}, {"DejaVu Sans", "DejaVu Sans"},
+                     {"DejaVu Sans Mono", "DejaVu Sans Mono"}};
+  Pairs without_dejavu_sans = all;
+  std::erase(without_dejavu_sans, std::pair<std::string, std::string>{"DejaVu Sans", "DejaVu Sans"});
+  struct Case {
+    const char* what;
+    std::string rules;
+    Pairs want;
+  };
+  const Case cases[] = {
+      // The faces' own families are asked for too, as WebKit does once it has found them.
+      {"generics, a face named directly and the faces found", kGenerics, all},
+      // A fallback naming another face of the family picks that face among the family's at
+      // any weight: the whole list finds the extra-light face, the family alone the book one.
+      {"a fallback that changes the face", std::string(kGenerics) + R"(
+<match target="pattern"><test name="family" qual="first"><string>DejaVu Sans</string></test>
+  <edit name="family" mode="append" binding="weak"><string>DejaVu Sans Light</string></edit></match>
+)",
+       without_dejavu_sans},
+      // An absent family finds another one, which WebKit does not take for it.
+      {"an absent family", std::string(kGenerics) + "<alias><family>Missing Serif</family><prefer><family>DejaVu Serif</family></prefer></alias>\n", all},
+  };
+  const char* names[] = {"ui-sans-serif", "system-ui", "sans-serif", "monospace", "DejaVu Serif", "Missing Serif"};
+  for (const auto& c : cases) {
+    FcConfig* config = with_rules(c.rules);
+    ASSERT_NE(config, nullptr) << c.what;
+    Pairs found;
+    for (const auto& s : settled_lookups(config, names)) found.emplace_back(s.asked, s.family);
+    EXPECT_EQ(found, c.want) << c.what;
+    FcConfigDestroy(config);
+  }
 }
 
 TEST_F(PageFonts, WithoutFontconfigFileTheDefaultConfigurationIsIncludedFromTheSearchPath) {

@@ -25,15 +25,28 @@ std::string xml_text(std::string_view s) {
 
 // Marks a lookup of the family alone, before any rule has added to it.
 constexpr std::string_view kAloneMark = "tindrel-lookup-of-one";
+// The family a lookup asked for alone, kept in a property of its own: matching ignores it and
+// the user's rules, which test the family list, see the lookup as before.
+constexpr std::string_view kAskedAlone = "tindrel-asked-alone";
 
 }  // namespace
 
-std::string page_font_config(const std::optional<std::string>& user_file) {
+std::string page_font_config(const std::optional<std::string>& user_file, std::span<const SettledLookup> settled) {
   std::string doc =
       "<?xml version=\"1.0\"?>\n"
       "<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
       "<!-- Written by the program at each start for its own processes. -->\n"
-      "<fontconfig>\n"
+      "<fontconfig>\n";
+  // Before any rule has added to the lookup.
+  for (const auto& lookup : settled) {
+    doc += fmt::format(
+        "  <match target=\"pattern\">\n"
+        "    <test name=\"family\" qual=\"all\"><string>{0}</string></test>\n"
+        "    <edit name=\"{1}\" mode=\"assign\"><string>{0}</string></edit>\n"
+        "  </match>\n",
+        xml_text(lookup.asked), kAskedAlone);
+  }
+  doc +=
       "  <match target=\"pattern\">\n"
       "    <test name=\"family\"><string>ui-sans-serif</string></test>\n"
       "    <edit name=\"family\" mode=\"prepend\" binding=\"strong\"><string>system-ui</string><string>sans-serif</string></edit>\n"
@@ -56,6 +69,14 @@ std::string page_font_config(const std::optional<std::string>& user_file) {
         "    <edit name=\"family\" mode=\"assign_replace\" binding=\"strong\"><string>{0}</string></edit>\n"
         "  </match>\n",
         xml_text(family), kAloneMark);
+  }
+  for (const auto& lookup : settled) {
+    doc += fmt::format(
+        "  <match target=\"pattern\">\n"
+        "    <test name=\"{2}\"><string>{0}</string></test>\n"
+        "    <edit name=\"family\" mode=\"assign_replace\" binding=\"strong\"><string>{1}</string></edit>\n"
+        "  </match>\n",
+        xml_text(lookup.asked), xml_text(lookup.family), kAskedAlone);
   }
   doc += "</fontconfig>\n";
   return doc;

@@ -6,6 +6,7 @@
 // it walks every fallback fontconfig appends. The page names several such families per stack at
 // every size and weight it uses, which made the first layout about 100 ms slower.
 #include <optional>
+#include <span>
 #include <string>
 
 namespace tindrel::desktop {
@@ -18,7 +19,15 @@ namespace tindrel::desktop {
 // - A lookup of one of the families in kRarelyInstalled alone (the page asks for each by name)
 //   keeps only that family: installed, it is found as before; absent, it fails as before, at
 //   once. A family the user's configuration prefers other fonts for is left to those rules.
-std::string page_font_config(const std::optional<std::string>& user_file);
+// - A lookup of one of `settled`'s names alone (page_font_probe.hpp) keeps, once the user's
+//   rules have run, only the family its whole list finds the face in. WebKit walks every family
+//   of a lookup's list to find its aliases, about 1.5 ms for each size and weight the page uses,
+//   while the face is the same.
+struct SettledLookup {
+  std::string asked;   // the family a lookup names alone
+  std::string family;  // the family of the face it finds
+};
+std::string page_font_config(const std::optional<std::string>& user_file, std::span<const SettledLookup> settled = {});
 
 // Families of the page's stacks that Linux systems rarely have. ui-monospace stays among them:
 // it cannot stand for monospace, since it also begins the stack of bare code elements, which
@@ -27,5 +36,9 @@ inline constexpr const char* kRarelyInstalled[] = {
     "ui-monospace", "SFMono-Regular", "SF Mono", "Menlo", "Monaco", "Consolas",
     "Apple Color Emoji", "Segoe UI Emoji", "Segoe UI Symbol",
 };
+
+// The families of the page's stacks (base.css) that settle: its generic names, and
+// ui-sans-serif, which stands for system-ui (above).
+inline constexpr const char* kPageSettlingFamilies[] = {"ui-sans-serif", "system-ui", "sans-serif", "monospace"};
 
 }  // namespace tindrel::desktop

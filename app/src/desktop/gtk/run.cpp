@@ -45,6 +45,8 @@ std::shared_ptr<gtk::NativeWindow> open_window(gtk::NativeApp& app, WebKitWebCon
                      return TRUE;
                    }),
                    &app);
+  // The page's process reads the font configuration as it starts.
+  gtk::await_page_font_config();
   window->set_view(gtk::create_web_view(context, app, window, false));
   // Under automation the session's own view loads the page: the page then starts once, and
   // the events sent while it starts reach that page.
