@@ -974,6 +974,13 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
           } catch { /* ended meanwhile */ }
         }
       }
+      if (process.env.FIGURES_MEMORY_HOLD) {
+        // Time to read the processes from outside (their memory, or gdb), the app's pid named.
+        const held = path.join(process.env.FIGURES_MEMORY_DUMP ?? state, 'holding');
+        fs.writeFileSync(held, String(appPid));
+        note(`held ${process.env.FIGURES_MEMORY_HOLD} ms after the design answer; the app's pid is in ${held}`);
+        await sleep(Number(process.env.FIGURES_MEMORY_HOLD));
+      }
       const copy = await session.run(STATIC_COPY);
       const floor = await staticPagePss(copy.html, copy.width, copy.height, appPid);
       out.floorPss = floor.mb;

@@ -13,7 +13,8 @@
 #   FIGURES_TRACE=1 prints each press and its request time, to read beside the program's debug log.
 #   FIGURES_MEMORY_LATER=1 reads the memory after the design answer again 10 s and 30 s later.
 #   FIGURES_MEMORY_EACH=1 reads it after every design answer; =answers streams the answers alone,
-#   without the theme switches and floors between them.
+#   without the theme switches and floors between them. FIGURES_MEMORY_DUMP=dir writes every
+#   process's smaps there; FIGURES_MEMORY_HOLD=ms then holds the processes that long.
 #   For a 2-core figure: taskset -c 0,1 bench/system_figures.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."

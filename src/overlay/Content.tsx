@@ -4,6 +4,7 @@ import type { AppController } from '../app/controller';
 import { resolveCodeTheme, resolveThemeKey } from '../app/codeTheme';
 import { MAX_ITERATIONS } from '../app/constants';
 import type { AppState } from '../app/state';
+import { CapturedImage } from './CapturedImage';
 import { CopyAllButton, FinalAnswerView, StreamingSolutionFromStore } from './lazyAnswerViews';
 import { LIGHT_THEMES } from '../theme';
 
@@ -131,7 +132,7 @@ function ProcessingPanel({ controller, state, streaming }: { controller: AppCont
       ) : (
         <>
           {state.captureSource === 'screen' && state.capturedImage && (
-            <img className="captured-image" alt="Captured screen" src={state.capturedImage} style={{ ...fitted, opacity: 0.7 }} />
+            <CapturedImage src={state.capturedImage} style={{ ...fitted, opacity: 0.7 }} />
           )}
           {state.captureSource === 'clipboard' && state.clipboardText && <ClipboardPreview text={state.clipboardText} />}
           <div
@@ -225,7 +226,7 @@ export function StatePanel({ controller, state, streaming }: { controller: AppCo
   if (state.capturedImage) {
     return (
       <section className="capture-panel" style={processingPanel}>
-        <img className="captured-image" alt="Captured screen" src={state.capturedImage} style={fitted} />
+        <CapturedImage src={state.capturedImage} style={fitted} />
       </section>
     );
   }

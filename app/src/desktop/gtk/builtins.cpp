@@ -11,6 +11,7 @@
 #include "desktop/deep_links.hpp"
 #include "desktop/gtk/native_app.hpp"
 #include "desktop/gtk/page_fonts_file.hpp"
+#include "desktop/gtk/page_script_engine.hpp"
 
 namespace tindrel::desktop::gtk {
 namespace {
@@ -23,6 +24,7 @@ Result<void> launch_default_handler(const std::string& url) {
   GError* error = nullptr;
   GAppLaunchContext* context = g_app_launch_context_new();
   give_user_font_config(context);
+  give_user_script_engine(context);
   const bool launched = g_app_info_launch_default_for_uri(url.c_str(), context, &error);
   g_object_unref(context);
   if (launched) return {};

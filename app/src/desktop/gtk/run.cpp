@@ -13,6 +13,7 @@
 #include "desktop/gtk/main_thread.hpp"
 #include "desktop/gtk/native_app.hpp"
 #include "desktop/gtk/page_fonts_file.hpp"
+#include "desktop/gtk/page_script_engine.hpp"
 #include "desktop/gtk/web_view.hpp"
 
 namespace tindrel::desktop {
@@ -70,7 +71,8 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
     main->stop();
     return *code;
   }
-  // Before GTK and the web processes read fonts.
+  // Before GTK and the web processes read fonts, and before the page's process starts.
+  gtk::pace_page_collections();
   gtk::use_page_font_config(context.config.identifier.empty() ? "tindrel-app" : context.config.identifier);
   if (!gtk_init_check(nullptr, nullptr)) {
     main->stop();
