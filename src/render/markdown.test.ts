@@ -52,6 +52,32 @@ describe('renderMarkdown', () => {
     expect(d.querySelector('code')!.getAttribute('class')).toBe('language-go');
   });
 
+  // Models write "~" for "about": a single tilde is text, and only a double one strikes through.
+  const tildes: Array<[string, string[], string]> = [
+    ['~**10M users** at peak; ~50K per host → **~200 hosts**', ['10M users', '~200 hosts'], '~10M users at peak; ~50K per host → ~200 hosts'],
+    ['waits **~3 min** then ~1 min more', ['~3 min'], 'waits ~3 min then ~1 min more'],
+    ['(**~6 engineers**) against ~**$5M/month**', ['~6 engineers', '$5M/month'], '(~6 engineers) against ~$5M/month'],
+    ['~1 PB raw, **~720 TB/day** ~', ['~720 TB/day'], '~1 PB raw, ~720 TB/day ~'],
+    ['**~~gone~~** ~kept~', ['gone'], 'gone ~kept~'],
+  ];
+  it.each(tildes)('keeps single tildes of %j as text beside the bold', (markdown, bold, text) => {
+    const d = dom(renderMarkdown(markdown));
+    expect([...d.querySelectorAll('strong')].map((s) => s.textContent)).toEqual(bold);
+    expect(d.textContent!.trim()).toBe(text);
+  });
+
+  // "<" followed by anything but a tag name starts no tag, so it must not hide the marks after it.
+  const lessThan: Array<[string, string[]]> = [
+    ['SLO: **< 2 s** over 24 h · Mitigation: kill queries > 60 s', ['< 2 s']],
+    ['**<2 s** and **p99 <= 5 ms** when load > 80%', ['<2 s', 'p99 <= 5 ms']],
+    ['a <u>real</u> tag and **bold** > text', ['bold']],
+  ];
+  it.each(lessThan)('reads the bold of %j across a lone "<"', (markdown, bold) => {
+    const d = dom(renderMarkdown(markdown));
+    expect([...d.querySelectorAll('strong')].map((s) => s.textContent)).toEqual(bold);
+    expect(d.textContent).not.toContain('**');
+  });
+
   it('does not turn a single line break into a break tag', () => {
     expect(dom(renderMarkdown('one\ntwo')).querySelector('br')).toBeNull();
   });

@@ -1,6 +1,6 @@
 // Model-written Markdown to HTML that may enter the page: parsed as GitHub-flavoured Markdown,
 // then cut down to a fixed allow-list of tags and attributes.
-import { Marked } from 'marked';
+import { Marked, Tokenizer } from 'marked';
 import createDOMPurify, { type Config } from 'dompurify';
 
 export const MARKDOWN_TAGS = [
@@ -53,8 +53,48 @@ purifier.setConfig(CONFIG);
 const cache = new Map<string, string>();
 const CACHE_LIMIT = 256;
 
+type Rules = Tokenizer['rules'];
+
+// Two of the parser's inline rules read model text wrongly:
+// - strikethrough takes one tilde as well as two, but models write "~" for "about" ("~3 min"),
+//   and two such tildes in one text would pair up across the bold between them;
+// - before looking for emphasis it hides every "<…>" span as if it were a tag, so in
+//   "**< 2 s** … > 60 s" the closing marks vanish inside the span. Only "<" followed by a tag
+//   name, "/", "!" or "?" can start a tag or an autolink.
+function readModelText(rules: Rules): Rules {
+  const { del, blockSkip } = rules.inline;
+  const inline = {
+    ...rules.inline,
+    del: new RegExp(del.source.replace('^(~~?)', '^(~~)'), del.flags),
+    blockSkip: new RegExp(blockSkip.source.replace('|<[^<>]*?>', '|<[a-zA-Z/!?][^<>]*?>'), blockSkip.flags),
+  };
+  return { ...rules, inline };
+}
+
+// The lexer hands its tokenizer the shared rule tables on every parse; this one keeps adjusted
+// copies, made once per table.
+class ModelTextTokenizer extends Tokenizer {
+  constructor() {
+    super();
+    const adjusted = new WeakMap<object, Rules>();
+    let current: Rules | undefined;
+    Object.defineProperty(this, 'rules', {
+      get: () => current,
+      set: (rules: Rules) => {
+        let copy = adjusted.get(rules.inline);
+        if (!copy) {
+          copy = readModelText(rules);
+          adjusted.set(rules.inline, copy);
+        }
+        current = copy;
+      },
+    });
+  }
+}
+
 // A single line break stays a line break of the paragraph, not a break tag.
 const parser = new Marked({ gfm: true, breaks: false, async: false });
+parser.setOptions({ tokenizer: new ModelTextTokenizer() });
 
 function render(text: string): string {
   const html = parser.parse(text, { async: false });
