@@ -53,8 +53,12 @@ export function isStreamedViewShown(state: AppState, anyStreamed: boolean): bool
     && (state.currentJobType === 'generate' || state.currentJobType === 'solve');
 }
 
-// The light logo on light themes; "GitHubDark" stands in when the mode has no theme set.
-export function HomeLogo({ state }: { state: AppState }) {
+// The logo fills the free space above the home screen's controls, and `HomeLogoSpacer` the same
+// space under them, so they stay centred and the logo shrinks rather than cover them. The
+// negative margins take back the column's gaps beside the two. `areaHeight` is the content
+// area's height: the logo is never taller than 60 % of its upper half. The light logo goes with
+// light themes; "GitHubDark" stands in when the mode has no theme set.
+export function HomeLogo({ state, areaHeight }: { state: AppState; areaHeight: string }) {
   const ui = state.settings?.ui;
   const theme = (ui?.mode === 'system-design' ? ui?.designTheme : ui?.codingTheme) || 'GitHubDark';
   const light = (LIGHT_THEMES as readonly string[]).includes(theme);
@@ -62,18 +66,25 @@ export function HomeLogo({ state }: { state: AppState }) {
     <div
       className="home-logo"
       style={{
-        position: 'absolute', top: 0, left: 0, right: 0, height: '50%', display: 'flex',
-        alignItems: 'center', justifyContent: 'center', pointerEvents: 'none', userSelect: 'none',
+        flex: '1 1 0', minHeight: 0, marginBottom: -20, alignSelf: 'stretch', display: 'flex',
+        alignItems: 'center', justifyContent: 'center', overflow: 'hidden', pointerEvents: 'none', userSelect: 'none',
       }}
     >
       <img
         src={light ? '/logo-light.png' : '/logo-dark.png'}
         alt=""
         draggable={false}
-        style={{ maxWidth: '80%', maxHeight: '60%', objectFit: 'contain', opacity: light ? 0.1 : 0.14 }}
+        style={{
+          maxWidth: '80%', maxHeight: `min(calc(100% - 20px), calc(${areaHeight} * 0.3))`, objectFit: 'contain',
+          opacity: light ? 0.1 : 0.14,
+        }}
       />
     </div>
   );
+}
+
+export function HomeLogoSpacer() {
+  return <div className="home-logo-spacer" style={{ flex: '1 1 0', minHeight: 0, marginTop: -20 }} />;
 }
 
 function ClipboardPreview({ text }: { text: string }) {

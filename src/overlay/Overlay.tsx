@@ -7,7 +7,7 @@ import { UPDATE_BANNER_HEIGHT, UpdateBanner, shouldShowUpdateBanner } from '../s
 import { useStreamedValue } from '../streaming/streamStore';
 import type { OverlayActions } from './actions';
 import { ConflictToast } from './ConflictToast';
-import { HomeLogo, StatePanel, isStreamedViewShown } from './Content';
+import { HomeLogo, HomeLogoSpacer, StatePanel, isStreamedViewShown } from './Content';
 import { Controls } from './Controls';
 import { ErrorDialog } from './ErrorDialog';
 import { Header } from './Header';
@@ -42,6 +42,7 @@ export function Overlay({ controller, state, actions, panels }: OverlayProps) {
   const insets = contentInsets(state, streaming, bannerShown);
   const hasInput = state.capturedImage !== null || state.clipboardText !== null;
   const packedTop = hasInput || state.workflowState !== 'Capture';
+  const home = state.workflowState === 'Capture' && !hasInput;
 
   const highlight = useCallback((i: number) => shell.store.set({ highlightedIndex: i }), [shell]);
   const reportFilteredCount = useCallback((n: number) => shell.store.set({ filteredCount: n }), [shell]);
@@ -72,11 +73,12 @@ export function Overlay({ controller, state, actions, panels }: OverlayProps) {
           justifyContent: packedTop ? 'flex-start' : 'center', pointerEvents: 'none', minHeight: 0,
         }}
       >
-        {state.workflowState === 'Capture' && !hasInput && <HomeLogo state={state} />}
+        {home && <HomeLogo state={state} areaHeight={`(100vh - ${insets.top + insets.bottom}px)`} />}
         <div style={{ display: 'contents', pointerEvents: 'auto' }}>
           <StatePanel controller={controller} state={state} streaming={streaming} />
         </div>
         <Controls controller={controller} state={state} actions={actions} />
+        {home && <HomeLogoSpacer />}
       </main>
       <StatusBar controller={controller} state={state} />
       {state.errorDialog && <ErrorDialog dialog={state.errorDialog} onClose={() => shell.closeErrorDialog()} />}

@@ -108,6 +108,42 @@ export default async function overlay(r) {
     }
   });
 
+  // Window sizes from the smallest the window allows to a wide screen, and a larger text scale.
+  const SIZES = [[480, 756], [300, 400], [360, 640], [500, 900], [800, 600], [1280, 800], [420, 1000]];
+  for (const [mode, theme, fontScale] of [['coding', 'GitHubDark', 1], ['system-design', 'Paper', 1], ['coding', 'Paper', 1.5]]) {
+    await test(`the home logo covers none of the controls (${mode}, ${theme}, text scale ${fontScale})`, async () => {
+      const s = settingsWith({ ui: { mode, codingTheme: theme, designTheme: theme, fontScale } });
+      const app = await start(r, { read_settings: value(s) });
+      try {
+        await app.page.locator('.home-logo img').evaluate((img) => img.decode());
+        for (const [width, height] of SIZES) {
+          await app.page.setViewportSize({ width, height });
+          const boxes = await app.page.evaluate(() => {
+            const rect = (e) => {
+              const b = e.getBoundingClientRect();
+              return { top: b.top, left: b.left, bottom: b.bottom, right: b.right, height: b.height };
+            };
+            return {
+              logo: rect(document.querySelector('.home-logo img')),
+              content: rect(document.querySelector('.app-content')),
+              parts: [...document.querySelectorAll('.mode-hint, .app-controls > *')].map((e) => ({ name: e.className || e.tagName, ...rect(e) })),
+            };
+          });
+          const overlaps = boxes.parts.filter((p) => p.height > 0 && boxes.logo.height > 0
+            && p.top < boxes.logo.bottom && boxes.logo.top < p.bottom && p.left < boxes.logo.right && boxes.logo.left < p.right);
+          assert.deepEqual(overlaps, [], `${width}x${height}: logo ${JSON.stringify(boxes.logo)}`);
+          assert.ok(boxes.logo.top >= boxes.content.top - 0.5, `${width}x${height}: the logo stays in the content area`);
+          if (width === 480 && height === 756 && fontScale === 1) {
+            assert.ok(boxes.logo.height >= 60, `480x756: the logo is drawn (${boxes.logo.height} px high)`);
+            await shoot(app, `home-${mode}-${theme}`);
+          }
+        }
+      } finally {
+        await app.close();
+      }
+    });
+  }
+
   await test('hints off: home shows only the mode hint and the mode button', async () => {
     const app = await start(r, { read_settings: value(settingsWith({ ui: { showButtonHints: false } })) });
     try {
@@ -328,6 +364,55 @@ export default async function overlay(r) {
       }
     });
   }
+
+  await test('privacy overlay: every text reads at 4.5:1 or more on the black layer in each of the 22 themes', async () => {
+    const app = await open(r, { replies: { ...REPLIES, read_settings: value(settingsWith({ privacy: { overlayDefaultEnabled: true } })) } });
+    try {
+      const layer = app.page.getByRole('dialog', { name: 'Privacy overlay active' });
+      await layer.waitFor();
+      const report = await layer.evaluate((el) => {
+        // The themes as the page's style sheet defines them.
+        const themes = [...document.styleSheets].flatMap((s) => [...s.cssRules])
+          .map((rule) => /^\[data-theme="(\w+)"\]$/.exec(rule.selectorText ?? '')?.[1]).filter(Boolean);
+        // A colour as drawn over the layer's own background, read back from a canvas pixel.
+        const ctx = document.createElement('canvas').getContext('2d', { willReadFrequently: true });
+        const drawn = (colour, under) => {
+          ctx.fillStyle = under;
+          ctx.fillRect(0, 0, 1, 1);
+          ctx.fillStyle = colour;
+          ctx.fillRect(0, 0, 1, 1);
+          return [...ctx.getImageData(0, 0, 1, 1).data.slice(0, 3)];
+        };
+        const luminance = (rgb) => {
+          const [r, g, b] = rgb.map((c) => (c / 255 <= 0.03928 ? c / 255 / 12.92 : ((c / 255 + 0.055) / 1.055) ** 2.4));
+          return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+        };
+        const texts = [...el.querySelectorAll('h1, p')];
+        const out = [];
+        for (const theme of themes) {
+          document.documentElement.setAttribute('data-theme', theme);
+          const background = getComputedStyle(el).backgroundColor;
+          const back = luminance(drawn(background, '#000000'));
+          for (const t of texts) {
+            const fore = luminance(drawn(getComputedStyle(t).color, background));
+            const ratio = (Math.max(fore, back) + 0.05) / (Math.min(fore, back) + 0.05);
+            out.push({ theme, background, text: t.textContent.slice(0, 20), ratio: Math.round(ratio * 100) / 100 });
+          }
+        }
+        return out;
+      });
+      assert.equal(new Set(report.map((x) => x.theme)).size, 22);
+      assert.equal(report.length, 22 * 3);
+      assert.deepEqual(report.filter((x) => x.background !== 'rgb(0, 0, 0)'), []);
+      assert.deepEqual(report.filter((x) => x.ratio < 4.5), []);
+      for (const theme of ['Paper', 'GitHubDark']) {
+        await app.page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
+        await shoot(app, `privacy-${theme}`);
+      }
+    } finally {
+      await app.close();
+    }
+  });
 
   await test('the picker: filter in any case, count text, highlight follows, the selection text truncated', async () => {
     const app = await start(r);
