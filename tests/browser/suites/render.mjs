@@ -2,12 +2,38 @@
 // diagrams through the real renderer (themed colours, node shapes, the error view and Retry),
 // code themes, Copy All and links that never navigate the page.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { colourOf, open, test, waitFor } from '../harness.mjs';
 import { codingAnswer, designAnswer, CODING_TITLES, DESIGN_TITLES } from '../render-answers.mjs';
 
 const draw = (app, request) => app.page.evaluate((r) => window.__render(r), request);
 const titles = (app) => app.page.$$eval('h2, .section-group-header', (els) => els.map((e) => e.textContent));
 const svgCount = (app) => app.page.locator('.diagram-svg svg').count();
+
+// The built-in demo answers as the built page embeds them, listed by their manifests.
+function builtInAnswers(dist) {
+  return ['coding', 'system-design'].flatMap((mode) => {
+    const dir = path.join(dist, 'demo', mode);
+    const { demos } = JSON.parse(fs.readFileSync(path.join(dir, 'manifest.json'), 'utf8'));
+    return demos.map((d) => ({ file: d.file, mode, verbosity: d.verbosity, solution: JSON.parse(fs.readFileSync(path.join(dir, d.file), 'utf8')) }));
+  });
+}
+
+// Markdown marks left in the text outside code, as "mark in text" lines.
+const literalMarks = (app) => app.page.evaluate(() => {
+  const found = [];
+  const walker = document.createTreeWalker(document.querySelector('.solution-container'), NodeFilter.SHOW_TEXT);
+  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+    if (n.parentElement.closest('code, pre')) continue;
+    const text = n.textContent;
+    for (const [name, re] of [['**', /\*\*/], ['__', /__/], ['~~', /~~/], ['a backtick pair', /`[^`]+`/]]) {
+      if (re.test(text)) found.push(`${name} in "${text}"`);
+    }
+    if (n.previousSibling === null && /^\s*#{1,6} /.test(text)) found.push(`a heading mark in "${text}"`);
+  }
+  return found;
+});
 
 export default async function render(r) {
   const openPage = async () => {
@@ -270,6 +296,33 @@ export default async function render(r) {
       assert.equal(await page.evaluate(() => typeof window.__render), 'function');
     } finally {
       await app.close();
+    }
+  });
+
+  await test('the 30 built-in answers show no literal Markdown marks outside code, final and streamed', async () => {
+    const answers = builtInAnswers(r.dist);
+    assert.equal(answers.length, 30);
+    const app = await openPage();
+    const streamed = {};
+    try {
+      for (const mode of ['coding', 'system-design']) {
+        streamed[mode] = await open(r, { path: `/pages/views.html?view=bench&mode=${mode}` });
+        await streamed[mode].page.waitForFunction(() => window.__bench);
+      }
+      const found = [];
+      for (const a of answers) {
+        await draw(app, { solution: a.solution, verbosity: a.verbosity });
+        const first = a.mode === 'coding' ? 'Code' : 'Title';
+        await app.page.waitForFunction((t) => document.querySelector('.solution-container h2')?.textContent === t, first);
+        for (const m of await literalMarks(app)) found.push(`${a.file} final: ${m}`);
+        const s = streamed[a.mode];
+        await s.page.evaluate((text) => window.__bench.show(text), JSON.stringify(a.solution, null, 2));
+        for (const m of await literalMarks(s)) found.push(`${a.file} streamed: ${m}`);
+      }
+      assert.deepEqual(found, []);
+    } finally {
+      await app.close();
+      for (const s of Object.values(streamed)) await s.close();
     }
   });
 }
