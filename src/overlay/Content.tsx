@@ -10,6 +10,9 @@ import { LIGHT_THEMES } from '../theme';
 
 const panelShadow = '0 3px 15px var(--theme-shadow-md)';
 
+// The space between the content area's children.
+export const CONTENT_GAP = 20;
+
 export const processingPanel: CSSProperties = {
   position: 'relative',
   flex: '1 1 auto',
@@ -66,7 +69,7 @@ export function HomeLogo({ state, areaHeight }: { state: AppState; areaHeight: s
     <div
       className="home-logo"
       style={{
-        flex: '1 1 0', minHeight: 0, marginBottom: -20, alignSelf: 'stretch', display: 'flex',
+        flex: '1 1 0', minHeight: 0, marginBottom: -CONTENT_GAP, alignSelf: 'stretch', display: 'flex',
         alignItems: 'center', justifyContent: 'center', overflow: 'hidden', pointerEvents: 'none', userSelect: 'none',
       }}
     >
@@ -75,7 +78,7 @@ export function HomeLogo({ state, areaHeight }: { state: AppState; areaHeight: s
         alt=""
         draggable={false}
         style={{
-          maxWidth: '80%', maxHeight: `min(calc(100% - 20px), calc(${areaHeight} * 0.3))`, objectFit: 'contain',
+          maxWidth: '80%', maxHeight: `min(calc(100% - ${CONTENT_GAP}px), calc(${areaHeight} * 0.3))`, objectFit: 'contain',
           opacity: light ? 0.1 : 0.14,
         }}
       />
@@ -84,7 +87,7 @@ export function HomeLogo({ state, areaHeight }: { state: AppState; areaHeight: s
 }
 
 export function HomeLogoSpacer() {
-  return <div className="home-logo-spacer" style={{ flex: '1 1 0', minHeight: 0, marginTop: -20 }} />;
+  return <div className="home-logo-spacer" style={{ flex: '1 1 0', minHeight: 0, marginTop: -CONTENT_GAP }} />;
 }
 
 function ClipboardPreview({ text }: { text: string }) {

@@ -7,7 +7,7 @@ import { UPDATE_BANNER_HEIGHT, UpdateBanner, shouldShowUpdateBanner } from '../s
 import { useStreamedValue } from '../streaming/streamStore';
 import type { OverlayActions } from './actions';
 import { ConflictToast } from './ConflictToast';
-import { HomeLogo, HomeLogoSpacer, StatePanel, isStreamedViewShown } from './Content';
+import { CONTENT_GAP, HomeLogo, HomeLogoSpacer, StatePanel, isStreamedViewShown } from './Content';
 import { Controls } from './Controls';
 import { ErrorDialog } from './ErrorDialog';
 import { Header } from './Header';
@@ -69,7 +69,7 @@ export function Overlay({ controller, state, actions, panels }: OverlayProps) {
       <main
         className="app-content"
         style={{
-          position: 'absolute', ...insets, display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 20,
+          position: 'absolute', ...insets, display: 'flex', flexDirection: 'column', alignItems: 'center', gap: CONTENT_GAP,
           justifyContent: packedTop ? 'flex-start' : 'center', pointerEvents: 'none', minHeight: 0,
         }}
       >
