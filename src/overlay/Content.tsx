@@ -69,8 +69,8 @@ export function HomeLogo({ state, areaHeight }: { state: AppState; areaHeight: s
     <div
       className="home-logo"
       style={{
-        flex: '1 1 0', minHeight: 0, marginBottom: -CONTENT_GAP, alignSelf: 'stretch', display: 'flex',
-        alignItems: 'center', justifyContent: 'center', overflow: 'hidden', pointerEvents: 'none', userSelect: 'none',
+        position: 'relative', flex: '1 1 0', minHeight: 0, marginBottom: -CONTENT_GAP, alignSelf: 'stretch',
+        overflow: 'hidden', pointerEvents: 'none', userSelect: 'none',
       }}
     >
       <img
@@ -78,7 +78,9 @@ export function HomeLogo({ state, areaHeight }: { state: AppState; areaHeight: s
         alt=""
         draggable={false}
         style={{
-          maxWidth: '80%', maxHeight: `min(calc(100% - ${CONTENT_GAP}px), calc(${areaHeight} * 0.3))`, objectFit: 'contain',
+          // Placed absolutely so that the percentages resolve against the flexed box in every engine.
+          position: 'absolute', inset: 0, margin: 'auto', maxWidth: '80%',
+          maxHeight: `min(calc(100% - ${CONTENT_GAP}px), calc(${areaHeight} * 0.3))`, objectFit: 'contain',
           opacity: light ? 0.1 : 0.14,
         }}
       />
