@@ -32,10 +32,15 @@ TEST(Echoed, CutsAfterThreeHundredCharactersOnACharacterBoundary) {
 
 std::string error_of(const core::Outcome& outcome) { return outcome ? std::string("(no error)") : outcome.error(); }
 
-std::string problems_of(settings::Settings s) {
-  std::string all;
-  for (const auto& p : settings::validate_settings(s)) all += p + "\n";
-  return all;
+// The validation problems of the default document with one value set to the input.
+std::function<std::string(const std::string&)> problems_with(void (*set)(settings::Settings&, const std::string&)) {
+  return [set](const std::string& value) {
+    auto s = settings::default_settings();
+    set(s, value);
+    std::string all;
+    for (const auto& p : settings::validate_settings(s)) all += p + "\n";
+    return all;
+  };
 }
 
 TEST(Echoed, EveryMessageThatQuotesCallerInput) {
@@ -68,27 +73,13 @@ TEST(Echoed, EveryMessageThatQuotesCallerInput) {
        [](const std::string& v) { return generation::key_for_requested_model("claude-" + v).error(); },
        "Claude API key required for model '" + ("claude-" + shown).substr(0, 300) +
            "\u2026'. Add it in Settings \u2192 LLM \u2192 Claude API Key."},
-      {"invalid model",
-       [](const std::string& v) {
-         auto s = settings::default_settings();
-         s.llm.model = v;
-         return problems_of(s);
-       },
+      {"invalid model", problems_with([](settings::Settings& s, const std::string& v) { s.llm.model = v; }),
        "Invalid model: '" + shown + "'. Must be one of: ..."},
-      {"invalid listed value",
-       [](const std::string& v) {
-         auto s = settings::default_settings();
-         s.ui.mode = v;
-         return problems_of(s);
-       },
+      {"invalid listed value", problems_with([](settings::Settings& s, const std::string& v) { s.ui.mode = v; }),
        "Invalid mode: '" + shown + "'. Must be one of: ..."},
-      {"invalid hotkey",
-       [](const std::string& v) {
-         auto s = settings::default_settings();
-         s.hotkeys.captureWindow = v;
-         return problems_of(s);
-       },
-       "Invalid hotkey format for captureWindow: '" + shown + "'. Must contain modifiers (Ctrl, Alt, Shift, Meta) and a key\n"},
+      {"invalid hotkey", problems_with([](settings::Settings& s, const std::string& v) { s.hotkeys.captureWindow = v; }),
+       "Invalid hotkey format for captureWindow: '" + shown +
+           "'. Must contain modifiers (Ctrl, Alt, Shift, Meta) and a key\n"},
       {"unknown key of a binding",
        [](const std::string& v) {
          const std::string binding = "Ctrl+" + v;
