@@ -149,7 +149,7 @@ TEST_F(BrackenfoldCli, OtherProcessesOfTheUserCannotReadItsMemory) {
     std::vector<std::string> argv;
     int readable;  // what_other_user_may_read
   };
-  const Case cases[] = {{{(bin / "brackenfold").string(), "--manifest", fifo}, 0}, {{(bin / "cat").string(), fifo}, 3}};
+  const Case cases[] = {{{(bin / "cat").string(), fifo}, 3}, {{(bin / "brackenfold").string(), "--manifest", fifo}, 0}};
   for (const auto& c : cases) {
     const pid_t pid = tindrel::testing::fork_as_other_user([&] {
       const int null = ::open("/dev/null", O_WRONLY);
@@ -172,9 +172,11 @@ TEST_F(BrackenfoldCli, OtherProcessesOfTheUserCannotReadItsMemory) {
       if (writer < 0) ::usleep(10000);
     }
     ASSERT_GE(writer, 0) << c.argv[0] << " did not start";
-    EXPECT_EQ(tindrel::testing::what_other_user_may_read(pid), c.readable) << c.argv[0];
+    const int readable = tindrel::testing::what_other_user_may_read(pid);
     ::close(writer);
     tindrel::testing::exit_status_of(pid);
+    if (c.readable == 3 && readable != 3) GTEST_SKIP() << tindrel::testing::kMemoryClosedAlready;
+    EXPECT_EQ(readable, c.readable) << c.argv[0];
   }
 }
 

@@ -25,6 +25,10 @@ inline int exit_status_of(pid_t pid) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// Why a test of memory privacy shows nothing here.
+inline constexpr const char* kMemoryClosedAlready =
+    "the user's other processes may not read even an ordinary process's memory here (a ptrace policy)";
+
 // What another process of the ordinary user may open of process `pid`: bit 0 its memory, bit 1
 // its environment.
 inline int what_other_user_may_read(pid_t pid) {
