@@ -2,13 +2,16 @@
 // with nothing on standard output. No case here reaches a model.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 
+#include "support/other_user.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -127,6 +130,54 @@ TEST_F(BrackenfoldCli, RuntimeThatCannotBeBuilt) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_TRUE(r.err.starts_with("Failed building the Runtime: ")) << r.err;
+}
+
+// The program holds the environment's keys: another process of the same user may read neither
+// its memory nor its environment. Both run as an ordinary user, from copies in a folder anyone
+// may enter (the build folder may be closed to that user); cat, copied alike, shows what such a
+// process may read of an ordinary program.
+TEST_F(BrackenfoldCli, OtherProcessesOfTheUserCannotReadItsMemory) {
+  const fs::path bin = tmp.path() / "bin";
+  fs::create_directories(bin);
+  fs::permissions(tmp.path(), fs::perms::all);
+  fs::permissions(bin, fs::perms::all);
+  fs::copy_file(program(), bin / "brackenfold");
+  fs::copy_file("/bin/cat", bin / "cat");
+  const std::string fifo = (tmp.path() / "manifest").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0666), 0);
+  struct Case {
+    std::vector<std::string> argv;
+    int readable;  // what_other_user_may_read
+  };
+  const Case cases[] = {{{(bin / "cat").string(), fifo}, 3}, {{(bin / "brackenfold").string(), "--manifest", fifo}, 0}};
+  for (const auto& c : cases) {
+    const pid_t pid = tindrel::testing::fork_as_other_user([&] {
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      std::vector<char*> argv;
+      for (const auto& a : c.argv) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      char asan[] = "ASAN_OPTIONS=detect_leaks=0";
+      char* envp[] = {asan, nullptr};
+      ::execve(argv[0], argv.data(), envp);
+      return 98;
+    });
+    ASSERT_GT(pid, 0);
+    // The program opens its manifest once it runs: only then may a writer open the pipe.
+    int writer = -1;
+    for (int i = 0; i < 30000 && writer < 0; ++i) {
+      writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer < 0 && ::waitpid(pid, nullptr, WNOHANG) == pid) break;
+      if (writer < 0) ::usleep(10000);
+    }
+    ASSERT_GE(writer, 0) << c.argv[0] << " did not start";
+    const int readable = tindrel::testing::what_other_user_may_read(pid);
+    ::close(writer);
+    tindrel::testing::exit_status_of(pid);
+    if (c.readable == 3 && readable != 3) GTEST_SKIP() << tindrel::testing::kMemoryClosedAlready;
+    EXPECT_EQ(readable, c.readable) << c.argv[0];
+  }
 }
 
 }  // namespace

@@ -282,7 +282,7 @@ TEST(BrackenfoldRun, FolderThatCannotBeCreated) {
 }
 
 TEST(BrackenfoldRun, ProblemIdLeavingTheFolderIsRefused) {
-  for (const std::string id : {"../evil", "sub/dir", "back\\\\slash", "..", "nul\\0byte"}) {
+  for (const std::string id : {"../evil", "sub/dir", "back\\\\slash", "..", ".", "nul\\0byte"}) {
     Harness h({"--mode", "coding", "--dry-run"});
     std::string text = testing::slurp(problems);
     text.replace(text.find("id: lru-cache"), 13, "id: \"" + id + "\"");
@@ -293,13 +293,35 @@ TEST(BrackenfoldRun, ProblemIdLeavingTheFolderIsRefused) {
   }
 }
 
+// Any other text names a file inside the folder, dots and all.
+TEST(BrackenfoldRun, ProblemIdWithDotsNamesItsFiles) {
+  for (const std::string id : {"v1..2", "...", "a..", "..b", ".hidden", "x.normal"}) {
+    Harness h({"--mode", "coding"});
+    std::string text = testing::slurp(problems);
+    text.replace(text.find("id: lru-cache"), 13, "id: \"" + id + "\"");
+    testing::spit(h.tmp.path() / "p.yaml", text);
+    h.args.manifest_path = h.tmp.path() / "p.yaml";
+    ASSERT_EQ(h.go(), 0) << id << ": " << (h.lines().empty() ? "" : h.lines().back());
+    bool found = false;
+    const auto manifest = manifest_of(h.tmp.path() / "coding");
+    for (const auto& demo : manifest["demos"]) {
+      if (demo["id"] != id) continue;
+      found = true;
+      const std::string file = demo["file"];
+      EXPECT_EQ(file, id + "." + demo["verbosity"].get<std::string>() + ".json");
+      EXPECT_TRUE(std::filesystem::exists(h.tmp.path() / "coding" / file)) << file;
+    }
+    EXPECT_TRUE(found) << id;
+  }
+}
+
 TEST(BrackenfoldRun, ProblemIdRefusalSaysWhyPrintably) {
   struct Case {
     std::string id;
     std::string line;
   };
   for (const auto& c : {Case{std::string("nul\0byte", 8), "Invalid problem id 'nul\\0byte': it contains a NUL character"},
-                        Case{"a/..", "Invalid problem id 'a/..': it must not contain '/', '\\' or '..'"}}) {
+                        Case{"a/..", "Invalid problem id 'a/..': it must not contain '/' or '\\', nor be '.' or '..'"}}) {
     Harness h({"--mode", "coding", "--dry-run"});
     std::string text = testing::slurp(problems);
     std::string quoted = c.id;

@@ -304,6 +304,19 @@ TEST_F(ExtractionCommand, FailedFallbackGivesItsOwnMessage) {
                                                       "'claude-opus-4-6'"});
 }
 
+// The client's own retries end in a status whose body names no transient failure: that
+// failure is the reply, the fallback model is never asked.
+TEST_F(ExtractionCommand, BareTransientStatusAfterTheRetriesIsTheReply) {
+  fake.script(kOpenAiPath, Reply::json(503, R"({"error": {"message": "third"}})"));
+  auto a = call("extract_problem_from_text", with_mode(text_args(), "system-design"));
+  ASSERT_FALSE(a.ok);
+  EXPECT_EQ(a.text, R"(OpenAI API error: API error: 503 - {"error": {"message": "third"}})");
+  EXPECT_EQ(post_count(kOpenAiPath), 3u);
+  EXPECT_EQ(model_sent(kOpenAiPath, 2), "gpt-5.2");
+  EXPECT_EQ(post_count(kClaudePath), 0u);
+  EXPECT_TRUE(warning_texts().empty());
+}
+
 TEST_F(ExtractionCommand, FallbackIsNotTaken) {
   struct Case {
     const char* name;
@@ -326,6 +339,8 @@ TEST_F(ExtractionCommand, FallbackIsNotTaken) {
       {"empty answer", "extract_problem", with_mode(image_args(), "system-design"),
        {{kOpenAiPath, Reply::json(200, testing::openai_answer({{"content", ""}}, "stop"))}}, nullptr,
        "OpenAI returned empty content (finish_reason: stop)"},
+      {"a bare status the text does not name", "extract_problem", with_mode(image_args(), "coding"),
+       {{kClaudePath, Reply::json(529, "{}")}}, nullptr, "Claude API error (529 <unknown status code>): {}"},
       {"fallback provider has no key", "extract_problem", with_mode(image_args(), "coding"),
        {{kClaudePath, Reply::text(503, "busy")}}, "OPENAI_API_KEY",
        "Claude API error (503 Service Unavailable): busy"},

@@ -187,6 +187,8 @@ TEST_F(Commands, WhenTheFallbackDoesNotHappen) {
   const Case cases[] = {
       {"refusal without an eligible phrase", "claude-sonnet-4-5", Reply::json(401, R"({"error":"invalid x-api-key"})"),
        false, "Claude API error (401 Unauthorized): "},
+      {"a bare status the text does not name", "claude-sonnet-4-5", Reply::json(529, "{}"), false,
+       "Claude API error (529 <unknown status code>): {}"},
       {"model not in the catalogue", "claude-unlisted", Reply::json(503, "down"), false,
        "Claude API error (503 Service Unavailable): down"},
       {"fallback provider without a key", "claude-sonnet-4-5", Reply::json(503, "down"), true,
@@ -337,6 +339,15 @@ TEST_F(Commands, EnhanceSendsThePreviousDesignAndFallsBackUnderItsOwnName) {
   EXPECT_EQ(body["system"], prompts::render_template(t->system.content, t->meta.variables,
                                                      prompts::design_prompt_vars("English", "Staff"))
                                 .value());
+}
+
+TEST_F(Commands, AFollowUpKeepsABareStatusAsItsError) {
+  fake.script("/v1/chat/completions", Reply::json(503, R"({"error": {"message": "third"}})"));
+  auto reply = debug_solution(app, previous_coding(), two_sum(), "gpt-5.4", "English", "python");
+  ASSERT_FALSE(reply);
+  EXPECT_EQ(reply.error(), R"(OpenAI API error: API error: 503 - {"error": {"message": "third"}})");
+  EXPECT_EQ(fake.request_count("/v1/messages"), 0u);
+  EXPECT_TRUE(statuses("debug:status").empty());
 }
 
 TEST_F(Commands, FollowUpParseFailuresNameTheCommand) {

@@ -30,12 +30,13 @@ TEST(FallbackTest, TableOfTexts) {
       {"Claude API error (500 Internal Server Error): oops", true},
       {"Claude API error (429 Too Many Requests): {}", true},
       {"OpenAI API error: API error: 503 - upstream service unavailable", true},
-      {"OpenAI API error: API error: 503 - {}", true},  // a final 5xx, whatever the body says
-      {"OpenAI API error: API error: 429 - {}", true},
-      {"Claude API error (501 Not Implemented): {}", false},  // no other model mends these
+      // A bare status number names no phrase: "status 503" and "http 503" need their word.
+      {"OpenAI API error: API error: 503 - {}", false},
+      {"OpenAI API error: API error: 429 - {}", false},
+      {"Claude API error (501 Not Implemented): {}", false},
       {"OpenAI API error: API error: 505 - {}", false},
-      {"OpenAI API error: API error: 502 - {}", true},
-      {"OpenAI API error: API error: 504 - {}", true},
+      {"OpenAI API error: API error: 502 - {}", false},
+      {"OpenAI API error: API error: 504 - {}", false},
       {"OpenAI API error: API error: 401 - invalid key", false},
       {"OpenAI API error: API error: 0 - Invalid API key format", false},
       {"OpenAI API error: API error: 4290 - x", false},
@@ -51,6 +52,61 @@ TEST(FallbackTest, TableOfTexts) {
       {"T\xC4\xB0MEOUT", false},            // İ lower-cases to "i" + a combining dot
   };
   for (const auto& c : cases) EXPECT_EQ(is_fallback_eligible_error(c.text), c.eligible) << c.text;
+}
+
+// The texts the model commands end with, as each provider's path words them, one or more per
+// kind of failure. A status counts only through its reason phrase or a body that names it.
+TEST(FallbackTest, RealTextsOfBothProviders) {
+  struct Case {
+    const char* kind;
+    const char* text;
+    bool eligible;
+  };
+  const Case cases[] = {
+      {"4xx", "Claude API error (400 Bad Request): {\"type\":\"error\",\"error\":{\"type\":\"invalid_request_error\",\"message\":\"max_tokens: Field required\"}}", false},
+      {"4xx", "Claude API error (401 Unauthorized): {\"type\":\"error\",\"error\":{\"type\":\"authentication_error\",\"message\":\"invalid x-api-key\"}}", false},
+      {"4xx", "Claude API error (408 Request Timeout): {}", true},
+      {"4xx", "OpenAI API error: API error: 400 - {\"error\":{\"message\":\"Invalid schema for response_format\",\"type\":\"invalid_request_error\"}}", false},
+      {"4xx", "OpenAI API error: API error: 404 - {\"error\":{\"message\":\"The model `gpt-9` does not exist\"}}", false},
+      {"429", "Claude API error (429 Too Many Requests): {\"type\":\"error\",\"error\":{\"type\":\"rate_limit_error\",\"message\":\"Number of request tokens has exceeded your per-minute rate limit\"}}", true},
+      {"429", "OpenAI API error: API error: 429 - {\"error\":{\"message\":\"Rate limit reached for gpt-5.2 on requests per min (RPM)\"}}", true},
+      {"429", "OpenAI API error: API error: 429 - {\"error\":{\"message\":\"You exceeded your current quota\",\"type\":\"insufficient_quota\"}}", false},
+      {"5xx", "Claude API error (500 Internal Server Error): {\"type\":\"error\",\"error\":{\"type\":\"api_error\",\"message\":\"Internal server error\"}}", true},
+      {"5xx", "Claude API error (502 Bad Gateway): ", true},
+      {"5xx", "Claude API error (503 Service Unavailable): {}", true},
+      {"5xx", "Claude API error (504 Gateway Timeout): {}", true},
+      {"5xx", "OpenAI API error: API error: 503 - {\"error\": {\"message\": \"third\"}}", false},
+      {"5xx", "OpenAI API error: API error: 500 - {\"error\":{\"message\":\"The server had an error while processing your request.\"}}", false},
+      {"5xx", "OpenAI API error: API error: 502 - <html><head><title>502 Bad Gateway</title></head></html>", true},
+      {"5xx", "OpenAI API error: API error: 503 - {\"error\":{\"message\":\"The engine is currently overloaded, please try again later\"}}", true},
+      {"529", "Claude API error (529 <unknown status code>): {\"type\":\"error\",\"error\":{\"type\":\"overloaded_error\",\"message\":\"Overloaded\"}}", true},
+      {"529", "Claude API error (529 <unknown status code>): {}", false},
+      {"529", "OpenAI API error: API error: 529 - {}", false},
+      {"network", "Request failed: error sending request for url (https://api.anthropic.com/v1/messages): tcp connect error: Connection refused (os error 111)", true},
+      {"network", "Request failed: error sending request for url (https://api.anthropic.com/v1/messages): dns error: Could not resolve host: api.anthropic.com", true},
+      {"network", "Request failed: error sending request for url (https://api.anthropic.com/v1/messages): Connection reset by peer (os error 104)", true},
+      {"network", "Request failed: error sending request for url (https://api.anthropic.com/v1/messages): connection closed before message completed", true},
+      {"network", "OpenAI API error: HTTP request failed: error sending request for url (https://api.openai.com/v1/chat/completions): Network is unreachable (os error 101)", true},
+      {"network", "OpenAI API error: HTTP request failed: error sending request for url (https://api.openai.com/v1/chat/completions): Broken pipe (os error 32)", true},
+      {"TLS", "Request failed: error sending request for url (https://api.anthropic.com/v1/messages): tls handshake failed: SSL certificate problem: self-signed certificate", true},
+      {"TLS", "OpenAI API error: HTTP request failed: error sending request for url (https://api.openai.com/v1/chat/completions): tls handshake failed: OpenSSL SSL_connect: Connection reset by peer in connection to api.openai.com:443", true},
+      {"time-out", "Request failed: error sending request for url (https://api.anthropic.com/v1/messages): operation timed out", true},
+      {"time-out", "Failed to read response: error reading response body: operation timed out", true},
+      {"time-out", "OpenAI API error: HTTP request failed: error sending request for url (https://api.openai.com/v1/chat/completions): operation timed out", true},
+      {"parse", "Failed to parse response: missing field `content` at line 1 column 2. Content: {}", false},
+      {"parse", "OpenAI API error: JSON serialization error: missing field `choices` at line 1 column 14", false},
+      {"parse", "Failed to parse extraction result: expected value at line 1 column 1. Content: Sure!", false},
+      {"parse", "Could not extract valid JSON from response. Content preview: I cannot help", false},
+      {"parse", "Failed to parse solution: EOF while parsing a string at line 1 column 9. Content: {\"code\":\"x", false},
+      {"streaming", "Streaming error: Stream error: error reading response body: connection closed before message completed", true},
+      {"streaming", "Claude streaming error: Overloaded", true},
+      {"streaming", "Claude streaming error: Unknown error", true},
+      {"streaming", "Streaming error: HTTP request failed: error reading response body: operation timed out", true},
+      {"streaming", "Streaming error: HTTP request failed: error reading response body: Connection reset by peer (os error 104)", true},
+      {"streaming", "Streaming error: JSON serialization error: invalid JSON (expected value) at line 1 column 1", true},
+      {"streaming", "Streaming error: the answer exceeds 16 MiB", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_fallback_eligible_error(c.text), c.eligible) << c.kind << ": " << c.text;
 }
 
 TEST(Providers, OfModelIds) {

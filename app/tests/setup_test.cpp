@@ -155,6 +155,22 @@ TEST_F(Setup, UnreadableSettingsSkipOnlyTheWindowSteps) {
   EXPECT_TRUE(eventually([&] { return events_named(hotkeys::kResultsEvent) == 1; }));
 }
 
+// Saves killed before their rename left their temporary files: the next start removes them
+// and nothing else.
+TEST_F(Setup, RemovesWhatInterruptedSavesLeft) {
+  fs::create_directories(kSettingsDir);
+  const std::vector<std::string> left{".settings.json.tmp-Ab12Cd", "..credentials.salt.tmp-Xy34Zw",
+                                      "..credentials.enc.tmp-Qr56St"};
+  const std::vector<std::string> kept{"settings.json.tmp-Ab12Cd", "..credentials.salt.tmp-long-name", "notes.txt",
+                                      ".credentials.salt"};
+  for (const auto& name : left) std::ofstream(kSettingsDir / name) << "half";
+  for (const auto& name : kept) std::ofstream(kSettingsDir / name) << "mine";
+  ASSERT_TRUE(setup_app(app, std::make_shared<hotkeys::ConflictList>(), env));
+  for (const auto& name : left) EXPECT_FALSE(fs::exists(kSettingsDir / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(kSettingsDir / name)) << name;
+  EXPECT_TRUE(eventually([&] { return events_named(hotkeys::kResultsEvent) == 1; }));
+}
+
 TEST_F(Setup, WithoutAMainWindowOnlyTheHotkeyTaskStarts) {
   app->window = nullptr;
   ASSERT_TRUE(setup_app(app, std::make_shared<hotkeys::ConflictList>(), env));

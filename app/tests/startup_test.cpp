@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,8 +11,10 @@
 #include "core/log.hpp"
 #include "shell/deep_link.hpp"
 #include "shell/distribution_channel.hpp"
+#include "platform/memory_privacy.hpp"
 #include "platform/processes.hpp"
 #include "shell/other_instance.hpp"
+#include "support/other_user.hpp"
 #include "window/screenshot_mode.hpp"
 
 namespace tindrel::shell {
@@ -149,6 +152,43 @@ TEST(OtherInstance, RunningCopyOfADeletedExecutableIsFound) {
   ASSERT_TRUE(other);
   EXPECT_EQ(other->pid, static_cast<std::uint32_t>(child));
   EXPECT_EQ(other->exe_path, exe.string());
+}
+
+// A running copy keeps its memory private, which closes its /proc/<pid>/exe to the user's other
+// processes: its process name and start time, still open to them, tell it.
+TEST(OtherInstance, CopyThatKeepsItsMemoryPrivateIsFound) {
+  int ready[2], release[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  ASSERT_EQ(::pipe(release), 0);
+  const pid_t copy = testing::fork_as_other_user([&] {
+    ::close(ready[0]);
+    ::close(release[1]);
+    ::prctl(PR_SET_NAME, "tindrel_app", 0, 0, 0);
+    if (!platform::keep_memory_private()) return 9;
+    if (::write(ready[1], "x", 1) != 1) return 8;
+    char gone;
+    (void)::read(release[0], &gone, 1);
+    return 0;
+  });
+  ASSERT_GT(copy, 0);
+  ::close(ready[1]);
+  ::close(release[0]);
+  char started;
+  ASSERT_EQ(::read(ready[0], &started, 1), 1);
+  const int found = testing::exit_status_of(testing::fork_as_other_user([copy] {
+    auto snapshot = platform::process_snapshot();
+    const auto self = platform::current_process_id();
+    // Only this process and the copy count: other copies may run on the machine.
+    std::erase_if(snapshot, [&](const platform::ProcessInfo& p) { return p.pid != self && p.pid != std::uint32_t(copy); });
+    auto other = find_other_instance(snapshot, self, "tindrel_app");
+    if (!other || other->pid != std::uint32_t(copy)) return 1;
+    if (other->exe_path) return 2;  // the test would not show what it means to
+    return other->start_time > 0 ? 0 : 3;
+  }));
+  ::close(release[1]);
+  ::close(ready[0]);
+  EXPECT_EQ(testing::exit_status_of(copy), 0);
+  EXPECT_EQ(found, 0);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 // Cutting UTF-8 text for previews in messages and logs without splitting a character.
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace tindrel::core {
@@ -22,6 +23,16 @@ inline std::string_view utf8_prefix_chars(std::string_view text, std::size_t max
     ++chars;
   }
   return text;
+}
+
+// Caller input quoted back in a message: its first characters, and "…" when there were more,
+// so a reply stays small whatever the caller sent.
+inline constexpr std::size_t kEchoedChars = 300;
+inline std::string echoed(std::string_view input) {
+  const std::string_view shown = utf8_prefix_chars(input, kEchoedChars);
+  std::string out(shown);
+  if (shown.size() < input.size()) out += "\u2026";
+  return out;
 }
 
 }  // namespace tindrel::core

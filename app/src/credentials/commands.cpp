@@ -5,6 +5,7 @@
 #include "core/http/clients.hpp"
 #include "core/http/public_bases.hpp"
 #include "core/log.hpp"
+#include "core/utf8_prefix.hpp"
 #include "credentials/credentials_file.hpp"
 #include "credentials/key_status.hpp"
 #include "credentials/key_store.hpp"
@@ -59,7 +60,7 @@ core::Outcome remove_byok_key(const std::string& provider) {
   else if (provider == "claude")
     p = Provider::Claude;
   else
-    return core::fail(fmt::format("Unknown provider: {}. Expected 'openai' or 'claude'.", provider));
+    return core::fail(fmt::format("Unknown provider: {}. Expected 'openai' or 'claude'.", core::echoed(provider)));
   if (auto removed = process_key_store().remove(p); !removed) return core::fail(std::move(removed.error()));
   return get_key_status();
 }

@@ -12,6 +12,7 @@
 #include "core/log.hpp"
 #include "credentials/aes_gcm.hpp"
 #include "credentials/file_key.hpp"
+#include "platform/file_lock.hpp"
 #include "platform/private_files.hpp"
 #include "platform/project_dirs.hpp"
 
@@ -122,6 +123,14 @@ std::expected<StoredCredentials, std::string> load_stored_credentials(const fs::
       std::string_view(reinterpret_cast<const char*>(plain.value.data()), plain.value.size()));
   if (!record) return std::unexpected(fmt::format("Failed to parse decrypted credentials: {}", record.error()));
   return record;
+}
+
+void remove_interrupted_credential_saves() {
+  auto dir = credentials_dir();
+  if (!dir) return;
+  auto held = platform::config_folder_lock().hold(*dir);
+  if (held.contended()) return;  // another process is saving: a temporary file may be its own
+  for (const char* name : {kSaltFileName, kCredentialsFileName}) platform::remove_stale_temporaries(*dir / name);
 }
 
 std::expected<void, std::string> save_stored_credentials(const fs::path& dir, const StoredCredentials& record,

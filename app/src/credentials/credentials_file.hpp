@@ -34,6 +34,10 @@ std::expected<void, std::string> save_stored_credentials(const std::filesystem::
                                                          const StoredCredentials& record,
                                                          OnExisting existing = OnExisting::Replace);
 
+// Removes the temporary files that saves of the credentials and salt files left when they were
+// killed before their rename; run at start, before anything reads the files.
+void remove_interrupted_credential_saves();
+
 // Text forms, exposed for tests of the format.
 std::string serialize_stored_credentials(const StoredCredentials& record);
 std::expected<StoredCredentials, std::string> parse_stored_credentials(std::string_view json);

@@ -62,9 +62,9 @@ std::optional<std::string> unsafe_file_stem(std::string_view id) {
     for (char c : id) shown += c == '\0' ? std::string_view("\\0") : std::string_view(&c, 1);
     return fmt::format("Invalid problem id '{}': it contains a NUL character", shown);
   }
-  if (id.find('/') != std::string_view::npos || id.find('\\') != std::string_view::npos ||
-      id.find("..") != std::string_view::npos)
-    return fmt::format("Invalid problem id '{}': it must not contain '/', '\\' or '..'", id);
+  // A separator would reach another folder; "." and ".." on their own are the names of folders.
+  if (id.find('/') != std::string_view::npos || id.find('\\') != std::string_view::npos || id == "." || id == "..")
+    return fmt::format("Invalid problem id '{}': it must not contain '/' or '\\', nor be '.' or '..'", id);
   return std::nullopt;
 }
 

@@ -2,10 +2,12 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8_prefix.hpp"
+
 namespace tindrel::desktop {
 
 std::string not_found_message(std::string_view command) {
-  return fmt::format("Command {} not found", command);
+  return fmt::format("Command {} not found", core::echoed(command));
 }
 
 }  // namespace tindrel::desktop

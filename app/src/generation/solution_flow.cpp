@@ -20,10 +20,10 @@ std::expected<std::string, std::string> key_for_requested_model(const std::strin
   if (auto key = credentials::key_for_model(model)) return std::move(*key);
   if (providers::provider_of(model) == "claude") {
     return std::unexpected(fmt::format(
-        "Claude API key required for model '{}'. Add it in Settings \u2192 LLM \u2192 Claude API Key.", model));
+        "Claude API key required for model '{}'. Add it in Settings \u2192 LLM \u2192 Claude API Key.", core::echoed(model)));
   }
   return std::unexpected(fmt::format(
-      "OpenAI API key required for model '{}'. Add it in Settings \u2192 LLM \u2192 OpenAI API Key.", model));
+      "OpenAI API key required for model '{}'. Add it in Settings \u2192 LLM \u2192 OpenAI API Key.", core::echoed(model)));
 }
 
 std::expected<std::string, std::string> stream_with_fallback(desktop::AppHandle& app, std::string_view operation,

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
+#include "core/utf8_prefix.hpp"
 #include "hotkeys/conflicts.hpp"
 
 namespace tindrel::hotkeys {
@@ -14,19 +15,19 @@ std::string_view state_word(platform::KeyState state) {
 }  // namespace
 
 std::string registered_line(std::string_view action, std::string_view binding) {
-  return fmt::format("\u2713 {}: {}", action, binding);
+  return fmt::format("\u2713 {}: {}", action, core::echoed(binding));
 }
 
 std::string refused_line(std::string_view action, std::string_view binding, std::string_view reason) {
-  return fmt::format("\u2717 {}: {} - {}", action, binding, reason);
+  return fmt::format("\u2717 {}: {} - {}", action, core::echoed(binding), reason);
 }
 
 std::string parse_failure_reason(std::string_view binding, std::string_view fault) {
-  return fmt::format("Failed to parse shortcut '{}': {}", binding, fault);
+  return fmt::format("Failed to parse shortcut '{}': {}", core::echoed(binding), fault);
 }
 
 std::string conflict_reason(std::string_view binding, std::string_view action) {
-  return fmt::format("Conflict detected for hotkey {} ({})", binding, action);
+  return fmt::format("Conflict detected for hotkey {} ({})", core::echoed(binding), action);
 }
 
 std::string lock_failure_reason() { return fmt::format("Failed to lock conflicts: {}", kPoisonedLock); }

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "core/utf8_prefix.hpp"
+
 namespace tindrel::hotkeys {
 namespace {
 
@@ -101,14 +103,14 @@ std::expected<KeyCombination, std::string> parse_shortcut(std::string_view text)
   for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
     if (pieces[i].empty()) return std::unexpected(std::string("a modifier name is empty"));
     auto bit = find(pieces[i], kModifiers);
-    if (!bit) return std::unexpected(fmt::format("unknown modifier \"{}\"", pieces[i]));
+    if (!bit) return std::unexpected(fmt::format("unknown modifier \"{}\"", core::echoed(pieces[i])));
     combination.modifiers |= *bit;
   }
   std::string_view key = pieces.back();
   if (key.empty()) return std::unexpected(std::string("no key after the modifiers"));
   if (find(key, kModifiers)) return std::unexpected(fmt::format("\"{}\" is a modifier, not a key", key));
   auto keysym = key_symbol(key);
-  if (!keysym) return std::unexpected(fmt::format("unknown key \"{}\"", key));
+  if (!keysym) return std::unexpected(fmt::format("unknown key \"{}\"", core::echoed(key)));
   combination.keysym = *keysym;
   return combination;
 }

@@ -1,7 +1,6 @@
 #include "providers/fallback.hpp"
 
 #include <array>
-#include <cctype>
 #include <string>
 
 namespace tindrel::providers {
@@ -37,25 +36,6 @@ std::string lower_for_matching(std::string_view text) {
   return out;
 }
 
-// A final answer of a transient status in either client's wording ("API error: 503 - …",
-// "Claude API error (529 …"): a server failure even when the body names none. 501 and 505
-// say the request itself cannot be served, which another model does not mend.
-bool names_retryable_status(std::string_view lower) {
-  for (std::string_view marker : {"api error: ", "api error ("}) {
-    for (auto at = lower.find(marker); at != std::string_view::npos; at = lower.find(marker, at + 1)) {
-      std::string_view code = lower.substr(at + marker.size(), 4);
-      if (code.size() < 3 || !std::isdigit(static_cast<unsigned char>(code[1])) ||
-          !std::isdigit(static_cast<unsigned char>(code[2])))
-        continue;
-      if (code.size() == 4 && std::isdigit(static_cast<unsigned char>(code[3]))) continue;
-      for (std::string_view transient : {"429", "500", "502", "503", "504", "529"}) {
-        if (code.substr(0, 3) == transient) return true;
-      }
-    }
-  }
-  return false;
-}
-
 }  // namespace
 
 bool is_fallback_eligible_error(std::string_view error_text) {
@@ -63,7 +43,6 @@ bool is_fallback_eligible_error(std::string_view error_text) {
   for (auto phrase : kPhrases) {
     if (lower.find(phrase) != std::string::npos) return true;
   }
-  if (names_retryable_status(lower)) return true;
   return lower.find("streaming error") != std::string::npos && lower.find("parse") == std::string::npos;
 }
 

@@ -111,6 +111,12 @@ std::expected<Settings, std::string> load_settings_at(const std::filesystem::pat
   return settings;
 }
 
+void remove_interrupted_settings_save() {
+  auto held = hold_settings_file();
+  if (held.contended()) return;  // another process is saving: a temporary file may be its own
+  if (auto path = settings_path()) platform::remove_stale_temporaries(*path);
+}
+
 std::expected<Settings, std::string> load_settings() {
   auto held = hold_settings_file();
   if (held.contended()) return std::unexpected(fmt::format("Failed to read settings file: {}", kLockedByOther));

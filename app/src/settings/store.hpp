@@ -18,6 +18,9 @@ namespace tindrel::settings {
 // The path of settings.json; creates the configuration directory (0700) with its parents.
 std::expected<std::filesystem::path, std::string> settings_path();
 
+// Removes the temporary file that a save killed before its rename left; run at start.
+void remove_interrupted_settings_save();
+
 // Loads the document: defaults when the file is missing; shared bindings and the old
 // transparency bindings are repaired and written back (best effort).
 std::expected<Settings, std::string> load_settings();

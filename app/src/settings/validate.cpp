@@ -7,8 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "models/queries.hpp"
 #include "core/unicode_space.hpp"
+#include "core/utf8_prefix.hpp"
+#include "models/queries.hpp"
 
 namespace tindrel::settings {
 namespace {
@@ -86,7 +87,7 @@ std::string number_text(float value) {
 template <std::size_t N>
 void check_listed(std::vector<std::string>& problems, std::string_view what, const std::string& value,
                   const std::array<std::string_view, N>& list) {
-  if (!listed(list, value)) problems.push_back(fmt::format("Invalid {}: '{}'. Must be one of: {}", what, value, bracketed(list)));
+  if (!listed(list, value)) problems.push_back(fmt::format("Invalid {}: '{}'. Must be one of: {}", what, core::echoed(value), bracketed(list)));
 }
 
 void check_range(std::vector<std::string>& problems, std::string_view what, float value, float lo, float hi) {
@@ -130,7 +131,7 @@ std::vector<std::string> validate_settings(const Settings& s) {
     if (!is_valid_hotkey_format(binding)) {
       problems.push_back(fmt::format(
           "Invalid hotkey format for {}: '{}'. Must contain modifiers (Ctrl, Alt, Shift, Meta) and a key", action,
-          binding));
+          core::echoed(binding)));
     }
   }
   check_listed(problems, "mode", s.ui.mode, kModes);
@@ -141,7 +142,7 @@ std::vector<std::string> validate_settings(const Settings& s) {
   check_whole_range(problems, "currentTransparency", s.ui.currentTransparency, 0, 9);
   auto ids = models::catalogue_model_ids();
   if (std::find(ids.begin(), ids.end(), s.llm.model) == ids.end()) {
-    problems.push_back(fmt::format("Invalid model: '{}'. Must be one of: {}", s.llm.model, bracketed(ids)));
+    problems.push_back(fmt::format("Invalid model: '{}'. Must be one of: {}", core::echoed(s.llm.model), bracketed(ids)));
   }
   check_range(problems, "temperature", s.llm.temperature, 0.0F, 2.0F);
   check_whole_range(problems, "maxTokens", s.llm.maxTokens, 100, 32123);

@@ -2,7 +2,9 @@
 
 #include "core/log.hpp"
 #include "core/runtime.hpp"
+#include "credentials/credentials_file.hpp"
 #include "hotkeys/registration.hpp"
+#include "settings/store.hpp"
 #include "shell/distribution_channel.hpp"
 #include "window/startup.hpp"
 
@@ -74,6 +76,9 @@ void reveal_safety_net(std::shared_ptr<desktop::Window> window, std::chrono::mil
 
 desktop::Result<void> setup_app(const std::shared_ptr<desktop::AppHandle>& app,
                                 std::shared_ptr<hotkeys::ConflictList> conflicts, const SetupEnvironment& env) {
+  // A save killed before its rename left its temporary file; no save runs before the page.
+  settings::remove_interrupted_settings_save();
+  credentials::remove_interrupted_credential_saves();
   register_schemes(env);
   auto main = app->get_window("main");
   if (main) {

@@ -12,9 +12,14 @@
 #include "demo/console.hpp"
 #include "demo/library_steps.hpp"
 #include "demo/run.hpp"
+#include "platform/memory_privacy.hpp"
 
 int main(int argc, char** argv) {
   using namespace tindrel;
+  // Before the keys are read from the environment: they stay out of core dumps and other
+  // processes' reach.
+  if (auto kept = platform::keep_memory_private(); !kept)
+    std::fprintf(stderr, "The process stays dumpable: %s\n", kept.error().c_str());
   // A closed standard error must not kill the run half way through its files.
   std::signal(SIGPIPE, SIG_IGN);
   auto console = demo::stderr_console();

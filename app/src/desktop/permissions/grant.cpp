@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/json/value_text.hpp"
+#include "core/utf8_prefix.hpp"
 
 namespace tindrel::desktop {
 namespace {
@@ -57,7 +58,7 @@ std::expected<void, std::string> check_builtin(const PermissionGrant& grant, std
   const bool listed = std::binary_search(grant.commands.begin(), grant.commands.end(), key);
   const bool window = std::find(grant.windows.begin(), grant.windows.end(), window_label) != grant.windows.end();
   if (listed && window && (local_content || !grant.local_content_only)) return {};
-  return std::unexpected(fmt::format("Command {} not allowed by ACL", key));
+  return std::unexpected(fmt::format("Command {} not allowed by ACL", core::echoed(key)));
 }
 
 bool glob_match(std::string_view pattern, std::string_view text) {
@@ -86,7 +87,7 @@ std::expected<void, std::string> check_url_scope(const UrlScope& scope, std::str
     return std::any_of(patterns.begin(), patterns.end(), [&](const std::string& p) { return glob_match(p, url); });
   };
   if (matches(scope.allow) && !matches(scope.deny)) return {};
-  return std::unexpected(fmt::format("Not allowed to open url {}", url));
+  return std::unexpected(fmt::format("Not allowed to open url {}", core::echoed(url)));
 }
 
 }  // namespace tindrel::desktop
