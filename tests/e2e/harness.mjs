@@ -11,6 +11,10 @@ const here = path.dirname(fileURLToPath(import.meta.url));
 export const wrapper = path.join(here, 'app-under-test');
 export const state = process.env.TINDREL_E2E_STATE;
 export const entry = 'app://localhost/index.html';
+// The build tree of the test tools (fake provider, X11 client): the program's own, unless
+// TINDREL_E2E_BUILD names one for a program installed elsewhere.
+export const buildTree = () =>
+  process.env.TINDREL_E2E_BUILD || path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../../../..');
 
 export const pidFile = path.join(state, 'app.pid');
 export const exitFile = path.join(state, 'app.exit');

@@ -7,15 +7,13 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import readline from 'node:readline';
-import { state } from './harness.mjs';
+import { buildTree, state } from './harness.mjs';
 
 export const ANTHROPIC_PATH = '/v1/messages';
 export const OPENAI_PATH = '/v1/chat/completions';
 export const SERVICE_NAMES = ['api.anthropic.com', 'api.openai.com', 'updates.tindrel.app'];
 
-// The fake's program sits in the same build tree as the program under test.
-const fakeProgram = () =>
-  path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../../../../tests/fake_provider/fake_provider_server');
+const fakeProgram = () => path.join(buildTree(), 'tests/fake_provider/fake_provider_server');
 
 // The run's CA and the fake's certificate; the CA is written where test-namespace looks for it.
 function certificates() {

@@ -6,13 +6,12 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
-import { state } from './harness.mjs';
+import { buildTree, state } from './harness.mjs';
 import { readPng } from './png.mjs';
 import { sleep, waitFor } from './webdriver.mjs';
 
 export const artefacts = process.env.TINDREL_E2E_ARTEFACTS || path.resolve('build-e2e-shots');
-const testClient = () =>
-  path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../../../../tests/x11_test_client/x11_test_client');
+const testClient = () => path.join(buildTree(), 'tests/x11_test_client/x11_test_client');
 const font = '/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf';
 
 export const run = (cmd, ...args) => execFileSync(cmd, args, { encoding: 'utf8' });

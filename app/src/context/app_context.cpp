@@ -24,7 +24,7 @@ desktop::WindowDefinition main_window_definition() {
   w.decorations = false;
   w.always_on_top = true;
   w.shadow = true;
-  for (const char* name : {"icons/icon-32.png", "icons/icon-64.png", "icons/icon-128.png"}) {
+  for (const char* name : {"icons/32x32.png", "icons/icon-64.png", "icons/128x128.png"}) {
     if (auto png = resources::find(name)) w.icons_png.push_back(*png);
   }
   return w;
