@@ -4,9 +4,6 @@ import { forgetDiagrams } from './diagram/svgCache';
 import { forgetDiagramConfiguration } from './diagram/renderer';
 import { byText, click, mount, waitFor, type Mounted } from './testRoot';
 
-// Whole answers mount slowly in jsdom on a busy machine.
-vi.setConfig({ testTimeout: 30000 });
-
 const mermaid = vi.hoisted(() => ({
   initialize: vi.fn(),
   render: vi.fn<(id: string, source: string) => Promise<{ svg: string }>>(),

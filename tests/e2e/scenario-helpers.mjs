@@ -8,6 +8,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { state } from './harness.mjs';
 import { readPng } from './png.mjs';
+import { HANG_GUARD_MS, TestTimeout } from '../hang-guard.mjs';
 import { sleep, waitFor } from './webdriver.mjs';
 
 export const artefacts = process.env.TINDREL_E2E_ARTEFACTS || path.resolve('build-e2e-shots');
@@ -49,7 +50,7 @@ export async function startDesktop({ compositor = false } = {}) {
   const wm = child('openbox', ['--sm-disable']);
   const parts = [wm];
   const up = await waitFor('openbox', async () => wm.ended()
-    ?? (/window id # 0x/.test(run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')) ? true : undefined), 60000);
+    ?? (/window id # 0x/.test(run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')) ? true : undefined));
   if (up !== true) throw new Error(up);
   if (compositor) {
     // xcompmgr says nothing once it runs; it ends at once when another compositor holds the screen.
@@ -72,7 +73,7 @@ export async function showProblemPicture(text, { x = 60, y = 80, width = 900, ti
   const id = await waitFor('the problem window', async () => {
     const found = run('sh', '-c', `xdotool search --onlyvisible --name '^${title}$' || true`).trim().split('\n')[0];
     return found ? Number(found) : undefined;
-  }, 20000);
+  });
   return { id, file, stop: viewer.stop };
 }
 
@@ -110,14 +111,14 @@ export const pageState = (session) => session.run(`
   };`);
 
 // Polls the page until `pick(state)` gives a value; a dialog that opens meanwhile fails at once.
-export async function waitForPage(session, what, pick, timeoutMs = 30000) {
-  const deadline = Date.now() + timeoutMs;
+export async function waitForPage(session, what, pick) {
+  const deadline = Date.now() + HANG_GUARD_MS;
   for (;;) {
     const s = await pageState(session);
     if (s.dialog !== null) throw new Error(`waiting for ${what}, a dialog opened: "${s.dialog}"; page: ${JSON.stringify(s)}`);
     const v = await pick(s);
     if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}; page: ${JSON.stringify(s)}`);
+    if (Date.now() > deadline) throw new TestTimeout(`timed out waiting for ${what}; page: ${JSON.stringify(s)}`);
     await sleep(30);
   }
 }
@@ -136,7 +137,7 @@ export function requestsOn(fake, path, count = 1) {
   return waitFor(`${count} request(s) on ${path}`, async () => {
     const r = await postsOn(fake, path);
     return r.length >= count ? r : undefined;
-  }, 20000);
+  });
 }
 
 // Records in the page, as they happen, the chunks of `event` (arrival time and size), every
@@ -175,7 +176,7 @@ export async function recordStream(session, event, selector) {
 export const streamRecord = (session) => session.run('return window.__stream');
 
 export async function settingsLoaded(session) {
-  await waitFor('the settings', async () => ((await pageState(session)).status === 'Settings loaded successfully' ? true : undefined), 30000);
+  await waitFor('the settings', async () => ((await pageState(session)).status === 'Settings loaded successfully' ? true : undefined));
   await waitFor('the reveal', async () => ((await session.run('return document.documentElement.style.opacity')) === '1' ? true : undefined));
 }
 
@@ -210,8 +211,8 @@ export function grabScreen() {
 
 // The screen lags the page by a few frames under Xvfb, by seconds on a loaded machine: grabs
 // until `probe(picture)` holds.
-export async function waitForScreen(what, probe, timeoutMs = 30000) {
-  const deadline = Date.now() + timeoutMs;
+export async function waitForScreen(what, probe) {
+  const deadline = Date.now() + HANG_GUARD_MS;
   let detail;
   for (;;) {
     const shot = grabScreen();
@@ -219,7 +220,7 @@ export async function waitForScreen(what, probe, timeoutMs = 30000) {
     if (detail === true) return shot;
     if (Date.now() > deadline) {
       const file = savePicture(shot, `failed-${what.replace(/\W+/g, '-')}.png`);
-      throw new Error(`the screen did not show ${what}: ${detail} (the last picture: ${file})`);
+      throw new TestTimeout(`the screen did not show ${what}: ${detail} (the last picture: ${file})`);
     }
     await sleep(150);
   }

@@ -102,7 +102,7 @@ async function scenario(session, fake, windows) {
     await fake.clear();
     await recordStream(session, 'generate:chunk', '.processing-panel [data-section="code"] pre');
     run('xdotool', 'key', 'ctrl+alt+f');
-    const extracting = await waitForPage(session, '"Extracting problem..."', (s) => (s.status === 'Extracting problem...' ? s : undefined), 20000);
+    const extracting = await waitForPage(session, '"Extracting problem..."', (s) => (s.status === 'Extracting problem...' ? s : undefined));
     assert.equal(extracting.workflow, 'Processing');
     assert.equal(extracting.statusLevel, 'warning');
     assert.equal(await session.run("return document.querySelector('.processing-layer')?.textContent ?? null"), 'Extracting...');
@@ -131,7 +131,7 @@ async function scenario(session, fake, windows) {
   });
 
   await test('the answer streams into the overlay from the user\'s model and ends in the final view', async () => {
-    const final = await waitForPage(session, '"Solution generated!"', (s) => (s.status === 'Solution generated!' ? s : undefined), 30000);
+    const final = await waitForPage(session, '"Solution generated!"', (s) => (s.status === 'Solution generated!' ? s : undefined));
     // The deltas arrived one by one over the stream's time, and the code grew on screen in steps.
     const { chunks, shown, statuses, first } = await streamRecord(session);
     assert.equal(first.workflow, 'Processing');
@@ -213,7 +213,7 @@ async function scenario(session, fake, windows) {
     await recordStream(session, 'debug:chunk', '.processing-panel');
     run('xdotool', 'key', 'ctrl+alt+d');
     const extracting = await waitForPage(session, '"Debugging Solution: Extracting..."',
-      (s) => (s.status === 'Debugging Solution: Extracting...' ? s : undefined), 20000);
+      (s) => (s.status === 'Debugging Solution: Extracting...' ? s : undefined));
     // The answer stays on screen throughout.
     assert.equal(extracting.workflow, 'Solution');
     assert.equal(await codeText(session), firstAnswer.code);
@@ -238,7 +238,7 @@ async function scenario(session, fake, windows) {
         if (now.status === s.status) assert.equal(now.code, firstAnswer.code);
       }
       return s.status === 'Solution updated!' ? s : undefined;
-    }, 30000);
+    });
     assert.equal(done.workflow, 'Solution');
     assert.equal(done.iterations, '1/5');
     const record = await streamRecord(session);
