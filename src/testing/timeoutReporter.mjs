@@ -8,14 +8,16 @@ const timedOut = (errors) => (errors ?? []).some((e) => /^(Test|Hook) timed out 
 
 export default class TimeoutReporter {
   onTestRunEnd(testModules) {
+    const stopped = [];
     for (const module of testModules) {
       const file = path.relative(process.cwd(), module.moduleId);
-      const stopped = [];
       if (timedOut(module.errors())) stopped.push(file);
       for (const suite of module.children.allSuites()) if (timedOut(suite.errors())) stopped.push(`${file} > ${suite.fullName}`);
       for (const test of module.children.allTests()) if (timedOut(test.result().errors)) stopped.push(`${file} > ${test.fullName}`);
-      for (const name of stopped) report(name);
     }
+    // The line the dot reporter leaves open ends first.
+    if (stopped.length) console.log();
+    for (const name of stopped) report(name);
   }
 }
 
