@@ -96,7 +96,7 @@ export async function forgetKeys(session) {
 }
 
 // What the user sees of the flow: state, status line, dialog, answer sections.
-export const pageState = (session) => session.run(`
+const PAGE_STATE = `(() => {
   const dialog = document.querySelector('.error-dialog');
   const text = (sel) => document.querySelector(sel)?.textContent ?? null;
   return {
@@ -108,7 +108,35 @@ export const pageState = (session) => session.run(`
     ready: text('.badge-ready'),
     iterations: text('.badge-iterations'),
     sections: Array.from(document.querySelectorAll('.solution-panel [data-section]')).map((s) => s.getAttribute('data-section')),
-  };`);
+  };
+})()`;
+export const pageState = (session) => session.run(`return ${PAGE_STATE};`);
+
+// A status that lasts only while a reply is on its way may be over before a poll sees it: an
+// observer installed before the action records the page state when the status line first
+// reads `status`, with the text (or an attribute) of more elements: { name: [selector, attribute?] }.
+export async function recordAtStatus(session, status, more = {}) {
+  const r = await session.runAsync(`
+    window.__atStatus = null;
+    const look = () => {
+      if (window.__atStatus || document.querySelector('.status-text')?.textContent !== args[0]) return;
+      const state = ${PAGE_STATE};
+      for (const [name, [selector, attribute]] of Object.entries(args[1])) {
+        const e = document.querySelector(selector);
+        state[name] = !e ? null : attribute ? e.getAttribute(attribute) : e.textContent;
+      }
+      window.__atStatus = state;
+      observer.disconnect();
+    };
+    const observer = new MutationObserver(look);
+    observer.observe(document.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });
+    look();
+    return true;`, status, more);
+  assert.equal(r.ok, true, r.value);
+}
+// The state recordAtStatus recorded; a dialog that opens meanwhile fails at once.
+export const recordedAtStatus = (session, what) =>
+  waitForPage(session, what, async () => (await session.run('return window.__atStatus')) ?? undefined);
 
 // Polls the page until `pick(state)` gives a value; a dialog that opens meanwhile fails at once.
 export async function waitForPage(session, what, pick) {

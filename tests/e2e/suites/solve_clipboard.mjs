@@ -8,8 +8,8 @@ import path from 'node:path';
 import { ANTHROPIC_PATH, OPENAI_PATH, anthropicEvents, chunksOf, openaiCompletion, pacedStream, withProviders } from '../provider-rig.mjs';
 import { clickButton, test, waitFor, withProgram } from '../harness.mjs';
 import {
-  KEYS, bodyOf, changedShare, crop, forgetKeys, overlayGeometry, ownClipboard, pageState, pixelsOfColour, postsOn, recordStream,
-  requestsOn, rgbOf, saveKeys, savePicture, screenRect, settingsLoaded, settledScreen, startDesktop, streamRecord, waitForPage, waitForScreen,
+  KEYS, bodyOf, changedShare, crop, forgetKeys, overlayGeometry, ownClipboard, pageState, pixelsOfColour, postsOn, recordAtStatus, recordStream,
+  requestsOn, recordedAtStatus, rgbOf, saveKeys, savePicture, screenRect, settingsLoaded, settledScreen, startDesktop, streamRecord, waitForPage, waitForScreen,
 } from '../scenario-helpers.mjs';
 
 const settingsFile = path.join(process.env.XDG_CONFIG_HOME, 'tindrel/tindrel-ai/config/settings.json');
@@ -116,12 +116,13 @@ async function scenario(session, fake) {
         return log.apply(this, args);
       };
       return true;`);
+    await recordAtStatus(session, 'Extracting problem...', { copied: ['.clipboard-text'] });
     assert.equal(await clickButton(session, 'Clipboard'), true);
-    const extracting = await waitForPage(session, '"Extracting problem..."', (s) => (s.status === 'Extracting problem...' ? s : undefined));
+    const extracting = await recordedAtStatus(session, '"Extracting problem..."');
     assert.equal(extracting.workflow, 'Processing');
     assert.equal(extracting.statusLevel, 'warning');
     // The copied text is shown while the model reads it, cut after 500 characters.
-    assert.equal(await session.run("return document.querySelector('.clipboard-text')?.textContent ?? null"), `${problemText.slice(0, 500)}...`);
+    assert.equal(extracting.copied, `${problemText.slice(0, 500)}...`);
 
     const [req] = await requestsOn(fake, OPENAI_PATH, 1);
     assert.equal(req.headers.authorization, `Bearer ${KEYS.openai}`);

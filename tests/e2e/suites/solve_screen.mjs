@@ -8,7 +8,7 @@ import { ANTHROPIC_PATH, OPENAI_PATH, anthropicMessage, chunksOf, openaiEvents, 
 import { sleep, test, withProgram } from '../harness.mjs';
 import {
   KEYS, bodyOf, changedShare, crop, decodePng, forgetKeys, grabScreen, overlayGeometry, pixelsOfColour,
-  pngHeader, postsOn, requestsOn, recordStream, rgbOf, run, saveKeys, savePicture, screenRect, settingsLoaded, showProblemPicture, streamRecord, startDesktop, waitForPage, waitForScreen, windowRegion,
+  pngHeader, postsOn, requestsOn, recordAtStatus, recordStream, recordedAtStatus, rgbOf, run, saveKeys, savePicture, screenRect, settingsLoaded, showProblemPicture, streamRecord, startDesktop, waitForPage, waitForScreen, windowRegion,
 } from '../scenario-helpers.mjs';
 
 const problemText = 'Two Sum\n\nGiven an array of integers nums and an integer target, return the indices of the two '
@@ -101,14 +101,16 @@ async function scenario(session, fake, windows) {
     });
     await fake.clear();
     await recordStream(session, 'generate:chunk', '.processing-panel [data-section="code"] pre');
+    await recordAtStatus(session, 'Extracting problem...', {
+      layer: ['.processing-layer'], shown: ['.processing-panel img.captured-image', 'src'],
+    });
     run('xdotool', 'key', 'ctrl+alt+f');
-    const extracting = await waitForPage(session, '"Extracting problem..."', (s) => (s.status === 'Extracting problem...' ? s : undefined));
+    const extracting = await recordedAtStatus(session, '"Extracting problem..."');
     assert.equal(extracting.workflow, 'Processing');
     assert.equal(extracting.statusLevel, 'warning');
-    assert.equal(await session.run("return document.querySelector('.processing-layer')?.textContent ?? null"), 'Extracting...');
+    assert.equal(extracting.layer, 'Extracting...');
     // The captured screen is shown under the layer while the model reads it.
-    const shown = await session.run("return document.querySelector('.processing-panel img.captured-image')?.getAttribute('src') ?? ''");
-    assert.match(shown, /^data:image\/png;base64,/);
+    assert.match(extracting.shown ?? '', /^data:image\/png;base64,/);
 
     const [req] = await requestsOn(fake, ANTHROPIC_PATH, 1);
     assert.equal(req.method, 'POST');
@@ -211,9 +213,9 @@ async function scenario(session, fake, windows) {
     });
     await sleep(2100); // both of the core's limiters admit one request per 2 s
     await recordStream(session, 'debug:chunk', '.processing-panel');
+    await recordAtStatus(session, 'Debugging Solution: Extracting...');
     run('xdotool', 'key', 'ctrl+alt+d');
-    const extracting = await waitForPage(session, '"Debugging Solution: Extracting..."',
-      (s) => (s.status === 'Debugging Solution: Extracting...' ? s : undefined));
+    const extracting = await recordedAtStatus(session, '"Debugging Solution: Extracting..."');
     // The answer stays on screen throughout.
     assert.equal(extracting.workflow, 'Solution');
     assert.equal(await codeText(session), firstAnswer.code);
