@@ -113,20 +113,25 @@ const PAGE_STATE = `(() => {
 export const pageState = (session) => session.run(`return ${PAGE_STATE};`);
 
 // A status that lasts only while a reply is on its way may be over before a poll sees it: an
-// observer installed before the action records the page state when the status line first
-// reads `status`, with the text (or an attribute) of more elements: { name: [selector, attribute?] }.
+// observer installed before the action records the page as it last was while the status line
+// read `status`, with the text (or an attribute) of more elements: { name: [selector, attribute?] }.
 export async function recordAtStatus(session, status, more = {}) {
   const r = await session.runAsync(`
-    window.__atStatus = null;
+    const rec = window.__atStatus = { state: null, over: false };
     const look = () => {
-      if (window.__atStatus || document.querySelector('.status-text')?.textContent !== args[0]) return;
+      if (document.querySelector('.status-text')?.textContent !== args[0]) {
+        if (rec.state) {
+          rec.over = true;
+          observer.disconnect();
+        }
+        return;
+      }
       const state = ${PAGE_STATE};
       for (const [name, [selector, attribute]] of Object.entries(args[1])) {
         const e = document.querySelector(selector);
         state[name] = !e ? null : attribute ? e.getAttribute(attribute) : e.textContent;
       }
-      window.__atStatus = state;
-      observer.disconnect();
+      rec.state = state;
     };
     const observer = new MutationObserver(look);
     observer.observe(document.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });
@@ -134,9 +139,10 @@ export async function recordAtStatus(session, status, more = {}) {
     return true;`, status, more);
   assert.equal(r.ok, true, r.value);
 }
-// The state recordAtStatus recorded; a dialog that opens meanwhile fails at once.
+// The state recordAtStatus recorded, once the status has moved on; a dialog that opens
+// meanwhile fails at once.
 export const recordedAtStatus = (session, what) =>
-  waitForPage(session, what, async () => (await session.run('return window.__atStatus')) ?? undefined);
+  waitForPage(session, what, async () => (await session.run('return window.__atStatus.over ? window.__atStatus.state : null')) ?? undefined);
 
 // Polls the page until `pick(state)` gives a value; a dialog that opens meanwhile fails at once.
 export async function waitForPage(session, what, pick) {
