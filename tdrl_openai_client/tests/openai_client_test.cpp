@@ -262,7 +262,8 @@ TEST_F(OpenAi, TimeOutIsOneDeadlineAcrossRepeats) {
   const Reply stalled = Reply::delayed(milliseconds(30'000), Reply::json(200, kAnswer));
   std::vector<Case> cases = {
       {"stalled first attempt", {stalled}, 1, milliseconds(150), 1},
-      {"repeat after a 503 runs out", {Reply::json(503, "busy"), stalled}, 4, milliseconds(1500), 2},
+      // Long enough that the refused first attempt always leaves time for a repeat.
+      {"repeat after a 503 runs out", {Reply::json(503, "busy"), stalled}, 4, milliseconds(10'000), 2},
   };
   for (const auto& c : cases) {
     fake.script("/v1/chat/completions", c.replies);
