@@ -110,7 +110,8 @@ async function scenario(session, fake, windows) {
     assert.equal(extracting.statusLevel, 'warning');
     assert.equal(extracting.layer, 'Extracting...');
     // The captured screen is shown under the layer while the model reads it.
-    assert.match(extracting.shown ?? '', /^data:image\/png;base64,/);
+    const { shown } = extracting;
+    assert.match(shown ?? '', /^data:image\/png;base64,/);
 
     const [req] = await requestsOn(fake, ANTHROPIC_PATH, 1);
     assert.equal(req.method, 'POST');
