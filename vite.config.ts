@@ -13,6 +13,10 @@ export default defineConfig({
   },
   test: {
     environment: 'jsdom',
+    // Time-outs only end a hang: no test or hook nears them on a slow or busy machine.
+    testTimeout: 10 * 60_000,
+    hookTimeout: 10 * 60_000,
+    reporters: ['default', './src/testing/timeoutReporter.mjs'],
     // Style sheets are read as text by the tests that check them.
     css: { include: [/\.css(\?|$)/] },
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],

@@ -30,6 +30,10 @@ Outcome run(std::vector<std::string> args, std::vector<std::string> env, const f
             const fs::path& err_file, bool limit_threads = false) {
   const pid_t pid = ::fork();
   if (pid == 0) {
+    // Opened before any drop of privileges: an unprivileged user may run the file but not reach
+    // it when the build sits in a folder only root may enter (a clone under /root or mktemp -d).
+    const int exe = ::open(program().c_str(), O_RDONLY | O_CLOEXEC);
+    if (exe < 0) ::_exit(95);
     std::FILE* o = std::freopen(out_file.c_str(), "w", stdout);
     std::FILE* e = std::freopen(err_file.c_str(), "w", stderr);
     if (o == nullptr || e == nullptr) ::_exit(99);
@@ -45,8 +49,7 @@ Outcome run(std::vector<std::string> args, std::vector<std::string> env, const f
     std::vector<char*> envp;
     for (auto& v : env) envp.push_back(v.data());
     envp.push_back(nullptr);
-    const std::string path = program().string();
-    ::execve(path.c_str(), argv.data(), envp.data());
+    ::fexecve(exe, argv.data(), envp.data());
     ::_exit(98);
   }
   int wstatus = 0;

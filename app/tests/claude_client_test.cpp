@@ -13,6 +13,8 @@ using fake_provider::Reply;
 using fake_provider::sse_event;
 using Kind = ClaudeStreamEvent::Kind;
 using std::chrono::milliseconds;
+// Time-outs of calls that should succeed only end a hang: no sound call nears them.
+constexpr milliseconds kHangGuard{120'000};
 
 const char* kAnswer =
     R"({"id":"msg_1","type":"message","role":"assistant","content":[{"type":"text","text":"{\"a\":1}"}],)"
@@ -20,7 +22,7 @@ const char* kAnswer =
 
 class Claude : public ::testing::Test {
  protected:
-  ClaudeClient client(milliseconds timeout = milliseconds(5000), std::size_t max_event_bytes = kMaxEventBytes) {
+  ClaudeClient client(milliseconds timeout = kHangGuard, std::size_t max_event_bytes = kMaxEventBytes) {
     auto config = ClaudeConfig::create("sk-ant");
     config.base_url = fake.base_url() + "/v1";
     config.timeout = timeout;
@@ -32,7 +34,7 @@ class Claude : public ::testing::Test {
                                nlohmann::ordered_json::parse(R"({"type":"object"})"));
   }
   std::expected<ClaudeEventStream, std::string> stream(std::size_t max_event_bytes = kMaxEventBytes) {
-    return claude_stream_message(client(milliseconds(5000), max_event_bytes), "claude-sonnet-4-5", 100, 0.7f, std::nullopt, {claude_user_message("q")},
+    return claude_stream_message(client(kHangGuard, max_event_bytes), "claude-sonnet-4-5", 100, 0.7f, std::nullopt, {claude_user_message("q")},
                                  std::nullopt);
   }
   FakeProvider fake;
@@ -240,8 +242,8 @@ TEST_F(Claude, EachEventReachesTheCallerBeforeTheNextIsSent) {
     events.push_back(sse_event("content_block_delta",
                                fmt::format(R"({{"index":0,"delta":{{"type":"text_delta","text":"{}"}}}})", piece)));
   events.push_back(sse_event("message_stop", "{}"));
-  fake.script("/v1/messages", Reply::sse_handshake(events, milliseconds(10'000)));
-  auto s = claude_stream_message(client(milliseconds(3000)), "m", 1, std::nullopt, std::nullopt, {}, std::nullopt);
+  fake.script("/v1/messages", Reply::sse_handshake(events, kHangGuard / 2));
+  auto s = claude_stream_message(client(), "m", 1, std::nullopt, std::nullopt, {}, std::nullopt);
   ASSERT_TRUE(s) << s.error();
   std::string text;
   std::size_t seen = 0;

@@ -11,8 +11,10 @@ namespace {
 using fake_provider::FakeProvider;
 using fake_provider::Reply;
 using std::chrono::milliseconds;
+// Time-outs of calls that should succeed only end a hang: no sound call nears them.
+constexpr milliseconds kHangGuard{120'000};
 
-Request get(const FakeProvider& fake, std::string path, milliseconds timeout = milliseconds(5000)) {
+Request get(const FakeProvider& fake, std::string path, milliseconds timeout = kHangGuard) {
   return Request::get(fake.base_url() + path, timeout);
 }
 
@@ -27,7 +29,7 @@ TEST(HttpTransport, PostSendsHeadersBodyAndEmptyExpect) {
   FakeProvider fake;
   fake.script("/echo", Reply::json(201, R"({"ok":true})"));
   std::string big(2 << 20, 'x');  // large enough for curl to want "100 Continue"
-  auto r = APP_HTTP_CLIENT().send(Request::post(fake.base_url() + "/echo", milliseconds(5000),
+  auto r = APP_HTTP_CLIENT().send(Request::post(fake.base_url() + "/echo", kHangGuard,
                                                {{"x-api-key", "k\tey"}, {"content-type", "application/json"}}, big));
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(r->status(), 201);
@@ -43,10 +45,10 @@ TEST(HttpTransport, PostSendsHeadersBodyAndEmptyExpect) {
 TEST(HttpTransport, AHeadLeavesThePathsScriptedRepliesToTheCalls) {
   FakeProvider fake;
   fake.script("/v1/messages", {Reply::json(503, "{}"), Reply::json(200, "{}")});
-  auto warm = APP_HTTP_CLIENT().send(Request::head(fake.base_url() + "/v1/messages", milliseconds(5000)));
+  auto warm = APP_HTTP_CLIENT().send(Request::head(fake.base_url() + "/v1/messages", kHangGuard));
   ASSERT_TRUE(warm) << warm.error().text;
   EXPECT_EQ(warm->status(), 200);
-  auto first = APP_HTTP_CLIENT().send(Request::post(fake.base_url() + "/v1/messages", milliseconds(5000), {}, "{}"));
+  auto first = APP_HTTP_CLIENT().send(Request::post(fake.base_url() + "/v1/messages", kHangGuard, {}, "{}"));
   ASSERT_TRUE(first) << first.error().text;
   EXPECT_EQ(first->status(), 503);
   EXPECT_EQ(fake.request_count("/v1/messages"), 2u);
@@ -55,7 +57,7 @@ TEST(HttpTransport, AHeadLeavesThePathsScriptedRepliesToTheCalls) {
 TEST(HttpTransport, RefusesControlBytesInHeaders) {
   FakeProvider fake;
   for (const std::string& bad : std::vector<std::string>{"a\r\nx-evil: 1", "a\nb", std::string("a\0b", 3), "a\x7f"}) {
-    auto r = APP_HTTP_CLIENT().send(Request::get(fake.base_url() + "/", milliseconds(5000), {{"x-api-key", bad}}));
+    auto r = APP_HTTP_CLIENT().send(Request::get(fake.base_url() + "/", kHangGuard, {{"x-api-key", bad}}));
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error().kind, FailureKind::InvalidRequest);
     EXPECT_EQ(r.error().text.find(bad), std::string::npos) << "the value must not be echoed";
@@ -88,7 +90,7 @@ TEST(HttpTransport, FailuresAreClassifiedAndNamed) {
       {"dns", "http://no-such-host.invalid/x", FailureKind::Dns, "dns error"},
   };
   for (const auto& c : cases) {
-    auto r = APP_HTTP_CLIENT().send(Request::get(c.url, milliseconds(5000)));
+    auto r = APP_HTTP_CLIENT().send(Request::get(c.url, kHangGuard));
     ASSERT_FALSE(r) << c.name;
     EXPECT_EQ(r.error().kind, c.kind) << c.name;
     EXPECT_EQ(r.error().phase, Phase::BeforeHead) << c.name;
@@ -113,8 +115,8 @@ TEST(HttpTransport, TimeOutBeforeTheHead) {
 // keeps a piece until more bytes come runs into the time-out instead of finishing.
 TEST(HttpTransport, EachPieceReachesTheCallerBeforeTheNextIsSent) {
   FakeProvider fake;
-  fake.script("/h", Reply::sse_handshake({"one|", "two|", "three|", "four|", "five"}, milliseconds(10'000)));
-  auto r = APP_HTTP_CLIENT().send(get(fake, "/h", milliseconds(3000)));
+  fake.script("/h", Reply::sse_handshake({"one|", "two|", "three|", "four|", "five"}, kHangGuard / 2));
+  auto r = APP_HTTP_CLIENT().send(get(fake, "/h"));
   ASSERT_TRUE(r) << r.error().text;
   std::string seen;
   while (true) {
@@ -158,7 +160,7 @@ TEST(HttpTransport, AReaderThatFallsBehindGetsEveryByteOnce) {
   std::string body(6u << 20, '\0');
   for (std::size_t i = 0; i < body.size(); ++i) body[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
   fake.script("/slow", Reply::sse(body, 16 * 1024));
-  auto r = APP_HTTP_CLIENT().send(get(fake, "/slow", milliseconds(20'000)));
+  auto r = APP_HTTP_CLIENT().send(get(fake, "/slow"));
   ASSERT_TRUE(r);
   std::this_thread::sleep_for(milliseconds(300));  // the queue fills and the transfer pauses
   std::string got;

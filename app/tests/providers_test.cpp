@@ -127,9 +127,10 @@ class Warmup : public ::testing::Test {
     ::unsetenv("ANTHROPIC_API_KEY");
     ::unsetenv("OPENAI_API_KEY");
   }
-  // The warm-up runs in the background: wait for its request, or give up after a while.
+  // The warm-up runs in the background: wait for its request, or give up after two minutes,
+  // a bound that only turns a hang into a failure.
   std::size_t wait_for_requests(std::size_t count) {
-    for (int i = 0; i < 500 && fake.requests().size() < count; ++i)
+    for (int i = 0; i < 12'000 && fake.requests().size() < count; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return fake.requests().size();
   }

@@ -46,9 +46,10 @@ class LayeredWindow : public testing::FakeWindow {
 
 bool same(desktop::Rgba a, desktop::Rgba b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; }
 
+// Polls for up to two minutes: a bound that only turns a hang into a failure.
 template <class Probe>
 bool eventually(Probe probe) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 12'000; ++i) {
     if (probe()) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -114,17 +114,18 @@ TEST(LaunchMessage, MalformedInputIsRefused) {
   }
 }
 
-// Accepts one launch on `listener` and confirms it, as the running copy does.
+// Accepts one launch on `listener` and confirms it, as the running copy does; the waits only
+// end a hang.
 std::optional<LaunchMessage> serve_one(InstanceListener& listener, bool confirm = true) {
   pollfd p{listener.fd(), POLLIN, 0};
-  if (::poll(&p, 1, 5000) != 1) return std::nullopt;
+  if (::poll(&p, 1, 120'000) != 1) return std::nullopt;
   OwnedFd fd = listener.accept_same_user();
   if (!fd) return std::nullopt;
   LaunchDecoder d;
   char buf[4096];
   while (d.state() == Decoded::NeedMore) {
     pollfd q{fd.get(), POLLIN, 0};
-    if (::poll(&q, 1, 5000) != 1) return std::nullopt;
+    if (::poll(&q, 1, 120'000) != 1) return std::nullopt;
     ssize_t n = ::recv(fd.get(), buf, sizeof buf, 0);
     if (n <= 0) return std::nullopt;
     d.feed(std::string_view(buf, static_cast<std::size_t>(n)));

@@ -4,9 +4,6 @@ import { DesignSection } from './DesignSection';
 import { codingAnswer, designAnswer } from './fixtures';
 import { mount, type Mounted } from '../render/testRoot';
 
-// Whole answers mount slowly in jsdom on a busy machine.
-vi.setConfig({ testTimeout: 30000 });
-
 // Every draw of a section draws its heading: counting headings counts section renders.
 const headingDraws = vi.hoisted(() => [] as string[]);
 vi.mock('./SectionHeading', async (importOriginal) => {

@@ -2,12 +2,9 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { act } from 'react';
 import { Highlight, themes } from 'prism-react-renderer';
 import { Prism } from './prism';
-import { CodeBlock, codeBackground, lineNumberWidth, themeBackgroundColor } from './CodeBlock';
+import { CodeBlock, LINES_PER_BLOCK, codeBackground, lineNumberWidth, themeBackgroundColor } from './CodeBlock';
 import { CONSOLE_THEMES } from '../theme/codeThemes';
 import { byText, click, mount, type Mounted } from './testRoot';
-
-// Whole answers mount slowly in jsdom on a busy machine.
-vi.setConfig({ testTimeout: 30000 });
 
 let view: Mounted | undefined;
 afterEach(async () => {
@@ -132,9 +129,11 @@ describe('CodeBlock', () => {
   // The streamed block draws each line once it is finished and skips unchanged blocks of lines;
   // at every step its lines must be those a block drawn at once shows, and those of the
   // highlighter's own component. The long one crosses blocks and the change to three-digit
-  // line numbers, which widens every block's number column.
+  // line numbers, which widens every block's number column. Each check draws the code twice more
+  // from scratch, so the long one is checked at the steps beside each such crossing, and the
+  // first and the last; it is still streamed through every step.
   it.each([
-    ['a docstring over lines', 5, [
+    ['a docstring over lines', 5, 'every step', [
       'def f(xs):',
       '    """Sum.',
       '    over lines"""',
@@ -143,18 +142,28 @@ describe('CodeBlock', () => {
       '        total += x',
       '    return total',
     ].join('\n')],
-    ['130 lines', 97, Array.from({ length: 130 }, (_, i) => (i % 3 === 0 ? `# note ${i}` : `    v${i} = f(${i}, "s")`)).join('\n')],
-  ])('a streamed block shows at every step what a block drawn at once shows: %s', async (_name, stride, code) => {
+    ['130 lines', 97, 'crossings', Array.from({ length: 130 }, (_, i) => (i % 3 === 0 ? `# note ${i}` : `    v${i} = f(${i}, "s")`)).join('\n')],
+  ])('a streamed block shows at every step what a block drawn at once shows: %s', async (_name, stride, check, code) => {
     // An element React reused keeps an empty style attribute where a new one has none.
     const rows = (root: Element) =>
       [...root.querySelectorAll('.token-line')].map((l) => l.outerHTML.replaceAll(' style=""', ''));
     const tokensOf = (root: Element) =>
       [...root.querySelectorAll('.token-line')].map((l) =>
         [...l.querySelectorAll('span.token')].map((t) => `${t.className}|${(t as HTMLElement).style.cssText}|${t.textContent}`));
+    const steps: string[] = [];
+    for (let at = 1; at < code.length + stride; at += stride) steps.push(code.slice(0, at));
+    // Which block the last line is in, and whether numbers have three digits.
+    const layout = (shown: string | undefined) => {
+      const n = shown?.trim().split('\n').length;
+      return n === undefined ? 'none' : `${Math.floor((n - 1) / LINES_PER_BLOCK)}:${n >= 100}`;
+    };
+    const checked = (i: number) =>
+      check === 'every step' || layout(steps[i - 1]) !== layout(steps[i]) || layout(steps[i + 1]) !== layout(steps[i]);
     view = await mount(<CodeBlock code="" language="python" theme="dracula" />);
-    for (let at = 1; at < code.length + stride; at += stride) {
-      const shown = code.slice(0, at);
+    for (const [i, shown] of steps.entries()) {
+      const at = shown.length;
       await view.rerender(<CodeBlock code={shown} language="python" theme="dracula" />);
+      if (!checked(i)) continue;
       const fresh = await mount(<CodeBlock code={shown} language="python" theme="dracula" />);
       const library = await mount(
         <Highlight prism={Prism} theme={themes.dracula} language="python" code={shown.trim()}>

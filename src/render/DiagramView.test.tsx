@@ -1,11 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from 'vitest';
-import { DiagramView } from './DiagramView';
+import { act, type ReactNode } from 'react';
+import { DIAGRAM_RENDER_DELAY_MS, DiagramView } from './DiagramView';
 import { forgetDiagrams } from './diagram/svgCache';
 import { forgetDiagramConfiguration } from './diagram/renderer';
 import { byText, click, mount, waitFor, type Mounted } from './testRoot';
-
-// Whole answers mount slowly in jsdom on a busy machine.
-vi.setConfig({ testTimeout: 30000 });
 
 const mermaid = vi.hoisted(() => ({
   initialize: vi.fn(),
@@ -32,6 +30,19 @@ afterEach(async () => {
 });
 
 const text = (v: Mounted) => v.container.textContent ?? '';
+
+// Mounts with the timers on the test's clock and runs it past the pause before a render, so a
+// render that should not come would have come, however slow the machine.
+async function mountPastTheRenderDelay(node: ReactNode): Promise<Mounted> {
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  onTestFinished(() => void vi.useRealTimers());
+  const mounted = await mount(node);
+  await act(async () => {
+    await vi.advanceTimersByTimeAsync(DIAGRAM_RENDER_DELAY_MS * 10);
+    await vi.dynamicImportSettled();
+  });
+  return mounted;
+}
 
 describe('DiagramView', () => {
   it('renders a complete flowchart with the strict configuration', async () => {
@@ -81,16 +92,14 @@ describe('DiagramView', () => {
 
   it('shows a source above the size bound as code with "Diagram too large to draw", never rendering it', async () => {
     const source = `flowchart TB\n${Array.from({ length: 130 }, (_, i) => `  N${i} --> N${i + 1}`).join('\n')}`;
-    view = await mount(<DiagramView content={source} />);
-    await new Promise((r) => setTimeout(r, 150));
+    view = await mountPastTheRenderDelay(<DiagramView content={source} />);
     expect(text(view)).toContain('Diagram too large to draw');
     expect(view.container.querySelector('pre')!.textContent).toBe(source);
     expect(mermaid.render).not.toHaveBeenCalled();
   });
 
   it('keeps an incomplete source on "Rendering diagram..." without rendering it', async () => {
-    view = await mount(<DiagramView content={'graph TD\nA[Web'} />);
-    await new Promise((r) => setTimeout(r, 150));
+    view = await mountPastTheRenderDelay(<DiagramView content={'graph TD\nA[Web'} />);
     expect(text(view)).toContain('Rendering diagram...');
     expect(mermaid.render).not.toHaveBeenCalled();
   });

@@ -2,9 +2,6 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { FormattedContent } from './FormattedContent';
 import { mount, type Mounted } from './testRoot';
 
-// Whole answers mount slowly in jsdom on a busy machine.
-vi.setConfig({ testTimeout: 30000 });
-
 const bridge = vi.hoisted(() => ({ invoke: vi.fn(async () => undefined) }));
 vi.mock('../core/bridge', () => bridge);
 vi.mock('mermaid', () => ({ default: { initialize: vi.fn(), render: vi.fn(async () => ({ svg: '<svg></svg>' })) } }));

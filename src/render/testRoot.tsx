@@ -41,8 +41,9 @@ export function byText(root: ParentNode, selector: string, text: string): Elemen
   return [...root.querySelectorAll(selector)].find((e) => e.textContent?.trim() === text);
 }
 
-// Polls until the check passes, letting React and timers run in between.
-export async function waitFor(check: () => void, timeoutMs = 10000): Promise<void> {
+// Polls until the check passes, letting React and timers run in between; the bound only ends a
+// hang, well inside the test's own time-out.
+export async function waitFor(check: () => void, timeoutMs = 5 * 60_000): Promise<void> {
   const start = Date.now();
   for (;;) {
     try {

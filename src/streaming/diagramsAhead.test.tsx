@@ -7,8 +7,6 @@ import { forgetDiagrams } from '../render/diagram/svgCache';
 import { forgetDiagramConfiguration } from '../render/diagram/renderer';
 import { mount, waitFor, type Mounted } from '../render/testRoot';
 
-vi.setConfig({ testTimeout: 30000 });
-
 const mermaid = vi.hoisted(() => ({
   initialize: vi.fn(),
   render: vi.fn<(id: string, source: string) => Promise<{ svg: string }>>(),

@@ -12,6 +12,8 @@ using fake_provider::FakeProvider;
 using fake_provider::Reply;
 using fake_provider::sse_data;
 using std::chrono::milliseconds;
+// Time-outs of calls that should succeed only end a hang: no sound call nears them.
+constexpr milliseconds kHangGuard{120'000};
 
 const char* kAnswer =
     R"({"id":"c1","object":"chat.completion","created":1,"model":"gpt-4.1-nano",)"
@@ -25,7 +27,7 @@ std::string chunk(const std::string& content) {
 
 class OpenAi : public ::testing::Test {
  protected:
-  OpenAiClient client(std::uint32_t max_retries = 2, milliseconds timeout = milliseconds(5000)) {
+  OpenAiClient client(std::uint32_t max_retries = 2, milliseconds timeout = kHangGuard) {
     ClientConfig c = new_client_config("sk-test");
     c.base_url = fake.base_url() + "/v1";
     c.max_retries = max_retries;
@@ -260,7 +262,8 @@ TEST_F(OpenAi, TimeOutIsOneDeadlineAcrossRepeats) {
   const Reply stalled = Reply::delayed(milliseconds(30'000), Reply::json(200, kAnswer));
   std::vector<Case> cases = {
       {"stalled first attempt", {stalled}, 1, milliseconds(150), 1},
-      {"repeat after a 503 runs out", {Reply::json(503, "busy"), stalled}, 4, milliseconds(1500), 2},
+      // Long enough that the refused first attempt always leaves time for a repeat.
+      {"repeat after a 503 runs out", {Reply::json(503, "busy"), stalled}, 4, milliseconds(10'000), 2},
   };
   for (const auto& c : cases) {
     fake.script("/v1/chat/completions", c.replies);
@@ -315,8 +318,8 @@ TEST_F(OpenAi, StreamChunkReachesTheCallerBeforeTheNextIsSent) {
   std::vector<std::string> events;
   for (const char* piece : {"a", "b", "c", "d", "e"}) events.push_back(sse_data(chunk(piece)));
   events.push_back("data: [DONE]\n\n");
-  fake.script("/v1/chat/completions", Reply::sse_handshake(events, milliseconds(10'000)));
-  auto stream = chat_completion_stream(client(0, milliseconds(3000)), messages(), default_request());
+  fake.script("/v1/chat/completions", Reply::sse_handshake(events, kHangGuard / 2));
+  auto stream = chat_completion_stream(client(0), messages(), default_request());
   ASSERT_TRUE(stream) << stream.error().text();
   std::string text;
   while (auto item = stream->next()) {

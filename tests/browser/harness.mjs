@@ -28,9 +28,11 @@
 //   app.close()
 //
 // Helpers: defaultSettings() (the core's default document), waitFor(what, fn), sleep(ms).
+// Every wait (waitFor, Playwright's) is bounded only to end a hang; a test never sets its own.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { HANG_GUARD_MS, TestTimeout, isTimeout, reportTimeout } from '../hang-guard.mjs';
 import { installMockCore } from './mock-core.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -100,8 +102,8 @@ export const colourOf = (app, css) =>
     return value;
   }, css);
 
-export async function waitFor(what, fn, timeout = 10000) {
-  const end = Date.now() + timeout;
+export async function waitFor(what, fn) {
+  const end = Date.now() + HANG_GUARD_MS;
   let last;
   for (;;) {
     try {
@@ -110,7 +112,7 @@ export async function waitFor(what, fn, timeout = 10000) {
     } catch (e) {
       last = e;
     }
-    if (Date.now() > end) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+    if (Date.now() > end) throw new TestTimeout(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
     await sleep(25);
   }
 }
@@ -124,6 +126,7 @@ export async function test(name, body) {
   } catch (e) {
     results.push(false);
     console.log(`FAIL ${name}\n     ${String((e && e.stack) || e).split('\n').join('\n     ')}`);
+    if (isTimeout(e)) reportTimeout('browser', name);
   }
 }
 
@@ -132,6 +135,7 @@ export async function open(rig, options = {}) {
     viewport: { width: 500, height: 900 },
     ...(options.userAgent ? { userAgent: options.userAgent } : {}),
   });
+  context.setDefaultTimeout(HANG_GUARD_MS);
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));

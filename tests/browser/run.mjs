@@ -7,6 +7,7 @@ import path from 'node:path';
 import { fileURLToPath, pathToFileURL } from 'node:url';
 import { chromium } from 'playwright-core';
 import { build } from 'vite';
+import { HANG_GUARD_MS } from '../hang-guard.mjs';
 import { results } from './harness.mjs';
 import { startServer } from './server.mjs';
 
@@ -34,6 +35,7 @@ const server = await startServer(dist, { '/pages/': pages });
 const browser = await chromium.launch({
   executablePath: process.env.TINDREL_CHROMIUM ?? '/usr/bin/chromium',
   headless: true,
+  timeout: HANG_GUARD_MS,
   args: [
     '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
     '--disable-component-update', '--disable-sync',

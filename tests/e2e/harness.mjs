@@ -5,6 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { HANG_GUARD_MS, isTimeout, reportTimeout } from '../hang-guard.mjs';
 import { sleep, waitFor } from './webdriver.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -28,7 +29,7 @@ export function readIfExists(file) {
 }
 
 export async function exitCode() {
-  return Number(await waitFor('the program to end', async () => readIfExists(exitFile), 60000));
+  return Number(await waitFor('the program to end', async () => readIfExists(exitFile)));
 }
 
 // A fresh program with its page loaded and rendered.
@@ -36,12 +37,12 @@ export async function launch(driver, args = []) {
   fs.rmSync(pidFile, { force: true });
   fs.rmSync(exitFile, { force: true });
   const session = await driver.newSession(wrapper, ['--automation', ...args]);
-  await session.timeouts({ script: 30000, pageLoad: 60000 });
+  await session.timeouts({ script: HANG_GUARD_MS, pageLoad: HANG_GUARD_MS });
   await session.navigate(entry);
   await waitFor('the page to start', async () =>
     (await session.run(
       "return document.readyState === 'complete' && (document.getElementById('root')?.childElementCount ?? 0) > 0",
-    )) || undefined, 90000);
+    )) || undefined);
   return session;
 }
 
@@ -58,7 +59,7 @@ export async function launchRegistered(driver, args = []) {
     await waitFor('the start-up hotkey registration', async () => {
       const log = fs.existsSync(logFile) ? fs.readFileSync(logFile).subarray(from).toString() : '';
       return /Hotkey registration: \S+ diagramOrientationToggle/.test(log) ? true : undefined;
-    }, 30000);
+    });
     return session;
   } finally {
     fs.rmSync(envFile, { force: true });
@@ -85,6 +86,7 @@ export async function test(name, body) {
   } catch (e) {
     results.push(false);
     console.log(`FAIL ${name}\n     ${String(e && e.stack || e).split('\n').join('\n     ')}`);
+    if (isTimeout(e)) reportTimeout('e2e', name);
   }
 }
 
@@ -102,4 +104,4 @@ export async function rejectionOf(session, name, args) {
   return r.value;
 }
 
-export { sleep, waitFor };
+export { HANG_GUARD_MS, sleep, waitFor };

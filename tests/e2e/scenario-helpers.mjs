@@ -8,6 +8,7 @@ import path from 'node:path';
 import zlib from 'node:zlib';
 import { buildTree, state } from './harness.mjs';
 import { readPng } from './png.mjs';
+import { HANG_GUARD_MS, TestTimeout } from '../hang-guard.mjs';
 import { sleep, waitFor } from './webdriver.mjs';
 
 export const artefacts = process.env.TINDREL_E2E_ARTEFACTS || path.resolve('build-e2e-shots');
@@ -48,7 +49,7 @@ export async function startDesktop({ compositor = false } = {}) {
   const wm = child('openbox', ['--sm-disable']);
   const parts = [wm];
   const up = await waitFor('openbox', async () => wm.ended()
-    ?? (/window id # 0x/.test(run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')) ? true : undefined), 60000);
+    ?? (/window id # 0x/.test(run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')) ? true : undefined));
   if (up !== true) throw new Error(up);
   if (compositor) {
     // xcompmgr says nothing once it runs; it ends at once when another compositor holds the screen.
@@ -71,7 +72,7 @@ export async function showProblemPicture(text, { x = 60, y = 80, width = 900, ti
   const id = await waitFor('the problem window', async () => {
     const found = run('sh', '-c', `xdotool search --onlyvisible --name '^${title}$' || true`).trim().split('\n')[0];
     return found ? Number(found) : undefined;
-  }, 20000);
+  });
   return { id, file, stop: viewer.stop };
 }
 
@@ -94,7 +95,7 @@ export async function forgetKeys(session) {
 }
 
 // What the user sees of the flow: state, status line, dialog, answer sections.
-export const pageState = (session) => session.run(`
+const PAGE_STATE = `(() => {
   const dialog = document.querySelector('.error-dialog');
   const text = (sel) => document.querySelector(sel)?.textContent ?? null;
   return {
@@ -106,17 +107,51 @@ export const pageState = (session) => session.run(`
     ready: text('.badge-ready'),
     iterations: text('.badge-iterations'),
     sections: Array.from(document.querySelectorAll('.solution-panel [data-section]')).map((s) => s.getAttribute('data-section')),
-  };`);
+  };
+})()`;
+export const pageState = (session) => session.run(`return ${PAGE_STATE};`);
+
+// A status that lasts only while a reply is on its way may be over before a poll sees it: an
+// observer installed before the action records the page as it last was while the status line
+// read `status`, with the text (or an attribute) of more elements: { name: [selector, attribute?] }.
+export async function recordAtStatus(session, status, more = {}) {
+  const r = await session.runAsync(`
+    const rec = window.__atStatus = { state: null, over: false };
+    const look = () => {
+      if (document.querySelector('.status-text')?.textContent !== args[0]) {
+        if (rec.state) {
+          rec.over = true;
+          observer.disconnect();
+        }
+        return;
+      }
+      const state = ${PAGE_STATE};
+      for (const [name, [selector, attribute]] of Object.entries(args[1])) {
+        const e = document.querySelector(selector);
+        state[name] = !e ? null : attribute ? e.getAttribute(attribute) : e.textContent;
+      }
+      rec.state = state;
+    };
+    const observer = new MutationObserver(look);
+    observer.observe(document.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });
+    look();
+    return true;`, status, more);
+  assert.equal(r.ok, true, r.value);
+}
+// The state recordAtStatus recorded, once the status has moved on; a dialog that opens
+// meanwhile fails at once.
+export const recordedAtStatus = (session, what) =>
+  waitForPage(session, what, async () => (await session.run('return window.__atStatus.over ? window.__atStatus.state : null')) ?? undefined);
 
 // Polls the page until `pick(state)` gives a value; a dialog that opens meanwhile fails at once.
-export async function waitForPage(session, what, pick, timeoutMs = 30000) {
-  const deadline = Date.now() + timeoutMs;
+export async function waitForPage(session, what, pick) {
+  const deadline = Date.now() + HANG_GUARD_MS;
   for (;;) {
     const s = await pageState(session);
     if (s.dialog !== null) throw new Error(`waiting for ${what}, a dialog opened: "${s.dialog}"; page: ${JSON.stringify(s)}`);
     const v = await pick(s);
     if (v) return v;
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}; page: ${JSON.stringify(s)}`);
+    if (Date.now() > deadline) throw new TestTimeout(`timed out waiting for ${what}; page: ${JSON.stringify(s)}`);
     await sleep(30);
   }
 }
@@ -135,7 +170,7 @@ export function requestsOn(fake, path, count = 1) {
   return waitFor(`${count} request(s) on ${path}`, async () => {
     const r = await postsOn(fake, path);
     return r.length >= count ? r : undefined;
-  }, 20000);
+  });
 }
 
 // Records in the page, as they happen, the chunks of `event` (arrival time and size), every
@@ -174,7 +209,7 @@ export async function recordStream(session, event, selector) {
 export const streamRecord = (session) => session.run('return window.__stream');
 
 export async function settingsLoaded(session) {
-  await waitFor('the settings', async () => ((await pageState(session)).status === 'Settings loaded successfully' ? true : undefined), 30000);
+  await waitFor('the settings', async () => ((await pageState(session)).status === 'Settings loaded successfully' ? true : undefined));
   await waitFor('the reveal', async () => ((await session.run('return document.documentElement.style.opacity')) === '1' ? true : undefined));
 }
 
@@ -209,8 +244,8 @@ export function grabScreen() {
 
 // The screen lags the page by a few frames under Xvfb, by seconds on a loaded machine: grabs
 // until `probe(picture)` holds.
-export async function waitForScreen(what, probe, timeoutMs = 30000) {
-  const deadline = Date.now() + timeoutMs;
+export async function waitForScreen(what, probe) {
+  const deadline = Date.now() + HANG_GUARD_MS;
   let detail;
   for (;;) {
     const shot = grabScreen();
@@ -218,7 +253,7 @@ export async function waitForScreen(what, probe, timeoutMs = 30000) {
     if (detail === true) return shot;
     if (Date.now() > deadline) {
       const file = savePicture(shot, `failed-${what.replace(/\W+/g, '-')}.png`);
-      throw new Error(`the screen did not show ${what}: ${detail} (the last picture: ${file})`);
+      throw new TestTimeout(`the screen did not show ${what}: ${detail} (the last picture: ${file})`);
     }
     await sleep(150);
   }

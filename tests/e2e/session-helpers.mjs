@@ -37,7 +37,7 @@ export const storedSettingsWhere = (what, probe) =>
   waitFor(what, async () => {
     const s = storedSettings();
     return s && probe(s) ? s : undefined;
-  }, 10000);
+  });
 
 export const pageState = (session) => session.run(`
   const dialog = document.querySelector('.error-dialog');
@@ -56,19 +56,19 @@ export const pageState = (session) => session.run(`
   };`);
 
 // Waits until the page shows `want` in its status bar; an error dialog on the way fails at once.
-export async function statusShown(session, want, timeoutMs = 30000) {
+export async function statusShown(session, want) {
   return waitFor(`the status "${want}"`, async () => {
     const s = await pageState(session);
     if (s.dialog !== null) throw new Error(`error dialog: ${s.dialog} / ${s.resolution}`);
     return s.status === want ? s : undefined;
-  }, timeoutMs);
+  });
 }
 
-export async function dialogShown(session, timeoutMs = 30000) {
+export async function dialogShown(session) {
   return waitFor('the error dialog', async () => {
     const s = await pageState(session);
     return s.dialog !== null ? s : undefined;
-  }, timeoutMs);
+  });
 }
 
 export const settingsLoaded = (session) => statusShown(session, 'Settings loaded successfully');
@@ -77,7 +77,7 @@ const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf';
 
 // The element a script finds (null: not there yet), waited for.
 async function elementBy(session, what, script, ...args) {
-  const found = await waitFor(what, async () => (await session.run(script, ...args)) ?? undefined, 10000);
+  const found = await waitFor(what, async () => (await session.run(script, ...args)) ?? undefined);
   return found[ELEMENT];
 }
 
@@ -125,7 +125,7 @@ export async function openPanel(session, buttonLabel) {
   await click(session, `button[aria-label="${buttonLabel}"]`);
   await waitFor('the panel to open', async () => (await session.run(`
     const b = document.querySelector('.settings-panel-backdrop.visible');
-    return b && getComputedStyle(b).opacity === '1' ? true : null;`)) ?? undefined, 5000);
+    return b && getComputedStyle(b).opacity === '1' ? true : null;`)) ?? undefined);
 }
 
 // Closes the open panel with its "×" and waits until its backdrop no longer takes clicks.
@@ -133,7 +133,7 @@ export async function closePanel(session) {
   await click(session, '.settings-panel.open .panel-close');
   await waitFor('the panel to close', async () => (await session.run(`
     return Array.from(document.querySelectorAll('.settings-panel-backdrop'))
-      .every((b) => getComputedStyle(b).visibility === 'hidden') ? true : null;`)) ?? undefined, 5000);
+      .every((b) => getComputedStyle(b).visibility === 'hidden') ? true : null;`)) ?? undefined);
 }
 
 // Picks `label` in the SelectMenu named `name` of the open panel.
@@ -161,11 +161,11 @@ export async function clipboardHolds(session, text) {
 
 // Copies the Two Sum problem, clicks Clipboard and waits for the solve to end with its answer.
 export const TWO_SUM = 'Two Sum: return the indices of the two numbers that add up to target.';
-export async function solveFromClipboard(session, timeoutMs = 60000) {
+export async function solveFromClipboard(session) {
   const release = await clipboardHolds(session, TWO_SUM);
   try {
     await click(session, 'button', 'Clipboard');
-    return await statusShown(session, 'Solution generated!', timeoutMs);
+    return await statusShown(session, 'Solution generated!');
   } finally {
     release();
   }

@@ -1,6 +1,7 @@
 // A small client of the W3C WebDriver protocol over fetch, for WebKitWebDriver.
 import { spawn } from 'node:child_process';
 import net from 'node:net';
+import { HANG_GUARD_MS, TestTimeout } from '../hang-guard.mjs';
 
 export function freePort() {
   return new Promise((resolve, reject) => {
@@ -16,9 +17,10 @@ export function freePort() {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-// Polls `probe` until it returns a value other than undefined, or fails after `timeoutMs`.
-export async function waitFor(what, probe, timeoutMs = 30000, intervalMs = 100) {
-  const deadline = Date.now() + timeoutMs;
+// Polls `probe` every `every` ms until it returns a value other than undefined; the bound only
+// ends a hang.
+export async function waitFor(what, probe, { every = 100 } = {}) {
+  const deadline = Date.now() + HANG_GUARD_MS;
   let last;
   for (;;) {
     try {
@@ -27,8 +29,8 @@ export async function waitFor(what, probe, timeoutMs = 30000, intervalMs = 100) 
     } catch (e) {
       last = e;
     }
-    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
-    await sleep(intervalMs);
+    if (Date.now() > deadline) throw new TestTimeout(`timed out waiting for ${what}${last ? `: ${last.message}` : ''}`);
+    await sleep(every);
   }
 }
 
@@ -42,7 +44,7 @@ export class Driver {
     const port = await freePort();
     const child = spawn(binary, [`--port=${port}`, '--host=127.0.0.1'], { stdio: ['ignore', 'ignore', 'inherit'] });
     const driver = new Driver(port, child);
-    await waitFor('WebKitWebDriver', async () => ((await driver.request('GET', '/status')).ready ? true : undefined), 60000);
+    await waitFor('WebKitWebDriver', async () => ((await driver.request('GET', '/status')).ready ? true : undefined));
     return driver;
   }
 

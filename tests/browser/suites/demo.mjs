@@ -46,9 +46,11 @@ const FILES = {
   '/demo/system-design/m.normal.mid.json': design('Normal Mid'),
 };
 
-// `random` fixes the pick; `files` replaces the served table; `hold` keeps one path unanswered.
-async function startDemo(r, { settings = settingsWith(), random = 0, files = FILES, hold = null } = {}) {
-  const app = await open(r, { replies: { read_settings: { kind: 'value', value: settings } } });
+// `random` fixes the pick; `files` replaces the served table; `hold` keeps one path unanswered;
+// `paused` stops the page's clock before the click, so the replay moves only when the test
+// moves the clock.
+async function startDemo(r, { settings = settingsWith(), random = 0, files = FILES, hold = null, paused = false } = {}) {
+  const app = await open(r, { replies: { read_settings: { kind: 'value', value: settings } }, clock: paused });
   await app.page.evaluate((v) => { Math.random = () => v; }, random);
   const reads = [];
   await app.page.route('**/demo/**', async (route) => {
@@ -60,9 +62,32 @@ async function startDemo(r, { settings = settingsWith(), random = 0, files = FIL
     else await route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify(body, null, 2) });
   });
   await app.page.getByText('Settings loaded successfully').waitFor();
+  if (paused) await app.page.clock.pauseAt(await app.page.evaluate(() => Date.now() + 1000));
+  await app.page.evaluate(recordGenerating);
   await app.page.getByRole('button', { name: 'Demo mode' }).click();
   return { app, reads };
 }
+
+// The badge shows only while the replay runs, which may be over before the test looks: an
+// observer installed before the click records that it was shown.
+function recordGenerating() {
+  const selector = '.badge-generating';
+  const shown = (n) => n instanceof Element && (n.matches(selector) || n.querySelector(selector) !== null);
+  window.__generatingShown = shown(document.documentElement);
+  new MutationObserver((records) => {
+    for (const r of records) {
+      if (shown(r.target) || [...r.addedNodes].some(shown)) window.__generatingShown = true;
+    }
+  }).observe(document.documentElement, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+}
+const generatingWasShown = (app) => app.page.evaluate(() => window.__generatingShown);
+
+// With the clock paused: moves it in small steps until the replay is under way.
+const untilGenerating = (app) => waitFor('the replay', async () => {
+  if (await app.page.locator('.badge-generating').count()) return true;
+  await app.page.clock.runFor(20);
+  return false;
+});
 
 const loadingLine = (app) => app.messages.map((m) => m.text).find((t) => t.startsWith('Loading demo:'));
 const dialog = (app) => app.page.locator('.error-dialog').evaluate((d) => ({
@@ -74,8 +99,8 @@ export default async function demo(r) {
   await test('a clean coding pick replays through the streamed view and shows only Code and Complexity', async () => {
     const { app, reads } = await startDemo(r, { settings: settingsWith({ llm: { codingVerbosity: 'clean' } }), random: 0.6 });
     try {
-      await app.page.locator('.badge-generating').waitFor();
-      await app.page.getByText('Demo loaded!').waitFor({ timeout: 15000 });
+      await app.page.getByText('Demo loaded!').waitFor();
+      assert.equal(await generatingWasShown(app), true, 'the generating badge during the replay');
       assert.deepEqual(reads, ['/demo/coding/manifest.json', '/demo/coding/b.clean.json']);
       assert.equal(loadingLine(app), 'Loading demo: Clean B (verbosity=clean)');
       await app.page.getByText('def clean_b():').first().waitFor();
@@ -93,7 +118,7 @@ export default async function demo(r) {
   await test('a normal coding replay fills explanation before the edge cases', async () => {
     const { app } = await startDemo(r, { files: { ...FILES, '/demo/coding/manifest.json': { demos: [CODING_MANIFEST.demos[2]] } } });
     try {
-      await app.page.getByText('Demo loaded!').waitFor({ timeout: 15000 });
+      await app.page.getByText('Demo loaded!').waitFor();
       const order = await app.page.locator('.solution-container').evaluate((c) => {
         const t = c.textContent;
         return [t.indexOf('EXPLANATION-TEXT'), t.indexOf('EDGE-CASE-TEXT')];
@@ -112,7 +137,7 @@ export default async function demo(r) {
     await test(`system design: ${c.name}`, async () => {
       const { app, reads } = await startDemo(r, { settings: settingsWith({ ui: { mode: 'system-design' }, llm: c.llm }), random: c.random });
       try {
-        await app.page.getByText('Demo loaded!').waitFor({ timeout: 20000 });
+        await app.page.getByText('Demo loaded!').waitFor();
         assert.deepEqual(reads, ['/demo/system-design/manifest.json', `/demo/system-design/${c.file}`]);
         assert.equal(loadingLine(app), c.line);
         await app.page.locator('.enhance-box').waitFor();
@@ -142,7 +167,6 @@ export default async function demo(r) {
   await test('a reset during the pending read returns home and reports nothing', async () => {
     const { app } = await startDemo(r, { hold: '/demo/coding/n.normal.json' });
     try {
-      await app.page.getByText('Processing...').waitFor().catch(() => {});
       await waitFor('the held read', () => app.page.evaluate(() => document.querySelector('.workflow-border').dataset.workflowState === 'Processing'));
       await app.page.getByRole('button', { name: 'Reset', exact: true }).click();
       await app.page.getByText('Session reset').waitFor();
@@ -156,11 +180,12 @@ export default async function demo(r) {
 
   await test('a reset during the replay stops it; nothing more is shown', async () => {
     const long = coding(`def long():\n${'    x = 1\n'.repeat(300)}`);
-    const { app } = await startDemo(r, { files: { ...FILES, '/demo/coding/n.normal.json': long } });
+    const { app } = await startDemo(r, { files: { ...FILES, '/demo/coding/n.normal.json': long }, paused: true });
     try {
-      await app.page.locator('.badge-generating').waitFor();
+      await untilGenerating(app);
       await app.page.getByRole('button', { name: 'Reset', exact: true }).click();
-      await app.page.waitForTimeout(500);
+      // Past the time the whole replay would take (about 4 s).
+      await app.page.clock.runFor(10_000);
       assert.equal(await app.page.getByText('Solution Ready').count(), 0);
       assert.equal(await app.page.locator('.processing-panel').count(), 0);
       assert.equal(await app.page.getByText('Session reset').count(), 1);
@@ -172,7 +197,7 @@ export default async function demo(r) {
   await test('with hints off the demo answer shows no buttons under it', async () => {
     const { app } = await startDemo(r, { settings: settingsWith({ ui: { showButtonHints: false } }) });
     try {
-      await app.page.getByText('Demo loaded!').waitFor({ timeout: 15000 });
+      await app.page.getByText('Demo loaded!').waitFor();
       assert.equal(await app.page.locator('.app-controls button').count(), 0);
     } finally {
       await app.close();

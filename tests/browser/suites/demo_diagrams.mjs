@@ -50,7 +50,7 @@ export default async function demoDiagrams(r) {
           const drawn = await app.page.locator('.diagram-svg svg').count();
           const alerts = await app.page.getByRole('alert').count();
           return drawn === 2 || alerts > 0;
-        }, 30000);
+        });
         assert.equal(await app.page.getByRole('alert').count(), 0, await app.page.locator('.diagram-view').allInnerTexts().then((t) => t.join('\n')));
         assert.deepEqual(app.errors.slice(failures).filter((e) => !/Content Security Policy/.test(e)), []);
 

@@ -37,8 +37,10 @@ const release = (app, action) => app.core.emit('hotkey-triggered', { action, sta
 
 export default async function hotkeys(r) {
   await test('font up persists once per debounce window and says so', async () => {
-    const app = await start(r);
+    const app = await start(r, {}, { clock: { time: 0 } });
     try {
+      // The page's clock stands still: both presses fall in one window, however slow the machine.
+      await app.page.clock.pauseAt(await app.page.evaluate(() => Date.now() + 1000));
       await press(app, 'fontUp');
       await press(app, 'fontUp');
       await waitStatus(app, 'Font scale: 110%');
@@ -95,17 +97,22 @@ export default async function hotkeys(r) {
   });
 
   await test('scroll down with the picker open moves the highlight and stops at the last entry', async () => {
-    const app = await start(r);
+    const app = await start(r, {}, { clock: { time: 0 } });
     try {
+      // The held key repeats only when the test moves the page's clock.
+      await app.page.clock.pauseAt(await app.page.evaluate(() => Date.now() + 1000));
       await press(app, 'captureWindow');
       const picker = app.page.getByRole('dialog', { name: 'Select Window to Capture' });
       await picker.waitFor();
       const highlighted = () => app.page.evaluate(() => [...document.querySelectorAll('[role=option]')].findIndex((o) => o.getAttribute('aria-selected') === 'true'));
       await press(app, 'scrollDown');
       await waitFor('one entry down', async () => (await highlighted()) === 1);
-      await waitFor('the last entry', async () => (await highlighted()) === 2, 3000);
+      await app.page.clock.runFor(550); // the first repeat: after 350 ms and one picker period of 200
+      await waitFor('the last entry', async () => (await highlighted()) === 2);
+      await app.page.clock.runFor(1000);
+      assert.equal(await highlighted(), 2);
       await release(app, 'scrollDown');
-      await new Promise((res) => setTimeout(res, 350));
+      await app.page.clock.runFor(350);
       await press(app, 'captureWindow');
       await picker.waitFor({ state: 'detached' });
       assert.equal(await app.page.locator('.selected-window-title').textContent(), '“W3”');
@@ -116,12 +123,14 @@ export default async function hotkeys(r) {
   });
 
   await test('scrolling the answer moves its container by the scroll step', async () => {
-    const app = await start(r);
+    const app = await start(r, {}, { clock: { time: 0 } });
     try {
       await press(app, 'captureClipboard');
       await app.page.getByText('Solution Ready').waitFor();
       // The answer's views may still be loading: a step before they are drawn has nothing to move.
       await app.page.getByText('x = 1').first().waitFor();
+      // From here the page's clock stands still: the key cannot repeat between press and release.
+      await app.page.clock.pauseAt(await app.page.evaluate(() => Date.now() + 1000));
       await release(app, 'scrollDown');
       const before = await app.page.evaluate(() => document.querySelector('.solution-panel [class*=scroll], .solution-panel')?.scrollTop ?? 0);
       await press(app, 'scrollDown');

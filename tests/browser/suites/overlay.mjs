@@ -334,7 +334,7 @@ export default async function overlay(r) {
       await app.page.clock.runFor(10_000);
       await toast.waitFor({ state: 'detached' });
       await app.core.emit('hotkey-conflicts', [conflict]);
-      await toast.getByRole('button', { name: 'Fix' }).click({ timeout: 3000 });
+      await toast.getByRole('button', { name: 'Fix' }).click();
       await toast.waitFor({ state: 'detached' });
     } finally {
       await app.close();

@@ -171,7 +171,9 @@ export default async function panels(r) {
         await openIt(app);
         const panel = app.page.locator('.settings-panel.open');
         await panel.waitFor();
-        await app.page.waitForTimeout(400); // the slide-in
+        // The slide-in, and any other transition that ends.
+        await panel.evaluate((p) => Promise.all(p.getAnimations({ subtree: true })
+          .filter((a) => a.effect?.getComputedTiming().endTime !== Infinity).map((a) => a.finished)));
         await panel.evaluate((p) => p.scrollTo({ top: p.scrollHeight }));
         await waitFor('the status bar', async () => (await app.page.locator('.status-bar').count()) > 0);
         const [footer, bar] = await Promise.all([

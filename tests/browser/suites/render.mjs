@@ -76,7 +76,7 @@ export default async function render(r) {
     try {
       await draw(app, { solution: designAnswer, codeTheme: 'githubLight', themeKey: 'GitHubDark', diagramDirection: 'LR' });
       assert.deepEqual(await titles(app), DESIGN_TITLES);
-      await waitFor('two diagrams', async () => (await svgCount(app)) === 2, 20000);
+      await waitFor('two diagrams', async () => (await svgCount(app)) === 2);
       const yaml = app.page.locator('[data-section="data_model"] pre');
       assert.equal(await yaml.getAttribute('data-language'), 'yaml');
       assert.ok((await yaml.innerText()).startsWith('Message:'));
@@ -93,7 +93,7 @@ export default async function render(r) {
     const app = await openPage();
     try {
       await draw(app, { solution: designAnswer, codeTheme: 'oneDark', themeKey: 'GitHubDark' });
-      await waitFor('the diagrams', async () => (await svgCount(app)) === 2, 20000);
+      await waitFor('the diagrams', async () => (await svgCount(app)) === 2);
       const svg = app.page.locator('[data-section="high_level_diagram"] .diagram-svg svg');
       const shapes = await svg.evaluate((el) =>
         Object.fromEntries(
@@ -147,7 +147,7 @@ export default async function render(r) {
       const app = await openPage();
       try {
         await draw(app, { content: `\`\`\`mermaid\n${source}\n\`\`\``, themeKey: 'GitHubDark' });
-        await waitFor('the diagram', async () => (await svgCount(app)) === 1, 20000);
+        await waitFor('the diagram', async () => (await svgCount(app)) === 1);
         const offsets = await app.page.locator('.diagram-svg svg').evaluate((svg) => [...svg.querySelectorAll('g.node')].map((node) => {
           const shape = node.querySelector('rect, path, polygon').getBoundingClientRect();
           const label = node.querySelector('.nodeLabel, .label div, .label span').getBoundingClientRect();
@@ -172,7 +172,7 @@ export default async function render(r) {
       try {
         await draw(app, { content, themeKey: 'GitHubDark' });
         if (check === 'drawn') {
-          await waitFor('the diagram', async () => (await svgCount(app)) === 1, 20000);
+          await waitFor('the diagram', async () => (await svgCount(app)) === 1);
           const text = await app.page.locator('.diagram-svg svg').textContent();
           assert.ok(!text.includes(':::'), text);
           assert.equal(await app.page.getByText('Mermaid syntax error').count(), 0);
@@ -194,7 +194,7 @@ export default async function render(r) {
       await app.page.setViewportSize({ width: 480, height: 800 });
       const source = `flowchart TB\n  Client[Web Client] --> GW[API Gateway]\n${Array.from({ length: 7 }, (_, i) => `  GW --> S${i}[Service number ${i}]`).join('\n')}`;
       await draw(app, { content: fence(source), themeKey: 'GitHubDark' });
-      await waitFor('the diagram', async () => (await svgCount(app)) === 1, 20000);
+      await waitFor('the diagram', async () => (await svgCount(app)) === 1);
       const view = await app.page.locator('.diagram-svg').evaluate((host) => {
         const pane = host.getBoundingClientRect();
         const client = [...host.querySelectorAll('g.node')].find((n) => n.textContent.includes('Web Client')).getBoundingClientRect();
@@ -211,7 +211,7 @@ export default async function render(r) {
     try {
       const content = '```mermaid\nflowchart LR\n  A[One] --> B[Two] --> C[Three]\n```';
       await draw(app, { content, diagramDirection: 'LR' });
-      await waitFor('the diagram', async () => (await svgCount(app)) === 1, 20000);
+      await waitFor('the diagram', async () => (await svgCount(app)) === 1);
       const wide = await app.page.locator('.diagram-svg svg').evaluate((s) => s.getBBox().width > s.getBBox().height);
       await draw(app, { content, diagramDirection: 'TB' });
       await waitFor('the turned diagram', () =>
@@ -229,14 +229,14 @@ export default async function render(r) {
       const content = '```mermaid\nflowchart TD\n  A[Start] --> B[x]]] C\n--- ASCII DIAGRAM ---\n[Start] -> [x]\n```';
       await draw(app, { content });
       const bar = app.page.getByRole('alert');
-      await waitFor('the error view', async () => (await bar.count()) === 1 && /⚠ Mermaid syntax error/.test(await bar.innerText()), 20000);
+      await waitFor('the error view', async () => (await bar.count()) === 1 && /⚠ Mermaid syntax error/.test(await bar.innerText()));
       assert.match(await app.page.locator('.diagram-view').innerText(), /ASCII Diagram:[\s\S]*\[Start\] -> \[x\]/);
       await app.page.getByRole('button', { name: 'Show Code' }).click();
       assert.match(await app.page.locator('.diagram-view pre').first().innerText(), /A\[Start\] --> B\[x\]\]\]/);
       const before = app.errors.filter((e) => e.startsWith('Mermaid render error:')).length;
       await app.page.getByRole('button', { name: 'Retry' }).click();
-      await waitFor('a second render', () => app.errors.filter((e) => e.startsWith('Mermaid render error:')).length > before, 20000);
-      await waitFor('the error view again', async () => (await bar.count()) === 1, 20000);
+      await waitFor('a second render', () => app.errors.filter((e) => e.startsWith('Mermaid render error:')).length > before);
+      await waitFor('the error view again', async () => (await bar.count()) === 1);
     } finally {
       await app.close();
     }

@@ -15,13 +15,14 @@ const rootState = (page) => page.evaluate(() => {
   };
 });
 
-const statusText = (page) => page.locator('.status-text').textContent({ timeout: 5000 }).catch(() => '');
+const statusText = (page) => page.evaluate(() => document.querySelector('.status-text')?.textContent ?? '');
 
 export default async function shell(r) {
   await test('start-up sends its first requests in order and reveals the window', async () => {
     const app = await open(r);
     try {
       await app.core.waitForCall('plugin:window|show');
+      await waitFor('the settings', async () => (await statusText(app.page)) === 'Settings loaded successfully');
       const names = (await app.core.calls()).map((c) => c.name);
       const first = names.filter((n) => n !== 'plugin:event|listen').slice(0, 7);
       assert.deepEqual(first, [

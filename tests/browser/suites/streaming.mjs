@@ -116,7 +116,7 @@ export default async function streaming(r) {
       assert.match(await section.innerText(), /Rendering diagram\.\.\./);
       assert.equal(await section.locator('.diagram-svg svg').count(), 0);
       await app.core.emit('generate:chunk', { content: full.slice(cut, full.indexOf('"architecture_walkthrough"')) });
-      await waitFor('the drawn diagram', async () => (await section.locator('.diagram-svg svg').count()) > 0, 20000);
+      await waitFor('the drawn diagram', async () => (await section.locator('.diagram-svg svg').count()) > 0);
       assert.doesNotMatch(await section.innerText(), /Rendering diagram/);
       // The diagram renderer's own style attributes are refused by the policy, as in the window.
       assert.deepEqual(app.errors.filter((e) => !e.startsWith('Applying inline style violates')), []);
@@ -133,7 +133,7 @@ export default async function streaming(r) {
       await waitFor('streamed sections', async () => (await app.page.locator('.streaming-breathing').count()) > 0);
       await app.core.resolve('generate_solution', { type: 'coding', ...coding });
       await app.core.emit('generate:chunk', { content: full.slice(200) });
-      await waitFor('the final view', async () => (await app.page.locator('.streaming-breathing').count()) === 0, 15000);
+      await waitFor('the final view', async () => (await app.page.locator('.streaming-breathing').count()) === 0);
       assert.deepEqual(await headings(app), ['Code', 'Complexity', 'Explanation', 'Edge Cases']);
       assert.match(await text(app), /store each value with its index/);
       assert.equal(await app.core.waitForCall('plugin:event|unlisten').then((c) => c.length), 1);

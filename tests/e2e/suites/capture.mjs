@@ -200,7 +200,7 @@ export default async function capture(driver) {
         const ui = await waitFor('the geometry in the settings', async () => {
           const s = (await ok('read_settings')).ui;
           return s.windowWidth === 460 && s.windowHeight === 600 && s.windowX !== 100 ? s : undefined;
-        }, 10000);
+        });
         // The outer position: the frame openbox draws sits above and left of the window itself.
         const frame = await ok('plugin:window|outer_position');
         assert.deepEqual([ui.windowX, ui.windowY], [frame.x, frame.y]);

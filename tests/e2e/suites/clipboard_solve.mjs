@@ -29,7 +29,7 @@ export default async function clipboardSolve(driver) {
       const s = await waitFor('the settings', async () => {
         const st = await pageState(session);
         return st.status === 'Settings loaded successfully' ? st : undefined;
-      }, 30000);
+      });
       assert.equal(s.theme, 'GitHubDark');
       assert.equal(s.workflow, 'Capture');
       await waitFor('the reveal', async () => (await pageState(session)).opacity === '1' || undefined);
@@ -64,7 +64,7 @@ export default async function clipboardSolve(driver) {
         const s = await waitFor('the dialog', async () => {
           const st = await pageState(session);
           return st.dialog !== null ? st : undefined;
-        }, 30000);
+        });
         // Without a key the extraction names the missing key; the flow reports it and goes home.
         assert.match(s.dialog, /^Failed: No (OpenAI|Claude) API key found\./);
         assert.equal(s.resolution, '💡 Copy a problem to clipboard first');
@@ -86,7 +86,7 @@ export default async function clipboardSolve(driver) {
         const s = await waitFor('the dialog', async () => {
           const st = await pageState(session);
           return st.dialog !== null ? st : undefined;
-        }, 15000);
+        });
         assert.equal(s.dialog, 'Failed: Clipboard contains no text (may have image or other content)');
         assert.equal(s.resolution, '💡 Copy a problem to clipboard first');
         assert.equal(s.workflow, 'Capture');

@@ -21,7 +21,7 @@ const pageState = (session) => session.run(`
 export default async function demoReplay(driver) {
   await withProgram(driver, async (session) => {
     await test('the demo button replays a built-in answer, or names the missing manifest', async () => {
-      await waitFor('the settings', async () => (await pageState(session)).status === 'Settings loaded successfully' || undefined, 30000);
+      await waitFor('the settings', async () => (await pageState(session)).status === 'Settings loaded successfully' || undefined);
       const manifest = await session.runAsync("const r = await fetch('/demo/coding/manifest.json'); return r.status;");
       assert.equal(manifest.ok, true);
       assert.equal(await session.run("document.querySelector('.header-demo').click(); return true;"), true);
@@ -29,7 +29,7 @@ export default async function demoReplay(driver) {
         const s = await waitFor('the dialog', async () => {
           const st = await pageState(session);
           return st.dialog !== null ? st : undefined;
-        }, 30000);
+        });
         assert.equal(s.dialog, 'Generation failed: Error: Failed to load demo manifest from /demo/coding');
         assert.equal(s.workflow, 'Capture');
         console.log('     (this build has no demo files: checked the missing-manifest path)');
@@ -40,7 +40,7 @@ export default async function demoReplay(driver) {
         const st = await pageState(session);
         if (st.dialog !== null) throw new Error(`demo failed: ${st.dialog}`);
         return st.status === 'Demo loaded!' ? st : undefined;
-      }, 120000);
+      });
       assert.equal(s.workflow, 'Solution');
       assert.ok(s.sections >= 2, `sections shown: ${s.sections}`);
       await new Promise((r) => setTimeout(r, 1000));

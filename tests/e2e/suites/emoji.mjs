@@ -61,7 +61,7 @@ async function glyphsInColour(session, glyphs, name) {
       shot = grabScreen();
       shares = boxes.map(([text, box]) => [text, Number(colourShare(shot, w, box).toFixed(3))]);
       return shares.every(([, share]) => share >= 0.1) || undefined;
-    }, 10000);
+    });
   } catch {
     assert.fail(`emoji drawn without colour (share of coloured pixels): ${JSON.stringify(shares)}`);
   } finally {
@@ -116,7 +116,7 @@ export default async function emoji(driver) {
           if (changedShare(drawn, plain) < 0.05) return undefined;
           share = changedShare(glyphPicture(shot, w, icon, size), drawn);
           return true;
-        }, 10000);
+        });
         assert.ok(share > 0.2, `the info icon looks like the missing-glyph box (${share} of its pixels differ)`);
       } finally {
         await session.run("document.getElementById('missing-glyph')?.remove(); return true;");

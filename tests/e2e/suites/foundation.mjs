@@ -71,7 +71,7 @@ export default async function foundation(driver) {
       const seen = [];
       const stop = await window.__TINDREL__.listen('e2e:ping', (e) => seen.push([e.event, e.payload.n]));
       for (let n = 0; n < 50; n++) window.__TINDREL__.invoke('plugin:event|emit', { event: 'e2e:ping', payload: { n } });
-      const deadline = Date.now() + 10000;
+      const deadline = Date.now() + 120000;  // only ends a hang, inside the script's own time-out
       while (seen.length < 50 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
       await stop();
       await window.__TINDREL__.invoke('plugin:event|emit', { event: 'e2e:ping', payload: { n: 99 } });

@@ -27,7 +27,7 @@ async function tooltipOf(session, css) {
     await sleep(100);
     return (await session.run(
       "return document.querySelector(arguments[0]).parentElement.querySelector('[role=tooltip]')?.textContent ?? null", css)) ?? undefined;
-  }, 5000);
+  });
 }
 
 const keyRows = (session) => session.run(`
@@ -40,7 +40,7 @@ const keyRows = (session) => session.run(`
 // Types a key into its row of the open settings panel and presses Enter; waits for the verdict.
 async function saveKeyInPanel(session, label, key, verdict) {
   await type(session, `.settings-panel.open input[aria-label="${label}"]`, `${key}\uE007`);
-  await statusShown(session, verdict, 20000);
+  await statusShown(session, verdict);
 }
 
 export default async function freshProfile(driver) {
@@ -71,7 +71,7 @@ export default async function freshProfile(driver) {
           assert.ok(candidates.value.length > 0);
 
           await click(session, '.header-demo');
-          const shown = await statusShown(session, 'Demo loaded!', 120000);
+          const shown = await statusShown(session, 'Demo loaded!');
           assert.equal(shown.workflow, 'Solution');
           assert.equal(shown.ready, 'Solution Ready');
           // The code of one candidate, line by line (the code view numbers and colours them).
@@ -82,7 +82,7 @@ export default async function freshProfile(driver) {
 
           // The fake was there to be reached: the start-up update check went to it.
           await waitFor('the update check on the fake', async () =>
-            (await fake.requests()).some((r) => r.headers.host === 'updates.tindrel.app') || undefined, 10000);
+            (await fake.requests()).some((r) => r.headers.host === 'updates.tindrel.app') || undefined);
           const sent = (await fake.requests()).filter((r) => PROVIDER_PATHS.includes(r.path) || r.headers.host !== 'updates.tindrel.app');
           assert.deepEqual(sent.map((r) => `${r.method} ${r.headers.host}${r.path}`), []);
         });
@@ -139,7 +139,7 @@ export default async function freshProfile(driver) {
             // saved sooner.
             await sleep(Math.max(0, firstSolve + 2100 - Date.now()));
             await click(session, 'button', 'Clipboard');
-            const done = await statusShown(session, 'Solution generated!', 60000);
+            const done = await statusShown(session, 'Solution generated!');
             assert.ok(done.answer.includes('def solved_with_the_new_key(nums, target):'), done.answer);
             const [generation] = await fake.requests(OPENAI_PATH);
             assert.equal(generation.headers.authorization, `Bearer ${OPENAI_KEY}`);

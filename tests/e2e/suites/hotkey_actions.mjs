@@ -15,13 +15,13 @@ export default async function hotkeyActions(driver) {
     await withProgram(driver, async (session) => {
       // The page's listener too: its settings are in once this status is shown.
       await waitFor('the start-up settings', async () =>
-        (await session.run("return document.querySelector('.status-text')?.textContent ?? ''")) === 'Settings loaded successfully' || undefined, 30000);
+        (await session.run("return document.querySelector('.status-text')?.textContent ?? ''")) === 'Settings loaded successfully' || undefined);
       const before = await rootFontSize(session);
       xdotool('key', 'ctrl+alt+equal');
       const after = await waitFor('a larger root font', async () => {
         const size = await rootFontSize(session);
         return size && size !== before ? size : undefined;
-      }, 10000);
+      });
       assert.ok(Math.abs(parseFloat(after) - 110) < 1e-6, after);
       const status = await session.run("return document.querySelector('.status-text')?.textContent ?? ''");
       assert.equal(status, 'Font scale: 110%');
@@ -29,7 +29,7 @@ export default async function hotkeyActions(driver) {
         if (!fs.existsSync(settingsFile)) return undefined;
         const scale = JSON.parse(fs.readFileSync(settingsFile, 'utf8')).ui?.fontScale;
         return scale !== undefined && Math.abs(scale - 1.1) < 1e-6 ? scale : undefined;
-      }, 10000);
+      });
       assert.ok(stored);
     }, [], { registered: true });
   });

@@ -19,7 +19,7 @@ async function holdKey(mask, sym, variants) {
   const child = spawn(client, ['grab', String(mask), sym, variants], { stdio: ['pipe', 'pipe', 'inherit'] });
   let out = '';
   child.stdout.on('data', (d) => (out += d));
-  const line = await waitFor('the grab holder', async () => (out.includes('\n') ? out.trim() : undefined), 10000, 10);
+  const line = await waitFor('the grab holder', async () => (out.includes('\n') ? out.trim() : undefined), { every: 10 });
   const ended = new Promise((r) => child.on('exit', r));
   return {
     line,
@@ -61,7 +61,7 @@ async function hotkeysSeen(session, count) {
   return waitFor(`${count} hotkey events`, async () => {
     const seen = await session.run('return window.__hotkeys');
     return seen.length >= count ? seen : undefined;
-  }, 10000, 20);
+  }, { every: 20 });
 }
 
 async function takeHotkeys(session) {
@@ -77,7 +77,7 @@ export default async function hotkeys(driver) {
     assert.equal(holder.line, 'GRABBED');
     const run = startProgram();
     try {
-      await waitFor('the start-up conflicts record', async () => (run.log.includes('hotkey conflicts on startup') ? true : undefined), 20000);
+      await waitFor('the start-up conflicts record', async () => (run.log.includes('hotkey conflicts on startup') ? true : undefined));
       const lines = [...run.log.matchAll(/Hotkey registration: (.*)/g)].map((m) => m[1]);
       assert.equal(lines.length, 23);
       assert.equal(lines[0], '✗ captureWindow: Ctrl+Alt+W - Conflict detected for hotkey Ctrl+Alt+W (captureWindow)');
@@ -110,7 +110,7 @@ export default async function hotkeys(driver) {
       'x-scheme-handler/tindrel=com.tindrel.tindrel-ai.url-handler.desktop;');
     const before = fs.statSync(mimeapps).ino;
     const run = startProgram();
-    await waitFor('the setup step', async () => (run.log.includes('Startup: screenshot_mode=') ? true : undefined), 20000);
+    await waitFor('the setup step', async () => (run.log.includes('Startup: screenshot_mode=') ? true : undefined));
     await run.stop();
     assert.equal(fs.statSync(mimeapps).ino, before);
   });
@@ -238,10 +238,10 @@ export default async function hotkeys(driver) {
         } catch {
           return undefined;
         }
-      }, 20000);
+      });
       // Mapped is not yet shown: until the page reveals it the window is shaped to nothing.
       await waitFor('the window shown', async () =>
-        (/Window shape extents:\s+0x0\+/.test(execFileSync('xwininfo', ['-shape', '-id', id]).toString()) ? undefined : true), 20000);
+        (/Window shape extents:\s+0x0\+/.test(execFileSync('xwininfo', ['-shape', '-id', id]).toString()) ? undefined : true));
       const geometry = Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', id]).toString()
         .trim().split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
       // The revealed page now covers the whole window with its theme, so the window's own
@@ -254,7 +254,7 @@ export default async function hotkeys(driver) {
         const top = at(geometry.X + 4, geometry.Y + 4);
         const bottom = at(geometry.X + 4, geometry.Y + geometry.HEIGHT - 4);
         return top !== desktop && bottom !== desktop ? true : undefined;
-      }, 20000);
+      });
       assert.ok(run.log.includes('Screenshot mode: stripping WS_EX_LAYERED for OBS capture'), run.log);
       if (process.env.TINDREL_E2E_SCREENSHOT) execFileSync(client, ['shot', process.env.TINDREL_E2E_SCREENSHOT]);
     } finally {

@@ -155,7 +155,7 @@ export default async function providerFallback(driver) {
           const release = await clipboardHolds(session, TWO_SUM);
           try {
             await click(session, 'button', 'Clipboard');
-            const s = await dialogShown(session, 60000);
+            const s = await dialogShown(session);
             assert.equal(s.dialog, `Generation failed: OpenAI API error: API error: 401 - ${REFUSED_KEY}`);
             assert.equal(s.resolution, '💡 Check your API key in Settings and try again.');
             assert.equal(s.workflow, 'Capture');

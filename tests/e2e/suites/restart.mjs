@@ -60,7 +60,7 @@ const selectLabels = (session, names) => waitFor('the settings menus', async () 
     return arguments[0].map((n) => document.querySelector(
       '.settings-panel.open .select-menu-button[aria-label="' + n + '"] .select-menu-label')?.textContent ?? null);`, names);
   return labels.includes(null) ? undefined : labels;
-}, 10000);
+});
 
 export default async function restart(driver) {
   wipeProfile();
@@ -133,7 +133,7 @@ export default async function restart(driver) {
         assert.equal(await session.run('return document.activeElement === arguments[0]', { 'element-6066-11e4-a52e-4f735466cecf': field }), true);
         await pressKeys(session, ['Control', 'Alt'], 'y');
         await waitFor('the recorded binding', async () =>
-          (await session.run(`return document.querySelector('${row} input.hotkey-field')?.value`)) === 'Ctrl+Alt+Y' || undefined, 5000);
+          (await session.run(`return document.querySelector('${row} input.hotkey-field')?.value`)) === 'Ctrl+Alt+Y' || undefined);
         await pressKeys(session, [], 'Enter');
         await find(session, `${row} .hotkey-binding[aria-label="Toggle Mode: Ctrl+Alt+Y"]`);
         await click(session, '.quick-reference-panel.open .panel-save');
@@ -157,7 +157,7 @@ export default async function restart(driver) {
         assert.notEqual(before.status, 'Switched to System Design mode');
 
         xdotool('key', 'ctrl+alt+y');
-        const after = await statusShown(session, 'Switched to System Design mode', 10000);
+        const after = await statusShown(session, 'Switched to System Design mode');
         assert.equal(after.mode, 'system-design');
       });
     });

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import zlib from 'node:zlib';
 import {
-  exitFile, launch, pidFile, readIfExists, rejectionOf, sleep, state, test, waitFor,
+  HANG_GUARD_MS, exitFile, launch, pidFile, readIfExists, rejectionOf, sleep, state, test, waitFor,
 } from '../harness.mjs';
 
 const app = process.env.TINDREL_E2E_APP;
@@ -17,7 +17,7 @@ function secondLaunch(args, env = process.env) {
     const child = spawn(app, args, { stdio: ['ignore', 'ignore', 'pipe'], env });
     let log = '';
     child.stderr.on('data', (d) => (log += d));
-    const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error(`no exit; log:\n${log}`)); }, 30000);
+    const timer = setTimeout(() => { child.kill('SIGKILL'); reject(new Error(`no exit; log:\n${log}`)); }, HANG_GUARD_MS);
     child.on('exit', (code, signal) => { clearTimeout(timer); resolve({ code, signal, log }); });
   });
 }
@@ -40,7 +40,7 @@ async function externalOwner(session, type, bytes) {
   await waitFor(`xclip to own the clipboard (${type})`, async () => {
     const r = await session.invoke('read_clipboard', {});
     return r.ok && r.value === 'sentinel' ? undefined : true;
-  }, 10000, 50);
+  }, { every: 50 });
   return () => new Promise((r) => { owner.on('exit', r); owner.kill(); });
 }
 
@@ -129,7 +129,7 @@ export default async function singleInstance(driver) {
     const inspector = await waitFor('the inspector window', async () => {
       const r = spawnSync('xdotool', ['search', '--name', 'Web Inspector'], { encoding: 'utf8' });
       return r.stdout.trim() || undefined;
-    }, 15000, 200);
+    }, { every: 200 });
     assert.ok(inspector);
   });
 
@@ -139,7 +139,7 @@ export default async function singleInstance(driver) {
     assert.equal(r.code, 0, r.log);
     assert.match(r.log, /WARN|warn/);
     assert.ok(r.log.includes('Another instance of tindrel-app is already running (PID '), r.log);
-    await waitFor('the link in the page', async () => ((await links(session)).length ? true : undefined), 10000);
+    await waitFor('the link in the page', async () => ((await links(session)).length ? true : undefined));
     assert.deepEqual(await links(session), ['tindrel://x']);
     assert.deepEqual(await session.invoke('consume_pending_deep_link', {}), { ok: true, value: null });
   });
@@ -150,7 +150,7 @@ export default async function singleInstance(driver) {
     for (const k of ['XDG_CURRENT_DESKTOP', 'DESKTOP_SESSION', 'KDE_FULL_SESSION', 'GNOME_DESKTOP_SESSION_ID', 'BROWSER']) delete env[k];
     const r = spawnSync('xdg-open', ['tindrel://via-xdg-open?a=1'], { env, encoding: 'utf8', timeout: 30000 });
     assert.equal(r.status, 0, `${r.stdout}${r.stderr}`);
-    await waitFor('the link in the page', async () => ((await links(session)).length ? true : undefined), 20000);
+    await waitFor('the link in the page', async () => ((await links(session)).length ? true : undefined));
     assert.deepEqual(await links(session), ['tindrel://via-xdg-open?a=1']);
   });
 
@@ -171,7 +171,7 @@ export default async function singleInstance(driver) {
     const r = await secondLaunch(['tindrel://no-display'], env);
     assert.equal(r.code, 0, r.log);
     assert.doesNotMatch(r.log, /shortcut|\berror\b/i);
-    await waitFor('the link in the page', async () => ((await links(session)).length ? true : undefined), 10000);
+    await waitFor('the link in the page', async () => ((await links(session)).length ? true : undefined));
     assert.deepEqual(await links(session), ['tindrel://no-display']);
   });
 
@@ -191,7 +191,7 @@ export default async function singleInstance(driver) {
     // The woken instance takes launches in the order they came: a later one arrives alone.
     const later = await secondLaunch(['tindrel://after-wake']);
     assert.equal(later.code, 0, later.log);
-    await waitFor('the later link in the page', async () => ((await links(session)).length ? true : undefined), 10000);
+    await waitFor('the later link in the page', async () => ((await links(session)).length ? true : undefined));
     assert.deepEqual(await links(session), ['tindrel://after-wake']);
   });
 
@@ -199,7 +199,7 @@ export default async function singleInstance(driver) {
     const pid = Number(readIfExists(pidFile));
     assert.ok(pid > 0);
     process.kill(pid, 'SIGKILL');
-    await waitFor('the killed program to end', async () => readIfExists(exitFile), 30000);
+    await waitFor('the killed program to end', async () => readIfExists(exitFile));
     const sockets = fs.readdirSync(process.env.XDG_RUNTIME_DIR).filter((f) => f.endsWith('.instance'));
     assert.equal(sockets.length, 1, 'the killed copy leaves its socket behind');
     try { await session.close(); } catch { /* its program is gone */ }
@@ -207,7 +207,7 @@ export default async function singleInstance(driver) {
     await recordLinks(session);
     const r = await secondLaunch(['tindrel://after-crash']);
     assert.equal(r.code, 0, r.log);
-    await waitFor('the link in the new page', async () => ((await links(session)).length ? true : undefined), 10000);
+    await waitFor('the link in the new page', async () => ((await links(session)).length ? true : undefined));
     assert.deepEqual(await links(session), ['tindrel://after-crash']);
   });
 

@@ -59,7 +59,7 @@ async function reset(session) {
 async function solve(session, fake, button, marker) {
   await scriptSolve(fake, marker);
   await press(session, button);
-  const done = await waitForPage(session, `the answer of ${marker}`, (s) => (s.status === 'Solution generated!' ? s : undefined), 90000);
+  const done = await waitForPage(session, `the answer of ${marker}`, (s) => (s.status === 'Solution generated!' ? s : undefined));
   assert.equal(done.workflow, 'Solution');
   assert.deepEqual(done.sections, ['code', 'complexity', 'explanation', 'edge_cases', 'assumptions']);
   const code = await codeShown(session);
@@ -127,7 +127,7 @@ async function scenario(session, fake, pid) {
   await test('a solve reset while it waits for its first token leaves the next solve its own answer', async () => {
     await scriptSolve(fake, 'dropped');
     await press(session, 'Clipboard');
-    await waitForPage(session, 'the generation', (s) => (s.status === 'Generating Code solution...' ? s : undefined), 20000);
+    await waitForPage(session, 'the generation', (s) => (s.status === 'Generating Code solution...' ? s : undefined));
     lastStart = Date.now();
     await reset(session);
     // The dropped call is answered while this one waits: its reply reaches a job that is gone.

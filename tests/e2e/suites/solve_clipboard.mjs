@@ -8,8 +8,8 @@ import path from 'node:path';
 import { ANTHROPIC_PATH, OPENAI_PATH, anthropicEvents, chunksOf, openaiCompletion, pacedStream, withProviders } from '../provider-rig.mjs';
 import { clickButton, test, waitFor, withProgram } from '../harness.mjs';
 import {
-  KEYS, bodyOf, changedShare, crop, forgetKeys, overlayGeometry, ownClipboard, pageState, pixelsOfColour, postsOn, recordStream,
-  requestsOn, rgbOf, saveKeys, savePicture, screenRect, settingsLoaded, settledScreen, startDesktop, streamRecord, waitForPage, waitForScreen,
+  KEYS, bodyOf, changedShare, crop, forgetKeys, overlayGeometry, ownClipboard, pageState, pixelsOfColour, postsOn, recordAtStatus, recordStream,
+  requestsOn, recordedAtStatus, rgbOf, saveKeys, savePicture, screenRect, settingsLoaded, settledScreen, startDesktop, streamRecord, waitForPage, waitForScreen,
 } from '../scenario-helpers.mjs';
 
 const settingsFile = path.join(process.env.XDG_CONFIG_HOME, 'tindrel/tindrel-ai/config/settings.json');
@@ -116,12 +116,13 @@ async function scenario(session, fake) {
         return log.apply(this, args);
       };
       return true;`);
+    await recordAtStatus(session, 'Extracting problem...', { copied: ['.clipboard-text'] });
     assert.equal(await clickButton(session, 'Clipboard'), true);
-    const extracting = await waitForPage(session, '"Extracting problem..."', (s) => (s.status === 'Extracting problem...' ? s : undefined), 20000);
+    const extracting = await recordedAtStatus(session, '"Extracting problem..."');
     assert.equal(extracting.workflow, 'Processing');
     assert.equal(extracting.statusLevel, 'warning');
     // The copied text is shown while the model reads it, cut after 500 characters.
-    assert.equal(await session.run("return document.querySelector('.clipboard-text')?.textContent ?? null"), `${problemText.slice(0, 500)}...`);
+    assert.equal(extracting.copied, `${problemText.slice(0, 500)}...`);
 
     const [req] = await requestsOn(fake, OPENAI_PATH, 1);
     assert.equal(req.headers.authorization, `Bearer ${KEYS.openai}`);
@@ -139,7 +140,7 @@ async function scenario(session, fake) {
   });
 
   await test('the design streams from the user\'s model and its diagrams are drawn', async () => {
-    const final = await waitForPage(session, '"Solution generated!"', (s) => (s.status === 'Solution generated!' ? s : undefined), 40000);
+    const final = await waitForPage(session, '"Solution generated!"', (s) => (s.status === 'Solution generated!' ? s : undefined));
     assert.equal(final.workflow, 'Solution');
     assert.equal(final.ready, 'Solution Ready');
     const { chunks, shown, statuses, first } = await streamRecord(session);
@@ -166,7 +167,7 @@ async function scenario(session, fake) {
           width: svg?.getBoundingClientRect().width ?? 0, height: svg?.getBoundingClientRect().height ?? 0 };
       });`);
       return d.every((x) => x.text !== null && x.width > 40 && x.height > 20) ? d : undefined;
-    }, 20000);
+    });
     assert.equal(diagrams[0].placeholder, false);
     for (const label of ['Client', 'API Service', 'Redis', 'Postgres']) assert.ok(diagrams[0].text.includes(label), `${label} in ${diagrams[0].text}`);
     assert.ok(diagrams[1].text.includes('Range Server'));
@@ -175,7 +176,7 @@ async function scenario(session, fake) {
   });
 
   await test('the picture of the overlay shows the rendered diagram', async () => {
-    await waitFor('the reading position put back', async () => (await session.run('return window.__positionRestored')) || undefined, 30000);
+    await waitFor('the reading position put back', async () => (await session.run('return window.__positionRestored')) || undefined);
     const top = await settledScreen('the final view drawn', overlayGeometry());
     await session.run(`document.querySelector('.solution-panel [data-section="high_level_diagram"]').scrollIntoView({ block: 'start' });
       return true;`);

@@ -8,7 +8,7 @@ import { ANTHROPIC_PATH, OPENAI_PATH, anthropicMessage, chunksOf, openaiEvents, 
 import { sleep, test, withProgram } from '../harness.mjs';
 import {
   KEYS, bodyOf, changedShare, crop, decodePng, forgetKeys, grabScreen, overlayGeometry, pixelsOfColour,
-  pngHeader, postsOn, requestsOn, recordStream, rgbOf, run, saveKeys, savePicture, screenRect, settingsLoaded, showProblemPicture, streamRecord, startDesktop, waitForPage, waitForScreen, windowRegion,
+  pngHeader, postsOn, requestsOn, recordAtStatus, recordStream, recordedAtStatus, rgbOf, run, saveKeys, savePicture, screenRect, settingsLoaded, showProblemPicture, streamRecord, startDesktop, waitForPage, waitForScreen, windowRegion,
 } from '../scenario-helpers.mjs';
 
 const problemText = 'Two Sum\n\nGiven an array of integers nums and an integer target, return the indices of the two '
@@ -101,14 +101,17 @@ async function scenario(session, fake, windows) {
     });
     await fake.clear();
     await recordStream(session, 'generate:chunk', '.processing-panel [data-section="code"] pre');
+    await recordAtStatus(session, 'Extracting problem...', {
+      layer: ['.processing-layer'], shown: ['.processing-panel img.captured-image', 'src'],
+    });
     run('xdotool', 'key', 'ctrl+alt+f');
-    const extracting = await waitForPage(session, '"Extracting problem..."', (s) => (s.status === 'Extracting problem...' ? s : undefined), 20000);
+    const extracting = await recordedAtStatus(session, '"Extracting problem..."');
     assert.equal(extracting.workflow, 'Processing');
     assert.equal(extracting.statusLevel, 'warning');
-    assert.equal(await session.run("return document.querySelector('.processing-layer')?.textContent ?? null"), 'Extracting...');
+    assert.equal(extracting.layer, 'Extracting...');
     // The captured screen is shown under the layer while the model reads it.
-    const shown = await session.run("return document.querySelector('.processing-panel img.captured-image')?.getAttribute('src') ?? ''");
-    assert.match(shown, /^data:image\/png;base64,/);
+    const { shown } = extracting;
+    assert.match(shown ?? '', /^data:image\/png;base64,/);
 
     const [req] = await requestsOn(fake, ANTHROPIC_PATH, 1);
     assert.equal(req.method, 'POST');
@@ -131,7 +134,7 @@ async function scenario(session, fake, windows) {
   });
 
   await test('the answer streams into the overlay from the user\'s model and ends in the final view', async () => {
-    const final = await waitForPage(session, '"Solution generated!"', (s) => (s.status === 'Solution generated!' ? s : undefined), 30000);
+    const final = await waitForPage(session, '"Solution generated!"', (s) => (s.status === 'Solution generated!' ? s : undefined));
     // The deltas arrived one by one over the stream's time, and the code grew on screen in steps.
     const { chunks, shown, statuses, first } = await streamRecord(session);
     assert.equal(first.workflow, 'Processing');
@@ -211,9 +214,9 @@ async function scenario(session, fake, windows) {
     });
     await sleep(2100); // both of the core's limiters admit one request per 2 s
     await recordStream(session, 'debug:chunk', '.processing-panel');
+    await recordAtStatus(session, 'Debugging Solution: Extracting...');
     run('xdotool', 'key', 'ctrl+alt+d');
-    const extracting = await waitForPage(session, '"Debugging Solution: Extracting..."',
-      (s) => (s.status === 'Debugging Solution: Extracting...' ? s : undefined), 20000);
+    const extracting = await recordedAtStatus(session, '"Debugging Solution: Extracting..."');
     // The answer stays on screen throughout.
     assert.equal(extracting.workflow, 'Solution');
     assert.equal(await codeText(session), firstAnswer.code);
@@ -238,7 +241,7 @@ async function scenario(session, fake, windows) {
         if (now.status === s.status) assert.equal(now.code, firstAnswer.code);
       }
       return s.status === 'Solution updated!' ? s : undefined;
-    }, 30000);
+    });
     assert.equal(done.workflow, 'Solution');
     assert.equal(done.iterations, '1/5');
     const record = await streamRecord(session);

@@ -18,7 +18,7 @@ async function holdKey(key) {
     { stdio: ['pipe', 'pipe', 'inherit'] });
   let out = '';
   child.stdout.on('data', (d) => (out += d));
-  const line = await waitFor('the grab holder', async () => (out.includes('\n') ? out.trim() : undefined), 10000, 10);
+  const line = await waitFor('the grab holder', async () => (out.includes('\n') ? out.trim() : undefined), { every: 10 });
   assert.equal(line, 'GRABBED');
   const ended = new Promise((r) => child.on('exit', r));
   return async () => {
@@ -30,7 +30,7 @@ async function holdKey(key) {
 const overlayId = () => waitFor('the overlay window on screen', async () => {
   const found = run('sh', '-c', "xdotool search --onlyvisible --name '^Tindrel$' || true").trim().split('\n')[0];
   return found ? Number(found) : undefined;
-}, 30000, 100);
+}, { every: 100 });
 
 const activeWindow = () => Number(run('xdotool', 'getactivewindow').trim());
 const wmState = (id) => run('xprop', '-id', String(id), 'WM_STATE');
@@ -54,7 +54,7 @@ export default async function windowStart(driver) {
       try {
         // The toast stays 10 s; the page subscribes well after the start-up registration sent it.
         const toast = await waitFor('the conflict toast', async () =>
-          (await session.run("return document.querySelector('.hotkey-conflict-toast')?.textContent ?? null")) || undefined, 10000, 50);
+          (await session.run("return document.querySelector('.hotkey-conflict-toast')?.textContent ?? null")) || undefined, { every: 50 });
         assert.match(toast, /1 hotkey conflict\(s\)/);
         const conflicts = await session.invoke('get_hotkey_conflicts', {});
         assert.deepEqual(conflicts.value.map((c) => [c.hotkey, c.action]), [['Ctrl+Alt+W', 'captureWindow']]);
@@ -82,13 +82,13 @@ export default async function windowStart(driver) {
       assert.equal(activeWindow(), other.id, 'the show took the focus');
 
       assert.deepEqual(await session.invoke('plugin:window|minimize', {}), { ok: true, value: null });
-      await waitFor('the overlay minimised', async () => (/Iconic/.test(wmState(overlay)) ? true : undefined), 10000, 50);
+      await waitFor('the overlay minimised', async () => (/Iconic/.test(wmState(overlay)) ? true : undefined), { every: 50 });
       assert.deepEqual(await session.invoke('plugin:window|show', {}), { ok: true, value: null });
       await sleep(700);
       assert.match(wmState(overlay), /Iconic/, 'the show undid the minimise');
       // bring_to_focus still brings it back.
       assert.deepEqual(await session.invoke('bring_to_focus', {}), { ok: true, value: null });
-      await waitFor('the overlay back', async () => (/Normal/.test(wmState(overlay)) ? true : undefined), 10000, 50);
+      await waitFor('the overlay back', async () => (/Normal/.test(wmState(overlay)) ? true : undefined), { every: 50 });
     } finally {
       await session.close();
       if (other) await other.stop();
@@ -115,7 +115,7 @@ export default async function windowStart(driver) {
         const overlay = await overlayId();
         const [x, y] = windowCentre(overlay);
         await waitFor(`the window's ${c.name} background`, async () =>
-          (JSON.stringify(pixelAt(x, y)) === JSON.stringify(c.colour) ? true : undefined), 10000, 50)
+          (JSON.stringify(pixelAt(x, y)) === JSON.stringify(c.colour) ? true : undefined), { every: 50 })
           .catch(() => assert.deepEqual(pixelAt(x, y), c.colour));
         // The same preference as the page sees it, which picks its first theme from it.
         await session.timeouts({ script: 30000, pageLoad: 60000 });
