@@ -67,8 +67,7 @@ export default async function memoryPrivacy() {
   const plain = start('/bin/sleep', ['600'], env);
   try {
     // Past its start, where the program closes its memory, once it logs the channel.
-    await waitFor('the program to start', async () => (app.log().includes('Distribution channel:') ? true : undefined),
-      120000);
+    await waitFor('the program to start', async () => (app.log().includes('Distribution channel:') ? true : undefined));
 
     await test('another process of the same user may read neither its memory nor its environment', async () => {
       assert.deepEqual([mayOpen(app.child.pid, 'mem'), mayOpen(app.child.pid, 'environ')], [false, false]);
