@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -12,6 +13,7 @@
 #include "shell/distribution_channel.hpp"
 #include "platform/processes.hpp"
 #include "shell/other_instance.hpp"
+#include "support/temp_dir.hpp"
 #include "window/screenshot_mode.hpp"
 
 namespace tindrel::shell {
@@ -41,18 +43,55 @@ TEST(OtherInstance, AgeTexts) {
   for (const auto& [seconds, text] : cases) EXPECT_EQ(format_age(seconds), text) << seconds;
 }
 
-TEST(OtherInstance, MatchesFileNameExactlyAndSkipsSelf) {
+TEST(OtherInstance, MatchesFileNameExactlyAndSkipsSelfAndOtherUsers) {
   std::vector<platform::ProcessInfo> snapshot = {
-      {10, "tindrel_app", std::string("/opt/x/tindrel_app"), 0},     // this process
-      {11, "Tindrel_app", std::string("/opt/y/Tindrel_app"), 0},     // other case
-      {12, "bash", std::nullopt, 0},
-      {13, "tindrel_app", std::nullopt, 0},                          // no exe path: process name
-      {14, "tindrel_app", std::string("/opt/z/tindrel_app"), 0},
+      {10, "tindrel_app", std::string("/opt/x/tindrel_app"), 0, 1000},  // this process
+      {11, "Tindrel_app", std::string("/opt/y/Tindrel_app"), 0, 1000},  // other case
+      {12, "bash", std::nullopt, 0, 1000},
+      {15, "tindrel_app", std::string("/opt/x/tindrel_app"), 0, 1001},  // another user's
+      {16, "tindrel_app", std::nullopt, 0, std::nullopt},               // user unknown
+      {13, "tindrel_app", std::nullopt, 0, 1000},                       // no exe path: process name
+      {14, "tindrel_app", std::string("/opt/z/tindrel_app"), 0, 1000},
   };
-  auto other = find_other_instance(snapshot, 10, "tindrel_app");
+  auto other = find_other_instance(snapshot, 10, 1000, "tindrel_app");
   ASSERT_TRUE(other);
   EXPECT_EQ(other->pid, 13u);
-  EXPECT_FALSE(find_other_instance(std::span(snapshot).first(3), 10, "tindrel_app"));
+  EXPECT_FALSE(find_other_instance(std::span(snapshot).first(5), 10, 1000, "tindrel_app"));
+  EXPECT_EQ(find_other_instance(snapshot, 10, 1001, "tindrel_app")->pid, 15u);
+}
+
+// What a non-dumpable process shows another process, even of its own user: status, stat and
+// comm, but no exe link.
+TEST(OtherInstance, SnapshotOfANonDumpableCopyFromProcFiles) {
+  testing::TempDir proc;
+  const auto ticks = sysconf(_SC_CLK_TCK);
+  testing::spit(proc.path() / "stat", "cpu  1 2 3\nbtime 1700000000\nprocesses 9\n");
+  const auto add = [&](int pid, std::string_view comm, int uid, std::string_view exe) {
+    auto dir = proc.path() / std::to_string(pid);
+    std::filesystem::create_directories(dir);
+    testing::spit(dir / "comm", fmt::format("{}\n", comm));
+    testing::spit(dir / "status", fmt::format("Name:\t{}\nUmask:\t0022\nUid:\t{}\t{}\t{}\t{}\nGid:\t5\t5\t5\t5\n",
+                                              comm, uid, uid + 1, uid, uid));
+    // Field 22 (start time in ticks after boot) comes after a name holding spaces and ")".
+    testing::spit(dir / "stat", fmt::format("{} ({} x) y) S 1 1 1 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 {} 1 1",
+                                            pid, comm, 90 * ticks));
+    if (!exe.empty()) std::filesystem::create_symlink(exe, dir / "exe");
+  };
+  add(4242, "tindrel_app", 1000, "");
+  add(4243, "tindrel_app", 1001, "/opt/x/tindrel_app");
+  add(4244, "bash", 1000, "/bin/bash");
+  auto snapshot = platform::process_snapshot(proc.path());
+  std::sort(snapshot.begin(), snapshot.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+  ASSERT_EQ(snapshot.size(), 3u);
+  EXPECT_EQ(snapshot[0].uid, 1000u);
+  EXPECT_EQ(snapshot[0].exe_path, std::nullopt);
+  EXPECT_EQ(snapshot[0].start_time, 1700000090);
+  EXPECT_EQ(snapshot[1].uid, 1001u);  // the real id, not the effective one
+  auto mine = find_other_instance(snapshot, 1, 1000, "tindrel_app");
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->pid, 4242u);
+  EXPECT_EQ(find_other_instance(snapshot, 1, 1001, "tindrel_app")->pid, 4243u);
+  EXPECT_FALSE(find_other_instance(snapshot, 1, 1002, "tindrel_app"));
 }
 
 TEST(OtherInstance, WarningText) {
@@ -145,10 +184,41 @@ TEST(OtherInstance, RunningCopyOfADeletedExecutableIsFound) {
     return p.pid != self && p.pid != static_cast<std::uint32_t>(child);
   });
   ASSERT_EQ(snapshot.size(), 2u);
-  auto other = find_other_instance(snapshot, self, "tindrel_app");
+  auto other = find_other_instance(snapshot, self, platform::current_user_id(), "tindrel_app");
   ASSERT_TRUE(other);
   EXPECT_EQ(other->pid, static_cast<std::uint32_t>(child));
   EXPECT_EQ(other->exe_path, exe.string());
+}
+
+// A copy that another user runs is not this user's instance.
+TEST(OtherInstance, RunningCopyOfAnotherUserIsNotFound) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to start a process as another user";
+  testing::TempDir dir;
+  auto exe = dir.path() / "tindrel_app";
+  std::filesystem::copy_file("/bin/sleep", exe);
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+    execl(exe.c_str(), "tindrel_app", "600", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  bool running = false;
+  for (int i = 0; i < 6000 && !running; ++i) {
+    std::error_code ec;
+    running = std::filesystem::read_symlink(fmt::format("/proc/{}/exe", child), ec) == exe;
+    if (!running) usleep(10000);
+  }
+  auto snapshot = platform::process_snapshot();
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(running);
+  std::erase_if(snapshot, [&](const platform::ProcessInfo& p) { return p.pid != static_cast<std::uint32_t>(child); });
+  ASSERT_EQ(snapshot.size(), 1u);
+  EXPECT_EQ(snapshot[0].uid, 65534u);
+  EXPECT_FALSE(find_other_instance(snapshot, platform::current_process_id(), platform::current_user_id(), "tindrel_app"));
+  EXPECT_TRUE(find_other_instance(snapshot, platform::current_process_id(), 65534, "tindrel_app"));
 }
 
 }  // namespace
