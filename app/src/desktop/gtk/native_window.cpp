@@ -223,8 +223,8 @@ void NativeWindow::map_veiled() {
   gtk_widget_shape_combine_region(window_, nothing);
   gtk_widget_input_shape_combine_region(window_, nothing);
   cairo_region_destroy(nothing);
-  // Focus comes with the real show, not with this map.
-  gtk_window_set_focus_on_map(GTK_WINDOW(window_), FALSE);
+  // No manager gives it the focus now; the show's map is a new window's, focused as one (a
+  // focus-on-map of FALSE here would stay in its user time and keep the focus away then).
   veiled_ = true;
   gtk_widget_show(window_);
 }
@@ -239,7 +239,6 @@ void NativeWindow::unveil() {
   set_x11_name(true);
   gtk_widget_shape_combine_region(window_, nullptr);
   gtk_widget_input_shape_combine_region(window_, nullptr);
-  gtk_window_set_focus_on_map(GTK_WINDOW(window_), TRUE);
 }
 
 // WM_NAME and _NET_WM_NAME of the realised window: the title, or none.
