@@ -136,7 +136,7 @@ class WriteFile : public ::testing::Test {
     fs::create_directories(autostart);
     fs::create_directories(config);
     fs::create_directories(work);
-    guards = {true, {autostart}, {config / ".credentials.enc", config / ".credentials.salt"}, {}};
+    guards = {true, {autostart}, {config / ".credentials.enc", config / ".credentials.salt"}, {}, {}};
   }
   core::Outcome write(const fs::path& p, std::string_view contents = "text") {
     return write_file_guarded(p.string(), contents, guards);

@@ -528,6 +528,108 @@ TEST_F(WithoutWindowManager, AnExcludedWindowKeepsItsOwnShape) {
   c.sync();
 }
 
+// With nothing but a root window without a background beneath, the overlay's old pixels stay on
+// the screen when it is shaped away: the capture still comes, and says so.
+TEST_F(WithoutWindowManager, AnOverlayThatStaysOnTheScreenIsReported) {
+  Client& c = *client_;
+  xcb_window_t overlay = c.show(spec(700, 200, 300, 200, 65, "Own overlay"));
+  const auto pid = static_cast<std::uint32_t>(getpid());
+  xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, overlay, x11_pattern::atom(c.get(), "_NET_WM_PID"),
+                      XCB_ATOM_CARDINAL, 32, 1, &pid);
+  c.sync();
+  ASSERT_TRUE(platform::x11::mark_excluded_from_capture(overlay, true));
+  auto desktop = platform::DesktopCapture::connect();
+  auto plain = desktop->capture_area({0, 0, 1920, 1080}, platform::PixelTransfer::SharedMemoryFirst);
+  ASSERT_TRUE(plain) << plain.error();
+  EXPECT_EQ(desktop->exclusion_doubt(), std::nullopt);
+  EXPECT_FALSE(shows_pattern(*plain, 700, 200, 300, 200, 0, 0, 65));
+
+  const auto set_root = [&](std::uint32_t mask, std::uint32_t value) {
+    xcb_change_window_attributes(c.get(), c.screen().root, mask, &value);
+    xcb_clear_area(c.get(), 0, c.screen().root, 0, 0, 0, 0);
+    c.sync();
+  };
+  set_root(XCB_CW_BACK_PIXMAP, XCB_BACK_PIXMAP_NONE);
+  auto kept = desktop->capture_area({0, 0, 1920, 1080}, platform::PixelTransfer::SharedMemoryFirst);
+  set_root(XCB_CW_BACK_PIXEL, c.screen().black_pixel);
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_TRUE(shows_pattern(*kept, 700, 200, 300, 200, 0, 0, 65));
+  ASSERT_TRUE(desktop->exclusion_doubt());
+  EXPECT_TRUE(desktop->exclusion_doubt()->starts_with("the screen still showed it ")) << *desktop->exclusion_doubt();
+  EXPECT_FALSE(shaped(c.get(), overlay));
+  xcb_destroy_window(c.get(), overlay);
+  c.sync();
+}
+
+// A compositing manager draws the screen from each window's own picture, in its own time.
+class WithCompositor : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    session_ = testing::XvfbSession::start(true, "1920x1080x24", true);
+    if (session_) client_ = std::make_unique<Client>();
+  }
+  static void TearDownTestSuite() {
+    client_.reset();
+    session_.reset();
+  }
+  void SetUp() override {
+    if (!session_) GTEST_SKIP() << "Xvfb, openbox or xcompmgr cannot be started here";
+  }
+  static inline std::unique_ptr<Client> client_;
+  static inline std::unique_ptr<testing::XvfbSession> session_;
+};
+
+// Each capture on its own leaves the overlay out, and the screen shows it again afterwards.
+TEST_F(WithCompositor, TheProgramsOwnExcludedWindowIsLeftOutOfEveryCapture) {
+  Client& c = *client_;
+  xcb_window_t below = c.show(spec(400, 300, 400, 300, 66, "Beneath"));
+  xcb_window_t overlay = c.show(spec(450, 320, 250, 200, 67, "Own overlay"));
+  const auto pid = static_cast<std::uint32_t>(getpid());
+  xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, overlay, x11_pattern::atom(c.get(), "_NET_WM_PID"),
+                      XCB_ATOM_CARDINAL, 32, 1, &pid);
+  c.sync();
+  const auto origin = [&](xcb_window_t w) {
+    auto* t = xcb_translate_coordinates_reply(c.get(), xcb_translate_coordinates(c.get(), w, c.screen().root, 0, 0),
+                                              nullptr);
+    std::pair<std::uint32_t, std::uint32_t> at{t ? t->dst_x : 0, t ? t->dst_y : 0};
+    std::free(t);
+    return at;
+  };
+  auto desktop = platform::DesktopCapture::connect();
+  const auto overlay_on_screen = [&] {
+    wait_until([&] {
+      const auto [ox, oy] = origin(overlay);
+      auto shot = desktop->capture_area({0, 0, 1920, 1080}, platform::PixelTransfer::SocketOnly);
+      return shot && shows_pattern(*shot, ox, oy, 250, 200, 0, 0, 67);
+    });
+    const auto [ox, oy] = origin(overlay);
+    auto shot = desktop->capture_area({0, 0, 1920, 1080}, platform::PixelTransfer::SocketOnly);
+    return shot && shows_pattern(*shot, ox, oy, 250, 200, 0, 0, 67);
+  };
+  ASSERT_TRUE(overlay_on_screen()) << "the compositing manager shows the overlay";
+  ASSERT_TRUE(platform::x11::mark_excluded_from_capture(overlay, true));
+  const auto [bx, by] = origin(below);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(shows_pattern(picture_of(json::parse(*capture_fullscreen())), bx, by, 400, 300, 0, 0, 66)) << i;
+  }
+  auto direct = desktop->capture_area({0, 0, 1920, 1080}, platform::PixelTransfer::SharedMemoryFirst);
+  ASSERT_TRUE(direct);
+  EXPECT_TRUE(shows_pattern(*direct, bx, by, 400, 300, 0, 0, 66));
+  EXPECT_EQ(desktop->exclusion_doubt(), std::nullopt);
+  // Its frame has its shape and opacity back, and the manager draws it again.
+  const xcb_window_t frame = outermost(c.get(), overlay);
+  EXPECT_FALSE(shaped(c.get(), frame));
+  auto* o = xcb_get_property_reply(
+      c.get(), xcb_get_property(c.get(), 0, frame, x11_pattern::atom(c.get(), "_NET_WM_WINDOW_OPACITY"), XCB_ATOM_ANY, 0, 1),
+      nullptr);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->type, XCB_ATOM_NONE) << "no opacity of its own before, none after";
+  std::free(o);
+  EXPECT_TRUE(overlay_on_screen());
+  for (auto id : {overlay, below}) xcb_destroy_window(c.get(), id);
+  c.sync();
+}
+
 // Without a manager: one that asks for the screen resources may reset the monitors.
 TEST_F(WithoutWindowManager, TwoMonitorsThePrimaryOneOnTheRight) {
   Client& c = *client_;
