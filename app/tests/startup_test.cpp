@@ -154,25 +154,37 @@ TEST(ScreenshotMode, EnvironmentValues) {
   for (const auto& [value, expected] : cases) EXPECT_EQ(window::screenshot_mode_from(value), expected);
 }
 
+// A child running `exe` (a copy of sleep) for ten minutes, as `uid` when one is given.
+pid_t start_copy(const std::filesystem::path& exe, std::optional<uid_t> uid = std::nullopt) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (uid && (setgid(*uid) != 0 || setuid(*uid) != 0)) _exit(126);
+    execl(exe.c_str(), "tindrel_app", "600", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+// Waits until `child` runs `exe` (a wide margin for a busy machine).
+bool runs(pid_t child, const std::filesystem::path& exe) {
+  for (int i = 0; i < 6000; ++i) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(fmt::format("/proc/{}/exe", child), ec) == exe) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
 // A running copy whose executable was deleted (or rebuilt) still counts as that program.
 TEST(OtherInstance, RunningCopyOfADeletedExecutableIsFound) {
   auto dir = std::filesystem::temp_directory_path() / fmt::format("tindrel-deleted-{}", getpid());
   std::filesystem::create_directories(dir);
   auto exe = dir / "tindrel_app";
   std::filesystem::copy_file("/bin/sleep", exe);
-  pid_t child = fork();
+  pid_t child = start_copy(exe);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    execl(exe.c_str(), "tindrel_app", "600", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // Wait until the child runs the copy (a wide margin for a busy machine), then remove the file under it.
-  bool running = false;
-  for (int i = 0; i < 6000 && !running; ++i) {
-    std::error_code ec;
-    running = std::filesystem::read_symlink(fmt::format("/proc/{}/exe", child), ec) == exe;
-    if (!running) usleep(10000);
-  }
+  // Once the child runs the copy, the file goes from under it.
+  const bool running = runs(child, exe);
   std::filesystem::remove_all(dir);
   auto snapshot = platform::process_snapshot();
   kill(child, SIGKILL);
@@ -197,19 +209,9 @@ TEST(OtherInstance, RunningCopyOfAnotherUserIsNotFound) {
   auto exe = dir.path() / "tindrel_app";
   std::filesystem::copy_file("/bin/sleep", exe);
   std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
-  pid_t child = fork();
+  pid_t child = start_copy(exe, 65534);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
-    execl(exe.c_str(), "tindrel_app", "600", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  bool running = false;
-  for (int i = 0; i < 6000 && !running; ++i) {
-    std::error_code ec;
-    running = std::filesystem::read_symlink(fmt::format("/proc/{}/exe", child), ec) == exe;
-    if (!running) usleep(10000);
-  }
+  const bool running = runs(child, exe);
   auto snapshot = platform::process_snapshot();
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);

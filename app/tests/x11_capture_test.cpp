@@ -528,10 +528,16 @@ TEST_F(WithoutWindowManager, AnExcludedWindowKeepsItsOwnShape) {
   c.sync();
 }
 
-// With nothing but a root window without a background beneath, the overlay's old pixels stay on
-// the screen when it is shaped away: the capture still comes, and says so.
+// Beneath the overlay, a window without a background whose client never redraws (a hung
+// program): shaped away, the overlay's pixels stay on the screen. The capture still comes, and
+// says so.
 TEST_F(WithoutWindowManager, AnOverlayThatStaysOnTheScreenIsReported) {
   Client& c = *client_;
+  xcb_window_t hung = xcb_generate_id(c.get());
+  const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
+  xcb_create_window(c.get(), XCB_COPY_FROM_PARENT, hung, c.screen().root, 650, 150, 400, 300, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, c.screen().root_visual, XCB_CW_BACK_PIXMAP, &none);
+  xcb_map_window(c.get(), hung);
   xcb_window_t overlay = c.show(spec(700, 200, 300, 200, 65, "Own overlay"));
   const auto pid = static_cast<std::uint32_t>(getpid());
   xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, overlay, x11_pattern::atom(c.get(), "_NET_WM_PID"),
@@ -539,25 +545,13 @@ TEST_F(WithoutWindowManager, AnOverlayThatStaysOnTheScreenIsReported) {
   c.sync();
   ASSERT_TRUE(platform::x11::mark_excluded_from_capture(overlay, true));
   auto desktop = platform::DesktopCapture::connect();
-  auto plain = desktop->capture_area({0, 0, 1920, 1080}, platform::PixelTransfer::SharedMemoryFirst);
-  ASSERT_TRUE(plain) << plain.error();
-  EXPECT_EQ(desktop->exclusion_doubt(), std::nullopt);
-  EXPECT_FALSE(shows_pattern(*plain, 700, 200, 300, 200, 0, 0, 65));
-
-  const auto set_root = [&](std::uint32_t mask, std::uint32_t value) {
-    xcb_change_window_attributes(c.get(), c.screen().root, mask, &value);
-    xcb_clear_area(c.get(), 0, c.screen().root, 0, 0, 0, 0);
-    c.sync();
-  };
-  set_root(XCB_CW_BACK_PIXMAP, XCB_BACK_PIXMAP_NONE);
   auto kept = desktop->capture_area({0, 0, 1920, 1080}, platform::PixelTransfer::SharedMemoryFirst);
-  set_root(XCB_CW_BACK_PIXEL, c.screen().black_pixel);
   ASSERT_TRUE(kept) << kept.error();
   EXPECT_TRUE(shows_pattern(*kept, 700, 200, 300, 200, 0, 0, 65));
   ASSERT_TRUE(desktop->exclusion_doubt());
   EXPECT_TRUE(desktop->exclusion_doubt()->starts_with("the screen still showed it ")) << *desktop->exclusion_doubt();
   EXPECT_FALSE(shaped(c.get(), overlay));
-  xcb_destroy_window(c.get(), overlay);
+  for (auto id : {overlay, hung}) xcb_destroy_window(c.get(), id);
   c.sync();
 }
 
@@ -566,7 +560,13 @@ class WithCompositor : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     session_ = testing::XvfbSession::start(true, "1920x1080x24", true);
-    if (session_) client_ = std::make_unique<Client>();
+    if (!session_) return;
+    client_ = std::make_unique<Client>();
+    // The manager announces itself before it manages new windows: wait for a first one.
+    xcb_window_t probe = client_->show(spec(0, 0, 200, 200, 0, "Probe"));
+    wait_until([&] { return viewable(client_->get(), probe); });
+    xcb_destroy_window(client_->get(), probe);
+    client_->sync();
   }
   static void TearDownTestSuite() {
     client_.reset();
@@ -596,15 +596,25 @@ TEST_F(WithCompositor, TheProgramsOwnExcludedWindowIsLeftOutOfEveryCapture) {
     return at;
   };
   auto desktop = platform::DesktopCapture::connect();
-  const auto overlay_on_screen = [&] {
-    wait_until([&] {
-      const auto [ox, oy] = origin(overlay);
-      auto shot = desktop->capture_area({0, 0, 1920, 1080}, platform::PixelTransfer::SocketOnly);
-      return shot && shows_pattern(*shot, ox, oy, 250, 200, 0, 0, 67);
-    });
+  // What the screen shows, read past the capture code (which would hide the overlay).
+  const auto screen_shows_overlay = [&] {
     const auto [ox, oy] = origin(overlay);
-    auto shot = desktop->capture_area({0, 0, 1920, 1080}, platform::PixelTransfer::SocketOnly);
-    return shot && shows_pattern(*shot, ox, oy, 250, 200, 0, 0, 67);
+    auto* image = xcb_get_image_reply(c.get(),
+                                      xcb_get_image(c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, c.screen().root,
+                                                    static_cast<std::int16_t>(ox), static_cast<std::int16_t>(oy), 250,
+                                                    200, ~0u),
+                                      nullptr);
+    bool same = image != nullptr && xcb_get_image_data_length(image) == 250 * 200 * 4;
+    const auto* px = image ? reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image)) : nullptr;
+    for (std::uint32_t i = 0; same && i < 250u * 200u; i += 7) {
+      same = (px[i] & 0xFFFFFF) == x11_pattern::pattern_pixel(i % 250, i / 250, 67);
+    }
+    std::free(image);
+    return same;
+  };
+  const auto overlay_on_screen = [&] {
+    wait_until(screen_shows_overlay);
+    return screen_shows_overlay();
   };
   ASSERT_TRUE(overlay_on_screen()) << "the compositing manager shows the overlay";
   ASSERT_TRUE(platform::x11::mark_excluded_from_capture(overlay, true));

@@ -2,14 +2,14 @@
 // a window manager, a window manager with a compositing manager (which draws the screen in
 // its own time), and no manager at all, with only the root window's background beneath.
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, test, waitFor } from '../harness.mjs';
 import { readPng } from '../png.mjs';
 import { settingsLoaded, startDesktop } from '../scenario-helpers.mjs';
+import { startPattern } from './capture.mjs';
 
-const patternProgram = path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../../../../tests/x11_pattern/tindrel_x11_pattern');
 const testClient = path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../../../../tests/x11_test_client/x11_test_client');
 const x = (cmd, ...args) => execFileSync(cmd, args, { encoding: 'utf8' });
 const ROOT = [0x33, 0x66, 0x99];
@@ -18,20 +18,6 @@ function geometry(id) {
   const info = x('xwininfo', '-id', String(id));
   const n = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
   return { x: n('Absolute upper-left X'), y: n('Absolute upper-left Y'), width: n('Width'), height: n('Height') };
-}
-
-async function startPattern(args) {
-  const child = spawn(patternProgram, args.map(String), { stdio: ['pipe', 'pipe', 'inherit'] });
-  const id = await new Promise((resolve, reject) => {
-    let out = '';
-    child.stdout.on('data', (d) => {
-      out += d;
-      if (out.includes('\n')) resolve(Number(out.trim()));
-    });
-    child.on('exit', (code) => reject(new Error(`pattern program ended with ${code}`)));
-  });
-  const gone = new Promise((r) => child.once('exit', r));
-  return { id, stop: () => { child.stdin.end(); return gone; } };
 }
 
 // How many pixels of the area differ from `want(px, py)` (the area's own coordinates), and the first.
@@ -52,13 +38,12 @@ function mismatches(img, area, want) {
   return count ? `${count} of ${area.width * area.height} pixels differ; ${first}` : true;
 }
 
-const setupsAll = [
+const setups = [
   { name: 'under openbox', desktop: {}, beneath: 'window' },
   { name: 'under openbox with xcompmgr', desktop: { compositor: true }, beneath: 'window' },
   { name: 'with no window manager, over the bare root', desktop: null, beneath: 'root' },
 ];
 
-const setups = process.env.OWN_CAPTURE_ONLY ? setupsAll.filter((s) => s.name.includes(process.env.OWN_CAPTURE_ONLY)) : setupsAll;
 export default async function ownCapture(driver) {
   // A client for the whole suite: the server resets the root's background when its last client goes.
   const keeper = await startPattern([0, 0, 10, 10, 0, 'Keeps the server', '--unmapped']);
@@ -104,11 +89,6 @@ async function eachSetup(driver) {
           const r = await session.invoke('capture_fullscreen', {});
           assert.equal(r.ok, true, r.value);
           const img = readPng(r.value.data);
-          if (process.env.OWN_CAPTURE_DUMP) {
-            const stem = `${process.env.OWN_CAPTURE_DUMP}/${setup.name.replace(/\W+/g, '-')}-${i}`;
-            fs.writeFileSync(`${stem}-capture.png`, Buffer.from(r.value.data, 'base64'));
-            x('import', '-window', 'root', `${stem}-screen.png`);
-          }
           assert.deepEqual([img.width, img.height], [1920, 1080]);
           assert.equal(mismatches(img, area, want), true, `capture ${i + 1}`);
         }
