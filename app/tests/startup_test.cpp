@@ -92,6 +92,12 @@ TEST(OtherInstance, SnapshotOfANonDumpableCopyFromProcFiles) {
   EXPECT_EQ(mine->pid, 4242u);
   EXPECT_EQ(find_other_instance(snapshot, 1, 1001, "tindrel_app")->pid, 4243u);
   EXPECT_FALSE(find_other_instance(snapshot, 1, 1002, "tindrel_app"));
+  // Asked for one name, the snapshot holds only its processes.
+  auto named = platform::process_snapshot(proc.path(), "tindrel_app");
+  std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_EQ(named[0].pid, 4242u);
+  EXPECT_EQ(named[1].uid, 1001u);
 }
 
 TEST(OtherInstance, WarningText) {

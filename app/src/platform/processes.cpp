@@ -64,7 +64,15 @@ std::string executable_path_from_link(std::string link_target) {
   return link_target;
 }
 
-std::vector<ProcessInfo> process_snapshot(const fs::path& proc) {
+std::string ProcessInfo::file_name() const {
+  if (exe_path) {
+    auto file = fs::path(*exe_path).filename().string();
+    if (!file.empty()) return file;
+  }
+  return name;
+}
+
+std::vector<ProcessInfo> process_snapshot(const fs::path& proc, std::string_view only_named) {
   std::vector<ProcessInfo> out;
   auto btime = boot_time(proc).value_or(0);
   long ticks = sysconf(_SC_CLK_TCK);
@@ -84,6 +92,7 @@ std::vector<ProcessInfo> process_snapshot(const fs::path& proc) {
     std::error_code link_ec;
     auto exe = fs::read_symlink(entry.path() / "exe", link_ec);
     if (!link_ec) p.exe_path = executable_path_from_link(exe.string());
+    if (!only_named.empty() && p.file_name() != only_named) continue;
     try {
       if (auto t = start_ticks(entry.path())) p.start_time = btime + *t / ticks;
     } catch (...) {

@@ -12,14 +12,6 @@ namespace {
 
 spdlog::logger& log() { return core::log::target("tindrel_app_lib::shell"); }
 
-std::string file_name_of(const platform::ProcessInfo& p) {
-  if (p.exe_path) {
-    auto name = std::filesystem::path(*p.exe_path).filename().string();
-    if (!name.empty()) return name;
-  }
-  return p.name;
-}
-
 }  // namespace
 
 std::string format_age(std::int64_t s) {
@@ -34,7 +26,7 @@ std::optional<platform::ProcessInfo> find_other_instance(std::span<const platfor
                                                          std::uint32_t self_pid, std::uint32_t self_uid,
                                                          std::string_view exe_name) {
   for (const auto& p : snapshot) {
-    if (p.pid != self_pid && p.uid == self_uid && file_name_of(p) == exe_name) return p;
+    if (p.pid != self_pid && p.uid == self_uid && p.file_name() == exe_name) return p;
   }
   return std::nullopt;
 }
@@ -53,7 +45,7 @@ void warn_about_other_instance() {
   if (!exe) return;
   auto exe_name = std::filesystem::path(*exe).filename().string();
   if (exe_name.empty()) return;
-  auto snapshot = platform::process_snapshot();
+  auto snapshot = platform::process_snapshot("/proc", exe_name);
   auto now = std::chrono::duration_cast<std::chrono::seconds>(
                  std::chrono::system_clock::now().time_since_epoch()).count();
   if (now < 0) return;
