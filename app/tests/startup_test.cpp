@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -15,6 +16,7 @@
 #include "platform/processes.hpp"
 #include "shell/other_instance.hpp"
 #include "support/other_user.hpp"
+#include "support/temp_dir.hpp"
 #include "window/screenshot_mode.hpp"
 
 namespace tindrel::shell {
@@ -44,18 +46,61 @@ TEST(OtherInstance, AgeTexts) {
   for (const auto& [seconds, text] : cases) EXPECT_EQ(format_age(seconds), text) << seconds;
 }
 
-TEST(OtherInstance, MatchesFileNameExactlyAndSkipsSelf) {
+TEST(OtherInstance, MatchesFileNameExactlyAndSkipsSelfAndOtherUsers) {
   std::vector<platform::ProcessInfo> snapshot = {
-      {10, "tindrel_app", std::string("/opt/x/tindrel_app"), 0},     // this process
-      {11, "Tindrel_app", std::string("/opt/y/Tindrel_app"), 0},     // other case
-      {12, "bash", std::nullopt, 0},
-      {13, "tindrel_app", std::nullopt, 0},                          // no exe path: process name
-      {14, "tindrel_app", std::string("/opt/z/tindrel_app"), 0},
+      {10, "tindrel_app", std::string("/opt/x/tindrel_app"), 0, 1000},  // this process
+      {11, "Tindrel_app", std::string("/opt/y/Tindrel_app"), 0, 1000},  // other case
+      {12, "bash", std::nullopt, 0, 1000},
+      {15, "tindrel_app", std::string("/opt/x/tindrel_app"), 0, 1001},  // another user's
+      {16, "tindrel_app", std::nullopt, 0, std::nullopt},               // user unknown
+      {13, "tindrel_app", std::nullopt, 0, 1000},                       // no exe path: process name
+      {14, "tindrel_app", std::string("/opt/z/tindrel_app"), 0, 1000},
   };
-  auto other = find_other_instance(snapshot, 10, "tindrel_app");
+  auto other = find_other_instance(snapshot, 10, 1000, "tindrel_app");
   ASSERT_TRUE(other);
   EXPECT_EQ(other->pid, 13u);
-  EXPECT_FALSE(find_other_instance(std::span(snapshot).first(3), 10, "tindrel_app"));
+  EXPECT_FALSE(find_other_instance(std::span(snapshot).first(5), 10, 1000, "tindrel_app"));
+  EXPECT_EQ(find_other_instance(snapshot, 10, 1001, "tindrel_app")->pid, 15u);
+}
+
+// What a non-dumpable process shows another process, even of its own user: status, stat and
+// comm, but no exe link.
+TEST(OtherInstance, SnapshotOfANonDumpableCopyFromProcFiles) {
+  testing::TempDir proc;
+  const auto ticks = sysconf(_SC_CLK_TCK);
+  testing::spit(proc.path() / "stat", "cpu  1 2 3\nbtime 1700000000\nprocesses 9\n");
+  const auto add = [&](int pid, std::string_view comm, int uid, std::string_view exe) {
+    auto dir = proc.path() / std::to_string(pid);
+    std::filesystem::create_directories(dir);
+    testing::spit(dir / "comm", fmt::format("{}\n", comm));
+    testing::spit(dir / "status", fmt::format("Name:\t{}\nUmask:\t0022\nUid:\t{}\t{}\t{}\t{}\nGid:\t5\t5\t5\t5\n",
+                                              comm, uid, uid + 1, uid, uid));
+    // Field 22 (start time in ticks after boot) comes after a name holding spaces and ")".
+    testing::spit(dir / "stat", fmt::format("{} ({} x) y) S 1 1 1 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 {} 1 1",
+                                            pid, comm, 90 * ticks));
+    if (!exe.empty()) std::filesystem::create_symlink(exe, dir / "exe");
+  };
+  add(4242, "tindrel_app", 1000, "");
+  add(4243, "tindrel_app", 1001, "/opt/x/tindrel_app");
+  add(4244, "bash", 1000, "/bin/bash");
+  auto snapshot = platform::process_snapshot(proc.path());
+  std::sort(snapshot.begin(), snapshot.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+  ASSERT_EQ(snapshot.size(), 3u);
+  EXPECT_EQ(snapshot[0].uid, 1000u);
+  EXPECT_EQ(snapshot[0].exe_path, std::nullopt);
+  EXPECT_EQ(snapshot[0].start_time, 1700000090);
+  EXPECT_EQ(snapshot[1].uid, 1001u);  // the real id, not the effective one
+  auto mine = find_other_instance(snapshot, 1, 1000, "tindrel_app");
+  ASSERT_TRUE(mine);
+  EXPECT_EQ(mine->pid, 4242u);
+  EXPECT_EQ(find_other_instance(snapshot, 1, 1001, "tindrel_app")->pid, 4243u);
+  EXPECT_FALSE(find_other_instance(snapshot, 1, 1002, "tindrel_app"));
+  // Asked for one name, the snapshot holds only its processes.
+  auto named = platform::process_snapshot(proc.path(), "tindrel_app");
+  std::sort(named.begin(), named.end(), [](const auto& a, const auto& b) { return a.pid < b.pid; });
+  ASSERT_EQ(named.size(), 2u);
+  EXPECT_EQ(named[0].pid, 4242u);
+  EXPECT_EQ(named[1].uid, 1001u);
 }
 
 TEST(OtherInstance, WarningText) {
@@ -118,25 +163,37 @@ TEST(ScreenshotMode, EnvironmentValues) {
   for (const auto& [value, expected] : cases) EXPECT_EQ(window::screenshot_mode_from(value), expected);
 }
 
+// A child running `exe` (a copy of sleep) for ten minutes, as `uid` when one is given.
+pid_t start_copy(const std::filesystem::path& exe, std::optional<uid_t> uid = std::nullopt) {
+  pid_t child = fork();
+  if (child == 0) {
+    if (uid && (setgid(*uid) != 0 || setuid(*uid) != 0)) _exit(126);
+    execl(exe.c_str(), "tindrel_app", "600", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return child;
+}
+
+// Waits until `child` runs `exe` (a wide margin for a busy machine).
+bool runs(pid_t child, const std::filesystem::path& exe) {
+  for (int i = 0; i < 6000; ++i) {
+    std::error_code ec;
+    if (std::filesystem::read_symlink(fmt::format("/proc/{}/exe", child), ec) == exe) return true;
+    usleep(10000);
+  }
+  return false;
+}
+
 // A running copy whose executable was deleted (or rebuilt) still counts as that program.
 TEST(OtherInstance, RunningCopyOfADeletedExecutableIsFound) {
   auto dir = std::filesystem::temp_directory_path() / fmt::format("tindrel-deleted-{}", getpid());
   std::filesystem::create_directories(dir);
   auto exe = dir / "tindrel_app";
   std::filesystem::copy_file("/bin/sleep", exe);
-  pid_t child = fork();
+  pid_t child = start_copy(exe);
   ASSERT_GE(child, 0);
-  if (child == 0) {
-    execl(exe.c_str(), "tindrel_app", "600", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  // Wait until the child runs the copy (a wide margin for a busy machine), then remove the file under it.
-  bool running = false;
-  for (int i = 0; i < 6000 && !running; ++i) {
-    std::error_code ec;
-    running = std::filesystem::read_symlink(fmt::format("/proc/{}/exe", child), ec) == exe;
-    if (!running) usleep(10000);
-  }
+  // Once the child runs the copy, the file goes from under it.
+  const bool running = runs(child, exe);
   std::filesystem::remove_all(dir);
   auto snapshot = platform::process_snapshot();
   kill(child, SIGKILL);
@@ -148,7 +205,7 @@ TEST(OtherInstance, RunningCopyOfADeletedExecutableIsFound) {
     return p.pid != self && p.pid != static_cast<std::uint32_t>(child);
   });
   ASSERT_EQ(snapshot.size(), 2u);
-  auto other = find_other_instance(snapshot, self, "tindrel_app");
+  auto other = find_other_instance(snapshot, self, platform::current_user_id(), "tindrel_app");
   ASSERT_TRUE(other);
   EXPECT_EQ(other->pid, static_cast<std::uint32_t>(child));
   EXPECT_EQ(other->exe_path, exe.string());
@@ -180,7 +237,7 @@ TEST(OtherInstance, CopyThatKeepsItsMemoryPrivateIsFound) {
     const auto self = platform::current_process_id();
     // Only this process and the copy count: other copies may run on the machine.
     std::erase_if(snapshot, [&](const platform::ProcessInfo& p) { return p.pid != self && p.pid != std::uint32_t(copy); });
-    auto other = find_other_instance(snapshot, self, "tindrel_app");
+    auto other = find_other_instance(snapshot, self, platform::current_user_id(), "tindrel_app");
     if (!other || other->pid != std::uint32_t(copy)) return 1;
     if (other->exe_path) return 2;  // the test would not show what it means to
     return other->start_time > 0 ? 0 : 3;
@@ -189,6 +246,27 @@ TEST(OtherInstance, CopyThatKeepsItsMemoryPrivateIsFound) {
   ::close(ready[0]);
   EXPECT_EQ(testing::exit_status_of(copy), 0);
   EXPECT_EQ(found, 0);
+}
+
+// A copy that another user runs is not this user's instance.
+TEST(OtherInstance, RunningCopyOfAnotherUserIsNotFound) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to start a process as another user";
+  testing::TempDir dir;
+  auto exe = dir.path() / "tindrel_app";
+  std::filesystem::copy_file("/bin/sleep", exe);
+  std::filesystem::permissions(dir.path(), std::filesystem::perms(0755));
+  pid_t child = start_copy(exe, 65534);
+  ASSERT_GE(child, 0);
+  const bool running = runs(child, exe);
+  auto snapshot = platform::process_snapshot();
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  ASSERT_TRUE(running);
+  std::erase_if(snapshot, [&](const platform::ProcessInfo& p) { return p.pid != static_cast<std::uint32_t>(child); });
+  ASSERT_EQ(snapshot.size(), 1u);
+  EXPECT_EQ(snapshot[0].uid, 65534u);
+  EXPECT_FALSE(find_other_instance(snapshot, platform::current_process_id(), platform::current_user_id(), "tindrel_app"));
+  EXPECT_TRUE(find_other_instance(snapshot, platform::current_process_id(), 65534, "tindrel_app"));
 }
 
 }  // namespace

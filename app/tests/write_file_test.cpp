@@ -25,7 +25,8 @@ const WriteGuards kGuards{true,
                           {"/home/u/.config/tindrel/tindrel-ai/config/.credentials.enc",
                            "/home/u/.config/tindrel/tindrel-ai/config/.credentials.salt"},
                           {"/home/u/.local/share/applications/com.tindrel.tindrel-ai.url-handler.desktop",
-                           "/cfg/mimeapps.list"}};
+                           "/cfg/mimeapps.list", "/home/u/.bashrc", "/home/u/.profile", "/home/u/.xsessionrc"},
+                          {"/home/u/.local/share/applications", "/data/applications"}};
 
 struct RefusalCase {
   std::string path;
@@ -71,8 +72,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"/home/u/.config/systemd/user/evil.service", kStartup},
         RefusalCase{"/home/u/.config/systemd/user.conf", std::nullopt},
         RefusalCase{"/home/u/.local/share/applications/com.tindrel.tindrel-ai.url-handler.desktop", kStartup},
-        RefusalCase{"/home/u/.local/share/applications/other.desktop", std::nullopt},
         RefusalCase{"/cfg/mimeapps.list", kStartup}, RefusalCase{"/cfg/mimeapps.list.bak", std::nullopt},
+        // Any desktop entry there: launchers and the scheme defaults run what it names. Other
+        // files there, and entries elsewhere, pass.
+        RefusalCase{"/home/u/.local/share/applications/other.desktop", kStartup},
+        RefusalCase{"/data/applications/sub/vendor-app.desktop", kStartup},
+        RefusalCase{"/data/applications/notes.txt", std::nullopt},
+        RefusalCase{"/data/applications/a.desktop.bak", std::nullopt},
+        RefusalCase{"/data/applications.desktop", std::nullopt},
+        RefusalCase{"/home/u/Desktop/a.desktop", std::nullopt},
+        // The shell and session start files run at the next login; look-alikes pass.
+        RefusalCase{"/home/u/.bashrc", kStartup}, RefusalCase{"/home/u/.profile", kStartup},
+        RefusalCase{"/home/u/.xsessionrc", kStartup}, RefusalCase{"/home/u/.bashrc.bak", std::nullopt},
+        RefusalCase{"/home/u/sub/.bashrc", std::nullopt},
         // The credential files, ASCII case ignored; a copy with a further extension passes.
         RefusalCase{kCfg + ".credentials.enc", kCredentials}, RefusalCase{kCfg + ".credentials.salt", kCredentials},
         RefusalCase{kCfg + ".CREDENTIALS.Enc", kCredentials}, RefusalCase{kCfg + ".credentials.enc.bak", std::nullopt},
@@ -83,6 +95,8 @@ TEST(WriteFileRefusals, WithoutAHomeTheStartupPlacesAreSkippedButNotTheCredentia
   no_home.home_known = false;
   EXPECT_EQ(refusal_for("/home/u/.config/autostart/a.desktop", no_home), std::nullopt);
   EXPECT_EQ(refusal_for("/cfg/mimeapps.list", no_home), std::nullopt);
+  EXPECT_EQ(refusal_for("/home/u/.bashrc", no_home), std::nullopt);
+  EXPECT_EQ(refusal_for("/data/applications/a.desktop", no_home), std::nullopt);
   EXPECT_EQ(refusal_for(kCfg + ".credentials.enc", no_home), kCredentials);
   EXPECT_EQ(refusal_for("/etc/a", no_home), system_dir("/etc"));
 }
@@ -101,13 +115,18 @@ TEST(WriteFileRefusals, GuardsFromTheBaseFolders) {
                                                      "/nonexistent/home/.config/autostart",
                                                      "/nonexistent/home/.config/systemd/user"}));
   const std::string entry = "applications/com.tindrel.tindrel-ai.url-handler.desktop";
-  EXPECT_EQ(g.startup_files, (std::vector<fs::path>{"/nonexistent/data/" + entry, "/nonexistent/xdg/mimeapps.list",
-                                                    "/nonexistent/home/.local/share/" + entry,
-                                                    "/nonexistent/home/.config/mimeapps.list"}));
+  const std::string home = "/nonexistent/home/";
+  EXPECT_EQ(g.startup_files,
+            (std::vector<fs::path>{"/nonexistent/data/" + entry, "/nonexistent/xdg/mimeapps.list",
+                                   home + ".local/share/" + entry, home + ".config/mimeapps.list", home + ".bashrc",
+                                   home + ".profile", home + ".bash_profile", home + ".xprofile", home + ".xsessionrc"}));
+  EXPECT_EQ(g.entry_dirs,
+            (std::vector<fs::path>{"/nonexistent/data/applications", home + ".local/share/applications"}));
   // Without the variables each place is named once.
   auto classic = guards_for({std::nullopt, std::nullopt, "/nonexistent/home"}, std::nullopt);
   EXPECT_EQ(classic.autostart_dirs.size(), 2u);
-  EXPECT_EQ(classic.startup_files.size(), 2u);
+  EXPECT_EQ(classic.startup_files.size(), 7u);
+  EXPECT_EQ(classic.entry_dirs, (std::vector<fs::path>{home + ".local/share/applications"}));
 }
 
 // A home folder with its autostart folder and configuration directory, in a temporary folder.
@@ -117,7 +136,7 @@ class WriteFile : public ::testing::Test {
     fs::create_directories(autostart);
     fs::create_directories(config);
     fs::create_directories(work);
-    guards = {true, {autostart}, {config / ".credentials.enc", config / ".credentials.salt"}, {}};
+    guards = {true, {autostart}, {config / ".credentials.enc", config / ".credentials.salt"}, {}, {}};
   }
   core::Outcome write(const fs::path& p, std::string_view contents = "text") {
     return write_file_guarded(p.string(), contents, guards);
@@ -182,6 +201,23 @@ TEST_F(WriteFile, RefusalsOfThePathAndItsParent) {
   EXPECT_TRUE(fs::is_empty(autostart));
   EXPECT_TRUE(fs::is_empty(config));
   EXPECT_TRUE(write(config / ".credentials.enc.bak"));
+}
+
+// A login file kept elsewhere and linked into the home folder is refused by either name.
+TEST_F(WriteFile, LinkedLoginFilesAndEntriesFromTheBaseFolders) {
+  spit(work / "bashrc", "keep");
+  fs::create_symlink(work / "bashrc", home / ".bashrc");
+  fs::create_directories(home / ".local" / "share" / "applications");
+  guards = guards_for({std::nullopt, std::nullopt, home.string()}, config);
+  for (const fs::path& p : {home / ".bashrc", work / "bashrc", home / ".profile",
+                            home / ".local" / "share" / "applications" / "evil.desktop"}) {
+    auto r = write(p);
+    ASSERT_FALSE(r) << p;
+    EXPECT_EQ(r.error(), kStartup) << p;
+  }
+  EXPECT_EQ(slurp(work / "bashrc"), "keep");
+  EXPECT_FALSE(fs::exists(home / ".profile"));
+  EXPECT_TRUE(write(home / ".local" / "share" / "applications" / "notes.txt"));
 }
 
 TEST_F(WriteFile, SymbolicLinks) {

@@ -528,6 +528,118 @@ TEST_F(WithoutWindowManager, AnExcludedWindowKeepsItsOwnShape) {
   c.sync();
 }
 
+// Beneath the overlay, a window without a background whose client never redraws (a hung
+// program): shaped away, the overlay's pixels stay on the screen. The capture still comes, and
+// says so.
+TEST_F(WithoutWindowManager, AnOverlayThatStaysOnTheScreenIsReported) {
+  Client& c = *client_;
+  xcb_window_t hung = xcb_generate_id(c.get());
+  const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
+  xcb_create_window(c.get(), XCB_COPY_FROM_PARENT, hung, c.screen().root, 650, 150, 400, 300, 0,
+                    XCB_WINDOW_CLASS_INPUT_OUTPUT, c.screen().root_visual, XCB_CW_BACK_PIXMAP, &none);
+  xcb_map_window(c.get(), hung);
+  xcb_window_t overlay = c.show(spec(700, 200, 300, 200, 65, "Own overlay"));
+  const auto pid = static_cast<std::uint32_t>(getpid());
+  xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, overlay, x11_pattern::atom(c.get(), "_NET_WM_PID"),
+                      XCB_ATOM_CARDINAL, 32, 1, &pid);
+  c.sync();
+  ASSERT_TRUE(platform::x11::mark_excluded_from_capture(overlay, true));
+  auto desktop = platform::DesktopCapture::connect();
+  auto kept = desktop->capture_area({0, 0, 1920, 1080}, platform::PixelTransfer::SharedMemoryFirst);
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_TRUE(shows_pattern(*kept, 700, 200, 300, 200, 0, 0, 65));
+  ASSERT_TRUE(desktop->exclusion_doubt());
+  EXPECT_TRUE(desktop->exclusion_doubt()->starts_with("the screen still showed it ")) << *desktop->exclusion_doubt();
+  EXPECT_FALSE(shaped(c.get(), overlay));
+  for (auto id : {overlay, hung}) xcb_destroy_window(c.get(), id);
+  c.sync();
+}
+
+// A compositing manager draws the screen from each window's own picture, in its own time.
+class WithCompositor : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    session_ = testing::XvfbSession::start(true, "1920x1080x24", true);
+    if (!session_) return;
+    client_ = std::make_unique<Client>();
+    // The manager announces itself before it manages new windows: wait for a first one.
+    xcb_window_t probe = client_->show(spec(0, 0, 200, 200, 0, "Probe"));
+    wait_until([&] { return viewable(client_->get(), probe); });
+    xcb_destroy_window(client_->get(), probe);
+    client_->sync();
+  }
+  static void TearDownTestSuite() {
+    client_.reset();
+    session_.reset();
+  }
+  void SetUp() override {
+    if (!session_) GTEST_SKIP() << "Xvfb, openbox or xcompmgr cannot be started here";
+  }
+  static inline std::unique_ptr<Client> client_;
+  static inline std::unique_ptr<testing::XvfbSession> session_;
+};
+
+// Each capture on its own leaves the overlay out, and the screen shows it again afterwards.
+TEST_F(WithCompositor, TheProgramsOwnExcludedWindowIsLeftOutOfEveryCapture) {
+  Client& c = *client_;
+  xcb_window_t below = c.show(spec(400, 300, 400, 300, 66, "Beneath"));
+  xcb_window_t overlay = c.show(spec(450, 320, 250, 200, 67, "Own overlay"));
+  const auto pid = static_cast<std::uint32_t>(getpid());
+  xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, overlay, x11_pattern::atom(c.get(), "_NET_WM_PID"),
+                      XCB_ATOM_CARDINAL, 32, 1, &pid);
+  c.sync();
+  const auto origin = [&](xcb_window_t w) {
+    auto* t = xcb_translate_coordinates_reply(c.get(), xcb_translate_coordinates(c.get(), w, c.screen().root, 0, 0),
+                                              nullptr);
+    std::pair<std::uint32_t, std::uint32_t> at{t ? t->dst_x : 0, t ? t->dst_y : 0};
+    std::free(t);
+    return at;
+  };
+  auto desktop = platform::DesktopCapture::connect();
+  // What the screen shows, read past the capture code (which would hide the overlay).
+  const auto screen_shows_overlay = [&] {
+    const auto [ox, oy] = origin(overlay);
+    auto* image = xcb_get_image_reply(c.get(),
+                                      xcb_get_image(c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, c.screen().root,
+                                                    static_cast<std::int16_t>(ox), static_cast<std::int16_t>(oy), 250,
+                                                    200, ~0u),
+                                      nullptr);
+    bool same = image != nullptr && xcb_get_image_data_length(image) == 250 * 200 * 4;
+    const auto* px = image ? reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image)) : nullptr;
+    for (std::uint32_t i = 0; same && i < 250u * 200u; i += 7) {
+      same = (px[i] & 0xFFFFFF) == x11_pattern::pattern_pixel(i % 250, i / 250, 67);
+    }
+    std::free(image);
+    return same;
+  };
+  const auto overlay_on_screen = [&] {
+    wait_until(screen_shows_overlay);
+    return screen_shows_overlay();
+  };
+  ASSERT_TRUE(overlay_on_screen()) << "the compositing manager shows the overlay";
+  ASSERT_TRUE(platform::x11::mark_excluded_from_capture(overlay, true));
+  const auto [bx, by] = origin(below);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(shows_pattern(picture_of(json::parse(*capture_fullscreen())), bx, by, 400, 300, 0, 0, 66)) << i;
+  }
+  auto direct = desktop->capture_area({0, 0, 1920, 1080}, platform::PixelTransfer::SharedMemoryFirst);
+  ASSERT_TRUE(direct);
+  EXPECT_TRUE(shows_pattern(*direct, bx, by, 400, 300, 0, 0, 66));
+  EXPECT_EQ(desktop->exclusion_doubt(), std::nullopt);
+  // Its frame has its shape and opacity back, and the manager draws it again.
+  const xcb_window_t frame = outermost(c.get(), overlay);
+  EXPECT_FALSE(shaped(c.get(), frame));
+  auto* o = xcb_get_property_reply(
+      c.get(), xcb_get_property(c.get(), 0, frame, x11_pattern::atom(c.get(), "_NET_WM_WINDOW_OPACITY"), XCB_ATOM_ANY, 0, 1),
+      nullptr);
+  ASSERT_NE(o, nullptr);
+  EXPECT_EQ(o->type, XCB_ATOM_NONE) << "no opacity of its own before, none after";
+  std::free(o);
+  EXPECT_TRUE(overlay_on_screen());
+  for (auto id : {overlay, below}) xcb_destroy_window(c.get(), id);
+  c.sync();
+}
+
 // Without a manager: one that asks for the screen resources may reset the monitors.
 TEST_F(WithoutWindowManager, TwoMonitorsThePrimaryOneOnTheRight) {
   Client& c = *client_;

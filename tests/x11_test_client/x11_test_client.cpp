@@ -7,6 +7,8 @@
 //   press MASK KEYSYM   for every line read from stdin, presses and releases the combination
 //       through the XTEST extension and prints the wall-clock time (ms) at which the key
 //       press was sent.
+//   root RRGGBB   paints the root window's background in that colour (24-bit TrueColor), as
+//       xsetroot -solid does
 //   close WINDOW   asks the window to close as a window manager's close button does (a
 //       WM_DELETE_WINDOW message); the window decides what happens.
 // MASK: X modifier bits (Ctrl|Alt = 12); KEYSYM: a number (0x66 = f).
@@ -191,6 +193,13 @@ int close_window(xcb_window_t window) {
   return 0;
 }
 
+int root_colour(std::uint32_t rgb) {
+  xcb_change_window_attributes(conn, root, XCB_CW_BACK_PIXEL, &rgb);
+  xcb_clear_area(conn, 0, root, 0, 0, 0, 0);
+  std::free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+  return 0;
+}
+
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   int screen_number = 0;
@@ -210,12 +219,14 @@ int main(int argc, char** argv) {
     rc = pixel(static_cast<int>(number(2)), static_cast<int>(number(3)));
   } else if (mode == "shot" && argc >= 3) {
     rc = shot(argv[2]);
+  } else if (mode == "root" && argc >= 3) {
+    rc = root_colour(static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 16)));
   } else if (mode == "close" && argc >= 3) {
     rc = close_window(static_cast<xcb_window_t>(number(2)));
   } else if (mode == "press" && argc >= 4) {
     rc = press(static_cast<std::uint16_t>(number(2)), static_cast<xcb_keysym_t>(number(3)));
   } else {
-    std::fprintf(stderr, "usage: %s grab MASK KEYSYM [all|plain|lock] | pixel X Y | shot FILE | press MASK KEYSYM | close WINDOW\n", argv[0]);
+    std::fprintf(stderr, "usage: %s grab MASK KEYSYM [all|plain|lock] | pixel X Y | shot FILE | root RRGGBB | press MASK KEYSYM | close WINDOW\n", argv[0]);
   }
   std::fflush(stdout);
   xcb_disconnect(conn);

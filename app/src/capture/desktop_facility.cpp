@@ -3,10 +3,13 @@
 
 #include <unistd.h>
 
+#include "core/log.hpp"
 #include "platform/desktop_capture.hpp"
 
 namespace tindrel::capture {
 namespace {
+
+spdlog::logger& log() { return core::log::target("tindrel_app_lib::capture"); }
 
 class DesktopFacility final : public CaptureFacility {
  public:
@@ -44,15 +47,22 @@ class DesktopFacility final : public CaptureFacility {
 
   Field<platform::RgbaImage> capture_display(const DisplayEntry& d) override {
     if (!d.x || !d.y || !d.width || !d.height) return std::unexpected(std::string("the display's area is unknown"));
-    return desktop_->capture_area(platform::ScreenRect{*d.x, *d.y, *d.width, *d.height},
-                                  platform::PixelTransfer::SharedMemoryFirst);
+    return noted(desktop_->capture_area(platform::ScreenRect{*d.x, *d.y, *d.width, *d.height},
+                                        platform::PixelTransfer::SharedMemoryFirst));
   }
 
-  Field<platform::RgbaImage> capture_window(const WindowEntry& w) override { return desktop_->capture_window(w.id); }
+  Field<platform::RgbaImage> capture_window(const WindowEntry& w) override {
+    return noted(desktop_->capture_window(w.id));
+  }
 
   void recycle(platform::RgbaImage&& image) override { desktop_->recycle(std::move(image)); }
 
  private:
+  // The picture is sent all the same: a capture with the overlay in it beats none.
+  Field<platform::RgbaImage> noted(Field<platform::RgbaImage> image) {
+    if (auto doubt = desktop_->exclusion_doubt()) log().warn("The overlay may show in this capture: {}", *doubt);
+    return image;
+  }
   std::unique_ptr<platform::DesktopCapture> desktop_;
   std::uint32_t own_pid_ = static_cast<std::uint32_t>(::getpid());
 };

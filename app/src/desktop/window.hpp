@@ -55,7 +55,6 @@ class Window {
   virtual Result<bool> prefers_dark_appearance() { return false; }
   // The native window id (an X11 window), for platform calls such as capture exclusion.
   virtual Result<std::uint64_t> native_handle() = 0;
-  virtual void open_devtools() = 0;
 };
 
 }  // namespace tindrel::desktop

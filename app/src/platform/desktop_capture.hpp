@@ -52,6 +52,9 @@ class DesktopCapture {
   virtual DesktopResult<std::vector<TopLevelWindow>> windows() = 0;
   virtual DesktopResult<RgbaImage> capture_area(ScreenRect area, PixelTransfer transfer) = 0;
   virtual DesktopResult<RgbaImage> capture_window(std::uint32_t id) = 0;
+  // After a capture: why the program's own windows, hidden for it, may show in it after all
+  // (the screen still showed them when the grab had to go on), or nothing.
+  virtual std::optional<std::string> exclusion_doubt() const { return std::nullopt; }
   // A picture that is no longer needed, whose buffer the next capture may reuse.
   virtual void recycle(RgbaImage&&) {}
 };

@@ -11,8 +11,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::optional<std::int64_t> boot_time() {
-  std::ifstream in("/proc/stat");
+std::optional<std::int64_t> boot_time(const fs::path& proc) {
+  std::ifstream in(proc / "stat");
   std::string key;
   while (in >> key) {
     if (key == "btime") {
@@ -42,6 +42,20 @@ std::optional<std::int64_t> start_ticks(const fs::path& dir) {
   return std::stoll(field);
 }
 
+// The real user id: the first number of the "Uid:" line of /proc/<pid>/status.
+std::optional<std::uint32_t> real_uid(const fs::path& dir) {
+  std::ifstream in(dir / "status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.starts_with("Uid:")) continue;
+    std::istringstream fields(line.substr(4));
+    std::uint32_t uid = 0;
+    if (fields >> uid) return uid;
+    return std::nullopt;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::string executable_path_from_link(std::string link_target) {
@@ -50,13 +64,21 @@ std::string executable_path_from_link(std::string link_target) {
   return link_target;
 }
 
-std::vector<ProcessInfo> process_snapshot() {
+std::string ProcessInfo::file_name() const {
+  if (exe_path) {
+    auto file = fs::path(*exe_path).filename().string();
+    if (!file.empty()) return file;
+  }
+  return name;
+}
+
+std::vector<ProcessInfo> process_snapshot(const fs::path& proc, std::string_view only_named) {
   std::vector<ProcessInfo> out;
-  auto btime = boot_time().value_or(0);
+  auto btime = boot_time(proc).value_or(0);
   long ticks = sysconf(_SC_CLK_TCK);
   if (ticks <= 0) ticks = 100;
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+  for (const auto& entry : fs::directory_iterator(proc, ec)) {
     const auto name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
     ProcessInfo p;
@@ -70,16 +92,19 @@ std::vector<ProcessInfo> process_snapshot() {
     std::error_code link_ec;
     auto exe = fs::read_symlink(entry.path() / "exe", link_ec);
     if (!link_ec) p.exe_path = executable_path_from_link(exe.string());
+    if (!only_named.empty() && p.file_name() != only_named) continue;
     try {
       if (auto t = start_ticks(entry.path())) p.start_time = btime + *t / ticks;
     } catch (...) {
     }
+    p.uid = real_uid(entry.path());
     out.push_back(std::move(p));
   }
   return out;
 }
 
 std::uint32_t current_process_id() { return static_cast<std::uint32_t>(getpid()); }
+std::uint32_t current_user_id() { return static_cast<std::uint32_t>(getuid()); }
 
 std::optional<std::string> current_executable_path() {
   std::error_code ec;

@@ -12,14 +12,6 @@ namespace {
 
 spdlog::logger& log() { return core::log::target("tindrel_app_lib::shell"); }
 
-std::string file_name_of(const platform::ProcessInfo& p) {
-  if (p.exe_path) {
-    auto name = std::filesystem::path(*p.exe_path).filename().string();
-    if (!name.empty()) return name;
-  }
-  return p.name;
-}
-
 }  // namespace
 
 std::string format_age(std::int64_t s) {
@@ -31,9 +23,10 @@ std::string format_age(std::int64_t s) {
 }
 
 std::optional<platform::ProcessInfo> find_other_instance(std::span<const platform::ProcessInfo> snapshot,
-                                                         std::uint32_t self_pid, std::string_view exe_name) {
+                                                         std::uint32_t self_pid, std::uint32_t self_uid,
+                                                         std::string_view exe_name) {
   for (const auto& p : snapshot) {
-    if (p.pid != self_pid && file_name_of(p) == exe_name) return p;
+    if (p.pid != self_pid && p.uid == self_uid && p.file_name() == exe_name) return p;
   }
   return std::nullopt;
 }
@@ -52,11 +45,11 @@ void warn_about_other_instance() {
   if (!exe) return;
   auto exe_name = std::filesystem::path(*exe).filename().string();
   if (exe_name.empty()) return;
-  auto snapshot = platform::process_snapshot();
+  auto snapshot = platform::process_snapshot("/proc", exe_name);
   auto now = std::chrono::duration_cast<std::chrono::seconds>(
                  std::chrono::system_clock::now().time_since_epoch()).count();
   if (now < 0) return;
-  auto other = find_other_instance(snapshot, self_pid, exe_name);
+  auto other = find_other_instance(snapshot, self_pid, platform::current_user_id(), exe_name);
   if (!other || !log().should_log(spdlog::level::warn)) return;
   log().warn("{}", other_instance_warning(other->pid, format_age(now - other->start_time)));
 }

@@ -44,10 +44,8 @@ core::Outcome write_clipboard(desktop::Clipboard* clipboard, const std::string& 
   return core::reply_null();
 }
 
-core::Outcome open_devtools(desktop::Window& window) {
-  window.open_devtools();
-  return core::reply_null();
-}
+// Accepted and ignored: the page's developer tools stay closed.
+core::Outcome open_devtools(desktop::Window&) { return core::reply_null(); }
 
 core::Outcome consume_pending_deep_link(PendingDeepLink& pending) {
   std::optional<std::string> url;

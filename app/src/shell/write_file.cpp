@@ -168,7 +168,12 @@ WriteGuards guards_for(const platform::BaseDirSources& sources, const std::optio
     if (auto places = platform::scheme_registration_places(from)) {
       add_once(g.startup_files, places->desktop_entry);
       add_once(g.startup_files, places->mimeapps_list);
+      add_once(g.entry_dirs, places->desktop_entry.parent_path());
     }
+  }
+  // What the login shell and the X session run.
+  for (const char* name : {".bashrc", ".profile", ".bash_profile", ".xprofile", ".xsessionrc"}) {
+    add_once(g.startup_files, home / name);
   }
   return g;
 }
@@ -185,6 +190,11 @@ std::optional<std::string> refusal_for(const std::string& resolved, const WriteG
     }
     for (const auto& file : guards.startup_files) {
       if (resolved == file.string()) return kStartup;
+    }
+    if (resolved.ends_with(".desktop")) {
+      for (const auto& dir : guards.entry_dirs) {
+        if (is_at_or_under(resolved, dir.string())) return kStartup;
+      }
     }
   }
   for (const auto& file : guards.credential_files) {

@@ -20,11 +20,13 @@ namespace tindrel::shell {
 struct WriteGuards {
   bool home_known = true;
   // Places that start programs: the autostart and systemd user-unit folders (and what is
-  // below them), this program's URL-handler entry and the scheme defaults (mimeapps.list).
+  // below them), this program's URL-handler entry, the scheme defaults (mimeapps.list), the
+  // shell and session start files, and every desktop entry in the folders launchers read.
   // Checked only when the home folder is known.
   std::vector<std::filesystem::path> autostart_dirs;
   std::vector<std::filesystem::path> credential_files;  // checked in any case
   std::vector<std::filesystem::path> startup_files;
+  std::vector<std::filesystem::path> entry_dirs;  // *.desktop at or below them
 };
 
 inline constexpr std::string_view kSystemFolders[] = {"/etc",  "/usr", "/bin",     "/sbin", "/lib",
@@ -33,7 +35,9 @@ inline constexpr std::string_view kSystemFolders[] = {"/etc",  "/usr", "/bin",  
 
 // The guards for this user: autostart and systemd/user under $XDG_CONFIG_HOME and ~/.config,
 // the URL-handler entry and mimeapps.list where the scheme registration writes them (and their
-// ~/.local/share and ~/.config places), the credential files in the configuration directory.
+// ~/.local/share and ~/.config places), ~/.bashrc and the other login files, desktop entries
+// under $XDG_DATA_HOME/applications and ~/.local/share/applications, the credential files in
+// the configuration directory.
 WriteGuards guards_from_environment();
 // The same from given base folders and configuration directory.
 WriteGuards guards_for(const platform::BaseDirSources& sources, const std::optional<std::filesystem::path>& config_dir);

@@ -26,9 +26,8 @@ class FakeWindow : public desktop::Window {
   desktop::Result<std::optional<desktop::Monitor>> primary_monitor() override { return monitor; }
   desktop::Result<void> set_background_color(desktop::Rgba c) override { background = c; return {}; }
   desktop::Result<std::uint64_t> native_handle() override { return 42; }
-  void open_devtools() override { devtools = true; }
 
-  bool visible = false, on_top = false, devtools = false;
+  bool visible = false, on_top = false;
   std::optional<std::pair<double, double>> position, size;
   std::optional<desktop::Monitor> monitor;
   desktop::Rgba background;

@@ -35,7 +35,6 @@ class ScriptedWindow : public desktop::Window {
     if (failing.contains("native_handle")) return std::unexpected(std::string("the window has no X11 window"));
     return 0x2a00003;
   }
-  void open_devtools() override {}
 
   std::set<std::string> failing;  // first word of an operation: "position", "size", "on_top", ...
   std::optional<desktop::Monitor> current, primary;

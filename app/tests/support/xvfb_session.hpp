@@ -36,14 +36,18 @@ inline pid_t spawn(const std::vector<std::string>& args) {
 
 class XvfbSession {
  public:
-  // nullopt when Xvfb (or openbox, when asked for) cannot be started.
-  // `screen`: Xvfb's WIDTHxHEIGHTxDEPTH.
-  static std::unique_ptr<XvfbSession> start(bool window_manager, const std::string& screen = "1920x1080x24") {
+  // nullopt when Xvfb (or openbox, or xcompmgr, when asked for) cannot be started.
+  // `screen`: Xvfb's WIDTHxHEIGHTxDEPTH; `compositor`: xcompmgr on top of the window manager;
+  // `server_options`: more of Xvfb's options.
+  static std::unique_ptr<XvfbSession> start(bool window_manager, const std::string& screen = "1920x1080x24",
+                                            bool compositor = false, const std::vector<std::string>& server_options = {}) {
     auto s = std::unique_ptr<XvfbSession>(new XvfbSession);
     int fds[2];
     if (pipe(fds) != 0) return nullptr;
-    s->xvfb_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
-                      "tcp", "-noreset"});
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
+                                     "-nolisten", "tcp", "-noreset"};
+    args.insert(args.end(), server_options.begin(), server_options.end());
+    s->xvfb_ = spawn(args);
     close(fds[1]);
     if (s->xvfb_ < 0) {
       close(fds[0]);
@@ -60,10 +64,14 @@ class XvfbSession {
       s->wm_ = spawn({"openbox", "--sm-disable"});
       if (s->wm_ < 0 || !s->wait_for_window_manager()) return nullptr;
     }
+    if (compositor) {
+      s->compositor_ = spawn({"xcompmgr"});
+      if (s->compositor_ < 0 || !s->wait_for_owner("_NET_WM_CM_S0")) return nullptr;
+    }
     return s;
   }
   ~XvfbSession() {
-    for (pid_t p : {wm_, xvfb_}) {
+    for (pid_t p : {compositor_, wm_, xvfb_}) {
       if (p > 0) {
         kill(p, SIGTERM);
         waitpid(p, nullptr, 0);
@@ -91,7 +99,23 @@ class XvfbSession {
     xcb_disconnect(c);
     return found;
   }
-  pid_t xvfb_ = -1, wm_ = -1;
+  // A selection owner, as a compositing manager announces itself.
+  bool wait_for_owner(const std::string& selection) {
+    xcb_connection_t* c = xcb_connect(display_.c_str(), nullptr);
+    auto* a = xcb_intern_atom_reply(
+        c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(selection.size()), selection.c_str()), nullptr);
+    bool found = false;
+    for (int i = 0; i < 400 && a && !found; ++i) {
+      auto* r = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a->atom), nullptr);
+      found = r && r->owner != XCB_NONE;
+      std::free(r);
+      if (!found) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    std::free(a);
+    xcb_disconnect(c);
+    return found;
+  }
+  pid_t xvfb_ = -1, wm_ = -1, compositor_ = -1;
   std::string display_;
 };
 

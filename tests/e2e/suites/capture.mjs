@@ -44,7 +44,8 @@ function netWmState(id) {
   return x('xprop', '-id', String(id), '_NET_WM_STATE');
 }
 
-async function startPattern(args) {
+// A window of tests/x11_pattern: its id, and `stop`, which resolves once it is gone.
+export async function startPattern(args) {
   const child = spawn(patternProgram, args.map(String), { stdio: ['pipe', 'pipe', 'inherit'] });
   const id = await new Promise((resolve, reject) => {
     let out = '';
@@ -54,7 +55,8 @@ async function startPattern(args) {
     });
     child.on('exit', (code) => reject(new Error(`pattern program ended with ${code}`)));
   });
-  return { id, stop: () => child.stdin.end() };
+  const gone = new Promise((r) => child.once('exit', r));
+  return { id, stop: () => { child.stdin.end(); return gone; } };
 }
 
 export default async function capture(driver) {

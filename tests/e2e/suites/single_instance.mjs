@@ -22,6 +22,20 @@ function secondLaunch(args, env = process.env) {
   });
 }
 
+// The processes below `pid`, from their parents in /proc.
+function descendants(pid) {
+  const parents = new Map();
+  for (const p of fs.readdirSync('/proc').filter((n) => /^\d+$/.test(n))) {
+    const stat = readIfExists(`/proc/${p}/stat`);
+    if (stat) parents.set(Number(p), Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]));
+  }
+  const below = (q) => {
+    for (let up = parents.get(q); up !== undefined && up > 1; up = parents.get(up)) if (up === pid) return true;
+    return false;
+  };
+  return [...parents.keys()].filter(below);
+}
+
 // The page records every "deep-link-received" payload in window.__links.
 async function recordLinks(session) {
   const r = await session.runAsync(`
@@ -122,15 +136,26 @@ export default async function singleInstance(driver) {
     assert.equal(await rejectionOf(session, 'write_file', { path: path.join(autostart, 'x.desktop'), contents: '' }),
       'Writing to Windows Startup folder is not allowed');
     assert.deepEqual(fs.readdirSync(autostart), []);
+    // Launchers run the desktop entries in the user's applications folder.
+    const applications = path.join(process.env.XDG_DATA_HOME, 'applications');
+    fs.mkdirSync(applications, { recursive: true });
+    const before = fs.readdirSync(applications);
+    assert.equal(await rejectionOf(session, 'write_file', { path: path.join(applications, 'evil.desktop'), contents: '[Desktop Entry]' }),
+      'Writing to Windows Startup folder is not allowed');
+    assert.deepEqual(fs.readdirSync(applications), before);
   });
 
-  await test('open_devtools opens the inspector of a view under automation', async () => {
+  await test('open_devtools opens nothing, not even under automation', async () => {
+    const inspectors = () => spawnSync('xdotool', ['search', '--name', 'Web Inspector'], { encoding: 'utf8' }).stdout.trim();
+    const pid = Number(readIfExists(pidFile));
+    const webProcesses = () => descendants(pid).filter((p) => /WebKitWebProces/.test(readIfExists(`/proc/${p}/comm`) ?? ''));
+    const before = webProcesses();
     assert.deepEqual(await session.invoke('open_devtools', {}), { ok: true, value: null });
-    const inspector = await waitFor('the inspector window', async () => {
-      const r = spawnSync('xdotool', ['search', '--name', 'Web Inspector'], { encoding: 'utf8' });
-      return r.stdout.trim() || undefined;
-    }, { every: 200 });
-    assert.ok(inspector);
+    // An inspector came 8 s after the call: watch well past that for a window or its web process.
+    for (const until = Date.now() + 15000; Date.now() < until; await sleep(250)) {
+      assert.equal(inspectors(), '', 'an inspector window opened');
+      assert.deepEqual(webProcesses().filter((p) => !before.includes(p)), [], 'a web process started');
+    }
   });
 
   await test('a later launch hands its first link over and exits 0 with the warning', async () => {

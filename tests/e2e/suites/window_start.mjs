@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { entry, launch, sleep, test, waitFor, wrapper } from '../harness.mjs';
+import { entry, launch, pidFile, readIfExists, sleep, test, waitFor, wrapper } from '../harness.mjs';
 import { run, settingsLoaded, showProblemPicture, startDesktop } from '../scenario-helpers.mjs';
 
 const app = process.env.TINDREL_E2E_APP;
@@ -31,6 +31,14 @@ const overlayId = () => waitFor('the overlay window on screen', async () => {
   const found = run('sh', '-c', "xdotool search --onlyvisible --name '^Tindrel$' || true").trim().split('\n')[0];
   return found ? Number(found) : undefined;
 }, { every: 100 });
+
+// Whether `pid` is `top` or runs below it.
+function descendantOrSelf(top, pid) {
+  for (let p = pid; p > 1; p = Number((readIfExists(`/proc/${p}/stat`) ?? ') x 0').split(') ')[1].split(' ')[1])) {
+    if (p === top) return true;
+  }
+  return false;
+}
 
 const activeWindow = () => Number(run('xdotool', 'getactivewindow').trim());
 const wmState = (id) => run('xprop', '-id', String(id), 'WM_STATE');
@@ -96,6 +104,37 @@ export default async function windowStart(driver) {
     }
   });
 
+  // Until it is shown the window paints its page mapped but unseen: no taskbar, pager or window
+  // list may find it. A session that never loads the page is shown by the safety net.
+  await test('the hidden window is no client of the window manager and has no name until it is shown', async () => {
+    const desktop = await startDesktop();
+    let session;
+    try {
+      session = await driver.newSession(wrapper, ['--automation']);
+      const program = Number(readIfExists(pidFile));
+      const ours = (id) => descendantOrSelf(program, Number(/= (\d+)/.exec(run('sh', '-c', `xprop -id ${id} _NET_WM_PID || true`))?.[1]));
+      const viewable = () => run('xwininfo', '-root', '-children').split('\n').map((l) => /^\s+(0x[0-9a-f]+)/.exec(l)?.[1])
+        .filter(Boolean).map(Number).filter((id) => /IsViewable/.test(run('sh', '-c', `xwininfo -id ${id} || true`)));
+      const veiled = await waitFor('the program\'s window mapped', async () => viewable().find(ours), 30000, 20);
+      const listed = () => run('xprop', '-root', '_NET_CLIENT_LIST');
+      const named = () => run('sh', '-c', "xdotool search --onlyvisible --name '^Tindrel$' || true").trim();
+      const overrideRedirect = () => /Override Redirect State: yes/.test(run('xwininfo', '-all', '-id', String(veiled)));
+      const [list, name] = [listed(), named()];
+      // Read while it was still veiled: the show makes it an ordinary window.
+      assert.ok(overrideRedirect(), 'the window was shown before it could be looked at');
+      assert.ok(!list.includes(`0x${veiled.toString(16)}`), `listed: ${list}`);
+      assert.equal(name, '');
+      // Once shown (here by the safety net) it is listed and found by its name.
+      const shown = Number(await waitFor('the shown window', async () => named() || undefined, 30000));
+      assert.equal(shown, veiled);
+      await waitFor('the window in the client list', async () => (listed().includes(`0x${shown.toString(16)}`) ? true : undefined), 10000);
+      assert.ok(!overrideRedirect());
+    } finally {
+      if (session) await session.close();
+      await desktop.stop();
+    }
+  });
+
   // A session that never loads the page: the window the safety net shows holds only its own
   // background, the colour the page then starts with under the same preference.
   const gtkSettings = path.join(process.env.XDG_CONFIG_HOME, 'gtk-3.0', 'settings.ini');
@@ -103,13 +142,15 @@ export default async function windowStart(driver) {
     { name: 'light', settings: null, colour: [0xfa, 0xfa, 0xfa], dark: false },
     { name: 'dark', settings: '[Settings]\ngtk-application-prefer-dark-theme=1\n', colour: [0x0d, 0x11, 0x17], dark: true },
   ];
-  for (const c of cases) {
-    await test(`before the page paints the window shows the page's first colour (${c.name} preference)`, async () => {
+  for (const c of cases.flatMap((k) => [{ ...k, compositor: false }, { ...k, compositor: true }])) {
+    const where = c.compositor ? ', under openbox with xcompmgr' : '';
+    await test(`before the page paints the window shows the page's first colour (${c.name} preference${where})`, async () => {
       if (c.settings) {
         fs.mkdirSync(path.dirname(gtkSettings), { recursive: true });
         fs.writeFileSync(gtkSettings, c.settings);
       }
       let session;
+      const desktop = c.compositor ? await startDesktop({ compositor: true }) : undefined;
       try {
         session = await driver.newSession(wrapper, ['--automation']);
         const overlay = await overlayId();
@@ -121,8 +162,10 @@ export default async function windowStart(driver) {
         await session.timeouts({ script: 30000, pageLoad: 60000 });
         await session.navigate(entry);
         assert.equal(await session.run("return matchMedia('(prefers-color-scheme: dark)').matches"), c.dark);
+        assert.equal(await session.run("return matchMedia('(prefers-color-scheme: light)').matches"), !c.dark);
       } finally {
         if (session) await session.close();
+        if (desktop) await desktop.stop();
         fs.rmSync(gtkSettings, { force: true });
       }
     });

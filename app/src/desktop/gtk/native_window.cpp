@@ -210,26 +210,48 @@ Result<bool> NativeWindow::is_visible() {
 
 // A hidden window's page gets no display frames, so whatever waits for one waits in vain, and
 // it paints only once mapped, while the user looks at an empty window. Mapped with an empty
-// shape it paints unseen (no compositing manager needed) and lets clicks through.
+// shape it paints unseen (no compositing manager needed) and lets clicks through. Until shown
+// it is no client of the window manager (override-redirect) and carries no name, so no
+// taskbar, pager or window list finds it.
 void NativeWindow::map_veiled() {
   if (!window_ || gtk_widget_get_visible(window_)) return;
+  GdkWindow* gw = realized_gdk_window();
+  if (!gw || !GDK_IS_X11_WINDOW(gw)) return;
+  gdk_window_set_override_redirect(gw, TRUE);
+  set_x11_name(false);
   cairo_region_t* nothing = cairo_region_create();
   gtk_widget_shape_combine_region(window_, nothing);
   gtk_widget_input_shape_combine_region(window_, nothing);
   cairo_region_destroy(nothing);
-  // Focus comes with the real show, not with this map.
-  gtk_window_set_focus_on_map(GTK_WINDOW(window_), FALSE);
+  // No manager gives it the focus now; the show's map is a new window's, focused as one (a
+  // focus-on-map of FALSE here would stay in its user time and keep the focus away then).
   veiled_ = true;
   gtk_widget_show(window_);
 }
 
+// The manager takes a window only when it is mapped without override-redirect: unmapped here,
+// the caller's present maps it again as the manager's client.
 void NativeWindow::unveil() {
   if (!veiled_ || !window_) return;
   veiled_ = false;
+  gtk_widget_hide(window_);
+  gdk_window_set_override_redirect(gtk_widget_get_window(window_), FALSE);
+  set_x11_name(true);
   gtk_widget_shape_combine_region(window_, nullptr);
   gtk_widget_input_shape_combine_region(window_, nullptr);
-  gtk_window_set_focus_on_map(GTK_WINDOW(window_), TRUE);
 }
+
+// WM_NAME and _NET_WM_NAME of the realised window: the title, or none.
+void NativeWindow::set_x11_name(bool named) {
+  GdkWindow* gw = gtk_widget_get_window(window_);
+  if (named) {
+    const char* t = gtk_window_get_title(GTK_WINDOW(window_));
+    gdk_window_set_title(gw, t ? t : "");
+    return;
+  }
+  for (const char* name : {"WM_NAME", "_NET_WM_NAME"}) gdk_property_delete(gw, gdk_atom_intern_static_string(name));
+}
+
 Result<void> NativeWindow::set_focus() {
   return change([self = shared_from_this()](GtkWindow* w) {
     self->unveil();
@@ -320,15 +342,6 @@ Result<std::uint64_t> NativeWindow::native_handle() {
     GdkWindow* gw = self->realized_gdk_window();
     if (!gw || !GDK_IS_X11_WINDOW(gw)) return std::unexpected(std::string("the window has no X11 window"));
     return static_cast<std::uint64_t>(gdk_x11_window_get_xid(gw));
-  });
-}
-
-void NativeWindow::open_devtools() {
-  main_->post([self = shared_from_this()] {
-    if (!self->view_) return;
-    WebKitSettings* s = webkit_web_view_get_settings(self->view_);
-    if (!webkit_settings_get_enable_developer_extras(s)) return;
-    webkit_web_inspector_show(webkit_web_view_get_inspector(self->view_));
   });
 }
 

@@ -47,15 +47,15 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   Result<void> drop_alpha_visual() override;
   Result<bool> prefers_dark_appearance() override;
   Result<std::uint64_t> native_handle() override;
-  void open_devtools() override;
 
   // Main thread only.
   GtkWindow* gtk_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
   WebKitWebView* view() const { return view_; }
   // Puts `view` in the window in place of the current one.
   void set_view(WebKitWebView* view);
-  // Maps a hidden window shaped to nothing, so that its page gets display frames and paints
-  // while the user still sees nothing; show() then gives it its shape back. Main thread.
+  // Maps a hidden window shaped to nothing and unknown to the window manager, so that its page
+  // gets display frames and paints while nobody sees or lists it; show() makes it an ordinary
+  // window again. Main thread.
   void map_veiled();
   void forget_widgets();  // the GTK window was destroyed
   void minimize();
@@ -90,6 +90,7 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   GdkWindow* realized_gdk_window();
   void paint_background();
   void unveil();
+  void set_x11_name(bool named);
   // Tells this window's page it moved or was resized (main thread, from configure events).
   void note_configured();
   void emit_own(std::string_view event, const nlohmann::json& payload);
@@ -103,7 +104,7 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   WebKitWebView* view_ = nullptr;
   Rgba background_;
   bool transparent_ = false;
-  bool veiled_ = false;  // mapped, but shaped to nothing until shown
+  bool veiled_ = false;  // mapped override-redirect, shaped to nothing and nameless until shown
   bool on_top_ = false;  // GTK keeps no readable keep-above state before the window is mapped
   std::map<std::string, std::set<std::uint64_t>> listeners_;
   KeptTexts kept_;

@@ -197,8 +197,6 @@ WebKitWebView* create_web_view(WebKitWebContext* context, NativeApp& app, const 
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 #endif
-  // A view driven by automation is a test's: its inspector may open (open_devtools).
-  if (controlled_by_automation) webkit_settings_set_enable_developer_extras(settings, TRUE);
   if (!window->has_alpha_visual().value_or(true)) render_without_compositing(settings);
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
                                             content, "settings", settings, "is-controlled-by-automation",

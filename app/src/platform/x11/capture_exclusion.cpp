@@ -10,6 +10,7 @@
 #include <array>
 #include <cstring>
 #include <map>
+#include <optional>
 #include <string_view>
 
 namespace tindrel::platform::x11 {
@@ -21,8 +22,11 @@ using Clock = std::chrono::steady_clock;
 // Past this the grab goes on without waiting for a client beneath that has not redrawn what it
 // was asked to (a busy or hung program).
 constexpr auto kLimit = std::chrono::milliseconds(250);
-// A compositing manager redraws in its next frame or so.
-constexpr auto kQuiet = std::chrono::milliseconds(30);
+// A compositing manager draws the screen in its own time, and on a busy machine late: past
+// this the grab goes on with what the screen shows.
+constexpr auto kCompositedLimit = std::chrono::milliseconds(1500);
+// Without damage reports from a compositing manager, the screen is read back this often.
+constexpr auto kReadBackEvery = std::chrono::milliseconds(40);
 
 bool extension_present(const Connection& conn, xcb_extension_t* ext) {
   const xcb_query_extension_reply_t* r = xcb_get_extension_data(conn.get(), ext);
@@ -94,6 +98,59 @@ class Coverage {
   using Spans = std::vector<std::pair<std::int64_t, std::int64_t>>;
   std::map<std::int64_t, Spans> rows_;
 };
+
+// A rectangle of the screen as the server has it now (root pixels, rows as sent). Empty when it
+// cannot be read or its pixels are not whole bytes.
+struct ScreenPatch {
+  Box box{};
+  std::size_t pixel_bytes = 0, stride = 0;
+  std::vector<std::uint8_t> bytes;
+};
+
+ScreenPatch read_patch(const Connection& conn, Box box) {
+  ScreenPatch out;
+  out.box = box;
+  const auto w = static_cast<std::uint16_t>(box.x1 - box.x0), h = static_cast<std::uint16_t>(box.y1 - box.y0);
+  auto image = own(xcb_get_image_reply(conn.get(),
+                                       xcb_get_image(conn.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, conn.root(),
+                                                     static_cast<std::int16_t>(box.x0), static_cast<std::int16_t>(box.y0),
+                                                     w, h, ~0u),
+                                       nullptr));
+  if (!image || w == 0 || h == 0) return out;
+  for (auto f = xcb_setup_pixmap_formats_iterator(xcb_get_setup(conn.get())); f.rem; xcb_format_next(&f)) {
+    if (f.data->depth == image->depth && f.data->bits_per_pixel % 8 == 0) out.pixel_bytes = f.data->bits_per_pixel / 8u;
+  }
+  const auto length = static_cast<std::size_t>(xcb_get_image_data_length(image.get()));
+  out.stride = length / h;
+  if (out.pixel_bytes == 0 || out.stride < out.pixel_bytes * w) return out;
+  const auto* data = xcb_get_image_data(image.get());
+  out.bytes.assign(data, data + length);
+  return out;
+}
+
+// Whether the screen still shows what it showed before the hide over most of the patch: the
+// program's own picture, left there by a compositing manager that has not drawn the screen
+// anew, or by a root window without a background. What lies beneath differs from the program's
+// picture nearly everywhere (over a uniform colour it differs where the program drew anything).
+bool still_shown(const ScreenPatch& before, const ScreenPatch& now) {
+  if (before.bytes.empty() || now.bytes.size() != before.bytes.size() || now.stride != before.stride) return false;
+  const auto w = static_cast<std::size_t>(before.box.x1 - before.box.x0);
+  const auto h = static_cast<std::size_t>(before.box.y1 - before.box.y0);
+  std::size_t same = 0;
+  for (std::size_t y = 0; y < h; ++y) {
+    const std::uint8_t* a = before.bytes.data() + y * before.stride;
+    const std::uint8_t* b = now.bytes.data() + y * now.stride;
+    for (std::size_t x = 0; x < w; ++x, a += before.pixel_bytes, b += before.pixel_bytes) {
+      same += std::memcmp(a, b, before.pixel_bytes) == 0;
+    }
+  }
+  return same * 2 > w * h;
+}
+
+bool any_still_shown(const Connection& conn, const std::vector<ScreenPatch>& before) {
+  return std::any_of(before.begin(), before.end(),
+                     [&](const ScreenPatch& p) { return still_shown(p, read_patch(conn, p.box)); });
+}
 
 // A window beneath whose own client listens for Expose: what the server asks it to redraw is
 // drawn by that client, after the server has painted the window's background (or nothing).
@@ -177,16 +234,22 @@ bool composited(const Connection& conn) {
 // to redraw has been drawn since it was asked. `synced` is a request after the shapes: by its
 // reply the server has painted backgrounds and kept pictures and sent every Expose the shapes
 // caused (events from before it come first on the wire). Damage from before `since` (the first
-// shape) is left out: the damage's first report names the whole screen. Under a compositing
-// manager, which tells nobody when it has drawn, the drawing must also have stopped a moment.
-std::chrono::microseconds wait_for_redraw(const Connection& conn, xcb_damage_damage_t damage, bool settle,
-                                          const std::vector<Watched>& watched, std::uint32_t since,
-                                          xcb_get_input_focus_cookie_t synced) {
+// shape) is left out: the damage's first report names the whole screen.
+// Under a compositing manager, which tells nobody when it has drawn, the screen is read back
+// after each damage in the hidden areas (and now and then without) until it no longer shows
+// what it showed before the hide. Either way the end is checked against that picture: false
+// when the screen still shows it (the limit passed first, or a root without a background).
+bool wait_for_redraw(const Connection& conn, xcb_damage_damage_t damage, bool composited,
+                     const std::vector<Watched>& watched, const std::vector<ScreenPatch>& before, std::uint32_t since,
+                     xcb_get_input_focus_cookie_t synced) {
   const std::uint8_t notify = xcb_get_extension_data(conn.get(), &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
   const auto start = Clock::now();
-  auto last = start;
+  const auto limit = start + (composited ? kCompositedLimit : kLimit);
+  auto next_read = start;
+  bool drawn_since_read = false;
   Coverage asked;  // what clients were asked to redraw and have not yet, on the screen
   bool sync_seen = false;
+  bool left_out = false;
   while (true) {
     if (!sync_seen) {
       void* reply = nullptr;
@@ -204,9 +267,12 @@ std::chrono::microseconds wait_for_redraw(const Connection& conn, xcb_damage_dam
       } else if (type == notify) {
         const auto* d = reinterpret_cast<const xcb_damage_notify_event_t*>(ev);
         if (d->damage == damage) {
-          asked.drawn({d->area.x, d->area.y, std::int64_t{d->area.x} + d->area.width,
-                       std::int64_t{d->area.y} + d->area.height});
-          last = Clock::now();
+          const Box area{d->area.x, d->area.y, std::int64_t{d->area.x} + d->area.width,
+                         std::int64_t{d->area.y} + d->area.height};
+          asked.drawn(area);
+          drawn_since_read = drawn_since_read || std::any_of(before.begin(), before.end(), [&](const ScreenPatch& p) {
+                               return !intersect(p.box, area).empty();
+                             });
         }
       } else if (type == XCB_EXPOSE) {
         const auto* e = reinterpret_cast<const xcb_expose_event_t*>(ev);
@@ -215,11 +281,20 @@ std::chrono::microseconds wait_for_redraw(const Connection& conn, xcb_damage_dam
       }
       std::free(ev);
     }
-    const auto now = Clock::now();
-    if (xcb_connection_has_error(conn.get()) || now - start >= kLimit) break;
-    if (sync_seen && asked.complete() && (!settle || now - last >= kQuiet)) break;
-    const auto until =
-        settle && sync_seen && asked.complete() ? std::min(last + kQuiet, start + kLimit) : start + kLimit;
+    auto now = Clock::now();
+    if (xcb_connection_has_error(conn.get())) break;
+    if (sync_seen && asked.complete() && (!composited || drawn_since_read || now >= next_read)) {
+      left_out = !any_still_shown(conn, before);
+      if (left_out || !composited) break;
+      drawn_since_read = false;
+      now = Clock::now();
+      next_read = now + kReadBackEvery;
+    }
+    if (now >= limit) {
+      left_out = sync_seen && !any_still_shown(conn, before);
+      break;
+    }
+    const auto until = composited && sync_seen && asked.complete() ? std::min(next_read, limit) : limit;
     pollfd p{xcb_get_file_descriptor(conn.get()), POLLIN, 0};
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(until - now).count();
     poll(&p, 1, static_cast<int>(std::max<std::int64_t>(ms, 1)));
@@ -228,7 +303,31 @@ std::chrono::microseconds wait_for_redraw(const Connection& conn, xcb_damage_dam
     // Its reply must not be left for a later request's reader.
     std::free(xcb_get_input_focus_reply(conn.get(), synced, nullptr));
   }
-  return std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start);
+  return left_out;
+}
+
+// The frame's own opacity, to put back: its property, or none. Set to fully transparent.
+SavedOpacity make_transparent(const Connection& conn, xcb_window_t frame, xcb_atom_t atom) {
+  SavedOpacity saved;
+  saved.atom = atom;
+  auto r = own(xcb_get_property_reply(conn.get(), xcb_get_property(conn.get(), 0, frame, atom, XCB_ATOM_CARDINAL, 0, 1),
+                                      nullptr));
+  if (r && r->format == 32 && xcb_get_property_value_length(r.get()) == 4) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, xcb_get_property_value(r.get()), 4);
+    saved.value = v;
+  }
+  const std::uint32_t none = 0;
+  xcb_change_property(conn.get(), XCB_PROP_MODE_REPLACE, frame, atom, XCB_ATOM_CARDINAL, 32, 1, &none);
+  return saved;
+}
+
+void put_back_opacity(const Connection& conn, xcb_window_t frame, const SavedOpacity& saved) {
+  if (saved.value) {
+    xcb_change_property(conn.get(), XCB_PROP_MODE_REPLACE, frame, saved.atom, XCB_ATOM_CARDINAL, 32, 1, &*saved.value);
+  } else {
+    xcb_delete_property(conn.get(), frame, saved.atom);
+  }
 }
 
 }  // namespace
@@ -309,7 +408,15 @@ HiddenForCapture HiddenForCapture::hide(const Connection& conn, Rect area) {
   }
   const std::vector<Watched> watched =
       damage_present ? watch_exposures(conn, frames, uncovered) : std::vector<Watched>{};
-  const bool settle = damage_present && composited(conn);
+  const bool composited_screen = composited(conn);
+  // What the screen shows there now, to tell afterwards whether it still does.
+  std::vector<ScreenPatch> before;
+  for (const auto& box : uncovered) before.push_back(read_patch(conn, box));
+  std::optional<xcb_atom_t> opacity;
+  if (composited_screen) {
+    const std::array<std::string_view, 1> opacity_name = {"_NET_WM_WINDOW_OPACITY"};
+    if (auto a = conn.atoms(opacity_name)) opacity = (*a)[0];
+  }
   // With backing store the server keeps the window's picture while it is shaped away and puts
   // it back at once; else its client has to redraw it, which it can only do once the command
   // has returned the event loop to it.
@@ -338,32 +445,39 @@ HiddenForCapture HiddenForCapture::hide(const Connection& conn, Rect area) {
       const auto* r = xcb_shape_get_rectangles_rectangles(rects.get());
       h.shape.assign(r, r + xcb_shape_get_rectangles_rectangles_length(rects.get()));
     }
+    // A compositing manager draws the window from its own picture and may keep drawing it
+    // over its old shape; made fully transparent, it draws nothing of it.
+    if (opacity) h.opacity = make_transparent(conn, frame, *opacity);
     const auto shaped = xcb_shape_rectangles(conn.get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING,
                                              XCB_CLIP_ORDERING_UNSORTED, frame, 0, 0, 0, nullptr);
     if (out.hidden_.empty()) first_shape = shaped.sequence;
     out.hidden_.push_back(std::move(h));
   }
+  const auto started = Clock::now();
   if (damage_present) {
     const auto synced = xcb_get_input_focus(conn.get());
     xcb_flush(conn.get());
-    out.waited_ = wait_for_redraw(conn, damage, settle, watched, first_shape, synced);
+    out.left_out_ = wait_for_redraw(conn, damage, composited_screen, watched, before, first_shape, synced);
     unwatch(conn, watched);
     xcb_damage_destroy(conn.get(), damage);
   } else {
     // The server paints backgrounds before it answers; clients beneath are not waited for.
     std::free(xcb_get_input_focus_reply(conn.get(), xcb_get_input_focus(conn.get()), nullptr));
+    out.left_out_ = !any_still_shown(conn, before);
   }
+  out.waited_ = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
   return out;
 }
 
 HiddenForCapture::HiddenForCapture(HiddenForCapture&& o) noexcept
-    : conn_(o.conn_), hidden_(std::move(o.hidden_)), waited_(o.waited_) {
+    : conn_(o.conn_), hidden_(std::move(o.hidden_)), waited_(o.waited_), left_out_(o.left_out_) {
   o.hidden_.clear();
 }
 
 void HiddenForCapture::restore() {
   if (hidden_.empty()) return;
   for (const auto& h : hidden_) {
+    if (h.opacity) put_back_opacity(*conn_, h.frame, *h.opacity);
     if (h.was_shaped) {
       xcb_shape_rectangles(conn_->get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, h.ordering, h.frame, 0, 0,
                            static_cast<std::uint32_t>(h.shape.size()), h.shape.data());

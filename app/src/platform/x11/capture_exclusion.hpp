@@ -2,8 +2,10 @@
 // The program's own windows that its captures leave out. X11 cannot keep other clients from
 // reading a window, but the program's own grabs can: the window carries a property saying so
 // (found again by every capture, nothing kept between them), and for the grab it is shaped to
-// nothing until the server and the clients beneath have drawn what it covered.
+// nothing (and made transparent to a compositing manager) until the screen is seen to show
+// what it covered: drawn by the server and the clients beneath, or by the compositing manager.
 #include <chrono>
+#include <optional>
 #include <vector>
 
 #include "platform/x11/connection.hpp"
@@ -13,6 +15,12 @@ namespace tindrel::platform::x11 {
 
 // Over a connection of its own.
 Result<void> mark_excluded_from_capture(xcb_window_t window, bool excluded);
+
+// A frame's _NET_WM_WINDOW_OPACITY before a capture made it transparent: none, or its value.
+struct SavedOpacity {
+  xcb_atom_t atom = 0;
+  std::optional<std::uint32_t> value;
+};
 
 class HiddenForCapture {
  public:
@@ -26,6 +34,10 @@ class HiddenForCapture {
 
   bool hid_any() const { return !hidden_.empty(); }
   std::chrono::microseconds waited() const { return waited_; }
+  // False when the screen still showed the hidden windows' picture when the wait ended: a
+  // compositing manager that had not drawn the screen anew in time, or a root window without
+  // a background beneath them. The grab then shows them.
+  bool left_out() const { return left_out_; }
 
  private:
   struct Hidden {
@@ -35,11 +47,13 @@ class HiddenForCapture {
     std::vector<xcb_rectangle_t> shape;  // the bounding shape to put back, when there was one
     std::uint8_t backing_store = 0;      // its own setting, put back when it was changed
     bool backing_store_set = false;
+    std::optional<SavedOpacity> opacity;  // under a compositing manager
   };
   explicit HiddenForCapture(const Connection* conn) : conn_(conn) {}
   const Connection* conn_;
   std::vector<Hidden> hidden_;
   std::chrono::microseconds waited_{0};
+  bool left_out_ = true;
 };
 
 }  // namespace tindrel::platform::x11

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include <fmt/format.h>
+
 #include "platform/x11/capture_exclusion.hpp"
 #include "platform/x11/grab.hpp"
 #include "platform/x11/screens.hpp"
@@ -56,6 +58,7 @@ class X11DesktopCapture final : public DesktopCapture {
     auto area = area_of(r.x, r.y, r.width, r.height);
     if (!area) return std::unexpected(area.error());
     auto hidden = x11::HiddenForCapture::hide(*conn_, x11::Rect{r.x, r.y, r.width, r.height});
+    note(hidden);
     return x11::grab_rgba(*conn_, conn_->root(), *area,
                           transfer == PixelTransfer::SocketOnly ? x11::Transfer::SocketOnly
                                                                 : x11::Transfer::SharedMemoryFirst,
@@ -75,14 +78,25 @@ class X11DesktopCapture final : public DesktopCapture {
         conn_->get(), xcb_translate_coordinates(conn_->get(), id, conn_->root(), 0, 0), nullptr));
     auto hidden = x11::HiddenForCapture::hide(
         *conn_, origin ? x11::Rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height} : x11::Rect{});
+    note(hidden);
     return x11::grab_rgba(*conn_, id, x11::Area{0, 0, geometry->width, geometry->height},
                           x11::Transfer::SharedMemoryFirst, [&] { hidden.restore(); });
   }
 
   void recycle(RgbaImage&& image) override { x11::recycle(std::move(image)); }
 
+  std::optional<std::string> exclusion_doubt() const override { return doubt_; }
+
  private:
+  void note(const x11::HiddenForCapture& hidden) {
+    doubt_.reset();
+    if (hidden.hid_any() && !hidden.left_out()) {
+      doubt_ = fmt::format("the screen still showed it {} ms after it was hidden",
+                           std::chrono::duration_cast<std::chrono::milliseconds>(hidden.waited()).count());
+    }
+  }
   x11::Result<x11::Connection> conn_;
+  std::optional<std::string> doubt_;
 };
 
 }  // namespace
