@@ -339,9 +339,13 @@ TEST_F(WithWindowManager, CapturesAWindowDirectlyWithItsExactPixels) {
   EXPECT_TRUE(shows_pattern(picture_of(r), 0, 0, 321, 123, 0, 0, 9));
   xcb_destroy_window(c.get(), id);
   c.sync();
-  // Until the window manager has taken it off its client list, the closed window still looks
-  // like a capture target.
-  wait_until([&] { return find_window(windows_now(), id) == nullptr; });
+  // Until the window manager has taken it off its client list, the closed window is still a
+  // client, one no longer on the screen: the listing leaves it out before the manager lets go.
+  const auto hidden = fmt::format("Window {} is not visible (minimised or on another workspace)", id);
+  wait_until([&] {
+    auto r = capture_window(id);
+    return find_window(windows_now(), id) == nullptr && !r && r.error() != hidden;
+  });
   EXPECT_EQ(capture_window(id).error(), fmt::format("Window with ID {} not found", id));
 }
 
