@@ -1,17 +1,14 @@
 // The incremental repair must give exactly what the whole repair gives, cut by cut: over the
 // built-in answers as the demo streams them and as a model writes them, and over small texts
 // that reach its fallbacks.
-import fs from 'node:fs';
-import path from 'node:path';
 import { describe, expect, it } from 'vitest';
 import { createIncrementalRepair } from './incrementalJson';
 import { parsePartialJson } from './partialJson';
 
-const demo = path.resolve(__dirname, '../../public/demo');
-const answers = ['coding', 'system-design'].flatMap((kind) =>
-  fs.readdirSync(path.join(demo, kind))
-    .filter((f) => f.endsWith('.json') && f !== 'manifest.json')
-    .map((f) => [`${kind}/${f}`, JSON.parse(fs.readFileSync(path.join(demo, kind, f), 'utf8')) as unknown] as const));
+const files = import.meta.glob<unknown>('../../public/demo/*/*.json', { eager: true, import: 'default' });
+const answers = Object.entries(files)
+  .filter(([file]) => !file.endsWith('/manifest.json'))
+  .map(([file, answer]) => [file.replace(/^.*\/demo\//, ''), answer] as const);
 
 // Cuts every few characters, and at every character around the places where the repair
 // changes course (quotes, backslashes, brackets, colons, commas).

@@ -47,10 +47,9 @@ class IncrementalRepair {
   private stack: Frame[] = [];
   private expect: Expect = 'value';
   private root: unknown = undefined;
-  // The open string: where its content starts, whether it is a key, its decoded part so far (up
-  // to `decodedTo`), and the escape under way at the scan's end (-1: none; 0: after a backslash;
-  // n > 0: hex digits of a \u escape still to come).
-  private stringStart = 0;
+  // The open string: whether it is a key, its decoded part so far (up to `decodedTo`), and the
+  // escape under way at the scan's end (-1: none; 0: after a backslash; n > 0: hex digits of a
+  // \u escape still to come).
   private stringIsKey = false;
   private decoded = '';
   private decodedTo = 0;
@@ -184,7 +183,6 @@ class IncrementalRepair {
   private startString(i: number, isKey: boolean): void {
     this.expect = 'string';
     this.stringIsKey = isKey;
-    this.stringStart = i + 1;
     this.decoded = '';
     this.decodedTo = i + 1;
     this.escape = -1;
