@@ -169,7 +169,11 @@ export interface AnswerFrameProps {
 // The container takes the size the panel gives it and is never sized by its content: a step
 // or the hand-over lays out this box alone, and the overlay's column does not measure the whole
 // answer to size the panel.
-const container: CSSProperties = { height: '100%', overflowY: 'auto', padding: '16px 20px', contain: 'strict' };
+const finalContainer: CSSProperties = { height: '100%', overflowY: 'auto', padding: '16px 20px', contain: 'strict' };
+// The streamed answer's panel has a 1 px border that the final one has not: one pixel less at
+// each side keeps the text where the final view puts it, so the hand-over breaks no line anew
+// (laying out the whole answer again and changing the heights the reader's place depends on).
+const streamedContainer: CSSProperties = { ...finalContainer, padding: '16px 19px' };
 
 // The scrolling container of both views. The streamed and the final answer are drawn by the
 // same components in the same places, so the final one takes over the elements already drawn.
@@ -190,7 +194,7 @@ export function AnswerFrame({ content, placeholder, containerRef, onReset, codeT
     );
   }
   return (
-    <div ref={containerRef} className="solution-container" style={container}>
+    <div ref={containerRef} className="solution-container" style={content?.final ? finalContainer : streamedContainer}>
       {content ? <ErrorBoundary resetKey={content.final ? content.solution : undefined} onReset={onReset}>{list}</ErrorBoundary> : placeholder}
     </div>
   );
