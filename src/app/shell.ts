@@ -14,6 +14,7 @@ import { createStore } from './store';
 import type { StreamedText } from './streamedText';
 import { createStreamedText } from './streamedText';
 import type { GeneratedSolution } from '../core';
+import { forgetAnswerCaches } from '../render/answerCaches';
 
 type TimerName = 'status' | 'refreshFade' | 'refreshClear' | 'resetGuard' | 'toast' | 'geometry' | 'reveal';
 
@@ -175,6 +176,7 @@ export function createShell(deps: ShellDeps): Shell {
       received.set('');
       pendingRestore = null;
       heldRoom?.release();
+      forgetAnswerCaches();
       store.set({
         currentJobType: null,
         capturedImage: null,

@@ -62,14 +62,17 @@ function drawnCodingSections(partial: Record<string, unknown>, sections: string[
 // good one stays on screen while a step cannot be repaired) with the sections shown so far, or
 // null while nothing has parsed.
 export function useStreamedAnswer(streamingContent: string, mode: Mode, config: StreamingConfig = DEFAULT_STREAMING_CONFIG): AnswerContent | null {
-  const parser = useRef(createStreamingSolutionParser());
+  const parser = useRef<ReturnType<typeof createStreamingSolutionParser> | null>(null);
+  parser.current ??= createStreamingSolutionParser();
   const remembered = useRef<{ partial: PartialSolution; complete: boolean } | null>(null);
   const shown = useMemo(() => {
     if (streamingContent === '') {
+      // The text of the answer streamed before is let go with it.
       remembered.current = null;
+      parser.current = createStreamingSolutionParser();
       return null;
     }
-    const result = parser.current(streamingContent, mode);
+    const result = parser.current!(streamingContent, mode);
     if (result.partial) remembered.current = { partial: result.partial, complete: result.complete };
     return remembered.current;
   }, [streamingContent, mode]);
