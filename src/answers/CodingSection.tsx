@@ -4,6 +4,7 @@ import { FormattedContent } from '../render/FormattedContent';
 import { textRem } from '../render/sizes';
 import { CodingCursor, CodingHeading } from './SectionHeading';
 import { samePropsByContent } from './sameContent';
+import { ENTRIES_PER_BLOCK, blocksOf, sameBlock, type BlockProps } from './blocks';
 import type { ComplexityAnalysis } from './types';
 
 export interface StreamingProps {
@@ -27,33 +28,17 @@ export function isStreamingSection({ isSSS, isStreaming }: StreamingProps): bool
   return isSSS !== undefined || isStreaming !== undefined;
 }
 
-// List items are drawn in blocks: a block whose items are unchanged is skipped, so a step of a
-// growing list costs about one block whatever the list's length.
-export const ITEMS_PER_BLOCK = 32;
-
-interface BulletBlockProps {
-  items: unknown[];
-  first: number;
-  fontSize: number;
-  codeTheme?: string;
-}
-
-const BulletBlock = memo(
-  function BulletBlock({ items, first, fontSize, codeTheme }: BulletBlockProps) {
-    return (
-      <>
-        {items.map((item, j) => (
-          <li key={first + j} style={{ marginTop: first + j === 0 ? 0 : 4 }}>
-            <FormattedContent content={typeof item === 'string' ? item : String(item ?? '')} fontSize={fontSize} inline codeTheme={codeTheme} />
-          </li>
-        ))}
-      </>
-    );
-  },
-  (a, b) =>
-    a.first === b.first && a.fontSize === b.fontSize && a.codeTheme === b.codeTheme && a.items.length === b.items.length &&
-    a.items.every((item, i) => item === b.items[i]),
-);
+const BulletBlock = memo(function BulletBlock({ items, first, fontSize, codeTheme }: BlockProps<unknown>) {
+  return (
+    <>
+      {items.map((item, j) => (
+        <li key={first + j} style={{ marginTop: first + j === 0 ? 0 : 4 }}>
+          <FormattedContent content={typeof item === 'string' ? item : String(item ?? '')} fontSize={fontSize} inline codeTheme={codeTheme} />
+        </li>
+      ))}
+    </>
+  );
+}, sameBlock);
 
 export function BulletList({ items, fontSize, codeTheme, indent }: {
   items: unknown[];
@@ -61,12 +46,10 @@ export function BulletList({ items, fontSize, codeTheme, indent }: {
   codeTheme?: string;
   indent: number;
 }) {
-  const blocks: unknown[][] = [];
-  for (let i = 0; i < items.length; i += ITEMS_PER_BLOCK) blocks.push(items.slice(i, i + ITEMS_PER_BLOCK));
   return (
     <ul style={{ listStyleType: 'disc', listStylePosition: 'outside', paddingLeft: indent, fontSize: textRem(fontSize) }}>
-      {blocks.map((block, b) => (
-        <BulletBlock key={b} items={block} first={b * ITEMS_PER_BLOCK} fontSize={fontSize} codeTheme={codeTheme} />
+      {blocksOf(items).map((block, b) => (
+        <BulletBlock key={b} items={block} first={b * ENTRIES_PER_BLOCK} fontSize={fontSize} codeTheme={codeTheme} />
       ))}
     </ul>
   );
