@@ -250,7 +250,9 @@ try {
 
   if (parts.has('memory')) {
     const o = await openOverlay();
-    const files = manifest.demos.map((d) => d.file);
+    // Two answers in turn, as the demo picks them at the default level: the reading after each
+    // answer then compares like with like.
+    const files = ['ride-hailing.normal.senior.json', 'ticket-booking.normal.senior.json'];
     const read = async () => {
       for (let i = 0; i < 3; i++) await o.cdp.send('HeapProfiler.collectGarbage');
       await o.page.waitForTimeout(300);
