@@ -29,8 +29,12 @@ const INSTRUMENT = `
     if (!c) return;
     c.scrollTop = c.scrollHeight;
     const box = c.getBoundingClientRect();
-    const el = document.elementFromPoint(box.left + box.width / 2, box.top + c.clientHeight / 2);
-    if (el && c.contains(el)) Object.assign(h, { reading: el, readingText: el.textContent, readingTop: el.getBoundingClientRect().top });
+    // A line of text: the point at mid-view may fall between two sections.
+    let el = null;
+    for (let dy = 0; dy < 120 && !el?.closest('[data-section]'); dy = dy <= 0 ? 8 - dy : -dy) {
+      el = document.elementFromPoint(box.left + box.width / 2, box.top + c.clientHeight / 2 + dy);
+    }
+    if (el && c.contains(el) && el.closest('[data-section]')) Object.assign(h, { reading: el, readingText: el.textContent, readingTop: el.getBoundingClientRect().top });
   };
   // Each frame, as a reader sees them.
   const frame = () => {
