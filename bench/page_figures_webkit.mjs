@@ -36,14 +36,17 @@ const INSTRUMENT = `
     }
     if (el && c.contains(el) && el.closest('[data-section]')) Object.assign(h, { reading: el, readingText: el.textContent, readingTop: el.getBoundingClientRect().top });
   };
-  // Each frame, as a reader sees them.
+  // Each frame while the answer streams, as a reader sees them; nothing runs between answers,
+  // so the page's script engine sees a quiet page and collects as it would.
   const frame = () => {
-    if (!h.solutionAt) follow();
+    if (h.solutionAt) return;
+    follow();
     requestAnimationFrame(frame);
   };
-  requestAnimationFrame(frame);
+  w.__follow = () => requestAnimationFrame(frame);
   new MutationObserver(() => {
-    if (!h.solutionAt && document.querySelector('.solution-panel')) {
+    if (!h.solutionAt && document.querySelector('.processing-panel .solution-container')) h.streaming = true;
+    if (!h.solutionAt && h.streaming && document.querySelector('.solution-panel')) {
       h.solutionAt = performance.now();
       h.handStart = h.timerStart;
       requestAnimationFrame(() => {
@@ -52,7 +55,7 @@ const INSTRUMENT = `
         ch.port2.postMessage(0);
       });
     }
-  }).observe(document, { subtree: true, childList: true, characterData: true, attributes: true, attributeFilter: ['class'] });
+  }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
   return true;`;
 
 // The web process's PSS and its private memory (what it holds alone: PSS also moves with the
@@ -93,8 +96,8 @@ try {
   await sleep(3000);
   const atStart = webProcessMemory(appPid);
   for (let i = 1; i <= answers; i++) {
-    await session.run(`Math.random = () => ${(i % 2) * 0.6 + 0.2}; Object.assign(window.__hand, { solutionAt: 0, painted: 0, handStart: 0, reading: null, readingText: '', readingTop: 0 });
-      document.querySelector('button[aria-label="Demo mode"]').click(); return true;`);
+    await session.run(`Math.random = () => ${(i % 2) * 0.6 + 0.2}; Object.assign(window.__hand, { solutionAt: 0, painted: 0, handStart: 0, reading: null, readingText: '', readingTop: 0, streaming: false });
+      document.querySelector('button[aria-label="Demo mode"]').click(); window.__follow(); return true;`);
     await waitFor('the demo answer', async () => ((await state(session)).status === 'Demo loaded!' ? true : undefined), 120000, 250);
     await waitFor('the hand-over painted', async () => ((await session.run('return window.__hand.painted > 0')) ? true : undefined), 30000, 250);
     const h = await session.run(`const h = window.__hand;
