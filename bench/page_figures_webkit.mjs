@@ -109,7 +109,9 @@ try {
     hand.push(h.hand);
     // Diagrams drawn, then a quiet moment for the script engine's collection.
     await waitFor('the diagrams', async () => ((await session.run("return !document.querySelector('.diagram-view') || document.querySelectorAll('.diagram-svg svg').length > 0")) ? true : undefined), 60000, 250);
-    await sleep(readAt.has(i) ? 6000 : 1500);
+    // The engine collects about half a second after the page stops allocating; a busy machine
+    // delays that, so a reading waits longer.
+    await sleep(readAt.has(i) ? Number(process.env.SETTLE_MS || 15000) : 1500);
     // PAGE_SHOT=file.png: the screen after the first answer, to look at.
     if (i === 1 && process.env.PAGE_SHOT) execFileSync('import', ['-window', 'root', process.env.PAGE_SHOT]);
     if (readAt.has(i)) {
