@@ -4,7 +4,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import { launch, pidFile, sleep, waitFor } from '../tests/e2e/harness.mjs';
 import { Driver } from '../tests/e2e/webdriver.mjs';
-import { processTree } from './tree_memory.mjs';
+import { kindOf, processTree } from './tree_memory.mjs';
 
 const answers = Number(process.env.ANSWERS || 20);
 const readAt = new Set([1, 2, 5, 10, 20, answers]);
@@ -58,6 +58,19 @@ const INSTRUMENT = `
   }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
   return true;`;
 
+// The web process's PSS by mapping kind (anon, heap, shm, code, files …), in MB.
+function pssByKind(pid) {
+  const out = {};
+  let kind = null;
+  for (const l of fs.readFileSync(`/proc/${pid}/smaps`, 'utf8').split('\n')) {
+    const head = l.match(/^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/);
+    if (head) kind = kindOf(head[1]);
+    const v = l.match(/^Pss:\s+(\d+) kB/);
+    if (v && kind) out[kind] = (out[kind] ?? 0) + Number(v[1]) / 1024;
+  }
+  return Object.entries(out).sort((a, b) => b[1] - a[1]).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ');
+}
+
 // The web process's PSS and its private memory (what it holds alone: PSS also moves with the
 // other programs on the machine that map the same libraries), in MB.
 function webProcessMemory(appPid) {
@@ -67,7 +80,7 @@ function webProcessMemory(appPid) {
       if (!/WebKitWebProces/.test(comm)) continue;
       const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
       const kb = (k) => Number(rollup.match(new RegExp(`^${k}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
-      return { pss: kb('Pss') / 1024, own: (kb('Private_Clean') + kb('Private_Dirty')) / 1024 };
+      return { pss: kb('Pss') / 1024, own: (kb('Private_Clean') + kb('Private_Dirty')) / 1024, kinds: pssByKind(pid) };
     } catch { /* ended meanwhile */ }
   }
   return { pss: NaN, own: NaN };
@@ -116,7 +129,7 @@ try {
     if (i === 1 && process.env.PAGE_SHOT) execFileSync('import', ['-window', 'root', process.env.PAGE_SHOT]);
     if (readAt.has(i)) {
       memory.push([i, webProcessMemory(appPid)]);
-      console.error(`# after ${i}: web process PSS ${memory.at(-1)[1].pss.toFixed(0)} MB, private ${memory.at(-1)[1].own.toFixed(0)} MB; hand-over ${h.hand.toFixed(1)} ms; reader moved ${h.moved?.toFixed(1)} px`);
+      console.error(`# after ${i}: web process PSS ${memory.at(-1)[1].pss.toFixed(0)} MB (${memory.at(-1)[1].kinds}), private ${memory.at(-1)[1].own.toFixed(0)} MB; hand-over ${h.hand.toFixed(1)} ms; reader moved ${h.moved?.toFixed(1)} px`);
     } else console.error(`# answer ${i}: hand-over ${h.hand.toFixed(1)} ms; reader moved ${h.moved?.toFixed(1)} px`);
     await session.run("[...document.querySelectorAll('button')].find((b) => /^Reset/.test(b.textContent.trim()))?.click(); return true;");
     await waitFor('the home screen', async () => ((await state(session)).workflow === 'Capture' ? true : undefined), 10000, 200);
