@@ -4,7 +4,7 @@ import { FormattedContent } from '../render/FormattedContent';
 import { textRem } from '../render/sizes';
 import { CodingCursor, CodingHeading } from './SectionHeading';
 import { samePropsByContent } from './sameContent';
-import { ENTRIES_PER_BLOCK, blocksOf, sameBlock, type BlockProps } from './blocks';
+import { inBlocks, sameBlock, type BlockProps } from './blocks';
 import type { ComplexityAnalysis } from './types';
 
 export interface StreamingProps {
@@ -48,9 +48,7 @@ export function BulletList({ items, fontSize, codeTheme, indent }: {
 }) {
   return (
     <ul style={{ listStyleType: 'disc', listStylePosition: 'outside', paddingLeft: indent, fontSize: textRem(fontSize) }}>
-      {blocksOf(items).map((block, b) => (
-        <BulletBlock key={b} items={block} first={b * ENTRIES_PER_BLOCK} fontSize={fontSize} codeTheme={codeTheme} />
-      ))}
+      {inBlocks(items, BulletBlock, fontSize, codeTheme)}
     </ul>
   );
 }

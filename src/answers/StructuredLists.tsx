@@ -2,7 +2,7 @@ import { memo } from 'react';
 import { FormattedContent } from '../render/FormattedContent';
 import { textRem } from '../render/sizes';
 import { samePropsByContent } from './sameContent';
-import { ENTRIES_PER_BLOCK, blocksOf, sameBlock, type BlockProps } from './blocks';
+import { inBlocks, sameBlock, type BlockProps } from './blocks';
 import type { DeepDive, EvolutionStep, ReliabilityOp } from './types';
 
 // Entries of a streamed answer may still lack fields.
@@ -67,9 +67,7 @@ const DeepDiveBlock = memo(function DeepDiveBlock({ items, first, fontSize, code
 export const DeepDiveList = memo(function DeepDiveList({ items, fontSize, codeTheme }: ListProps<DeepDive>) {
   return (
     <div className="deep-dive-list">
-      {blocksOf(items).map((block, b) => (
-        <DeepDiveBlock key={b} items={block} first={b * ENTRIES_PER_BLOCK} fontSize={fontSize} codeTheme={codeTheme} />
-      ))}
+      {inBlocks(items, DeepDiveBlock, fontSize, codeTheme)}
     </div>
   );
 }, samePropsByContent);
@@ -94,9 +92,7 @@ const ReliabilityBlock = memo(function ReliabilityBlock({ items, first, fontSize
 export const ReliabilityList = memo(function ReliabilityList({ items, fontSize, codeTheme }: ListProps<ReliabilityOp>) {
   return (
     <dl style={{ fontSize: textRem(fontSize), lineHeight: 1.5 }}>
-      {blocksOf(items).map((block, b) => (
-        <ReliabilityBlock key={b} items={block} first={b * ENTRIES_PER_BLOCK} fontSize={fontSize} codeTheme={codeTheme} />
-      ))}
+      {inBlocks(items, ReliabilityBlock, fontSize, codeTheme)}
     </dl>
   );
 }, samePropsByContent);
@@ -116,9 +112,7 @@ const EvolutionBlock = memo(function EvolutionBlock({ items, first, fontSize, co
 export const EvolutionList = memo(function EvolutionList({ items, fontSize, codeTheme }: ListProps<EvolutionStep>) {
   return (
     <div style={{ fontSize: textRem(fontSize), lineHeight: 1.5 }}>
-      {blocksOf(items).map((block, b) => (
-        <EvolutionBlock key={b} items={block} first={b * ENTRIES_PER_BLOCK} fontSize={fontSize} codeTheme={codeTheme} />
-      ))}
+      {inBlocks(items, EvolutionBlock, fontSize, codeTheme)}
     </div>
   );
 }, samePropsByContent);

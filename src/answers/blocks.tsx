@@ -1,3 +1,5 @@
+import type { ComponentType } from 'react';
+
 // Long lists are drawn in blocks of entries: a block whose entries are the same values as before
 // is skipped, so a step of a growing list costs about one block whatever the list's length (the
 // streamed record keeps finished entries as the same objects from step to step).
@@ -20,4 +22,11 @@ export interface BlockProps<T> {
 export function sameBlock<T>(a: BlockProps<T>, b: BlockProps<T>): boolean {
   return a.first === b.first && a.fontSize === b.fontSize && a.codeTheme === b.codeTheme &&
     a.items.length === b.items.length && a.items.every((item, i) => item === b.items[i]);
+}
+
+// The list's entries as blocks drawn by `Block`.
+export function inBlocks<T>(items: T[], Block: ComponentType<BlockProps<T>>, fontSize: number, codeTheme?: string) {
+  return blocksOf(items).map((block, b) => (
+    <Block key={b} items={block} first={b * ENTRIES_PER_BLOCK} fontSize={fontSize} codeTheme={codeTheme} />
+  ));
 }
