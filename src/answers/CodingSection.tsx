@@ -4,6 +4,7 @@ import { FormattedContent } from '../render/FormattedContent';
 import { textRem } from '../render/sizes';
 import { CodingCursor, CodingHeading } from './SectionHeading';
 import { samePropsByContent } from './sameContent';
+import { inBlocks, sameBlock, type BlockProps } from './blocks';
 import type { ComplexityAnalysis } from './types';
 
 export interface StreamingProps {
@@ -27,6 +28,18 @@ export function isStreamingSection({ isSSS, isStreaming }: StreamingProps): bool
   return isSSS !== undefined || isStreaming !== undefined;
 }
 
+const BulletBlock = memo(function BulletBlock({ items, first, fontSize, codeTheme }: BlockProps<unknown>) {
+  return (
+    <>
+      {items.map((item, j) => (
+        <li key={first + j} style={{ marginTop: first + j === 0 ? 0 : 4 }}>
+          <FormattedContent content={typeof item === 'string' ? item : String(item ?? '')} fontSize={fontSize} inline codeTheme={codeTheme} />
+        </li>
+      ))}
+    </>
+  );
+}, sameBlock);
+
 export function BulletList({ items, fontSize, codeTheme, indent }: {
   items: unknown[];
   fontSize: number;
@@ -35,11 +48,7 @@ export function BulletList({ items, fontSize, codeTheme, indent }: {
 }) {
   return (
     <ul style={{ listStyleType: 'disc', listStylePosition: 'outside', paddingLeft: indent, fontSize: textRem(fontSize) }}>
-      {items.map((item, i) => (
-        <li key={i} style={{ marginTop: i === 0 ? 0 : 4 }}>
-          <FormattedContent content={typeof item === 'string' ? item : String(item ?? '')} fontSize={fontSize} inline codeTheme={codeTheme} />
-        </li>
-      ))}
+      {inBlocks(items, BulletBlock, fontSize, codeTheme)}
     </ul>
   );
 }

@@ -2,6 +2,7 @@ import { memo } from 'react';
 import { FormattedContent } from '../render/FormattedContent';
 import { textRem } from '../render/sizes';
 import { samePropsByContent } from './sameContent';
+import { inBlocks, sameBlock, type BlockProps } from './blocks';
 import type { DeepDive, EvolutionStep, ReliabilityOp } from './types';
 
 // Entries of a streamed answer may still lack fields.
@@ -33,11 +34,12 @@ export function evolutionLine(step: Loose<EvolutionStep>): string {
   return `${strong(`${step.inflection_point ?? ''}:`)} ${step.current_limitation ?? ''} → ${step.evolution ?? ''}`;
 }
 
-export const DeepDiveList = memo(function DeepDiveList({ items, fontSize, codeTheme }: ListProps<DeepDive>) {
+const DeepDiveBlock = memo(function DeepDiveBlock({ items, first, fontSize, codeTheme }: BlockProps<Loose<DeepDive>>) {
   const size = textRem(fontSize);
   return (
-    <div className="deep-dive-list">
-      {items.map((dive, i) => {
+    <>
+      {items.map((dive, j) => {
+        const i = first + j;
         const options = dive.options ?? [];
         const lines = [
           `**Bottleneck:** ${dive.bottleneck ?? ''}`,
@@ -49,8 +51,8 @@ export const DeepDiveList = memo(function DeepDiveList({ items, fontSize, codeTh
           <div key={i} style={{ marginTop: i === 0 ? 0 : 16 }}>
             <h4 style={{ fontSize: size, fontWeight: 600, marginBottom: 4 }}>{dive.title ?? ''}</h4>
             <div style={{ fontSize: size, lineHeight: 1.5 }}>
-              {lines.map((line, j) => (
-                <div key={j} style={{ marginTop: j === 0 ? 0 : 4 }}>
+              {lines.map((line, k) => (
+                <div key={k} style={{ marginTop: k === 0 ? 0 : 4 }}>
                   <Inline text={line} fontSize={fontSize} codeTheme={codeTheme} />
                 </div>
               ))}
@@ -58,15 +60,23 @@ export const DeepDiveList = memo(function DeepDiveList({ items, fontSize, codeTh
           </div>
         );
       })}
+    </>
+  );
+}, sameBlock);
+
+export const DeepDiveList = memo(function DeepDiveList({ items, fontSize, codeTheme }: ListProps<DeepDive>) {
+  return (
+    <div className="deep-dive-list">
+      {inBlocks(items, DeepDiveBlock, fontSize, codeTheme)}
     </div>
   );
 }, samePropsByContent);
 
-export const ReliabilityList = memo(function ReliabilityList({ items, fontSize, codeTheme }: ListProps<ReliabilityOp>) {
+const ReliabilityBlock = memo(function ReliabilityBlock({ items, first, fontSize, codeTheme }: BlockProps<Loose<ReliabilityOp>>) {
   return (
-    <dl style={{ fontSize: textRem(fontSize), lineHeight: 1.5 }}>
-      {items.map((op, i) => (
-        <div key={i} style={{ marginTop: i === 0 ? 0 : 8 }}>
+    <>
+      {items.map((op, j) => (
+        <div key={first + j} style={{ marginTop: first + j === 0 ? 0 : 8 }}>
           <dt style={{ fontWeight: 600, marginBottom: 2 }}>
             <Inline text={`${op.component ?? ''} — ${op.sli ?? ''}`} fontSize={fontSize} codeTheme={codeTheme} />
           </dt>
@@ -75,22 +85,34 @@ export const ReliabilityList = memo(function ReliabilityList({ items, fontSize, 
           </dd>
         </div>
       ))}
+    </>
+  );
+}, sameBlock);
+
+export const ReliabilityList = memo(function ReliabilityList({ items, fontSize, codeTheme }: ListProps<ReliabilityOp>) {
+  return (
+    <dl style={{ fontSize: textRem(fontSize), lineHeight: 1.5 }}>
+      {inBlocks(items, ReliabilityBlock, fontSize, codeTheme)}
     </dl>
   );
 }, samePropsByContent);
 
+const EvolutionBlock = memo(function EvolutionBlock({ items, first, fontSize, codeTheme }: BlockProps<Loose<EvolutionStep>>) {
+  return (
+    <>
+      {items.map((step, j) => (
+        <div key={first + j} style={{ marginTop: first + j === 0 ? 0 : 8 }}>
+          <Inline text={evolutionLine(step)} fontSize={fontSize} codeTheme={codeTheme} />
+        </div>
+      ))}
+    </>
+  );
+}, sameBlock);
+
 export const EvolutionList = memo(function EvolutionList({ items, fontSize, codeTheme }: ListProps<EvolutionStep>) {
   return (
     <div style={{ fontSize: textRem(fontSize), lineHeight: 1.5 }}>
-      {items.map((step, i) => (
-        <div key={i} style={{ marginTop: i === 0 ? 0 : 8 }}>
-          <Inline
-            text={evolutionLine(step)}
-            fontSize={fontSize}
-            codeTheme={codeTheme}
-          />
-        </div>
-      ))}
+      {inBlocks(items, EvolutionBlock, fontSize, codeTheme)}
     </div>
   );
 }, samePropsByContent);

@@ -4,6 +4,7 @@ import { fail, fakeCore, settle, type FakeCore } from './fakeDeps.test-support';
 import type { Settings } from './settings';
 import type { AppState } from './state';
 import { codingAnswer, designAnswer, settingsWith } from './fixtures.test-support';
+import { registerAnswerCache } from '../render/answerCaches';
 
 const SETTINGS: Settings = settingsWith({
   ui: { mode: 'coding', codingTheme: 'Nord', designTheme: 'Paper', codeLanguage: 'rust' },
@@ -240,6 +241,18 @@ describe('screen solve', () => {
       generatedSolution: CODING, displayVerbosity: 'explanatory', iterationCount: 0,
       capturedImage: 'data:image/png;base64,iVBORw0K', captureSource: 'screen',
     });
+  });
+
+  it('lets go of what the answers before kept once a new answer streams, after a debug and at a reset', async () => {
+    setup();
+    const forgotten: string[] = [];
+    registerAnswerCache(() => forgotten.push(`${state().workflowState} ${core.names().at(-1)}`));
+    await app.flows.captureScreenAndGenerate();
+    expect(forgotten).toEqual(['Processing extract_problem']);
+    await app.flows.debugFromScreen();
+    expect(forgotten.at(-1)).toBe('Solution debug_solution');
+    app.shell.resetSession();
+    expect(forgotten).toHaveLength(3);
   });
 
   it('fills empty settings with the defaults and sends the design verbosity in design mode', async () => {

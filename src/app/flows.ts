@@ -9,6 +9,7 @@ import {
 } from './constants';
 import type { TypewriterBuffer, Unlisten } from './deps';
 import { createTypewriterBuffer } from '../streaming/typewriter';
+import { forgetAnswerCaches } from '../render/answerCaches';
 import { errorText } from '../core';
 import type { WorkflowState } from './frameState';
 import { friendlyErrorHint } from './friendlyErrorHint';
@@ -286,6 +287,8 @@ export function createFlows(shell: Shell): Flows {
       if (!isCancelled(job)) shell.received.set(text);
     };
     store.set({ generating: true });
+    // What was kept for drawing the answers before this one goes with them.
+    forgetAnswerCaches();
 
     let buffer: TypewriterBuffer | null = null;
     let unlisten: Unlisten | null = null;
@@ -376,6 +379,7 @@ export function createFlows(shell: Shell): Flows {
         iterationCount: store.get().iterationCount + 1,
       };
       if (kind === 'debug' && reply.type === 'coding') patch.displayVerbosity = settings.llm.codingVerbosity || 'normal';
+      forgetAnswerCaches();
       store.set(patch);
       shell.flashRefreshHighlight();
       shell.showInfo(kind === 'debug' ? 'Solution updated!' : 'Design updated!');

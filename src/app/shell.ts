@@ -14,6 +14,7 @@ import { createStore } from './store';
 import type { StreamedText } from './streamedText';
 import { createStreamedText } from './streamedText';
 import type { GeneratedSolution } from '../core';
+import { forgetAnswerCaches } from '../render/answerCaches';
 
 type TimerName = 'status' | 'refreshFade' | 'refreshClear' | 'resetGuard' | 'toast' | 'geometry' | 'reveal';
 
@@ -42,6 +43,8 @@ export interface Shell {
   closeErrorDialog(): void;
   flashRefreshHighlight(): void;
   showSolution(answer: GeneratedSolution, message?: string, isDemo?: boolean): void;
+  // Told by the answer panel once the answer on screen has been drawn, before it is painted.
+  answerDrawn(): void;
   resetSession(): void;
   // Part of the page's shutdown: after this nothing is shown any more.
   onDispose(cleanup: () => void): void;
@@ -56,6 +59,9 @@ export function createShell(deps: ShellDeps): Shell {
   const cleanups: Array<() => void> = [];
   const restoreTimers = new Set<ReturnType<typeof setTimeout>>();
   let restoreObserver: MutationObserver | null = null;
+  // The view position saved by showSolution until the final view has been drawn.
+  let pendingRestore: ViewPosition | null = null;
+  let heldRoom: { container: HTMLElement; release: () => void } | null = null;
   let alive = true;
   let resetGuard = false;
   let resets = 0;
@@ -104,6 +110,7 @@ export function createShell(deps: ShellDeps): Shell {
       for (const t of restoreTimers) clearTimeout(t);
       restoreTimers.clear();
       restoreObserver?.disconnect();
+      heldRoom?.release();
       for (const c of cleanups.splice(0)) c();
     },
     onDispose(cleanup) {
@@ -131,7 +138,7 @@ export function createShell(deps: ShellDeps): Shell {
 
     showSolution(answer, message = 'Solution generated!', isDemo = false) {
       const saved = saveViewPosition(shell.answerContainer.current);
-      if (saved) deps.console.log('Captured complete viewing state:', saved);
+      if (saved) deps.console.log('Captured complete viewing state:', { top: saved.top, left: saved.left, diagrams: saved.diagrams });
       const { settings } = store.get();
       const patch: Partial<AppState> = {
         generatedSolution: answer,
@@ -139,9 +146,21 @@ export function createShell(deps: ShellDeps): Shell {
         workflowState: 'Solution',
       };
       if (answer.type === 'coding' && !isDemo) patch.displayVerbosity = settings?.llm.codingVerbosity || 'normal';
+      pendingRestore = saved;
+      heldRoom?.release();
       store.set(patch);
       shell.showInfo(message);
       if (saved) restoreViewPosition(saved);
+    },
+
+    answerDrawn() {
+      const saved = pendingRestore;
+      pendingRestore = null;
+      const container = shell.answerContainer.current;
+      if (!saved || !container) return;
+      keepReaderInPlace(container, saved);
+      container.scrollTop = saved.top;
+      container.scrollLeft = saved.left;
     },
 
     resetSession() {
@@ -155,6 +174,9 @@ export function createShell(deps: ShellDeps): Shell {
       clearTimer('refreshClear');
       streamed.set('');
       received.set('');
+      pendingRestore = null;
+      heldRoom?.release();
+      forgetAnswerCaches();
       store.set({
         currentJobType: null,
         capturedImage: null,
@@ -177,6 +199,71 @@ export function createShell(deps: ShellDeps): Shell {
     top: number;
     left: number;
     diagrams: number[];
+    // The section at the middle of the view and where it stood on screen.
+    anchor: { element: HTMLElement; key: string; screenTop: number } | null;
+  }
+
+  // Where an element's box stands in the page, without the transforms of its ancestors (the
+  // final panel slides in from a little lower).
+  function layoutTop(el: HTMLElement): number {
+    let top = 0;
+    for (let e: HTMLElement | null = el; e; e = e.offsetParent as HTMLElement | null) {
+      top += e.offsetTop + ((e.offsetParent as HTMLElement | null)?.clientTop ?? 0);
+    }
+    return top;
+  }
+
+  // Where an element inside the container stands on screen, transforms left out.
+  function screenTopIn(container: HTMLElement, el: HTMLElement): number {
+    return layoutTop(container) + el.getBoundingClientRect().top - container.getBoundingClientRect().top;
+  }
+
+  function anchorOf(container: HTMLElement): ViewPosition['anchor'] {
+    const middle = container.getBoundingClientRect().top + container.clientHeight / 2;
+    let below: HTMLElement | null = null;
+    for (const el of container.querySelectorAll<HTMLElement>('[data-section]')) {
+      const r = el.getBoundingClientRect();
+      if (r.bottom <= middle) continue;
+      if (r.top <= middle) return { element: el, key: el.dataset.section ?? '', screenTop: screenTopIn(container, el) };
+      below ??= el;
+    }
+    return below ? { element: below, key: below.dataset.section ?? '', screenTop: screenTopIn(container, below) } : null;
+  }
+
+  // The final view's offsets that put the section the reader was reading back where it stood on
+  // screen: the panel around the answer changes its size and place at the hand-over. Where the
+  // answer then ends too soon for that, room is held below it until the reader scrolls away.
+  // Done once, at the first measure after the final view is drawn; later restores re-apply it.
+  function keepReaderInPlace(container: HTMLElement, saved: ViewPosition) {
+    const anchor = saved.anchor;
+    if (!anchor) return;
+    saved.anchor = null;
+    const element = anchor.element.isConnected && container.contains(anchor.element)
+      ? anchor.element
+      : container.querySelector<HTMLElement>(`[data-section="${anchor.key}"]`);
+    if (!element) return;
+    const target = container.scrollTop + screenTopIn(container, element) - anchor.screenTop;
+    const short = Math.ceil(target - (container.scrollHeight - container.clientHeight));
+    if (short > 0) holdRoom(container, short);
+    saved.top = Math.max(0, Math.round(target));
+  }
+
+  function holdRoom(container: HTMLElement, px: number) {
+    heldRoom?.release();
+    const before = container.style.paddingBottom;
+    const base = parseFloat(getComputedStyle(container).paddingBottom) || 0;
+    container.style.paddingBottom = `${base + px}px`;
+    // Once the held room is out of sight it goes, which moves nothing on screen.
+    const onScroll = () => {
+      if (container.scrollTop + container.clientHeight <= container.scrollHeight - px) release();
+    };
+    const release = () => {
+      container.removeEventListener('scroll', onScroll);
+      container.style.paddingBottom = before;
+      if (heldRoom?.container === container) heldRoom = null;
+    };
+    container.addEventListener('scroll', onScroll, { passive: true });
+    heldRoom = { container, release };
   }
 
   function diagramsOf(container: HTMLElement): HTMLElement[] {
@@ -189,6 +276,7 @@ export function createShell(deps: ShellDeps): Shell {
       top: container.scrollTop,
       left: container.scrollLeft,
       diagrams: diagramsOf(container).map((d) => d.scrollLeft),
+      anchor: anchorOf(container),
     };
   }
 
@@ -214,10 +302,12 @@ export function createShell(deps: ShellDeps): Shell {
       for (let i = 0; i < 3; i++) await deps.frame();
       const container = shell.answerContainer.current;
       if (!alive || !container) return;
+      if (pendingRestore === saved) pendingRestore = null;
+      keepReaderInPlace(container, saved);
       container.scrollTop = saved.top;
       container.scrollLeft = saved.left;
       applyDiagrams(container, false);
-      deps.console.log('Applied complete viewing state:', saved);
+      deps.console.log('Applied complete viewing state:', { top: saved.top, left: saved.left, diagrams: saved.diagrams });
 
       let containerReapplied = false;
       if (typeof MutationObserver !== 'undefined') {

@@ -1,11 +1,11 @@
 // The content area's panels, one per workflow state.
-import type { CSSProperties } from 'react';
+import { useCallback, useLayoutEffect, type CSSProperties } from 'react';
 import type { AppController } from '../app/controller';
 import { resolveCodeTheme, resolveThemeKey } from '../app/codeTheme';
 import { MAX_ITERATIONS } from '../app/constants';
 import type { AppState } from '../app/state';
 import { CapturedImage } from './CapturedImage';
-import { CopyAllButton, FinalAnswerView, StreamingSolutionFromStore } from './lazyAnswerViews';
+import { CopyAllButton, SolutionView } from './lazyAnswerViews';
 import { LIGHT_THEMES } from '../theme';
 
 const panelShadow = '0 3px 15px var(--theme-shadow-md)';
@@ -108,99 +108,106 @@ function ClipboardPreview({ text }: { text: string }) {
   );
 }
 
-function ProcessingPanel({ controller, state, streaming }: { controller: AppController; state: AppState; streaming: boolean }) {
-  const settings = state.settings;
-  const setContainer = (el: HTMLElement | null) => {
-    controller.shell.answerContainer.current = el;
-  };
+function ProcessingPanel({ state }: { state: AppState }) {
   return (
-    <section className="processing-panel" style={streaming ? { ...processingPanel, display: 'block' } : processingPanel}>
-      {streaming ? (
-        <>
-          <StreamingSolutionFromStore
-            store={controller.shell.streamed}
-            received={controller.shell.received}
-            mode={(settings?.ui.mode ?? 'coding') === 'coding' ? 'coding' : 'system-design'}
-            codeLanguage={settings?.ui.codeLanguage || 'python'}
-            codeTheme={resolveCodeTheme(settings, state)}
-            fontSize={12}
-            containerRef={setContainer}
-            diagramDirection={settings?.llm.diagramOrientation || 'LR'}
-            themeKey={resolveThemeKey(settings, state)}
-          />
-          <span
-            className="badge-generating"
-            style={{
-              ...badge, position: 'absolute', top: 4, right: 4, zIndex: 2, display: 'inline-flex', alignItems: 'center', gap: 4,
-              background: 'var(--theme-info)', color: 'var(--theme-on-semantic)',
-            }}
-          >
-            <span
-              className="badge-spinner"
-              style={{
-                width: 12, height: 12, boxSizing: 'border-box', borderRadius: '50%', border: '2px solid currentColor',
-                borderTopColor: 'transparent', animation: 'tindrel-spin 1s linear infinite',
-              }}
-            />
-            Generating...
-          </span>
-        </>
-      ) : (
-        <>
-          {state.captureSource === 'screen' && state.capturedImage && (
-            <CapturedImage src={state.capturedImage} style={{ ...fitted, opacity: 0.7 }} />
-          )}
-          {state.captureSource === 'clipboard' && state.clipboardText && <ClipboardPreview text={state.clipboardText} />}
-          <div
-            className="processing-layer"
-            style={{
-              position: 'absolute', inset: 0, display: 'flex', flexDirection: 'column', alignItems: 'center',
-              justifyContent: 'center', background: 'rgba(0, 0, 0, 0.2)',
-            }}
-          >
-            <span className="capture-spinner" />
-            <span style={{ marginTop: 8, fontSize: 'var(--fs-base)' }}>
-              {state.extracting ? 'Extracting...' : state.generating ? 'Generating...' : 'Processing...'}
-            </span>
-          </div>
-        </>
+    <section className="processing-panel" style={processingPanel}>
+      {state.captureSource === 'screen' && state.capturedImage && (
+        <CapturedImage src={state.capturedImage} style={{ ...fitted, opacity: 0.7 }} />
       )}
+      {state.captureSource === 'clipboard' && state.clipboardText && <ClipboardPreview text={state.clipboardText} />}
+      <div
+        className="processing-layer"
+        style={{
+          position: 'absolute', inset: 0, display: 'flex', flexDirection: 'column', alignItems: 'center',
+          justifyContent: 'center', background: 'rgba(0, 0, 0, 0.2)',
+        }}
+      >
+        <span className="capture-spinner" />
+        <span style={{ marginTop: 8, fontSize: 'var(--fs-base)' }}>
+          {state.extracting ? 'Extracting...' : state.generating ? 'Generating...' : 'Processing...'}
+        </span>
+      </div>
     </section>
   );
 }
 
-function SolutionPanel({ controller, state }: { controller: AppController; state: AppState }) {
-  const settings = state.settings;
-  const answer = state.generatedSolution!;
+function GeneratingBadge() {
+  return (
+    <span
+      className="badge-generating"
+      style={{
+        ...badge, position: 'absolute', top: 4, right: 4, zIndex: 2, display: 'inline-flex', alignItems: 'center', gap: 4,
+        background: 'var(--theme-info)', color: 'var(--theme-on-semantic)',
+      }}
+    >
+      <span
+        className="badge-spinner"
+        style={{
+          width: 12, height: 12, boxSizing: 'border-box', borderRadius: '50%', border: '2px solid currentColor',
+          borderTopColor: 'transparent', animation: 'tindrel-spin 1s linear infinite',
+        }}
+      />
+      Generating...
+    </span>
+  );
+}
+
+function SolutionBadges({ state }: { state: AppState }) {
   const maxed = state.iterationCount >= MAX_ITERATIONS;
   return (
-    <section className="solution-panel solution-panel-fade-in" style={answerPanel}>
-      <div className="solution-badges" style={{ position: 'absolute', top: 6, right: 6, zIndex: 5, display: 'flex', alignItems: 'center', gap: 4 }}>
-        <span className="badge-ready" style={{ ...badge, background: 'var(--theme-success)', color: 'var(--theme-on-semantic)' }}>Solution Ready</span>
-        <span className="copy-all-idle" style={{ display: 'inline-flex' }}>
-          <CopyAllButton solution={answer} />
-        </span>
-        <span
-          className="badge-iterations"
-          style={maxed
-            ? { ...badge, background: 'var(--theme-danger)', color: 'var(--theme-on-semantic)' }
-            : { ...badge, background: 'var(--theme-surface)', color: 'var(--theme-text)' }}
-        >
-          {maxed ? 'Max Reached' : `${state.iterationCount}/${MAX_ITERATIONS}`}
-        </span>
-      </div>
-      <FinalAnswerView
+    <div className="solution-badges" style={{ position: 'absolute', top: 6, right: 6, zIndex: 5, display: 'flex', alignItems: 'center', gap: 4 }}>
+      <span className="badge-ready" style={{ ...badge, background: 'var(--theme-success)', color: 'var(--theme-on-semantic)' }}>Solution Ready</span>
+      <span className="copy-all-idle" style={{ display: 'inline-flex' }}>
+        <CopyAllButton solution={state.generatedSolution!} />
+      </span>
+      <span
+        className="badge-iterations"
+        style={maxed
+          ? { ...badge, background: 'var(--theme-danger)', color: 'var(--theme-on-semantic)' }
+          : { ...badge, background: 'var(--theme-surface)', color: 'var(--theme-text)' }}
+      >
+        {maxed ? 'Max Reached' : `${state.iterationCount}/${MAX_ITERATIONS}`}
+      </span>
+    </div>
+  );
+}
+
+const streamingPanel: CSSProperties = { ...processingPanel, display: 'block' };
+
+// The streamed answer and then the final one in one panel, which changes its look at the
+// hand-over: the final view takes over what the stream drew instead of drawing the answer again.
+function AnswerPanel({ controller, state }: { controller: AppController; state: AppState }) {
+  const settings = state.settings;
+  const { shell } = controller;
+  const answer = state.workflowState === 'Solution' ? state.generatedSolution : null;
+  const setContainer = useCallback((el: HTMLElement | null) => {
+    shell.answerContainer.current = el;
+  }, [shell]);
+  // Before the paint: the reader is put back where they were reading.
+  useLayoutEffect(() => {
+    if (answer) shell.answerDrawn();
+  }, [shell, answer]);
+  return (
+    <section
+      className={answer ? 'solution-panel solution-panel-fade-in' : 'processing-panel'}
+      style={answer ? answerPanel : streamingPanel}
+    >
+      {answer ? <SolutionBadges state={state} /> : null}
+      <SolutionView
         solution={answer}
-        containerRef={(el) => {
-          controller.shell.answerContainer.current = el;
-        }}
-        codeTheme={resolveCodeTheme(settings, state)}
+        store={shell.streamed}
+        received={shell.received}
+        mode={(settings?.ui.mode ?? 'coding') === 'coding' ? 'coding' : 'system-design'}
         codeLanguage={settings?.ui.codeLanguage || 'python'}
+        codeTheme={resolveCodeTheme(settings, state)}
         verbosity={state.displayVerbosity}
+        fontSize={12}
+        containerRef={setContainer}
         diagramDirection={settings?.llm.diagramOrientation || 'LR'}
         themeKey={resolveThemeKey(settings, state)}
-        onReset={() => controller.shell.resetSession()}
+        onReset={answer ? () => shell.resetSession() : undefined}
       />
+      {answer ? null : <GeneratingBadge />}
     </section>
   );
 }
@@ -237,8 +244,10 @@ function SelectedWindowCard({ state }: { state: AppState }) {
 
 // The panel of the current state (the home logo is drawn by the content area).
 export function StatePanel({ controller, state, streaming }: { controller: AppController; state: AppState; streaming: boolean }) {
-  if (state.workflowState === 'Processing') return <ProcessingPanel controller={controller} state={state} streaming={streaming} />;
-  if (state.workflowState === 'Solution') return state.generatedSolution ? <SolutionPanel controller={controller} state={state} /> : null;
+  if (state.workflowState === 'Processing') {
+    return streaming ? <AnswerPanel controller={controller} state={state} /> : <ProcessingPanel state={state} />;
+  }
+  if (state.workflowState === 'Solution') return state.generatedSolution ? <AnswerPanel controller={controller} state={state} /> : null;
   if (state.capturedImage) {
     return (
       <section className="capture-panel" style={processingPanel}>

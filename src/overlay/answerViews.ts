@@ -2,4 +2,4 @@
 // the home screen does without.
 export { FinalAnswerView } from '../answers/AnswerViews';
 export { CopyAllButton } from '../answers/CopyAllButton';
-export { StreamingSolutionFromStore } from '../streaming/StreamingSolutionView';
+export { SolutionView, StreamingSolutionFromStore } from '../streaming/StreamingSolutionView';

@@ -2,6 +2,7 @@
 // then cut down to a fixed allow-list of tags and attributes.
 import { Marked, Tokenizer } from 'marked';
 import createDOMPurify, { type Config } from 'dompurify';
+import { registerAnswerCache } from './answerCaches';
 
 export const MARKDOWN_TAGS = [
   'p', 'br', 'strong', 'em', 'u', 's', 'code', 'pre', 'h1', 'h2', 'h3', 'h4', 'h5', 'h6',
@@ -52,6 +53,7 @@ purifier.setConfig(CONFIG);
 
 const cache = new Map<string, string>();
 const CACHE_LIMIT = 256;
+registerAnswerCache(() => cache.clear());
 
 type Rules = Tokenizer['rules'];
 

@@ -83,6 +83,18 @@ describe('StreamingSolutionView', () => {
     expect((drawn.get('recei') ?? 0) + (drawn.get('send') ?? 0)).toBeGreaterThan(before.get('send') ?? 0);
   });
 
+  it('redraws only the last block of a growing list, and keeps its items in one list', () => {
+    const items = Array.from({ length: 70 }, (_, i) => `item ${i}`);
+    const prefix = '{"title": "T", "problem_statement": "P", "functional_requirements": ';
+    const r = render(view(prefix + JSON.stringify(items).slice(0, -1), 'system-design'));
+    const before = new Map(drawn);
+    r.rerender(view(prefix + JSON.stringify([...items, 'item 70']).slice(0, -1), 'system-design'));
+    const redrawn = items.filter((item) => drawn.get(item) !== before.get(item));
+    expect(redrawn).toEqual(items.slice(64));
+    const list = r.container.querySelector('[data-section="functional_requirements"] ul')!;
+    expect([...list.children].map((li) => li.textContent)).toEqual([...items, 'item 70']);
+  });
+
   it('follows the gap rules: one missing section is bridged, two in a row hide the rest', () => {
     const base = { title: 'T', problem_statement: 'P', functional_requirements: ['f'], non_functional_requirements: ['n'] };
     const one = JSON.stringify({ ...base, capacity_estimation: ['c'] });

@@ -1,17 +1,13 @@
 // The answer while it streams: the remembered partial record drawn section by section with the
 // same components as the final view; only a section whose content grew draws again.
-import { ErrorBoundary } from '../shared/ErrorBoundary';
-import { Fragment, useMemo, useRef, type CSSProperties, type Ref } from 'react';
-import { CodingSection } from '../answers/CodingSection';
-import { DesignSection } from '../answers/DesignSection';
-import { SectionGroupHeader } from '../answers/SectionHeading';
-import { CODING_SECTIONS, designSection } from '../answers/designSections';
-import type { Mode } from '../core/types';
+import { useMemo, useRef, type CSSProperties, type Ref } from 'react';
+import { AnswerFrame, type AnswerContent } from '../answers/AnswerViews';
+import type { GeneratedSolution, Mode } from '../core/types';
 import {
   CURSOR_SECTIONS, DEFAULT_STREAMING_CONFIG, createStreamingSolutionParser, visibleSections, type PartialSolution,
   type StreamingConfig,
 } from './streamingSolution';
-import { useStreamedText, type TextStore } from './streamStore';
+import { useStreamedText, useStreamedValue, type TextStore } from './streamStore';
 import { useDiagramsAhead } from './diagramsAhead';
 
 export interface StreamingSolutionViewProps {
@@ -26,15 +22,6 @@ export interface StreamingSolutionViewProps {
   themeKey?: string;
 }
 
-// The view takes the size the panel gives it and is never sized by its content, so a step lays
-// out this view alone: otherwise the overlay's column measures the whole answer again to size
-// the panel before laying it out.
-const container: CSSProperties = { height: '100%', overflowY: 'auto', padding: '16px 20px', contain: 'strict' };
-
-// Each section lays out on its own: when the last one grows, the browser does not lay out the
-// sections above it again. Margins stay where they were (the sections carry no border).
-const contained: CSSProperties = { contain: 'layout style' };
-
 const placeholder: CSSProperties = {
   height: '100%',
   display: 'flex',
@@ -46,20 +33,22 @@ const placeholder: CSSProperties = {
   fontSize: 'var(--fs-base)',
 };
 
-const isList = (v: unknown): v is unknown[] => Array.isArray(v);
-const asList = (v: unknown): unknown[] => (isList(v) ? v : typeof v === 'string' && v !== '' ? [v] : []);
-const title = (key: string) => CODING_SECTIONS.find((s) => s.key === key)?.title ?? key;
+function Placeholder({ length }: { length: number }) {
+  return (
+    <div style={placeholder}>
+      <div className="capture-spinner" />
+      <div>Writing...</div>
+      <div style={{ fontFamily: 'var(--font-mono)', fontSize: 'var(--fs-xs)' }}>{Math.round(length / 1024)}KB</div>
+    </div>
+  );
+}
 
-function CodingSections({ partial, sections, complete, codeLanguage, codeTheme, fontSize, config }: {
-  partial: Record<string, unknown>;
-  sections: string[];
-  complete: boolean;
-  codeLanguage: string;
-  codeTheme: string;
-  fontSize: number;
-  config: StreamingConfig;
-}) {
-  const drawn = sections.filter((key) => {
+const asList = (v: unknown): unknown[] => (Array.isArray(v) ? v : typeof v === 'string' && v !== '' ? [v] : []);
+
+// The coding sections the streamed view draws: each switch of the configuration, and lists only
+// once they hold an entry.
+function drawnCodingSections(partial: Record<string, unknown>, sections: string[], config: StreamingConfig): string[] {
+  return sections.filter((key) => {
     const value = partial[key];
     if (key === 'code') return config.code && typeof value === 'string' && value !== '';
     if (key === 'complexity') return config.complexity;
@@ -67,73 +56,35 @@ function CodingSections({ partial, sections, complete, codeLanguage, codeTheme, 
     if (key === 'explanation') return config.explanation && asList(value).length > 0;
     return asList(value).length > 0;
   });
-  return (
-    <>
-      {drawn.map((key, i) => {
-        const common = {
-          sectionName: key,
-          label: title(key),
-          fontSize,
-          isFirst: i === 0,
-          codeTheme,
-          isSSS: CURSOR_SECTIONS.coding.includes(key),
-          isStreaming: !complete,
-        };
-        let section;
-        if (key === 'code') section = <CodingSection {...common} code={String(partial.code)} codeLanguage={codeLanguage} />;
-        else if (key === 'complexity') {
-          const c = partial.complexity;
-          section = <CodingSection {...common} complexity={typeof c === 'object' && c !== null ? c : {}} />;
-        } else section = <CodingSection {...common} items={asList(partial[key])} />;
-        return (
-          <div key={key} style={contained}>
-            {section}
-          </div>
-        );
-      })}
-    </>
-  );
 }
 
-function DesignSections({ partial, sections, complete, codeTheme, fontSize, diagramDirection, themeKey }: {
-  partial: Record<string, unknown>;
-  sections: string[];
-  complete: boolean;
-  codeTheme: string;
-  fontSize: number;
-  diagramDirection?: string;
-  themeKey?: string;
-}) {
-  return (
-    <>
-      {sections.map((key, i) => {
-        const spec = designSection(key);
-        if (!spec) return null;
-        return (
-          <Fragment key={key}>
-            {spec.groupHeader && <SectionGroupHeader label={spec.groupHeader} fontSize={fontSize} />}
-            <div style={contained}>
-            <DesignSection
-              sectionName={key}
-              label={spec.title}
-              content={partial[key]}
-              fontSize={fontSize}
-              codeTheme={codeTheme}
-              isFirst={i === 0}
-              diagramDirection={spec.kind === 'diagram' ? diagramDirection : undefined}
-              themeKey={themeKey}
-              codeLanguage={spec.codeLanguage}
-              ensureBullets={spec.bullets}
-              structured={spec.kind === 'structured'}
-              isSSS={CURSOR_SECTIONS['system-design'].includes(key)}
-              isStreaming={!complete}
-            />
-            </div>
-          </Fragment>
-        );
-      })}
-    </>
-  );
+// The streamed text as the answer container's content: the remembered partial record (the last
+// good one stays on screen while a step cannot be repaired) with the sections shown so far, or
+// null while nothing has parsed.
+export function useStreamedAnswer(streamingContent: string, mode: Mode, config: StreamingConfig = DEFAULT_STREAMING_CONFIG): AnswerContent | null {
+  const parser = useRef<ReturnType<typeof createStreamingSolutionParser> | null>(null);
+  parser.current ??= createStreamingSolutionParser();
+  const remembered = useRef<{ partial: PartialSolution; complete: boolean } | null>(null);
+  const shown = useMemo(() => {
+    if (streamingContent === '') {
+      // The text of the answer streamed before is let go with it.
+      remembered.current = null;
+      parser.current = createStreamingSolutionParser();
+      return null;
+    }
+    const result = parser.current!(streamingContent, mode);
+    if (result.partial) remembered.current = { partial: result.partial, complete: result.complete };
+    return remembered.current;
+  }, [streamingContent, mode]);
+  return useMemo(() => {
+    if (!shown) return null;
+    const record = shown.partial as Record<string, unknown>;
+    const design = shown.partial.type === 'system_design';
+    const sections = visibleSections(record, design ? 'system-design' : 'coding');
+    const keys = design ? sections : drawnCodingSections(record, sections, config);
+    const streaming = { complete: shown.complete, cursorSections: CURSOR_SECTIONS[design ? 'system-design' : 'coding'] };
+    return { final: false as const, record, design, keys, streaming };
+  }, [shown, config]);
 }
 
 export function StreamingSolutionView({
@@ -147,64 +98,18 @@ export function StreamingSolutionView({
   diagramDirection,
   themeKey,
 }: StreamingSolutionViewProps) {
-  const parser = useRef(createStreamingSolutionParser());
-  const remembered = useRef<{ partial: PartialSolution; complete: boolean } | null>(null);
-
-  // The last good partial stays on screen while a step cannot be repaired.
-  const shown = useMemo(() => {
-    if (streamingContent === '') {
-      remembered.current = null;
-      return null;
-    }
-    const result = parser.current(streamingContent, mode);
-    if (result.partial) remembered.current = { partial: result.partial, complete: result.complete };
-    return remembered.current;
-  }, [streamingContent, mode]);
-
-  const partial = shown?.partial as Record<string, unknown> | undefined;
-  const sectionMode: Mode = shown?.partial.type === 'system_design' ? 'system-design' : 'coding';
-  const sections = useMemo(() => (partial ? visibleSections(partial, sectionMode) : []), [partial, sectionMode]);
-
-  if (!shown || !partial) {
-    return (
-      <div ref={containerRef} className="solution-container" style={container}>
-        <div style={placeholder}>
-          <div className="capture-spinner" />
-          <div>Writing...</div>
-          <div style={{ fontFamily: 'var(--font-mono)', fontSize: 'var(--fs-xs)' }}>
-            {Math.round(streamingContent.length / 1024)}KB
-          </div>
-        </div>
-      </div>
-    );
-  }
-
+  const content = useStreamedAnswer(streamingContent, mode, streamingConfig);
   return (
-    <div ref={containerRef} className="solution-container" style={container}>
-      <ErrorBoundary>
-      {sectionMode === 'coding' ? (
-        <CodingSections
-          partial={partial}
-          sections={sections}
-          complete={shown.complete}
-          codeLanguage={codeLanguage}
-          codeTheme={codeTheme}
-          fontSize={fontSize}
-          config={streamingConfig}
-        />
-      ) : (
-        <DesignSections
-          partial={partial}
-          sections={sections}
-          complete={shown.complete}
-          codeTheme={codeTheme}
-          fontSize={fontSize}
-          diagramDirection={diagramDirection}
-          themeKey={themeKey}
-        />
-      )}
-      </ErrorBoundary>
-    </div>
+    <AnswerFrame
+      content={content}
+      placeholder={<Placeholder length={streamingContent.length} />}
+      codeLanguage={codeLanguage}
+      codeTheme={codeTheme}
+      fontSize={fontSize}
+      containerRef={containerRef}
+      diagramDirection={diagramDirection}
+      themeKey={themeKey}
+    />
   );
 }
 
@@ -219,4 +124,32 @@ export interface StreamingSolutionFromStoreProps extends Omit<StreamingSolutionV
 export function StreamingSolutionFromStore({ store, received, ...props }: StreamingSolutionFromStoreProps) {
   useDiagramsAhead(received, props.mode, props.diagramDirection, props.themeKey);
   return <StreamingSolutionView streamingContent={useStreamedText(store)} {...props} />;
+}
+
+export interface SolutionViewProps extends Omit<StreamingSolutionFromStoreProps, 'streamingConfig'> {
+  // The answer on screen, once the stream has given way to it.
+  solution: GeneratedSolution | null;
+  verbosity?: string;
+  onReset?: () => void;
+}
+
+const wholeText = (t: string) => t;
+const noText = () => '';
+
+// The streamed answer and then the final one in the same container and the same components:
+// the final answer takes over the sections, code lines and diagrams the stream drew, and draws
+// only what differs. Once final, the streamed text (a debug iteration's progress) is not read.
+export function SolutionView({ solution, verbosity, store, received, onReset, mode, ...frame }: SolutionViewProps) {
+  useDiagramsAhead(solution ? undefined : received, mode, frame.diagramDirection, frame.themeKey);
+  const text = useStreamedValue(store, solution ? noText : wholeText);
+  const streamed = useStreamedAnswer(text, mode);
+  return (
+    <AnswerFrame
+      content={solution ? { final: true, solution, verbosity } : streamed}
+      placeholder={<Placeholder length={text.length} />}
+      onReset={onReset}
+      {...frame}
+      codeTheme={frame.codeTheme ?? 'oneDark'}
+    />
+  );
 }

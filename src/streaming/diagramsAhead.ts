@@ -33,10 +33,26 @@ export function closedDiagramBlocks(text: string, direction: string | undefined)
   return blocks;
 }
 
-function fenceCount(text: string): number {
-  let n = 0;
-  for (let at = text.indexOf('```'); at >= 0; at = text.indexOf('```', at + 3)) n++;
-  return n;
+// Counts the fences of a growing text, looking only at what was added since the last count.
+function createFenceCounter(): (text: string) => number {
+  let seen = '';
+  let count = 0;
+  let from = 0;
+  return (text) => {
+    if (!text.startsWith(seen)) {
+      count = 0;
+      from = 0;
+    }
+    let end = from;
+    for (let at = text.indexOf('```', from); at >= 0; at = text.indexOf('```', at + 3)) {
+      count++;
+      end = at + 3;
+    }
+    // A fence may be cut at the end: its first characters are looked at again next time.
+    from = Math.max(end, text.length - 2);
+    seen = text;
+    return count;
+  };
 }
 
 // Watches the received text of a design answer and draws each newly closed diagram once; the
@@ -45,6 +61,7 @@ export function useDiagramsAhead(received: TextStore | undefined, mode: Mode, di
   useEffect(() => {
     if (!received || mode !== 'system-design') return;
     let fences = 0;
+    const fenceCount = createFenceCounter();
     let timer: ReturnType<typeof setTimeout> | undefined;
     const asked = new Set<string>();
     const look = () => {

@@ -8,5 +8,5 @@ export {
 export type { CodingPartial, DesignPartial, PartialSolution, StreamingConfig, StreamingParseResult } from './streamingSolution';
 export { createTextStore, useStreamedText, useStreamedValue } from './streamStore';
 export type { TextStore } from './streamStore';
-export { StreamingSolutionView, StreamingSolutionFromStore } from './StreamingSolutionView';
-export type { StreamingSolutionViewProps, StreamingSolutionFromStoreProps } from './StreamingSolutionView';
+export { StreamingSolutionView, StreamingSolutionFromStore, SolutionView } from './StreamingSolutionView';
+export type { StreamingSolutionViewProps, StreamingSolutionFromStoreProps, SolutionViewProps } from './StreamingSolutionView';

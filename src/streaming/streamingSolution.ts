@@ -1,7 +1,8 @@
 // Turns the streamed answer text into a partial answer record with a completeness flag, and
 // decides which sections of it the streaming view shows.
 import type { CodingSolution, Mode, SystemDesignSolution } from '../core/types';
-import { createPartialJsonParser, parsePartialJson } from './partialJson';
+import { parsePartialJson } from './partialJson';
+import { createIncrementalRepair } from './incrementalJson';
 
 type Partial<T> = { [K in keyof T]?: unknown };
 
@@ -98,9 +99,10 @@ export function parseStreamingSolution(text: string | null | undefined, mode?: M
 }
 
 // The same parse for one growing stream: an unchanged text returns the previous result as it
-// is, and the repair's scan resumes where it stopped.
+// is, and the repair goes on from where it stopped; the sections that did not change keep their
+// values (the same objects), so a view compares them at no cost.
 export function createStreamingSolutionParser(): (text: string | null | undefined, mode?: Mode) => StreamingParseResult {
-  const repair = createPartialJsonParser();
+  const repair = createIncrementalRepair();
   let lastText: string | undefined;
   let lastMode: Mode | undefined;
   let last: StreamingParseResult = { partial: null, complete: false };

@@ -102,6 +102,23 @@ describe('typewriter pace', () => {
     vi.advanceTimersByTime(50);
     expect(lengths).toEqual([50, 50 + 20 * 50]);
   });
+
+  it('keeps its pace when each step takes time to draw', () => {
+    // The page's clock runs ahead of the timers by the 5 ms each update takes.
+    let spent = 0;
+    const t0 = performance.now();
+    vi.spyOn(performance, 'now').mockImplementation(() => t0 + vi.getMockedSystemTime()!.getTime() - start + spent);
+    const start = Date.now();
+    const lengths: number[] = [];
+    const tw = createTypewriterBuffer((shown) => {
+      lengths.push(shown.length);
+      spent += 5;
+    });
+    tw.append(text(5000));
+    while (performance.now() - t0 < 1000) vi.advanceTimersByTime(1);
+    // One step at once and one per 50 ms since: 21 steps in a second, not 19.
+    expect(lengths.at(-1)).toBe(21 * 50);
+  });
 });
 
 describe('finish and abort', () => {

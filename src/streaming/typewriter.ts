@@ -33,7 +33,9 @@ export function createTypewriterBuffer(onUpdate: (shown: string) => void, option
   let text = '';
   let shown = 0;
   let timer: ReturnType<typeof setTimeout> | undefined;
-  let scheduledAt = 0;
+  // When the scheduled step is due. Steps keep to a timeline rather than waiting after each
+  // other: the time a step takes (drawing what it shows) is not added to the pace.
+  let dueAt = 0;
   let aborted = false;
   let waiting: (() => void) | undefined;
 
@@ -49,25 +51,27 @@ export function createTypewriterBuffer(onUpdate: (shown: string) => void, option
     onUpdate(text.slice(0, shown));
   };
 
-  const schedule = () => {
+  // `from`: when the step that just ran was due.
+  const schedule = (from: number) => {
     const jitter = jitterMs > 0 ? Math.random() * 2 * jitterMs - jitterMs : 0;
-    scheduledAt = now();
-    timer = setTimeout(step, Math.max(0, delayMs + jitter));
+    dueAt = from + Math.max(0, delayMs + jitter);
+    timer = setTimeout(step, Math.max(0, dueAt - now()));
   };
 
-  const advance = (count: number) => {
+  const advance = (count: number, from: number) => {
     reveal(count);
-    if (shown < text.length) schedule();
+    if (shown < text.length) schedule(from);
     else settle();
   };
 
   function step() {
     timer = undefined;
     if (aborted) return;
-    // A throttled timer (hidden window) fires late: catch up by the time that passed, so the
-    // pace holds in real time and the end is still reached.
-    const steps = delayMs > 0 ? Math.floor((now() - scheduledAt) / delayMs) : 1;
-    advance(chunkSize * Math.max(1, steps));
+    // A timer that fires late (a hidden window's are held back, a busy page's wait for the task
+    // before) is caught up with by the steps that were due meanwhile, so the pace holds in real
+    // time and the end is still reached.
+    const late = delayMs > 0 ? Math.floor(Math.max(0, now() - dueAt) / delayMs) : 0;
+    advance(chunkSize * (1 + late), dueAt + late * delayMs);
   }
 
   // Nobody watches a hidden page: a waiting finish shows the rest at once instead of waiting
@@ -85,7 +89,7 @@ export function createTypewriterBuffer(onUpdate: (shown: string) => void, option
       if (aborted || more === '') return;
       text += more;
       options.onReceive?.(text);
-      if (timer === undefined) advance(chunkSize);
+      if (timer === undefined) advance(chunkSize, now());
     },
     finish() {
       settle(); // a newer finish replaces a waiting one

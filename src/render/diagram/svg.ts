@@ -2,6 +2,7 @@
 // depend on style attributes (the page's security policy voids those), then sanitised.
 import createDOMPurify, { type Config } from 'dompurify';
 import { rem } from '../sizes';
+import { registerAnswerCache } from '../answerCaches';
 import type { ThemeColours } from './colours';
 
 const SVG_CONFIG: Config = {
@@ -21,6 +22,7 @@ purifier.setConfig({ ...SVG_CONFIG, RETURN_DOM: true });
 // drawn ahead and never shown drop out.
 const unmounted = new Map<string, HTMLElement>();
 const UNMOUNTED_KEPT = 8;
+registerAnswerCache(() => unmounted.clear());
 
 function keepUnmounted(markup: string, nodes: HTMLElement): void {
   unmounted.delete(markup);

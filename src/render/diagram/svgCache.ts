@@ -5,6 +5,7 @@
 // direction, size; not colours), from which a theme change recolours it (recolour.ts).
 import type { ThemeColours } from './colours';
 import type { DrawnLayout } from './recolour';
+import { registerAnswerCache } from '../answerCaches';
 
 const LIMIT = 32;
 
@@ -63,3 +64,5 @@ export function forgetDiagrams(): void {
   pictures.clear();
   layouts.clear();
 }
+
+registerAnswerCache(forgetDiagrams);

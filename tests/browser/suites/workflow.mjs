@@ -129,9 +129,17 @@ export default async function workflow_(r) {
         return c && c.scrollHeight > c.clientHeight + 300;
       }));
       await app.page.evaluate(() => { document.querySelector('.processing-panel > div').scrollTop = 240; });
+      const topBefore = await app.page.evaluate(() => document.querySelector('.processing-panel > div').getBoundingClientRect().top);
       await app.core.resolve('generate_solution', long);
       await app.page.getByText('Solution Ready').waitFor();
-      await waitFor('the restored offset', () => app.page.evaluate(() => document.querySelector('.solution-container')?.scrollTop === 240));
+      // The offset follows the container, which the answer panel moves up a little: what was on
+      // screen stays where it was.
+      const topAfter = await app.page.evaluate(() => {
+        for (const a of document.getAnimations()) a.finish();
+        return document.querySelector('.solution-container').getBoundingClientRect().top;
+      });
+      const restored = 240 + Math.round(topAfter - topBefore);
+      await waitFor('the restored offset', () => app.page.evaluate((want) => document.querySelector('.solution-container')?.scrollTop === want, restored));
     } finally {
       await app.close();
     }
