@@ -306,16 +306,27 @@ function curl(args, onData) {
   });
 }
 
-// A busy 1920x1080 screen whose capture is about 1 MB of Base64, as an editor beside a picture
-// gives: 60 lines of code text and a block of noise (the test pattern alone packs to 60 KB).
+// The screen's size (FIGURES_SCREEN in system_figures.sh), as the X server reports it.
+const screen = (() => {
+  const m = execFileSync('xwininfo', ['-root']).toString();
+  const num = (k) => Number(m.match(new RegExp(`${k}:\\s+(\\d+)`))[1]);
+  return { w: num('Width'), h: num('Height') };
+})();
+const screenName = `${screen.w}x${screen.h}`;
+
+// A busy screen whose capture is about 1 MB of Base64 at 1920x1080 (4 MB at 3840x2160), as an
+// editor beside a picture gives: 60 lines of code text and a block of noise (the test pattern
+// alone packs to 60 KB); larger screens scale the text and the noise with the width.
 async function showBusyScreen() {
   const file = path.join(state, 'busy-screen.png');
   const text = Array.from({ length: 60 }, (_, i) =>
     `    for (int i = ${i}; i < n; ++i) { total += values[i] * weights[i / ${i + 1}]; } // line ${i}`).join('\n');
+  const k = screen.w / 1920;
+  const px = (v) => Math.round(v * k);
   try {
-    execFileSync('convert', ['-size', '1920x1080', 'xc:white', '-font', 'DejaVu-Sans-Mono', '-pointsize', '16', '-fill', 'black',
-      '-annotate', '+20+30', text, '(', '-size', '400x400', '-seed', '7', 'xc:', '+noise', 'Random', ')',
-      '-geometry', '+1480+600', '-composite', file], { stdio: ['ignore', 'ignore', 'pipe'] });
+    execFileSync('convert', ['-size', screenName, 'xc:white', '-font', 'DejaVu-Sans-Mono', '-pointsize', String(px(16)), '-fill', 'black',
+      '-annotate', `+${px(20)}+${px(30)}`, text, '(', '-size', `${px(400)}x${px(400)}`, '-seed', '7', 'xc:', '+noise', 'Random', ')',
+      '-geometry', `+${px(1480)}+${px(600)}`, '-composite', file], { stdio: ['ignore', 'ignore', 'pipe'] });
   } catch (e) {
     throw new Error(`the hotkey row shows its busy screen with ImageMagick (convert, display): ${e.message}`);
   }
@@ -338,6 +349,37 @@ async function hotkeyToRequest(session, fake, solveKey, resetKey) {
   }
 }
 
+// CPU time (ms) of each process of the program's tree, by name, summed over its threads.
+function treeCpuMs(pid) {
+  const out = {};
+  for (const p of processTree(pid)) {
+    try {
+      const stat = fs.readFileSync(`/proc/${p}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      out[name] = (out[name] ?? 0) + (Number(f[11]) + Number(f[12])) * 10; // clock ticks of 10 ms
+    } catch { /* ended meanwhile */ }
+  }
+  return out;
+}
+
+// The stamps of the program's log (app.log) after byte `from`: the page's calls and the
+// capture's records, in wall-clock ms.
+const LOG_STAGES = [
+  ['capture call', /\[(\S+) trace tindrel_app_lib::desktop\] Call from the page: capture_fullscreen/],
+  ['captured', /\[(\S+) debug tindrel_app_lib::capture\] Capture complete/],
+  ['extraction call', /\[(\S+) trace tindrel_app_lib::desktop\] Call from the page: extract_problem/],
+];
+const appLog = path.join(state, 'app.log');
+const logSize = () => (fs.existsSync(appLog) ? fs.statSync(appLog).size : 0);
+function stagesSince(from) {
+  const text = fs.readFileSync(appLog).subarray(from).toString();
+  return LOG_STAGES.map(([name, re]) => {
+    const m = text.match(re);
+    return [name, m ? Date.parse(m[1]) : undefined];
+  });
+}
+
 async function pressesToRequest(session, fake, solveKey, resetKey) {
   await fake.script(extraction(notFound));
   const r = await session.runAsync(`
@@ -349,6 +391,10 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
   if (!r.ok) throw new Error(r.value);
   const total = [];
   const toPage = [];
+  const stages = new Map();
+  const cpu = new Map();
+  const appPid = Number(fs.readFileSync(pidFile, 'utf8'));
+  let perf;
   let body = '';
   let reqPath = ANTHROPIC_PATH;
   for (let i = 0; i < hotkeyRuns + 1; i++) {
@@ -360,6 +406,8 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
       window.__tasks = [];
       const spin = () => { window.__tasks.push(performance.timeOrigin + performance.now()); if (window.__tasks.length < 3000) setTimeout(spin, 0); };
       spin(); return true;`);
+    const logFrom = logSize();
+    const cpu0 = treeCpuMs(appPid);
     const sent = await solveKey.press();
     const req = await requestAfter(fake).catch(async (e) => {
       throw new Error(`${e.message}; page ${JSON.stringify(await pageState(session))}; requests ${JSON.stringify((await fake.requests()).map((q) => q.path))}`);
@@ -373,7 +421,22 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
       note(`longest main-thread stalls in the 400 ms after the press (length @ start, ms): ${gaps.map(([g, at]) => `${g.toFixed(0)}@${at.toFixed(0)}`).join(' ')}`);
     }
     await waitFor('the no-problem answer', async () => ((await pageState(session)).workflow === 'Capture' ? true : undefined), 15000);
-    if (i === 0) continue; // the first capture warms the capture and TLS paths
+    if (i === 0) {
+      // FIGURES_PERF=file records the program's processes with perf over the measured presses.
+      if (process.env.FIGURES_PERF) {
+        perf = spawn('perf', ['record', ...(process.env.FIGURES_PERF_CALLS ? ['--call-graph', process.env.FIGURES_PERF_CALLS] : ['-g']), '-o', process.env.FIGURES_PERF, '-p', processTree(appPid).join(',')], { stdio: 'ignore' });
+        await sleep(500);
+      }
+      continue; // the first capture warms the capture and TLS paths
+    }
+    const cpu1 = treeCpuMs(appPid);
+    for (const k of Object.keys(cpu1)) cpu.set(k, [...(cpu.get(k) ?? []), cpu1[k] - (cpu0[k] ?? 0)]);
+    let prev = sent;
+    for (const [name, t] of [...stagesSince(logFrom), ['request on the wire', req.received_us / 1000]]) {
+      if (t === undefined) continue;
+      stages.set(name, [...(stages.get(name) ?? []), t - prev]);
+      prev = t;
+    }
     total.push(req.received_us / 1000 - sent);
     if (pageAt) toPage.push(pageAt - sent);
 
@@ -381,12 +444,20 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
     reqPath = req.path;
     if (process.env.FIGURES_TRACE) console.error(`# press ${sent.toFixed(3)} request received ${(req.received_us / 1000).toFixed(3)} (${new Date(sent).toISOString()})`);
   }
+  if (perf) {
+    perf.kill('SIGINT');
+    await new Promise((r) => perf.once('exit', r));
+  }
   const frames = await session.runAsync(`
     let n = 0;
     const end = performance.now() + 1000;
     await new Promise((done) => { const tick = () => { n++; if (performance.now() < end) requestAnimationFrame(tick); else done(); }; requestAnimationFrame(tick); });
     return { n, visibility: document.visibilityState };`);
   note(`page frames in 1 s: ${JSON.stringify(frames.value)}`);
+  note(`hotkey -> request by stage, medians (ms, each from the stage before; log stamps are whole ms): press -> ` +
+    `${[...stages].map(([k, v]) => `${k} ${median(v).toFixed(0)}`).join(' -> ')}`);
+  note(`CPU per press, from the press to the request and the page's answer handled, medians (ms): ` +
+    `${[...cpu].filter(([, v]) => median(v) > 0).map(([k, v]) => `${k} ${median(v).toFixed(0)}`).join(', ')}`);
   // The parts of the app's path, to see where the time goes.
   const cap = await session.runAsync(`
     const times = [];
@@ -399,7 +470,7 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
     }
     return { times, size };`);
   if (!cap.ok) throw new Error(cap.value);
-  note(`hotkey: press -> page's hotkey event median ${median(toPage).toFixed(1)} ms; capture_fullscreen invoke (1920x1080 PNG, ` +
+  note(`hotkey: press -> page's hotkey event median ${median(toPage).toFixed(1)} ms; capture_fullscreen invoke (${screenName} PNG, ` +
     `${(cap.value.size / 1e6).toFixed(2)} MB Base64) median ${median(cap.value.times).toFixed(1)} ms; request body ${(body.length / 1e6).toFixed(2)} MB to ${reqPath}`);
 
   // Floor: the same body sent by curl, from its start to the fake's receipt.
@@ -1081,13 +1152,15 @@ row('memory: PSS of app + web processes after load', fmt(pss, 'MB', 0),
   `minimal window ${fmt(median(floorRuns.map((r) => r.pss.mb)), 'MB', 0)}`, '<= 220 MB', pss <= 220);
 }
 
-const pattern = spawn(patternProgram, ['0', '0', '1920', '1080', '7', 'Problem'], { stdio: ['pipe', 'pipe', 'ignore'] });
+const pattern = spawn(patternProgram, ['0', '0', String(screen.w), String(screen.h), '7', 'Problem'], { stdio: ['pipe', 'pipe', 'ignore'] });
 const fake = await startProviders({});
 const driver = await Driver.start();
 const solveKey = new Presser(CTRL_ALT, KEY.f);
 const resetKey = new Presser(CTRL_ALT, KEY.r);
 const modeKey = new Presser(CTRL_ALT, KEY.m);
 try {
+  // The page's calls and the capture's records, stamped in the program's log (hotkey row).
+  fs.writeFileSync(path.join(state, 'app.env'), 'SPDLOG_LEVEL=tindrel_app_lib::desktop=trace,tindrel_app_lib::capture=debug\n');
   const session = await launch(driver);
   await session.timeouts({ script: 120000 });
   for (const [name, apiKey] of [['save_claude_api_key', 'sk-ant-e2e-figures-0000000000000000'], ['save_api_key', 'sk-e2e-figures-0000000000000000']]) {
@@ -1102,7 +1175,7 @@ try {
     const hk = await hotkeyToRequest(session, fake, solveKey, resetKey);
     const hkMedian = median(hk.total);
     const hkFloor = median(hk.floor);
-    row(`hotkey -> extraction request on the wire, 1920x1080 (median of ${hotkeyRuns})`, fmt(hkMedian),
+    row(`hotkey -> extraction request on the wire, ${screenName} (median of ${hotkeyRuns})`, fmt(hkMedian),
       `curl, same body ${fmt(hkFloor)} (${(hkMedian / hkFloor).toFixed(2)}x)`, '<= 1.5x floor', hkMedian <= 1.5 * hkFloor);
   }
 

@@ -15,7 +15,8 @@
 #   FIGURES_MEMORY_EACH=1 reads it after every design answer; =answers streams the answers alone,
 #   without the theme switches and floors between them. FIGURES_MEMORY_DUMP=dir writes every
 #   process's smaps there; FIGURES_MEMORY_HOLD=ms then holds the processes that long.
-#   For a 2-core figure: taskset -c 0,1 bench/system_figures.sh
+#   For a 2-core figure: taskset -c 0,1 bench/system_figures.sh. FIGURES_SCREEN=3840x2160 runs on a
+#   screen of that size (default 1920x1080).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 app=${1:-build-release/app/src/desktop/gtk/tindrel_app}
@@ -27,4 +28,5 @@ if [[ -z "${MINIMAL_WEBVIEW:-}" ]]; then
     cmake --build build-bench -j3 --target minimal_webview static_page_view >/dev/null
   fi
 fi
+export TINDREL_E2E_SCREEN=${FIGURES_SCREEN:-1920x1080}x24
 exec tests/e2e/private-network tests/e2e/with-display "$app" node bench/system_figures.mjs
