@@ -380,6 +380,8 @@ function stagesSince(from) {
   });
 }
 
+const CAPTURE_CALLS = 10;
+
 async function pressesToRequest(session, fake, solveKey, resetKey) {
   await fake.script(extraction(notFound));
   const r = await session.runAsync(`
@@ -459,10 +461,11 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
   note(`CPU per press, from the press to the request and the page's answer handled, medians (ms): ` +
     `${[...cpu].filter(([, v]) => median(v) > 0).map(([k, v]) => `${k} ${median(v).toFixed(0)}`).join(', ')}`);
   // The parts of the app's path, to see where the time goes.
+  const capCpu0 = treeCpuMs(appPid);
   const cap = await session.runAsync(`
     const times = [];
     let size = 0;
-    for (let i = 0; i < 5; i++) {
+    for (let i = 0; i < ${CAPTURE_CALLS}; i++) {
       const t = performance.now();
       const r = await window.__TINDREL__.invoke('capture_fullscreen', {});
       times.push(performance.now() - t);
@@ -470,6 +473,9 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
     }
     return { times, size };`);
   if (!cap.ok) throw new Error(cap.value);
+  const capCpu1 = treeCpuMs(appPid);
+  const capCpu = Object.keys(capCpu1).map((k) => [k, (capCpu1[k] - (capCpu0[k] ?? 0)) / CAPTURE_CALLS]).filter(([, v]) => v > 0);
+  note(`capture_fullscreen invoked by the page ${CAPTURE_CALLS} times: CPU per call (ms) ${capCpu.map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')}`);
   note(`hotkey: press -> page's hotkey event median ${median(toPage).toFixed(1)} ms; capture_fullscreen invoke (${screenName} PNG, ` +
     `${(cap.value.size / 1e6).toFixed(2)} MB Base64) median ${median(cap.value.times).toFixed(1)} ms; request body ${(body.length / 1e6).toFixed(2)} MB to ${reqPath}`);
 

@@ -48,6 +48,13 @@ class DesktopFacility final : public CaptureFacility {
                                   platform::PixelTransfer::SharedMemoryFirst);
   }
 
+  Field<void> capture_display_rows(const DisplayEntry& d,
+                                   const std::function<void(const platform::PixelRows&)>& use) override {
+    if (!d.x || !d.y || !d.width || !d.height) return std::unexpected(std::string("the display's area is unknown"));
+    return desktop_->capture_area_rows(platform::ScreenRect{*d.x, *d.y, *d.width, *d.height},
+                                       platform::PixelTransfer::SharedMemoryFirst, use);
+  }
+
   Field<platform::RgbaImage> capture_window(const WindowEntry& w) override { return desktop_->capture_window(w.id); }
 
   void recycle(platform::RgbaImage&& image) override { desktop_->recycle(std::move(image)); }
