@@ -303,7 +303,8 @@ std::expected<std::size_t, std::string> append_png_base64(const platform::PixelR
       [&](std::span<const unsigned char> p) {
         if (!encoder) {
           // The text is written in place below; nothing is cleared first.
-          out.resize_and_overwrite(at + core::base64::encoded_size(png_bytes), [](char*, std::size_t n) { return n; });
+          const std::size_t size = at + core::base64::encoded_size(png_bytes);
+          out.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
           encoder.emplace(out.data() + at);
         }
         encoder->add(p);

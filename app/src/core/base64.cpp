@@ -138,11 +138,13 @@ char* Encoder::finish() {
 
 std::string encode(std::span<const std::uint8_t> bytes) {
   std::string out;
-  // Every byte is written below: no clearing first.
-  out.resize_and_overwrite(encoded_size(bytes.size()), [&](char* o, std::size_t n) {
+  // Every byte is written below: no clearing first. (GCC 12's library passes the capacity, not
+  // the size asked for, to the writer: the size is its own.)
+  const std::size_t size = encoded_size(bytes.size());
+  out.resize_and_overwrite(size, [&](char* o, std::size_t) {
     char* end = encode_groups(bytes.data(), bytes.size() / 3 * 3, o);
     encode_tail(bytes.data() + bytes.size() / 3 * 3, bytes.size() % 3, end);
-    return n;
+    return size;
   });
   return out;
 }
