@@ -1135,6 +1135,25 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The capture command's CPU (all its threads) beside its floor, from bench/capture_bench on its
+// own Xvfb of each size: a memcpy of the RGBA and ISA-L's level 1 of it, the command's own
+// compressor at its level, on one thread.
+function captureFigures() {
+  const bench = path.join(tree, 'bench/capture_bench');
+  const out = execFileSync(bench, ['--benchmark_filter=^(Floor|CaptureFullscreenCommand|GrabSharedMemory|EncodePng)/',
+    '--benchmark_format=json'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 1 << 26 });
+  const runs = JSON.parse(out).benchmarks;
+  const cpu = (name, w, h) => {
+    const mine = runs.filter((b) => b.run_name.startsWith(`${name}/${w}/${h}/`) && (b.aggregate_name ?? 'median') === 'median');
+    return mine.length ? mine[0].cpu_time : NaN;
+  };
+  return [[1920, 1080], [3840, 2160]].map(([w, h]) => ({
+    size: `${w}x${h}`, command: cpu('CaptureFullscreenCommand', w, h), floor: cpu('Floor', w, h),
+    grab: cpu('GrabSharedMemory', w, h), encode: cpu('EncodePng', w, h),
+  }));
+}
+
+// ---------------------------------------------------------------------------------------------
 const fmt = (v, unit = 'ms', digits = 1) => `${v.toFixed(digits)} ${unit}`;
 const rows = [];
 const row = (figure, measured, floor, goal, met) => rows.push({ figure, measured, floor, goal, met: met ? 'yes' : 'NO' });
@@ -1146,7 +1165,7 @@ try {
 const load = os.loadavg().map((l) => l.toFixed(1)).join(' ');
 console.error(`# ${os.cpus().length} cores on the machine, ${affinity} for this run; load average ${load}`);
 
-const only = new Set((process.env.FIGURES || 'startup,hotkey,delta,step-coding,step,diagrams').split(','));
+const only = new Set((process.env.FIGURES || 'startup,capture,hotkey,delta,step-coding,step,diagrams').split(','));
 if (only.has('startup')) {
 const { appRuns, floorRuns } = await startupAndMemory();
 const reveal = median(appRuns.map((r) => r.reveal));
@@ -1156,6 +1175,14 @@ row(`cold start: exec -> window shown with its page painted (median of ${startup
 const pss = median(appRuns.map((r) => r.pss.mb));
 row('memory: PSS of app + web processes after load', fmt(pss, 'MB', 0),
   `minimal window ${fmt(median(floorRuns.map((r) => r.pss.mb)), 'MB', 0)}`, '<= 220 MB', pss <= 220);
+}
+
+if (only.has('capture')) {
+  for (const c of captureFigures()) {
+    row(`capture_fullscreen CPU, all threads, ${c.size} (bench/capture_bench, median of 20)`, fmt(c.command),
+      `memcpy + ISA-L level 1, one thread ${fmt(c.floor)} (${(c.command / c.floor).toFixed(2)}x)`, '<= 2x floor', c.command <= 2 * c.floor);
+    note(`capture ${c.size}: the grab with its conversion alone ${fmt(c.grab)} CPU, the PNG of a picture in memory ${fmt(c.encode)} CPU`);
+  }
 }
 
 const pattern = spawn(patternProgram, ['0', '0', String(screen.w), String(screen.h), '7', 'Problem'], { stdio: ['pipe', 'pipe', 'ignore'] });
