@@ -504,13 +504,40 @@ function codingDeltas(n) {
     '"explanation":["Keep a map of seen values."],"edge_cases":["Empty input"],"assumptions":["One answer exists"]}';
   return [head, ...lines, tail];
 }
-const streamOf = (p, chunks) => pacedStream((p === ANTHROPIC_PATH ? anthropicEvents : openaiEvents)(chunks), deltaPauseMs);
+const streamOf = (p, chunks, pause = deltaPauseMs) => pacedStream((p === ANTHROPIC_PATH ? anthropicEvents : openaiEvents)(chunks), pause);
+
+// The moments the program's windows were drawn into, as the X server reports them (DAMAGE):
+// what the user sees, after the page has painted and the program has put the picture up.
+class DamageWatcher {
+  constructor() {
+    const ids = execFileSync('xdotool', ['search', '--name', '^Tindrel$']).toString().trim().split('\n').filter(Boolean);
+    this.times = [];
+    this.children = ids.map((id) => {
+      const child = spawn(testClient, ['damage', id], { stdio: ['pipe', 'pipe', 'ignore'] });
+      readline.createInterface({ input: child.stdout }).on('line', (l) => {
+        if (/^\d/.test(l)) this.times.push(Number(l));
+      });
+      return child;
+    });
+  }
+  // The first drawing at or after `t`.
+  firstAfter(t) {
+    let best;
+    for (const d of this.times) if (d >= t && (best === undefined || d < best)) best = d;
+    return best;
+  }
+  stop() {
+    for (const c of this.children) c.stdin.end();
+  }
+}
 // Index of the first reply part carrying delta i (after the stream's opening events).
 const firstDeltaPart = (p) => (p === ANTHROPIC_PATH ? 2 : 1);
 
-async function deltaToPage(session, fake, solveKey, resetKey) {
+async function deltaToPage(session, fake, solveKey, resetKey, spacing) {
   const deltas = codingDeltas(deltaCount);
   await toHome(session, resetKey);
+  const damage = new DamageWatcher();
+  await sleep(300);
   const r = await session.run(`
     window.__seen = {};
     window.__dom = {};
@@ -526,30 +553,39 @@ async function deltaToPage(session, fake, solveKey, resetKey) {
     }).observe(document.body, { subtree: true, childList: true, characterData: true });
     return true;`, deltaCount);
   if (r !== true) throw new Error('observer');
-  await solve(fake, solveKey, twoSum, (p) => streamOf(p, deltas));
+  await solve(fake, solveKey, twoSum, (p) => streamOf(p, deltas, spacing));
   await waitFor('the final view', async () => {
     const st = await pageState(session);
     if (st.dialog) throw new Error(`the solve failed: ${st.dialog}`);
     return st.workflow === 'Solution' ? true : undefined;
-  }, deltaCount * deltaPauseMs + 60000, 100).catch(async (e) => {
+  }, deltaCount * spacing + 60000, 100).catch(async (e) => {
     throw new Error(`${e.message}; page ${JSON.stringify(await pageState(session))}; requests ${JSON.stringify((await fake.requests()).map((q) => q.path))}`);
-  });
+  }).finally(() => damage.stop());
   const seen = await session.run('return window.__seen');
   const dom = await session.run('return window.__dom');
   const gen = await generationRequest(fake);
   const first = firstDeltaPart(gen.path);
+  // The frame that shows a delta: the first drawing into the window after the page's frame
+  // callback that followed the delta's text in the DOM.
   const page = [];
+  const atFrameCallback = [];
   for (let i = 0; i < deltaCount; i++) {
-    if (seen[i] !== undefined) page.push(seen[i] - gen.parts_sent_us[first + 1 + i] / 1000);
+    if (seen[i] === undefined) continue;
+    const sentAt = gen.parts_sent_us[first + 1 + i] / 1000;
+    atFrameCallback.push(seen[i] - sentAt);
+    const drawn = damage.firstAfter(seen[i]);
+    if (drawn !== undefined) page.push(drawn - sentAt);
   }
+  note(`delta -> the page's frame callback after it (before that frame is drawn), ${spacing} ms apart: median ${median(atFrameCallback).toFixed(1)} ms, ` +
+    `p99 ${pct(atFrameCallback, 0.99).toFixed(1)} ms; ${damage.times.length} drawings into the window seen`);
   const inDom = [];
   for (let i = 0; i < deltaCount; i++) if (dom[i] !== undefined) inDom.push(dom[i] - gen.parts_sent_us[first + 1 + i] / 1000);
-  note(`delta -> text in the page's DOM (seen by a MutationObserver, before the frame): median ${median(inDom).toFixed(1)} ms, p99 ${pct(inDom, 0.99).toFixed(1)} ms`);
+  note(`delta -> text in the page's DOM (seen by a MutationObserver, before the frame), ${spacing} ms apart: median ${median(inDom).toFixed(1)} ms, p99 ${pct(inDom, 0.99).toFixed(1)} ms`);
   if (page.length < deltaCount) note(`delta -> page: ${deltaCount - page.length} of ${deltaCount} deltas not seen`);
 
   // Floor: the same paced stream read by curl.
   await fake.clear();
-  await fake.script({ [gen.path]: [streamOf(gen.path, deltas)] });
+  await fake.script({ [gen.path]: [streamOf(gen.path, deltas, spacing)] });
   const host = gen.path === ANTHROPIC_PATH ? 'api.anthropic.com' : 'api.openai.com';
   const arrived = {};
   let text = '';
@@ -1213,11 +1249,16 @@ try {
   }
 
   if (only.has('delta')) {
-    const dp = await deltaToPage(session, fake, solveKey, resetKey);
-    const dpMedian = median(dp.page);
-    row(`delta leaves the fake -> painted (${dp.page.length} deltas)`, `median ${fmt(dpMedian)}, p99 ${fmt(pct(dp.page, 0.99))}`,
-      `curl median ${fmt(median(dp.floor), 'ms', 2)}, p99 ${fmt(pct(dp.floor, 0.99), 'ms', 2)}`,
-      '<= 67 ms median (a typewriter step + a frame)', dpMedian <= 67);
+    // A model's usual pace, and a fast one; the typewriter shows a step every 50 ms.
+    for (const spacing of (process.env.DELTA_SPACINGS || '250,30').split(',').map(Number)) {
+      const dp = await deltaToPage(session, fake, solveKey, resetKey, spacing);
+      const dpMedian = median(dp.page);
+      const goal = spacing >= 100 ? 67 : 100;
+      row(`delta leaves the fake -> the frame that shows it drawn into the window (XDamage), ${spacing} ms apart (${dp.page.length} deltas)`,
+        `median ${fmt(dpMedian)}, p99 ${fmt(pct(dp.page, 0.99))}`,
+        `curl median ${fmt(median(dp.floor), 'ms', 2)}, p99 ${fmt(pct(dp.floor, 0.99), 'ms', 2)}`,
+        spacing >= 100 ? '<= 67 ms median (a typewriter step + a frame)' : '<= 100 ms median (2 typewriter steps)', dpMedian <= goal);
+    }
   }
   if (only.has('frames')) await frameCauses(session, fake, solveKey, resetKey);
   for (const [key, kind, what] of [['step-coding', 'coding', 'coding answer of 300 code lines'], ['step', 'design', 'design answer']]) {
