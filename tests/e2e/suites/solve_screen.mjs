@@ -106,9 +106,24 @@ async function scenario(session, fake, windows) {
     assert.equal(extracting.workflow, 'Processing');
     assert.equal(extracting.statusLevel, 'warning');
     assert.equal(await session.run("return document.querySelector('.processing-layer')?.textContent ?? null"), 'Extracting...');
-    // The captured screen is shown under the layer while the model reads it.
-    const shown = await session.run("return document.querySelector('.processing-panel img.captured-image')?.getAttribute('src') ?? ''");
-    assert.match(shown, /^data:image\/png;base64,/);
+    // The captured screen is shown under the layer while the model reads it: the whole picture,
+    // by a short blob address (a data URL's megabytes would be handed to the core's process
+    // with the image's load). Its pixels are checked against the request's below.
+    const shown = await session.runAsync(`const img = document.querySelector('.processing-panel img.captured-image');
+      if (!img) return null;
+      if (!img.complete) await new Promise((r) => { img.onload = r; img.onerror = r; });
+      const canvas = document.createElement('canvas');
+      canvas.width = img.naturalWidth;
+      canvas.height = img.naturalHeight;
+      const context = canvas.getContext('2d');
+      context.drawImage(img, 0, 0);
+      const d = context.getImageData(0, 0, canvas.width, canvas.height).data;
+      let hash = 2166136261;
+      for (let i = 0; i < d.length; i += 4) for (let k = 0; k < 3; k++) hash = Math.imul(hash ^ d[i + k], 16777619);
+      return { src: img.getAttribute('src'), width: img.naturalWidth, height: img.naturalHeight, rgbHash: hash >>> 0 };`);
+    assert.ok(shown.ok && shown.value, `the captured screen is shown: ${JSON.stringify(shown)}`);
+    assert.match(shown.value.src, /^blob:app:\/\/localhost\//);
+    assert.deepEqual([shown.value.width, shown.value.height], [1920, 1080]);
 
     const [req] = await requestsOn(fake, ANTHROPIC_PATH, 1);
     assert.equal(req.method, 'POST');
@@ -123,9 +138,12 @@ async function scenario(session, fake, windows) {
     assert.equal(imageBlock.type, 'image');
     assert.deepEqual([imageBlock.source.type, imageBlock.source.media_type], ['base64', 'image/png']);
     // The capture as taken, byte for byte: an RGBA PNG of the whole 1920x1080 display.
-    assert.equal(imageBlock.source.data, shown.slice('data:image/png;base64,'.length));
     assert.deepEqual(pngHeader(imageBlock.source.data), { width: 1920, height: 1080, bitDepth: 8, colourType: 6 });
     firstImage = decodePng(imageBlock.source.data);
+    // The picture shown is the one sent, pixel for pixel.
+    let hash = 2166136261;
+    for (const v of firstImage.pixels) hash = Math.imul(hash ^ v, 16777619);
+    assert.equal(hash >>> 0, shown.value.rgbHash, 'the picture shown is the capture sent');
     savePicture(firstImage, 'solve-screen-captured.png');
     assert.ok(looksLikeTextOnWhite(crop(firstImage, problemAt)), 'the problem window is in the picture');
   });
