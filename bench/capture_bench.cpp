@@ -1,10 +1,11 @@
 // Full-screen capture as the user waits for it: the capture_fullscreen command (connection,
-// shared-memory grab, RGBA, PNG, Base64, reply) on a screen of code, text and a photo-like
-// area at 1920x1080 and 3840x2160, beside its floors in the same run (a memcpy of the RGBA and
-// zlib's level 1 of it; the same with ISA-L's level 1, the command's compressor), its stages,
-// libpng's writer at the same settings and the naive path (GetImage through the socket, zlib's
-// default level with every row filter). Runs on a private
-// Xvfb. CPU is the process's, over all its threads.
+// shared-memory grab, rows converted into the compressor's buffer, PNG, Base64, reply) on a
+// screen of code, text and a photo-like area at 1920x1080 and 3840x2160, beside its floor in the
+// same run (Floor: a memcpy of the RGBA and ISA-L's level 1 of it, the command's own compressor
+// at the command's level, one thread), its stages, zlib's level 1 and libpng's writer at the
+// same settings for comparison, and the naive path (GetImage through the socket, zlib's default
+// level with every row filter). Runs on a private Xvfb. CPU is the process's, over all its
+// threads.
 #include <benchmark/benchmark.h>
 #include <isa-l/igzip_lib.h>
 #include <png.h>
@@ -244,8 +245,8 @@ platform::RgbaImage grabbed(const benchmark::State& state) {
   return img ? std::move(*img) : platform::RgbaImage{};
 }
 
-// The floor: copy the picture once and compress it with zlib's fastest level, one thread.
-void Floor(benchmark::State& state) {
+// For comparison: a copy and zlib's fastest level, one thread (not the command's compressor).
+void ZlibLevel1(benchmark::State& state) {
   if (!screen(state).session) return state.SkipWithError("Xvfb cannot be started");
   const auto img = grabbed(state);
   std::vector<unsigned char> copy(img.pixels.size());
@@ -261,8 +262,9 @@ void Floor(benchmark::State& state) {
   state.counters["zlib_KB"] = static_cast<double>(size) / 1024;
 }
 
-// The same floor with the compressor the command uses (ISA-L's fastest level), one thread.
-void FloorFastDeflate(benchmark::State& state) {
+// The floor: copy the picture once and compress it with the command's compressor at its level
+// (ISA-L's fastest), one thread.
+void Floor(benchmark::State& state) {
   if (!screen(state).session) return state.SkipWithError("Xvfb cannot be started");
   const auto img = grabbed(state);
   std::vector<unsigned char> copy(img.pixels.size());
@@ -349,7 +351,7 @@ void Sizes(benchmark::internal::Benchmark* b) {
 // Grouped by size: each size has its own server.
 #define AT(w, h)                                                                                                \
   BENCHMARK(Floor)->Args({w, h})->Apply(Sizes);                                                                  \
-  BENCHMARK(FloorFastDeflate)->Args({w, h})->Apply(Sizes);                                                       \
+  BENCHMARK(ZlibLevel1)->Args({w, h})->Apply(Sizes);                                                             \
   BENCHMARK(CaptureFullscreenCommand)->Args({w, h})->Apply(Sizes)->Iterations(1)->Repetitions(20)               \
       ->ReportAggregatesOnly(true);                                                                              \
   BENCHMARK(CaptureFullscreenOwnWindowHidden)->Args({w, h})->Apply(Sizes)->Iterations(1)->Repetitions(20)       \

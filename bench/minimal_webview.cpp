@@ -3,7 +3,9 @@
 // loaded, as the overlay does; it prints "shown" on stdout when the window is mapped.
 // Usage: minimal_webview [script bytes]. The page carries an inline script of that many bytes
 // (0: none), a table of small functions that is parsed and called once, each function once, so
-// the floor pays for reading and running code of the overlay's entry script's size.
+// the floor pays for reading and running code of the overlay's entry script's size. It draws
+// as the overlay does: with WebKit's GL compositing only on a composited screen (where the
+// overlay's window is transparent), without it otherwise (Xvfb alone, as the figures run).
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -67,6 +69,10 @@ int main(int argc, char** argv) {
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   g_signal_connect(window, "map-event", G_CALLBACK(on_map), nullptr);
   GtkWidget* view = webkit_web_view_new();
+  if (!gdk_screen_is_composited(gtk_widget_get_screen(window))) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  }
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window);
   g_signal_connect(view, "notify::title", G_CALLBACK(on_title), nullptr);

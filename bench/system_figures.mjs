@@ -306,16 +306,27 @@ function curl(args, onData) {
   });
 }
 
-// A busy 1920x1080 screen whose capture is about 1 MB of Base64, as an editor beside a picture
-// gives: 60 lines of code text and a block of noise (the test pattern alone packs to 60 KB).
+// The screen's size (FIGURES_SCREEN in system_figures.sh), as the X server reports it.
+const screen = (() => {
+  const m = execFileSync('xwininfo', ['-root']).toString();
+  const num = (k) => Number(m.match(new RegExp(`${k}:\\s+(\\d+)`))[1]);
+  return { w: num('Width'), h: num('Height') };
+})();
+const screenName = `${screen.w}x${screen.h}`;
+
+// A busy screen whose capture is about 1 MB of Base64 at 1920x1080 (4 MB at 3840x2160), as an
+// editor beside a picture gives: 60 lines of code text and a block of noise (the test pattern
+// alone packs to 60 KB); larger screens scale the text and the noise with the width.
 async function showBusyScreen() {
   const file = path.join(state, 'busy-screen.png');
   const text = Array.from({ length: 60 }, (_, i) =>
     `    for (int i = ${i}; i < n; ++i) { total += values[i] * weights[i / ${i + 1}]; } // line ${i}`).join('\n');
+  const k = screen.w / 1920;
+  const px = (v) => Math.round(v * k);
   try {
-    execFileSync('convert', ['-size', '1920x1080', 'xc:white', '-font', 'DejaVu-Sans-Mono', '-pointsize', '16', '-fill', 'black',
-      '-annotate', '+20+30', text, '(', '-size', '400x400', '-seed', '7', 'xc:', '+noise', 'Random', ')',
-      '-geometry', '+1480+600', '-composite', file], { stdio: ['ignore', 'ignore', 'pipe'] });
+    execFileSync('convert', ['-size', screenName, 'xc:white', '-font', 'DejaVu-Sans-Mono', '-pointsize', String(px(16)), '-fill', 'black',
+      '-annotate', `+${px(20)}+${px(30)}`, text, '(', '-size', `${px(400)}x${px(400)}`, '-seed', '7', 'xc:', '+noise', 'Random', ')',
+      '-geometry', `+${px(1480)}+${px(600)}`, '-composite', file], { stdio: ['ignore', 'ignore', 'pipe'] });
   } catch (e) {
     throw new Error(`the hotkey row shows its busy screen with ImageMagick (convert, display): ${e.message}`);
   }
@@ -338,6 +349,39 @@ async function hotkeyToRequest(session, fake, solveKey, resetKey) {
   }
 }
 
+// CPU time (ms) of each process of the program's tree, by name, summed over its threads.
+function treeCpuMs(pid) {
+  const out = {};
+  for (const p of processTree(pid)) {
+    try {
+      const stat = fs.readFileSync(`/proc/${p}/stat`, 'utf8');
+      const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
+      const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+      out[name] = (out[name] ?? 0) + (Number(f[11]) + Number(f[12])) * 10; // clock ticks of 10 ms
+    } catch { /* ended meanwhile */ }
+  }
+  return out;
+}
+
+// The stamps of the program's log (app.log) after byte `from`: the page's calls and the
+// capture's records, in wall-clock ms.
+const LOG_STAGES = [
+  ['capture call', /\[(\S+) trace tindrel_app_lib::desktop\] Call from the page: capture_fullscreen/],
+  ['captured', /\[(\S+) debug tindrel_app_lib::capture\] Capture complete/],
+  ['extraction call', /\[(\S+) trace tindrel_app_lib::desktop\] Call from the page: extract_problem/],
+];
+const appLog = path.join(state, 'app.log');
+const logSize = () => (fs.existsSync(appLog) ? fs.statSync(appLog).size : 0);
+function stagesSince(from) {
+  const text = fs.readFileSync(appLog).subarray(from).toString();
+  return LOG_STAGES.map(([name, re]) => {
+    const m = text.match(re);
+    return [name, m ? Date.parse(m[1]) : undefined];
+  });
+}
+
+const CAPTURE_CALLS = 10;
+
 async function pressesToRequest(session, fake, solveKey, resetKey) {
   await fake.script(extraction(notFound));
   const r = await session.runAsync(`
@@ -349,6 +393,10 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
   if (!r.ok) throw new Error(r.value);
   const total = [];
   const toPage = [];
+  const stages = new Map();
+  const cpu = new Map();
+  const appPid = Number(fs.readFileSync(pidFile, 'utf8'));
+  let perf;
   let body = '';
   let reqPath = ANTHROPIC_PATH;
   for (let i = 0; i < hotkeyRuns + 1; i++) {
@@ -360,6 +408,8 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
       window.__tasks = [];
       const spin = () => { window.__tasks.push(performance.timeOrigin + performance.now()); if (window.__tasks.length < 3000) setTimeout(spin, 0); };
       spin(); return true;`);
+    const logFrom = logSize();
+    const cpu0 = treeCpuMs(appPid);
     const sent = await solveKey.press();
     const req = await requestAfter(fake).catch(async (e) => {
       throw new Error(`${e.message}; page ${JSON.stringify(await pageState(session))}; requests ${JSON.stringify((await fake.requests()).map((q) => q.path))}`);
@@ -373,7 +423,22 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
       note(`longest main-thread stalls in the 400 ms after the press (length @ start, ms): ${gaps.map(([g, at]) => `${g.toFixed(0)}@${at.toFixed(0)}`).join(' ')}`);
     }
     await waitFor('the no-problem answer', async () => ((await pageState(session)).workflow === 'Capture' ? true : undefined), 15000);
-    if (i === 0) continue; // the first capture warms the capture and TLS paths
+    if (i === 0) {
+      // FIGURES_PERF=file records the program's processes with perf over the measured presses.
+      if (process.env.FIGURES_PERF) {
+        perf = spawn('perf', ['record', ...(process.env.FIGURES_PERF_CALLS ? ['--call-graph', process.env.FIGURES_PERF_CALLS] : ['-g']), '-o', process.env.FIGURES_PERF, '-p', processTree(appPid).join(',')], { stdio: 'ignore' });
+        await sleep(500);
+      }
+      continue; // the first capture warms the capture and TLS paths
+    }
+    const cpu1 = treeCpuMs(appPid);
+    for (const k of Object.keys(cpu1)) cpu.set(k, [...(cpu.get(k) ?? []), cpu1[k] - (cpu0[k] ?? 0)]);
+    let prev = sent;
+    for (const [name, t] of [...stagesSince(logFrom), ['request on the wire', req.received_us / 1000]]) {
+      if (t === undefined) continue;
+      stages.set(name, [...(stages.get(name) ?? []), t - prev]);
+      prev = t;
+    }
     total.push(req.received_us / 1000 - sent);
     if (pageAt) toPage.push(pageAt - sent);
 
@@ -381,17 +446,26 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
     reqPath = req.path;
     if (process.env.FIGURES_TRACE) console.error(`# press ${sent.toFixed(3)} request received ${(req.received_us / 1000).toFixed(3)} (${new Date(sent).toISOString()})`);
   }
+  if (perf) {
+    perf.kill('SIGINT');
+    await new Promise((r) => perf.once('exit', r));
+  }
   const frames = await session.runAsync(`
     let n = 0;
     const end = performance.now() + 1000;
     await new Promise((done) => { const tick = () => { n++; if (performance.now() < end) requestAnimationFrame(tick); else done(); }; requestAnimationFrame(tick); });
     return { n, visibility: document.visibilityState };`);
   note(`page frames in 1 s: ${JSON.stringify(frames.value)}`);
+  note(`hotkey -> request by stage, medians (ms, each from the stage before; log stamps are whole ms): press -> ` +
+    `${[...stages].map(([k, v]) => `${k} ${median(v).toFixed(0)}`).join(' -> ')}`);
+  note(`CPU per press, from the press to the request and the page's answer handled, medians (ms): ` +
+    `${[...cpu].filter(([, v]) => median(v) > 0).map(([k, v]) => `${k} ${median(v).toFixed(0)}`).join(', ')}`);
   // The parts of the app's path, to see where the time goes.
+  const capCpu0 = treeCpuMs(appPid);
   const cap = await session.runAsync(`
     const times = [];
     let size = 0;
-    for (let i = 0; i < 5; i++) {
+    for (let i = 0; i < ${CAPTURE_CALLS}; i++) {
       const t = performance.now();
       const r = await window.__TINDREL__.invoke('capture_fullscreen', {});
       times.push(performance.now() - t);
@@ -399,7 +473,10 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
     }
     return { times, size };`);
   if (!cap.ok) throw new Error(cap.value);
-  note(`hotkey: press -> page's hotkey event median ${median(toPage).toFixed(1)} ms; capture_fullscreen invoke (1920x1080 PNG, ` +
+  const capCpu1 = treeCpuMs(appPid);
+  const capCpu = Object.keys(capCpu1).map((k) => [k, (capCpu1[k] - (capCpu0[k] ?? 0)) / CAPTURE_CALLS]).filter(([, v]) => v > 0);
+  note(`capture_fullscreen invoked by the page ${CAPTURE_CALLS} times: CPU per call (ms) ${capCpu.map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')}`);
+  note(`hotkey: press -> page's hotkey event median ${median(toPage).toFixed(1)} ms; capture_fullscreen invoke (${screenName} PNG, ` +
     `${(cap.value.size / 1e6).toFixed(2)} MB Base64) median ${median(cap.value.times).toFixed(1)} ms; request body ${(body.length / 1e6).toFixed(2)} MB to ${reqPath}`);
 
   // Floor: the same body sent by curl, from its start to the fake's receipt.
@@ -427,13 +504,40 @@ function codingDeltas(n) {
     '"explanation":["Keep a map of seen values."],"edge_cases":["Empty input"],"assumptions":["One answer exists"]}';
   return [head, ...lines, tail];
 }
-const streamOf = (p, chunks) => pacedStream((p === ANTHROPIC_PATH ? anthropicEvents : openaiEvents)(chunks), deltaPauseMs);
+const streamOf = (p, chunks, pause = deltaPauseMs) => pacedStream((p === ANTHROPIC_PATH ? anthropicEvents : openaiEvents)(chunks), pause);
+
+// The moments the program's windows were drawn into, as the X server reports them (DAMAGE):
+// what the user sees, after the page has painted and the program has put the picture up.
+class DamageWatcher {
+  constructor() {
+    const ids = execFileSync('xdotool', ['search', '--name', '^Tindrel$']).toString().trim().split('\n').filter(Boolean);
+    this.times = [];
+    this.children = ids.map((id) => {
+      const child = spawn(testClient, ['damage', id], { stdio: ['pipe', 'pipe', 'ignore'] });
+      readline.createInterface({ input: child.stdout }).on('line', (l) => {
+        if (/^\d/.test(l)) this.times.push(Number(l));
+      });
+      return child;
+    });
+  }
+  // The first drawing at or after `t`.
+  firstAfter(t) {
+    let best;
+    for (const d of this.times) if (d >= t && (best === undefined || d < best)) best = d;
+    return best;
+  }
+  stop() {
+    for (const c of this.children) c.stdin.end();
+  }
+}
 // Index of the first reply part carrying delta i (after the stream's opening events).
 const firstDeltaPart = (p) => (p === ANTHROPIC_PATH ? 2 : 1);
 
-async function deltaToPage(session, fake, solveKey, resetKey) {
+async function deltaToPage(session, fake, solveKey, resetKey, spacing) {
   const deltas = codingDeltas(deltaCount);
   await toHome(session, resetKey);
+  const damage = new DamageWatcher();
+  await sleep(300);
   const r = await session.run(`
     window.__seen = {};
     window.__dom = {};
@@ -449,30 +553,39 @@ async function deltaToPage(session, fake, solveKey, resetKey) {
     }).observe(document.body, { subtree: true, childList: true, characterData: true });
     return true;`, deltaCount);
   if (r !== true) throw new Error('observer');
-  await solve(fake, solveKey, twoSum, (p) => streamOf(p, deltas));
+  await solve(fake, solveKey, twoSum, (p) => streamOf(p, deltas, spacing));
   await waitFor('the final view', async () => {
     const st = await pageState(session);
     if (st.dialog) throw new Error(`the solve failed: ${st.dialog}`);
     return st.workflow === 'Solution' ? true : undefined;
-  }, deltaCount * deltaPauseMs + 60000, 100).catch(async (e) => {
+  }, deltaCount * spacing + 60000, 100).catch(async (e) => {
     throw new Error(`${e.message}; page ${JSON.stringify(await pageState(session))}; requests ${JSON.stringify((await fake.requests()).map((q) => q.path))}`);
-  });
+  }).finally(() => damage.stop());
   const seen = await session.run('return window.__seen');
   const dom = await session.run('return window.__dom');
   const gen = await generationRequest(fake);
   const first = firstDeltaPart(gen.path);
+  // The frame that shows a delta: the first drawing into the window after the page's frame
+  // callback that followed the delta's text in the DOM.
   const page = [];
+  const atFrameCallback = [];
   for (let i = 0; i < deltaCount; i++) {
-    if (seen[i] !== undefined) page.push(seen[i] - gen.parts_sent_us[first + 1 + i] / 1000);
+    if (seen[i] === undefined) continue;
+    const sentAt = gen.parts_sent_us[first + 1 + i] / 1000;
+    atFrameCallback.push(seen[i] - sentAt);
+    const drawn = damage.firstAfter(seen[i]);
+    if (drawn !== undefined) page.push(drawn - sentAt);
   }
+  note(`delta -> the page's frame callback after it (before that frame is drawn), ${spacing} ms apart: median ${median(atFrameCallback).toFixed(1)} ms, ` +
+    `p99 ${pct(atFrameCallback, 0.99).toFixed(1)} ms; ${damage.times.length} drawings into the window seen`);
   const inDom = [];
   for (let i = 0; i < deltaCount; i++) if (dom[i] !== undefined) inDom.push(dom[i] - gen.parts_sent_us[first + 1 + i] / 1000);
-  note(`delta -> text in the page's DOM (seen by a MutationObserver, before the frame): median ${median(inDom).toFixed(1)} ms, p99 ${pct(inDom, 0.99).toFixed(1)} ms`);
+  note(`delta -> text in the page's DOM (seen by a MutationObserver, before the frame), ${spacing} ms apart: median ${median(inDom).toFixed(1)} ms, p99 ${pct(inDom, 0.99).toFixed(1)} ms`);
   if (page.length < deltaCount) note(`delta -> page: ${deltaCount - page.length} of ${deltaCount} deltas not seen`);
 
   // Floor: the same paced stream read by curl.
   await fake.clear();
-  await fake.script({ [gen.path]: [streamOf(gen.path, deltas)] });
+  await fake.script({ [gen.path]: [streamOf(gen.path, deltas, spacing)] });
   const host = gen.path === ANTHROPIC_PATH ? 'api.anthropic.com' : 'api.openai.com';
   const arrived = {};
   let text = '';
@@ -1058,6 +1171,25 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// The capture command's CPU (all its threads) beside its floor, from bench/capture_bench on its
+// own Xvfb of each size: a memcpy of the RGBA and ISA-L's level 1 of it, the command's own
+// compressor at its level, on one thread.
+function captureFigures() {
+  const bench = path.join(tree, 'bench/capture_bench');
+  const out = execFileSync(bench, ['--benchmark_filter=^(Floor|CaptureFullscreenCommand|GrabSharedMemory|EncodePng)/',
+    '--benchmark_format=json'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 1 << 26 });
+  const runs = JSON.parse(out).benchmarks;
+  const cpu = (name, w, h) => {
+    const mine = runs.filter((b) => b.run_name.startsWith(`${name}/${w}/${h}/`) && (b.aggregate_name ?? 'median') === 'median');
+    return mine.length ? mine[0].cpu_time : NaN;
+  };
+  return [[1920, 1080], [3840, 2160]].map(([w, h]) => ({
+    size: `${w}x${h}`, command: cpu('CaptureFullscreenCommand', w, h), floor: cpu('Floor', w, h),
+    grab: cpu('GrabSharedMemory', w, h), encode: cpu('EncodePng', w, h),
+  }));
+}
+
+// ---------------------------------------------------------------------------------------------
 const fmt = (v, unit = 'ms', digits = 1) => `${v.toFixed(digits)} ${unit}`;
 const rows = [];
 const row = (figure, measured, floor, goal, met) => rows.push({ figure, measured, floor, goal, met: met ? 'yes' : 'NO' });
@@ -1069,7 +1201,7 @@ try {
 const load = os.loadavg().map((l) => l.toFixed(1)).join(' ');
 console.error(`# ${os.cpus().length} cores on the machine, ${affinity} for this run; load average ${load}`);
 
-const only = new Set((process.env.FIGURES || 'startup,hotkey,delta,step-coding,step,diagrams').split(','));
+const only = new Set((process.env.FIGURES || 'startup,capture,hotkey,delta,step-coding,step,diagrams').split(','));
 if (only.has('startup')) {
 const { appRuns, floorRuns } = await startupAndMemory();
 const reveal = median(appRuns.map((r) => r.reveal));
@@ -1081,13 +1213,23 @@ row('memory: PSS of app + web processes after load', fmt(pss, 'MB', 0),
   `minimal window ${fmt(median(floorRuns.map((r) => r.pss.mb)), 'MB', 0)}`, '<= 220 MB', pss <= 220);
 }
 
-const pattern = spawn(patternProgram, ['0', '0', '1920', '1080', '7', 'Problem'], { stdio: ['pipe', 'pipe', 'ignore'] });
+if (only.has('capture')) {
+  for (const c of captureFigures()) {
+    row(`capture_fullscreen CPU, all threads, ${c.size} (bench/capture_bench, median of 20)`, fmt(c.command),
+      `memcpy + ISA-L level 1, one thread ${fmt(c.floor)} (${(c.command / c.floor).toFixed(2)}x)`, '<= 2x floor', c.command <= 2 * c.floor);
+    note(`capture ${c.size}: the grab with its conversion alone ${fmt(c.grab)} CPU, the PNG of a picture in memory ${fmt(c.encode)} CPU`);
+  }
+}
+
+const pattern = spawn(patternProgram, ['0', '0', String(screen.w), String(screen.h), '7', 'Problem'], { stdio: ['pipe', 'pipe', 'ignore'] });
 const fake = await startProviders({});
 const driver = await Driver.start();
 const solveKey = new Presser(CTRL_ALT, KEY.f);
 const resetKey = new Presser(CTRL_ALT, KEY.r);
 const modeKey = new Presser(CTRL_ALT, KEY.m);
 try {
+  // The page's calls and the capture's records, stamped in the program's log (hotkey row).
+  fs.writeFileSync(path.join(state, 'app.env'), 'SPDLOG_LEVEL=tindrel_app_lib::desktop=trace,tindrel_app_lib::capture=debug\n');
   const session = await launch(driver);
   await session.timeouts({ script: 120000 });
   for (const [name, apiKey] of [['save_claude_api_key', 'sk-ant-e2e-figures-0000000000000000'], ['save_api_key', 'sk-e2e-figures-0000000000000000']]) {
@@ -1102,16 +1244,21 @@ try {
     const hk = await hotkeyToRequest(session, fake, solveKey, resetKey);
     const hkMedian = median(hk.total);
     const hkFloor = median(hk.floor);
-    row(`hotkey -> extraction request on the wire, 1920x1080 (median of ${hotkeyRuns})`, fmt(hkMedian),
+    row(`hotkey -> extraction request on the wire, ${screenName} (median of ${hotkeyRuns})`, fmt(hkMedian),
       `curl, same body ${fmt(hkFloor)} (${(hkMedian / hkFloor).toFixed(2)}x)`, '<= 1.5x floor', hkMedian <= 1.5 * hkFloor);
   }
 
   if (only.has('delta')) {
-    const dp = await deltaToPage(session, fake, solveKey, resetKey);
-    const dpMedian = median(dp.page);
-    row(`delta leaves the fake -> painted (${dp.page.length} deltas)`, `median ${fmt(dpMedian)}, p99 ${fmt(pct(dp.page, 0.99))}`,
-      `curl median ${fmt(median(dp.floor), 'ms', 2)}, p99 ${fmt(pct(dp.floor, 0.99), 'ms', 2)}`,
-      '<= 67 ms median (a typewriter step + a frame)', dpMedian <= 67);
+    // A model's usual pace, and a fast one; the typewriter shows a step every 50 ms.
+    for (const spacing of (process.env.DELTA_SPACINGS || '250,30').split(',').map(Number)) {
+      const dp = await deltaToPage(session, fake, solveKey, resetKey, spacing);
+      const dpMedian = median(dp.page);
+      const goal = spacing >= 100 ? 67 : 100;
+      row(`delta leaves the fake -> the frame that shows it drawn into the window (XDamage), ${spacing} ms apart (${dp.page.length} deltas)`,
+        `median ${fmt(dpMedian)}, p99 ${fmt(pct(dp.page, 0.99))}`,
+        `curl median ${fmt(median(dp.floor), 'ms', 2)}, p99 ${fmt(pct(dp.floor, 0.99), 'ms', 2)}`,
+        spacing >= 100 ? '<= 67 ms median (a typewriter step + a frame)' : '<= 100 ms median (2 typewriter steps)', dpMedian <= goal);
+    }
   }
   if (only.has('frames')) await frameCauses(session, fake, solveKey, resetKey);
   for (const [key, kind, what] of [['step-coding', 'coding', 'coding answer of 300 code lines'], ['step', 'design', 'design answer']]) {

@@ -39,6 +39,33 @@ TEST(Base64, RoundTripsEveryLengthAndByte) {
   }
 }
 
+// A file handed over where its parts lie: any cut into pieces gives the text of the whole.
+TEST(Base64, PiecesEncodeAsTheirWhole) {
+  std::mt19937 rng(11);
+  for (std::size_t n : {0u, 1u, 2u, 3u, 4u, 5u, 7u, 64u, 1000u}) {
+    std::vector<std::uint8_t> bytes(n);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+    const std::string whole = b64::encode(bytes);
+    ASSERT_EQ(b64::encoded_size(n), whole.size());
+    for (int cuts : {1, 2, 5, 40}) {
+      std::string text(whole.size() + 4, '#');
+      b64::Encoder encoder(text.data());
+      std::size_t at = 0;
+      for (int k = 0; k < cuts && at < n; ++k) {
+        // Pieces of 0, 1, 2 bytes and longer, so a group spans several of them.
+        const std::size_t len = std::min<std::size_t>(n - at, k % 4 == 3 ? rng() % 50 : k % 3);
+        encoder.add({bytes.data() + at, len});
+        at += len;
+      }
+      encoder.add({bytes.data() + at, n - at});
+      const char* end = encoder.finish();
+      EXPECT_EQ(end, text.data() + whole.size()) << n << " bytes in " << cuts;
+      EXPECT_EQ(text.substr(0, whole.size()), whole) << n << " bytes in " << cuts;
+      EXPECT_EQ(text.substr(whole.size()), "####") << "nothing written past the text";
+    }
+  }
+}
+
 TEST(Base64, RefusesWhatIsNotStrictStandardBase64) {
   struct C {
     const char* text;

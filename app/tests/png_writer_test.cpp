@@ -2,6 +2,7 @@
 #include <zlib.h>
 
 #include "capture/png_writer.hpp"
+#include "core/base64.hpp"
 #include "support/png_decode.hpp"
 
 namespace tindrel::capture {
@@ -82,6 +83,86 @@ TEST(PngWriter, DecodesToExactlyThePixelsAtOddSizesAndStripBoundaries) {
     EXPECT_EQ(back->image.height, c.h);
     EXPECT_EQ(back->image.pixels, img.pixels);
   }
+}
+
+// Rows as the X server hands them: padded to a stride of their own, read only through the
+// reader, which converts each as the encoder asks (BGRX here, as most screens are).
+struct ServerRows {
+  std::uint32_t w, h;
+  std::size_t stride;
+  std::vector<std::uint8_t> bytes;
+  platform::PixelRows rows() const {
+    return {w, h, [this](std::uint32_t first, std::uint32_t count, std::uint8_t* out, std::size_t out_stride) {
+              for (std::uint32_t r = 0; r < count; ++r) {
+                const std::uint8_t* in = bytes.data() + (std::size_t{first} + r) * stride;
+                for (std::uint32_t x = 0; x < w; ++x) {
+                  std::uint8_t* o = out + r * out_stride + std::size_t{x} * 4;
+                  o[0] = in[x * 4 + 2], o[1] = in[x * 4 + 1], o[2] = in[x * 4], o[3] = 0xFF;
+                }
+              }
+            }};
+  }
+};
+
+ServerRows server_rows_of(const platform::RgbaImage& img, std::size_t padding) {
+  ServerRows s{img.width, img.height, std::size_t{img.width} * 4 + padding, {}};
+  s.bytes.assign(s.stride * img.height, 0xCD);
+  for (std::uint32_t y = 0; y < img.height; ++y) {
+    for (std::uint32_t x = 0; x < img.width; ++x) {
+      const std::uint8_t* p = &img.pixels[(std::size_t{y} * img.width + x) * 4];
+      std::uint8_t* q = &s.bytes[y * s.stride + std::size_t{x} * 4];
+      q[0] = p[2], q[1] = p[1], q[2] = p[0], q[3] = 0;
+    }
+  }
+  return s;
+}
+
+// The same picture with alpha 255 everywhere, as a screen gives it.
+platform::RgbaImage opaque(platform::RgbaImage img) {
+  for (std::size_t i = 3; i < img.pixels.size(); i += 4) img.pixels[i] = 0xFF;
+  return img;
+}
+
+// One capture after another, of other sizes and strip counts: buffers kept from a larger
+// picture must not leak into a smaller one, nor a smaller one's bound a larger one.
+TEST(PngWriter, RowsFromTheServerDecodeExactlyCaptureAfterCapture) {
+  struct Case {
+    std::uint32_t w, h;
+    std::size_t padding;
+    unsigned strips;
+  };
+  const Case cases[] = {{1000, 300, 0, 4}, {3, 1, 4, 0}, {333, 77, 12, 0}, {1, 200, 3, 3},
+                        {1001, 301, 28, 7}, {17, 65, 1, 2}, {641, 129, 64, 64}};
+  const std::string before = R"({"data":")";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " stride +" << c.padding << ", " << c.strips << " strips");
+    const auto img = opaque(mixed_picture(c.w, c.h));
+    const ServerRows server = server_rows_of(img, c.padding);
+    std::string text = before;
+    auto bytes = append_png_base64(server.rows(), text, 40, c.strips);
+    ASSERT_TRUE(bytes) << bytes.error();
+    ASSERT_EQ(text.substr(0, before.size()), before);
+    EXPECT_GE(text.capacity(), text.size() + 40);
+    auto file = core::base64::decode(std::string_view(text).substr(before.size()));
+    ASSERT_TRUE(file) << file.error();
+    EXPECT_EQ(file->size(), *bytes);
+    EXPECT_TRUE(one_checked_stream(*file, c.w, c.h));
+    auto back = tindrel::testing::decode_png(*file);
+    ASSERT_TRUE(back) << "libpng cannot read the file";
+    EXPECT_EQ(back->image.pixels, img.pixels);
+    // The picture held in memory gives the very same file.
+    auto same = encode_png(img, c.strips);
+    ASSERT_TRUE(same);
+    EXPECT_EQ(*same, *file);
+  }
+}
+
+TEST(PngWriter, AFailedEncodingLeavesTheTextAsItWas) {
+  std::string text = "head";
+  EXPECT_EQ(append_png_base64(platform::PixelRows{0, 4, {}}, text).error(), "the image is empty");
+  EXPECT_EQ(append_png_base64(platform::RgbaImage{2, 2, std::vector<std::uint8_t>(15)}, text).error(),
+            "the image's pixel data does not match its size");
+  EXPECT_EQ(text, "head");
 }
 
 TEST(PngWriter, RefusesAnEmptyOrMismatchedPicture) {

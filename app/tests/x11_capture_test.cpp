@@ -476,6 +476,41 @@ TEST_F(WithoutWindowManager, SharedMemoryAndSocketGiveTheSamePixels) {
   c.sync();
 }
 
+// The rows read straight from the server's memory, area after area of other sizes (the kept
+// segment grows and is reused), against what the socket path gives.
+TEST_F(WithoutWindowManager, RowsGiveTheSocketsPixelsAreaAfterArea) {
+  Client& c = *client_;
+  xcb_window_t id = c.show(spec(100, 50, 640, 360, 91, "Rows"));
+  auto desktop = platform::DesktopCapture::connect();
+  const platform::ScreenRect areas[] = {{0, 0, 1920, 1080}, {101, 51, 3, 1}, {99, 49, 333, 77}, {0, 0, 1920, 1080},
+                                        {640, 300, 641, 129}};
+  for (const auto& a : areas) {
+    SCOPED_TRACE(::testing::Message() << a.width << "x" << a.height << " at " << a.x << "," << a.y);
+    auto socket = desktop->capture_area(a, platform::PixelTransfer::SocketOnly);
+    ASSERT_TRUE(socket) << socket.error();
+    for (auto transfer : {platform::PixelTransfer::SharedMemoryFirst, platform::PixelTransfer::SocketOnly}) {
+      platform::RgbaImage read{a.width, a.height, std::vector<std::uint8_t>(std::size_t{a.width} * a.height * 4)};
+      bool used = false;
+      auto done = desktop->capture_area_rows(a, transfer, [&](const platform::PixelRows& rows) {
+        used = true;
+        ASSERT_EQ(rows.width, a.width);
+        ASSERT_EQ(rows.height, a.height);
+        // In uneven batches, last row first, as strips on several threads ask for them.
+        for (std::uint32_t end = rows.height; end > 0;) {
+          const std::uint32_t n = std::min<std::uint32_t>(end, 1 + end % 7);
+          rows.write(end - n, n, read.pixels.data() + std::size_t{end - n} * a.width * 4, std::size_t{a.width} * 4);
+          end -= n;
+        }
+      });
+      ASSERT_TRUE(done) << done.error();
+      EXPECT_TRUE(used);
+      EXPECT_EQ(read.pixels, socket->pixels);
+    }
+  }
+  xcb_destroy_window(c.get(), id);
+  c.sync();
+}
+
 TEST_F(WithoutWindowManager, TheProgramsOwnExcludedWindowIsLeftOut) {
   excluded_window_is_left_out(*client_, [](xcb_window_t) {});
 }

@@ -76,6 +76,35 @@ TEST(PixelConversion, LongRowsKeepEveryPixel) {
   EXPECT_EQ(out, want);
 }
 
+// The encoder has rows written behind their filter bytes: at a stride of its own, odd and
+// unaligned, leaving the bytes between the rows alone.
+TEST(PixelConversion, RowsLandAtTheStrideAsked) {
+  const std::uint32_t width = 5, height = 3;
+  const std::size_t src_stride = width * 4 + 8, dst_stride = width * 4 + 1;
+  Bytes src(src_stride * height), want(dst_stride * height + 1, 0xEE);
+  for (std::uint32_t y = 0; y < height; ++y) {
+    for (std::uint32_t x = 0; x < width; ++x) {
+      std::uint8_t* p = &src[y * src_stride + x * 4];
+      p[0] = static_cast<std::uint8_t>(x), p[1] = static_cast<std::uint8_t>(y), p[2] = 0x77, p[3] = 0;
+      std::uint8_t* q = &want[1 + y * dst_stride + x * 4];
+      q[0] = 0x77, q[1] = static_cast<std::uint8_t>(y), q[2] = static_cast<std::uint8_t>(x), q[3] = 0xFF;
+    }
+  }
+  for (const PixelLayout& layout : {PixelLayout{}, PixelLayout{32, false, 0xFF0000, 0xFF00, 0xFF}}) {
+    Bytes out(want.size(), 0xEE);
+    Bytes in = src;
+    if (!layout.lsb_first) {
+      for (std::size_t i = 0; i + 4 <= in.size(); i += 4) std::swap(in[i], in[i + 3]), std::swap(in[i + 1], in[i + 2]);
+    }
+    ASSERT_TRUE(convert_to_rgba(in.data(), src_stride, width, height, layout, out.data() + 1, dst_stride));
+    EXPECT_EQ(out, want) << (layout.lsb_first ? "LSB first" : "MSB first");
+  }
+  // No rows: the layout is checked and nothing is written.
+  EXPECT_TRUE(convert_to_rgba(src.data(), src_stride, width, 0, {}, nullptr));
+  EXPECT_EQ(convert_to_rgba(src.data(), src_stride, width, 0, {12, true, 0xF00, 0xF0, 0xF}, nullptr).error(),
+            "unsupported bits per pixel");
+}
+
 TEST(PixelConversion, RefusesLayoutsItCannotRead) {
   const std::pair<PixelLayout, const char*> cases[] = {
       {{12, true, 0xF00, 0xF0, 0xF}, "unsupported bits per pixel"},

@@ -63,8 +63,11 @@ ChatMessage user_message_with_images(std::string text, std::vector<ContentPart> 
 }
 
 ContentPart image_content_part(std::string_view image_bytes, std::string_view media_type) {
-  return {ContentPart::Kind::ImageUrl, {},
-          {fmt::format("data:{};base64,{}", media_type, base64_encode(image_bytes)), std::string("high")}};
+  return image_content_part_base64(base64_encode(image_bytes), media_type);
+}
+
+ContentPart image_content_part_base64(std::string_view base64, std::string_view media_type) {
+  return {ContentPart::Kind::ImageUrl, {}, {fmt::format("data:{};base64,{}", media_type, base64), std::string("high")}};
 }
 
 ChatCompletionRequest build_wire_request(std::vector<ChatMessage> messages, const ChatCompletionParams& p, bool stream) {

@@ -11,8 +11,13 @@
 //       xsetroot -solid does
 //   close WINDOW   asks the window to close as a window manager's close button does (a
 //       WM_DELETE_WINDOW message); the window decides what happens.
+//   damage WINDOW   until stdin closes, prints the wall-clock time (ms) at which each drawing
+//       into the window (or its children) was reported, once per burst: the frames the user sees.
 // MASK: X modifier bits (Ctrl|Alt = 12); KEYSYM: a number (0x66 = f).
+#include <poll.h>
 #include <sys/uio.h>
+#include <unistd.h>
+#include <xcb/damage.h>
 #include <xcb/xcb.h>
 #include <xcb/xcb_keysyms.h>
 #include <xcb/xcbext.h>
@@ -200,6 +205,46 @@ int root_colour(std::uint32_t rgb) {
   return 0;
 }
 
+// A damage object on the window, reset after each report: the next drawing reports again.
+int watch_damage(xcb_window_t window) {
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xcb_damage_id);
+  if (!ext || !ext->present) {
+    std::fprintf(stderr, "no DAMAGE extension\n");
+    return 2;
+  }
+  std::free(xcb_damage_query_version_reply(conn, xcb_damage_query_version(conn, 1, 1), nullptr));
+  xcb_damage_damage_t damage = xcb_generate_id(conn);
+  auto cookie = xcb_damage_create_checked(conn, damage, window, XCB_DAMAGE_REPORT_LEVEL_NON_EMPTY);
+  if (xcb_generic_error_t* e = xcb_request_check(conn, cookie)) {
+    std::fprintf(stderr, "cannot watch window 0x%x: error %d\n", window, e->error_code);
+    std::free(e);
+    return 2;
+  }
+  std::printf("WATCHING\n");
+  std::fflush(stdout);
+  pollfd fds[] = {{xcb_get_file_descriptor(conn), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}};
+  while (true) {
+    while (xcb_generic_event_t* ev = xcb_poll_for_event(conn)) {
+      if ((ev->response_type & 0x7F) == ext->first_event + XCB_DAMAGE_NOTIFY) {
+        auto now = std::chrono::system_clock::now().time_since_epoch();
+        xcb_damage_subtract(conn, damage, XCB_NONE, XCB_NONE);
+        xcb_flush(conn);
+        std::printf("%.3f\n", std::chrono::duration<double, std::milli>(now).count());
+        std::fflush(stdout);
+      }
+      std::free(ev);
+    }
+    if (xcb_connection_has_error(conn)) return 2;
+    if (poll(fds, 2, -1) < 0) return 2;
+    if (fds[1].revents & (POLLIN | POLLHUP)) {
+      char buf[64];
+      if (read(STDIN_FILENO, buf, sizeof buf) <= 0) break;
+    }
+  }
+  xcb_damage_destroy(conn, damage);
+  return 0;
+}
+
 int main(int argc, char** argv) {
   std::string mode = argc > 1 ? argv[1] : "";
   int screen_number = 0;
@@ -223,10 +268,12 @@ int main(int argc, char** argv) {
     rc = root_colour(static_cast<std::uint32_t>(std::strtoul(argv[2], nullptr, 16)));
   } else if (mode == "close" && argc >= 3) {
     rc = close_window(static_cast<xcb_window_t>(number(2)));
+  } else if (mode == "damage" && argc >= 3) {
+    rc = watch_damage(static_cast<xcb_window_t>(number(2)));
   } else if (mode == "press" && argc >= 4) {
     rc = press(static_cast<std::uint16_t>(number(2)), static_cast<xcb_keysym_t>(number(3)));
   } else {
-    std::fprintf(stderr, "usage: %s grab MASK KEYSYM [all|plain|lock] | pixel X Y | shot FILE | root RRGGBB | press MASK KEYSYM | close WINDOW\n", argv[0]);
+    std::fprintf(stderr, "usage: %s grab MASK KEYSYM [all|plain|lock] | pixel X Y | shot FILE | root RRGGBB | press MASK KEYSYM | close WINDOW | damage WINDOW\n", argv[0]);
   }
   std::fflush(stdout);
   xcb_disconnect(conn);

@@ -4,6 +4,7 @@
 
 #include "capture/crop.hpp"
 #include "capture/png_base64.hpp"
+#include "capture/png_writer.hpp"
 #include "core/log.hpp"
 
 namespace tindrel::capture {
@@ -14,13 +15,25 @@ using nlohmann::ordered_json;
 spdlog::logger& log() { return core::log::target("tindrel_app_lib::capture"); }
 
 // Written by hand: Base64 needs no escaping, and a JSON writer would walk megabytes of it.
-core::Outcome capture_result(const EncodedPng& png, std::uint32_t width, std::uint32_t height, const char* method) {
-  std::string out;
-  out.reserve(png.base64.size() + 96);
-  out += R"({"data":")";
-  out += png.base64;
-  out += fmt::format(R"(","width":{},"height":{},"method":"{}"}})", width, height, method);
-  return out;
+constexpr std::string_view kDataHead = R"({"data":")";
+constexpr std::size_t kTailRoom = 96;  // the members after the text, and the bridge's envelope
+
+std::string result_tail(std::uint32_t width, std::uint32_t height, const char* method) {
+  return fmt::format(R"(","width":{},"height":{},"method":"{}"}})", width, height, method);
+}
+
+// The reply for a picture, its PNG's Base64 written straight into the reply's text.
+struct Reply {
+  std::string text;
+  std::size_t png_bytes = 0;
+};
+std::expected<Reply, std::string> reply_for(const platform::PixelRows& rows, const char* method) {
+  Reply r{std::string(kDataHead), 0};
+  auto png = append_png_base64(rows, r.text, kTailRoom);
+  if (!png) return std::unexpected(std::move(png.error()));
+  r.png_bytes = *png;
+  r.text += result_tail(rows.width, rows.height, method);
+  return r;
 }
 
 // The primary display, else the first; a failed question counts as no.
@@ -66,10 +79,10 @@ core::Outcome fallback_capture(CaptureFacility& facility, const WindowEntry& win
   if (!rect) return core::fail("Cannot crop from empty screen capture");
   platform::RgbaImage cropped = crop_image(*image, rect->x, rect->y, rect->width, rect->height);
   facility.recycle(std::move(*image));
-  auto png = encode_png_base64(cropped);
-  if (!png) return core::fail(fmt::format("Failed to encode PNG: {}", png.error()));
-  log().debug("Window capture via fallback complete: {}x{} ({} bytes)", rect->width, rect->height, png->png_bytes);
-  return capture_result(*png, rect->width, rect->height, "window-fallback");
+  auto reply = reply_for(platform::rows_of(cropped), "window-fallback");
+  if (!reply) return core::fail(fmt::format("Failed to encode PNG: {}", reply.error()));
+  log().debug("Window capture via fallback complete: {}x{} ({} bytes)", rect->width, rect->height, reply->png_bytes);
+  return std::move(reply->text);
 }
 
 }  // namespace
@@ -185,12 +198,12 @@ core::Outcome capture_window(CaptureFacility& facility, std::uint32_t window_id)
     log().warn("Failed to capture window directly: {}. Attempting fallback.", image.error());
     return fallback_capture(facility, *window);
   }
-  auto png = encode_png_base64(*image);
+  auto reply = reply_for(platform::rows_of(*image), "window");
   const std::uint32_t w = image->width, h = image->height;
   facility.recycle(std::move(*image));
-  if (!png) return core::fail(fmt::format("Failed to encode PNG: {}", png.error()));
-  log().debug("Window capture complete: {}x{} ({} bytes)", w, h, png->png_bytes);
-  return capture_result(*png, w, h, "window");
+  if (!reply) return core::fail(fmt::format("Failed to encode PNG: {}", reply.error()));
+  log().debug("Window capture complete: {}x{} ({} bytes)", w, h, reply->png_bytes);
+  return std::move(reply->text);
 }
 
 core::Outcome capture_fullscreen(CaptureFacility& facility) {
@@ -202,14 +215,18 @@ core::Outcome capture_fullscreen(CaptureFacility& facility) {
   if (log().should_log(spdlog::level::debug)) {
     log().debug("Capturing monitor: {} ({}x{})", display.id, display.width.value_or(0), display.height.value_or(0));
   }
-  auto image = facility.capture_display(display);
-  if (!image) return core::fail(fmt::format("Failed to capture monitor: {}", image.error()));
-  auto png = encode_png_base64(*image);
-  const std::uint32_t w = image->width, h = image->height;
-  facility.recycle(std::move(*image));
-  if (!png) return core::fail(fmt::format("Failed to encode PNG: {}", png.error()));
-  log().debug("Capture complete: {}x{} ({} bytes)", w, h, png->png_bytes);
-  return capture_result(*png, w, h, "fullscreen");
+  // The reply's text is written as the picture is encoded: the rows go from the server's memory
+  // into the compressor's buffer, the compressed bytes from there into the reply as Base64.
+  std::expected<Reply, std::string> reply = std::unexpected(std::string());
+  std::uint32_t w = 0, h = 0;
+  auto captured = facility.capture_display_rows(display, [&](const platform::PixelRows& rows) {
+    w = rows.width, h = rows.height;
+    reply = reply_for(rows, "fullscreen");
+  });
+  if (!captured) return core::fail(fmt::format("Failed to capture monitor: {}", captured.error()));
+  if (!reply) return core::fail(fmt::format("Failed to encode PNG: {}", reply.error()));
+  log().debug("Capture complete: {}x{} ({} bytes)", w, h, reply->png_bytes);
+  return std::move(reply->text);
 }
 
 core::Outcome list_screens() { return list_screens(*open_desktop_facility()); }

@@ -51,6 +51,13 @@ class DesktopFacility final : public CaptureFacility {
                                         platform::PixelTransfer::SharedMemoryFirst));
   }
 
+  Field<void> capture_display_rows(const DisplayEntry& d,
+                                   const std::function<void(const platform::PixelRows&)>& use) override {
+    if (!d.x || !d.y || !d.width || !d.height) return std::unexpected(std::string("the display's area is unknown"));
+    return noted(desktop_->capture_area_rows(platform::ScreenRect{*d.x, *d.y, *d.width, *d.height},
+                                             platform::PixelTransfer::SharedMemoryFirst, use));
+  }
+
   Field<platform::RgbaImage> capture_window(const WindowEntry& w) override {
     return noted(desktop_->capture_window(w.id));
   }
@@ -59,7 +66,8 @@ class DesktopFacility final : public CaptureFacility {
 
  private:
   // The picture is sent all the same: a capture with the overlay in it beats none.
-  Field<platform::RgbaImage> noted(Field<platform::RgbaImage> image) {
+  template <typename T>
+  Field<T> noted(Field<T> image) {
     if (auto doubt = desktop_->exclusion_doubt()) log().warn("The overlay may show in this capture: {}", *doubt);
     return image;
   }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pixel_rows.hpp"
 #include "platform/rgba_image.hpp"
 
 namespace tindrel::capture {
@@ -40,6 +41,16 @@ class CaptureFacility {
   virtual Field<platform::RgbaImage> capture_window(const WindowEntry& window) = 0;
   // A captured picture that has been encoded: its buffer may serve the next capture.
   virtual void recycle(platform::RgbaImage&&) {}
+  // The display's capture handed to `use` as rows, valid during `use` only: a facility that can
+  // convert the pixels as they are read makes no picture on the way.
+  virtual Field<void> capture_display_rows(const DisplayEntry& display,
+                                           const std::function<void(const platform::PixelRows&)>& use) {
+    auto image = capture_display(display);
+    if (!image) return std::unexpected(image.error());
+    use(platform::rows_of(*image));
+    recycle(std::move(*image));
+    return {};
+  }
 };
 
 // The X11 desktop of $DISPLAY, connected for the life of the value.

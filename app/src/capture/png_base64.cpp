@@ -3,14 +3,15 @@
 #include <cstring>
 
 #include "capture/png_writer.hpp"
-#include "core/base64.hpp"
 
 namespace tindrel::capture {
 
 std::expected<EncodedPng, std::string> encode_png_base64(const platform::RgbaImage& image) {
-  auto png = encode_png(image);
-  if (!png) return std::unexpected(std::move(png.error()));
-  return EncodedPng{core::base64::encode(std::span<const std::uint8_t>(png->data(), png->size())), png->size()};
+  EncodedPng out;
+  auto bytes = append_png_base64(image, out.base64);
+  if (!bytes) return std::unexpected(std::move(bytes.error()));
+  out.png_bytes = *bytes;
+  return out;
 }
 
 platform::RgbaImage crop_image(const platform::RgbaImage& image, std::uint32_t x, std::uint32_t y, std::uint32_t width,

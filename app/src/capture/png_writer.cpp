@@ -1,5 +1,6 @@
 #include "capture/png_writer.hpp"
 
+#include <isa-l/crc.h>
 #include <isa-l/igzip_lib.h>
 #include <sched.h>
 #include <zlib.h>
@@ -8,8 +9,14 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
 #include <thread>
+
+#include "core/base64.hpp"
 
 namespace tindrel::capture {
 namespace {
@@ -33,25 +40,8 @@ void put_u32(unsigned char* p, std::uint32_t v) {
 // How far a residual byte is from zero, as libpng's filter heuristic counts it.
 inline std::uint32_t distance(std::uint8_t v) { return v < 128 ? v : 256u - v; }
 
-// The row with its filter byte: Sub when its residuals are smaller than the bytes themselves.
-void filter_row(const std::uint8_t* row, std::size_t n, std::uint8_t* out) {
-  std::uint8_t* sub = out + 1;
-  std::uint32_t none_sum = 0, sub_sum = 0;
-  for (std::size_t i = 0; i < kPixelBytes && i < n; ++i) sub[i] = row[i];
-  for (std::size_t i = kPixelBytes; i < n; ++i) sub[i] = static_cast<std::uint8_t>(row[i] - row[i - kPixelBytes]);
-  for (std::size_t i = 0; i < n; ++i) {
-    none_sum += distance(row[i]);
-    sub_sum += distance(sub[i]);
-  }
-  if (sub_sum < none_sum) {
-    out[0] = 1;
-  } else {
-    out[0] = 0;
-    std::memcpy(sub, row, n);
-  }
-}
-
-// Compressed bytes; grows without clearing what deflate is about to write.
+// Compressed bytes; grows without clearing what deflate is about to write, and keeps its room
+// from one picture to the next.
 class Bytes {
  public:
   void reserve(std::size_t n) {
@@ -66,6 +56,8 @@ class Bytes {
     std::memcpy(data_.get() + size_, p, n);
     size_ += n;
   }
+  void clear() { size_ = 0; }
+  unsigned char* begin() { return data_.get(); }
   unsigned char* end() { return data_.get() + size_; }
   std::size_t room() const { return capacity_ - size_; }
   void grew(std::size_t n) { size_ += n; }
@@ -77,14 +69,31 @@ class Bytes {
   std::size_t size_ = 0, capacity_ = 0;
 };
 
+// One strip's part of the work. Its buffers (the compressor's state, the rows it is handed,
+// the compressed bytes) are kept for the next picture: fresh ones cost a page fault every
+// 4 KiB, more than the compression of those bytes.
 struct Strip {
   std::uint32_t first_row = 0, rows = 0;
   bool first = false, last = false;
   Bytes compressed;
+  Bytes batch;    // filtered rows handed to deflate, each behind its filter byte
+  Bytes sub_row;  // one row with the Sub filter applied, while the filters are compared
+  std::unique_ptr<std::uint8_t[]> level_buf;
   uLong adler = 1;
+  std::uint32_t crc = 0;  // of the IDAT chunk's type and data
   std::size_t raw_bytes = 0;
   std::string error;
 };
+
+// Process-wide, like the grab's shared memory: one picture is encoded at a time.
+struct Workspace {
+  std::mutex lock;
+  std::vector<std::unique_ptr<Strip>> strips;
+};
+Workspace& workspace() {
+  static Workspace w;
+  return w;
+}
 
 enum class StripEnd { None, Sync, Finish };
 
@@ -110,16 +119,38 @@ bool drain(isal_zstream& zs, Bytes& out, StripEnd end) {
   return false;
 }
 
+// The row behind its filter byte, written there as RGBA by the picture's reader: Sub replaces
+// it when its residuals are smaller than the bytes themselves.
+void filter_in_place(std::uint8_t* line, std::size_t n, std::uint8_t* sub) {
+  std::uint8_t* row = line + 1;
+  std::uint32_t none_sum = 0, sub_sum = 0;
+  for (std::size_t i = 0; i < kPixelBytes && i < n; ++i) sub[i] = row[i];
+  for (std::size_t i = kPixelBytes; i < n; ++i) sub[i] = static_cast<std::uint8_t>(row[i] - row[i - kPixelBytes]);
+  for (std::size_t i = 0; i < n; ++i) {
+    none_sum += distance(row[i]);
+    sub_sum += distance(sub[i]);
+  }
+  if (sub_sum < none_sum) {
+    line[0] = 1;
+    std::memcpy(row, sub, n);
+  } else {
+    line[0] = 0;
+  }
+}
+
 // ISA-L's fastest level: several times zlib's level 1 on a screen, for a few per cent more bytes.
-void compress_strip(const platform::RgbaImage& image, Strip& s) {
-  const std::size_t row_bytes = std::size_t{image.width} * kPixelBytes;
-  s.raw_bytes = std::size_t{s.rows} * (row_bytes + 1);
+void compress_strip(const platform::PixelRows& rows, Strip& s) {
+  const std::size_t row_bytes = std::size_t{rows.width} * kPixelBytes;
+  const std::size_t line = row_bytes + 1;
+  s.raw_bytes = std::size_t{s.rows} * line;
+  s.error.clear();
+  s.compressed.clear();
   try {
     isal_zstream zs;
     isal_deflate_init(&zs);
-    auto level_buf = std::make_unique_for_overwrite<std::uint8_t[]>(ISAL_DEF_LVL1_DEFAULT);
+    if (!s.level_buf) s.level_buf = std::make_unique_for_overwrite<std::uint8_t[]>(ISAL_DEF_LVL1_DEFAULT);
     zs.level = 1;
-    zs.level_buf = level_buf.get();
+    zs.level_buf = s.level_buf.get();
     zs.level_buf_size = ISAL_DEF_LVL1_DEFAULT;
     zs.gzip_flag = IGZIP_DEFLATE;
     s.compressed.reserve(s.raw_bytes / 4 + 64 * 1024);
@@ -128,18 +159,18 @@ void compress_strip(const platform::RgbaImage& image, Strip& s) {
       static constexpr unsigned char kZlibHeader[] = {0x78, 0x01};
       s.compressed.append(kZlibHeader, 2);
     }
-    const std::size_t batch_rows = std::max<std::size_t>(1, kBatchBytes / (row_bytes + 1));
-    std::vector<std::uint8_t> batch(batch_rows * (row_bytes + 1));
+    const std::size_t batch_rows = std::max<std::size_t>(1, kBatchBytes / line);
+    s.batch.reserve(batch_rows * line);
+    s.sub_row.reserve(row_bytes);
+    std::uint8_t* batch = s.batch.begin();
     bool ok = true;
     for (std::uint32_t r = 0; r < s.rows && ok; r += static_cast<std::uint32_t>(batch_rows)) {
       const std::size_t n = std::min<std::size_t>(batch_rows, s.rows - r);
-      for (std::size_t k = 0; k < n; ++k) {
-        const std::uint8_t* row = image.pixels.data() + (std::size_t{s.first_row} + r + k) * row_bytes;
-        filter_row(row, row_bytes, batch.data() + k * (row_bytes + 1));
-      }
-      const std::size_t len = n * (row_bytes + 1);
-      s.adler = isal_adler32(static_cast<std::uint32_t>(s.adler), batch.data(), len);
-      zs.next_in = batch.data();
+      rows.write(s.first_row + r, static_cast<std::uint32_t>(n), batch + 1, line);
+      for (std::size_t k = 0; k < n; ++k) filter_in_place(batch + k * line, row_bytes, s.sub_row.begin());
+      const std::size_t len = n * line;
+      s.adler = isal_adler32(static_cast<std::uint32_t>(s.adler), batch, len);
+      zs.next_in = batch;
       zs.avail_in = static_cast<std::uint32_t>(len);
       const bool strip_ends = r + n >= s.rows;
       ok = drain(zs, s.compressed, !strip_ends ? StripEnd::None : s.last ? StripEnd::Finish : StripEnd::Sync);
@@ -148,78 +179,148 @@ void compress_strip(const platform::RgbaImage& image, Strip& s) {
   } catch (const std::bad_alloc&) {
     s.error = "out of memory";
   }
+  static constexpr unsigned char kIdat[] = {'I', 'D', 'A', 'T'};
+  s.crc = crc32_gzip_refl(crc32_gzip_refl(0, kIdat, 4), s.compressed.data(), s.compressed.size());
 }
 
-void append_chunk(std::vector<unsigned char>& out, const char* type, const unsigned char* data, std::uint32_t n) {
-  unsigned char head[8];
-  put_u32(head, n);
-  std::memcpy(head + 4, type, 4);
-  out.insert(out.end(), head, head + 8);
-  out.insert(out.end(), data, data + n);
-  uLong crc = crc32(0, head + 4, 4);
-  if (n) crc = crc32_z(crc, data, n);
-  unsigned char tail[4];
-  put_u32(tail, static_cast<std::uint32_t>(crc));
-  out.insert(out.end(), tail, tail + 4);
+constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr std::size_t kHeadBytes = 8 + 25;  // the signature and the IHDR chunk
+constexpr unsigned char kIend[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
+
+// The signature and the IHDR chunk.
+std::array<unsigned char, kHeadBytes> head_of(std::uint32_t width, std::uint32_t height) {
+  std::array<unsigned char, kHeadBytes> out{};
+  std::memcpy(out.data(), kSignature, 8);
+  unsigned char* chunk = out.data() + 8;
+  put_u32(chunk, 13);
+  std::memcpy(chunk + 4, "IHDR", 4);
+  put_u32(chunk + 8, width);
+  put_u32(chunk + 12, height);
+  chunk[16] = 8;  // bits a channel
+  chunk[17] = 6;  // RGBA
+  chunk[18] = 0;  // deflate
+  chunk[19] = 0;  // adaptive filtering
+  chunk[20] = 0;  // not interlaced
+  put_u32(chunk + 21, crc32_gzip_refl(0, chunk + 4, 17));
+  return out;
+}
+
+// Compresses the picture into the workspace's strips (its lock held by the caller); then hands
+// the file's bytes to `piece` in order, where they lie, after telling `size` their total.
+std::expected<void, std::string> encode_pieces(const platform::PixelRows& rows, unsigned strips,
+                                               const std::function<void(std::size_t)>& size,
+                                               const std::function<void(std::span<const unsigned char>)>& piece) {
+  if (rows.width == 0 || rows.height == 0) return std::unexpected(std::string("the image is empty"));
+  if (rows.width > 0x7FFFFFFF || rows.height > 0x7FFFFFFF) {
+    return std::unexpected(std::string("the image is too large for PNG"));
+  }
+  if (strips == 0) strips = usable_cores();
+  strips = std::clamp(std::min(strips, rows.height / kRowsPerStrip), 1u, 64u);
+
+  auto& kept = workspace().strips;
+  while (kept.size() < strips) kept.push_back(std::make_unique<Strip>());
+  const std::uint32_t base = rows.height / strips, extra = rows.height % strips;
+  for (std::uint32_t i = 0, row = 0; i < strips; ++i) {
+    Strip& s = *kept[i];
+    s.first_row = row;
+    s.rows = base + (i < extra ? 1 : 0);
+    s.first = i == 0;
+    s.last = i + 1 == strips;
+    s.adler = 1;
+    row += s.rows;
+  }
+  {
+    std::vector<std::jthread> workers;
+    for (std::uint32_t i = 1; i < strips; ++i) workers.emplace_back([&rows, &s = *kept[i]] { compress_strip(rows, s); });
+    compress_strip(rows, *kept[0]);
+  }
+  uLong adler = kept[0]->adler;
+  for (std::uint32_t i = 0; i < strips; ++i) {
+    if (!kept[i]->error.empty()) return std::unexpected(kept[i]->error);
+    if (i > 0) adler = adler32_combine(adler, kept[i]->adler, static_cast<z_off_t>(kept[i]->raw_bytes));
+  }
+  Strip& last = *kept[strips - 1];
+  unsigned char trailer[4];
+  put_u32(trailer, static_cast<std::uint32_t>(adler));
+  last.compressed.append(trailer, 4);
+  last.crc = crc32_gzip_refl(last.crc, trailer, 4);
+
+  std::size_t total = kHeadBytes + sizeof kIend;
+  for (std::uint32_t i = 0; i < strips; ++i) {
+    if (kept[i]->compressed.size() > 0x7FFFFFFF) return std::unexpected(std::string("the image is too large for PNG"));
+    total += kept[i]->compressed.size() + 12;
+  }
+  size(total);
+  const auto head = head_of(rows.width, rows.height);
+  piece(head);
+  for (std::uint32_t i = 0; i < strips; ++i) {
+    const Strip& s = *kept[i];
+    unsigned char chunk_head[8], crc[4];
+    put_u32(chunk_head, static_cast<std::uint32_t>(s.compressed.size()));
+    std::memcpy(chunk_head + 4, "IDAT", 4);
+    put_u32(crc, s.crc);
+    piece(chunk_head);
+    piece({s.compressed.data(), s.compressed.size()});
+    piece(crc);
+  }
+  piece(kIend);
+  return {};
+}
+
+std::expected<void, std::string> matches_its_size(const platform::RgbaImage& image) {
+  if (image.width == 0 || image.height == 0) return std::unexpected(std::string("the image is empty"));
+  if (image.pixels.size() != std::size_t{image.width} * image.height * 4) {
+    return std::unexpected(std::string("the image's pixel data does not match its size"));
+  }
+  return {};
 }
 
 }  // namespace
 
 std::expected<std::vector<unsigned char>, std::string> encode_png(const platform::RgbaImage& image, unsigned strips) {
-  if (image.width == 0 || image.height == 0) return std::unexpected(std::string("the image is empty"));
-  if (image.pixels.size() != std::size_t{image.width} * image.height * 4) {
-    return std::unexpected(std::string("the image's pixel data does not match its size"));
-  }
-  if (image.width > 0x7FFFFFFF || image.height > 0x7FFFFFFF) {
-    return std::unexpected(std::string("the image is too large for PNG"));
-  }
-  if (strips == 0) strips = usable_cores();
-  strips = std::clamp(std::min(strips, image.height / kRowsPerStrip), 1u, 64u);
-
-  std::vector<Strip> parts(strips);
-  const std::uint32_t base = image.height / strips, extra = image.height % strips;
-  for (std::uint32_t i = 0, row = 0; i < strips; ++i) {
-    parts[i].first_row = row;
-    parts[i].rows = base + (i < extra ? 1 : 0);
-    parts[i].first = i == 0;
-    parts[i].last = i + 1 == strips;
-    row += parts[i].rows;
-  }
-  {
-    std::vector<std::jthread> workers;
-    for (std::uint32_t i = 1; i < strips; ++i) workers.emplace_back([&image, &s = parts[i]] { compress_strip(image, s); });
-    compress_strip(image, parts[0]);
-  }
-  uLong adler = parts[0].adler;
-  for (std::uint32_t i = 0; i < strips; ++i) {
-    if (!parts[i].error.empty()) return std::unexpected(parts[i].error);
-    if (i > 0) adler = adler32_combine(adler, parts[i].adler, static_cast<z_off_t>(parts[i].raw_bytes));
-  }
-  unsigned char trailer[4];
-  put_u32(trailer, static_cast<std::uint32_t>(adler));
-  parts.back().compressed.append(trailer, 4);
-
-  std::size_t total = 8 + 25 + 12;
-  for (const auto& p : parts) total += p.compressed.size() + 12;
+  if (auto ok = matches_its_size(image); !ok) return std::unexpected(ok.error());
   std::vector<unsigned char> out;
-  out.reserve(total);
-  static constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  out.insert(out.end(), std::begin(kSignature), std::end(kSignature));
-  unsigned char ihdr[13];
-  put_u32(ihdr, image.width);
-  put_u32(ihdr + 4, image.height);
-  ihdr[8] = 8;   // bits a channel
-  ihdr[9] = 6;   // RGBA
-  ihdr[10] = 0;  // deflate
-  ihdr[11] = 0;  // adaptive filtering
-  ihdr[12] = 0;  // not interlaced
-  append_chunk(out, "IHDR", ihdr, sizeof ihdr);
-  for (const auto& p : parts) {
-    if (p.compressed.size() > 0x7FFFFFFF) return std::unexpected(std::string("the image is too large for PNG"));
-    append_chunk(out, "IDAT", p.compressed.data(), static_cast<std::uint32_t>(p.compressed.size()));
-  }
-  append_chunk(out, "IEND", nullptr, 0);
+  std::lock_guard hold(workspace().lock);
+  auto done = encode_pieces(
+      platform::rows_of(image), strips, [&](std::size_t n) { out.reserve(n); },
+      [&](std::span<const unsigned char> p) { out.insert(out.end(), p.begin(), p.end()); });
+  if (!done) return std::unexpected(done.error());
   return out;
+}
+
+std::expected<std::size_t, std::string> append_png_base64(const platform::PixelRows& rows, std::string& out,
+                                                          std::size_t room_after, unsigned strips) {
+  std::lock_guard hold(workspace().lock);
+  std::size_t png_bytes = 0;
+  std::optional<core::base64::Encoder> encoder;
+  const std::size_t at = out.size();
+  auto done = encode_pieces(
+      rows, strips,
+      [&](std::size_t n) {
+        png_bytes = n;
+        out.reserve(at + core::base64::encoded_size(n) + room_after);
+      },
+      [&](std::span<const unsigned char> p) {
+        if (!encoder) {
+          // The text is written in place below; nothing is cleared first.
+          const std::size_t size = at + core::base64::encoded_size(png_bytes);
+          out.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
+          encoder.emplace(out.data() + at);
+        }
+        encoder->add(p);
+      });
+  if (!done) {
+    out.resize(at);
+    return std::unexpected(done.error());
+  }
+  encoder->finish();
+  return png_bytes;
+}
+
+std::expected<std::size_t, std::string> append_png_base64(const platform::RgbaImage& image, std::string& out,
+                                                          std::size_t room_after) {
+  if (auto ok = matches_its_size(image); !ok) return std::unexpected(ok.error());
+  return append_png_base64(platform::rows_of(image), out, room_after);
 }
 
 }  // namespace tindrel::capture

@@ -1,12 +1,15 @@
 #pragma once
-// An RGBA picture as a PNG file, written for speed: zlib's fastest level, each row filtered
-// with None or Sub (whichever leaves the smaller residuals), and the rows compressed in strips
-// on several threads, joined into the one zlib stream the file holds (each strip ends on a
-// byte boundary with a sync flush; the checksums are combined).
+// An RGBA picture as a PNG file, written for speed: ISA-L's fastest deflate level, each row
+// filtered with None or Sub (whichever leaves the smaller residuals), and the rows compressed in
+// strips on several threads, joined into the one zlib stream the file holds (each strip ends on
+// a byte boundary with a sync flush; the checksums are combined). The rows are read straight
+// into the buffer the compressor reads, and the buffers are kept from one picture to the next.
+#include <cstddef>
 #include <expected>
 #include <string>
 #include <vector>
 
+#include "platform/pixel_rows.hpp"
 #include "platform/rgba_image.hpp"
 
 namespace tindrel::capture {
@@ -14,5 +17,12 @@ namespace tindrel::capture {
 // `strips` 0: one for each core the process may use, fewer for small pictures.
 std::expected<std::vector<unsigned char>, std::string> encode_png(const platform::RgbaImage& image,
                                                                   unsigned strips = 0);
+
+// The PNG file in Base64 (standard alphabet, padded, no line breaks) appended to `out`, with
+// room for `room_after` more bytes; returns the file's length. `out` is as before on failure.
+std::expected<std::size_t, std::string> append_png_base64(const platform::PixelRows& rows, std::string& out,
+                                                          std::size_t room_after = 0, unsigned strips = 0);
+std::expected<std::size_t, std::string> append_png_base64(const platform::RgbaImage& image, std::string& out,
+                                                          std::size_t room_after = 0);
 
 }  // namespace tindrel::capture

@@ -60,9 +60,13 @@ ClaudeMessage claude_user_message(std::string text) {
 }
 
 ClaudeMessage claude_user_message_with_image(std::string text, std::string_view image, std::string media_type) {
+  return claude_user_message_with_base64_image(std::move(text), core::base64::encode(image), std::move(media_type));
+}
+
+ClaudeMessage claude_user_message_with_base64_image(std::string text, std::string base64, std::string media_type) {
   return {"user",
           {{ClaudeContentBlock::Kind::Text, std::move(text), {}, {}},
-           {ClaudeContentBlock::Kind::Image, {}, std::move(media_type), core::base64::encode(image)}}};
+           {ClaudeContentBlock::Kind::Image, {}, std::move(media_type), std::move(base64)}}};
 }
 
 std::expected<MessagesResponse, std::string> claude_send_message(const ClaudeClient& client, std::string model,

@@ -39,6 +39,8 @@ class ClaudeClient {
 
 ClaudeMessage claude_user_message(std::string text);
 ClaudeMessage claude_user_message_with_image(std::string text, std::string_view image, std::string media_type);
+// The same with the picture already in Base64 (standard alphabet, padded).
+ClaudeMessage claude_user_message_with_base64_image(std::string text, std::string base64, std::string media_type);
 
 std::expected<MessagesResponse, std::string> claude_send_message(const ClaudeClient& client, std::string model,
                                                                  std::uint32_t max_tokens,

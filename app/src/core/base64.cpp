@@ -85,28 +85,67 @@ std::expected<std::size_t, std::string> run(std::string_view text, std::uint8_t*
   return written;
 }
 
-}  // namespace
-
-std::string encode(std::span<const std::uint8_t> bytes) {
-  std::string out((bytes.size() + 2) / 3 * 4, '\0');
-  const std::uint8_t* in = bytes.data();
-  char* o = out.data();
-  std::size_t i = 0;
-  for (; i + 3 <= bytes.size(); i += 3, o += 4) {
+// Whole groups of three bytes; returns the end of the text.
+char* encode_groups(const std::uint8_t* in, std::size_t n, char* o) {
+  for (std::size_t i = 0; i + 3 <= n; i += 3, o += 4) {
     std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
     o[0] = kAlphabet[v >> 18];
     o[1] = kAlphabet[(v >> 12) & 63];
     o[2] = kAlphabet[(v >> 6) & 63];
     o[3] = kAlphabet[v & 63];
   }
-  if (std::size_t left = bytes.size() - i; left > 0) {
-    std::uint32_t v = std::uint32_t{in[i]} << 16;
-    if (left == 2) v |= std::uint32_t{in[i + 1]} << 8;
-    o[0] = kAlphabet[v >> 18];
-    o[1] = kAlphabet[(v >> 12) & 63];
-    o[2] = left == 2 ? kAlphabet[(v >> 6) & 63] : kPad;
-    o[3] = kPad;
+  return o;
+}
+
+// One or two bytes left over, padded.
+char* encode_tail(const std::uint8_t* in, std::size_t left, char* o) {
+  if (left == 0) return o;
+  std::uint32_t v = std::uint32_t{in[0]} << 16;
+  if (left == 2) v |= std::uint32_t{in[1]} << 8;
+  o[0] = kAlphabet[v >> 18];
+  o[1] = kAlphabet[(v >> 12) & 63];
+  o[2] = left == 2 ? kAlphabet[(v >> 6) & 63] : kPad;
+  o[3] = kPad;
+  return o + 4;
+}
+
+}  // namespace
+
+void Encoder::add(std::span<const std::uint8_t> bytes) {
+  const std::uint8_t* in = bytes.data();
+  std::size_t n = bytes.size();
+  // A group begun in the piece before is completed first.
+  while (carried_ > 0 && n > 0) {
+    if (carried_ < 2) {
+      carry_[carried_++] = *in++, --n;
+      continue;
+    }
+    const std::uint8_t group[3] = {carry_[0], carry_[1], *in++};
+    --n;
+    out_ = encode_groups(group, 3, out_);
+    carried_ = 0;
   }
+  const std::size_t whole = n / 3 * 3;
+  out_ = encode_groups(in, whole, out_);
+  for (std::size_t k = whole; k < n; ++k) carry_[carried_++] = in[k];
+}
+
+char* Encoder::finish() {
+  out_ = encode_tail(carry_, carried_, out_);
+  carried_ = 0;
+  return out_;
+}
+
+std::string encode(std::span<const std::uint8_t> bytes) {
+  std::string out;
+  // Every byte is written below: no clearing first. (GCC 12's library passes the capacity, not
+  // the size asked for, to the writer: the size is its own.)
+  const std::size_t size = encoded_size(bytes.size());
+  out.resize_and_overwrite(size, [&](char* o, std::size_t) {
+    char* end = encode_groups(bytes.data(), bytes.size() / 3 * 3, o);
+    encode_tail(bytes.data() + bytes.size() / 3 * 3, bytes.size() % 3, end);
+    return size;
+  });
   return out;
 }
 

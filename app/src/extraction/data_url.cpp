@@ -8,10 +8,8 @@
 
 namespace tindrel::extraction {
 
-std::expected<DataUrl, std::string> parse_data_url(std::string_view text) {
-  DataUrl out;
-  std::string_view payload = text;
-  out.media_type = "image/png";
+std::expected<CheckedDataUrl, std::string> check_data_url(std::string_view text) {
+  CheckedDataUrl out{text, "image/png"};
   if (text.starts_with("data:")) {
     if (std::count(text.begin(), text.end(), ',') != 1) return std::unexpected(std::string("Invalid data URL format"));
     auto comma = text.find(',');
@@ -19,22 +17,23 @@ std::expected<DataUrl, std::string> parse_data_url(std::string_view text) {
     if (auto semicolon = header.find(';'); semicolon != std::string_view::npos) {
       out.media_type = std::string(header.substr(0, semicolon));
     }
-    payload = text.substr(comma + 1);
+    out.base64 = text.substr(comma + 1);
   }
-  auto too_large = [](std::size_t n) {
-    return fmt::format("Image too large: {} bytes (max {} bytes)", n, kMaxImageBytes);
-  };
-  // An oversized payload is checked without allocating its bytes; a bad one is named first.
-  if (payload.size() / 4 * 3 > kMaxImageBytes) {
-    auto size = core::base64::decoded_size(payload);
-    if (!size) return std::unexpected(fmt::format("Failed to decode base64: {}", size.error()));
-    if (*size > kMaxImageBytes) return std::unexpected(too_large(*size));
+  // A bad payload is named before its size.
+  auto size = core::base64::decoded_size(out.base64);
+  if (!size) return std::unexpected(fmt::format("Failed to decode base64: {}", size.error()));
+  if (*size > kMaxImageBytes) {
+    return std::unexpected(fmt::format("Image too large: {} bytes (max {} bytes)", *size, kMaxImageBytes));
   }
-  auto bytes = core::base64::decode(payload);
-  if (!bytes) return std::unexpected(fmt::format("Failed to decode base64: {}", bytes.error()));
-  if (bytes->size() > kMaxImageBytes) return std::unexpected(too_large(bytes->size()));
-  out.bytes = std::move(*bytes);
   return out;
+}
+
+std::expected<DataUrl, std::string> parse_data_url(std::string_view text) {
+  auto checked = check_data_url(text);
+  if (!checked) return std::unexpected(std::move(checked.error()));
+  auto bytes = core::base64::decode(checked->base64);
+  if (!bytes) return std::unexpected(fmt::format("Failed to decode base64: {}", bytes.error()));
+  return DataUrl{std::move(*bytes), std::move(checked->media_type)};
 }
 
 }  // namespace tindrel::extraction

@@ -19,4 +19,13 @@ struct DataUrl {
 
 std::expected<DataUrl, std::string> parse_data_url(std::string_view text);
 
+// The same checks, with the same messages, without decoding: the Base64 text where it lies in
+// `text`. Strict decoding makes it the very text its bytes encode to, so a request carries it
+// on as it is.
+struct CheckedDataUrl {
+  std::string_view base64;
+  std::string media_type;
+};
+std::expected<CheckedDataUrl, std::string> check_data_url(std::string_view text);
+
 }  // namespace tindrel::extraction

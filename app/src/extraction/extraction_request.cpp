@@ -37,21 +37,17 @@ const KindSpec kKinds[] = {
      "Primary design enhance extraction model '{}' failed ({}), falling back to '{}'", kFollowUpTooLarge},
 };
 
-std::string_view as_bytes_view(const std::vector<std::uint8_t>& bytes) {
-  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
 std::optional<std::string_view> pasted_text(const ExtractionSource& source) {
   if (source.input == ExtractionInput::Text) return source.content;
   return std::nullopt;
 }
 
-// The steps both providers share before their client: the decoded screenshot, if any.
-std::expected<std::optional<DataUrl>, std::string> decode_screenshot(const ExtractionSource& source) {
-  if (source.input != ExtractionInput::Screenshot) return std::optional<DataUrl>();
-  auto image = parse_data_url(source.content);
+// The steps both providers share before their client: the checked screenshot, if any.
+std::expected<std::optional<CheckedDataUrl>, std::string> decode_screenshot(const ExtractionSource& source) {
+  if (source.input != ExtractionInput::Screenshot) return std::optional<CheckedDataUrl>();
+  auto image = check_data_url(source.content);
   if (!image) return std::unexpected(std::move(image.error()));
-  return std::optional<DataUrl>(std::move(*image));
+  return std::optional<CheckedDataUrl>(std::move(*image));
 }
 
 std::expected<ExtractionPrompts, std::string> prompts_for(Provider provider, const ExtractionCall& call) {
@@ -102,9 +98,8 @@ std::expected<std::string, std::string> claude_extraction_answer(std::string_vie
 
   std::vector<claude_client::ClaudeMessage> messages;
   if (*image) {
-    messages.push_back(claude_client::claude_user_message_with_image(
-        std::move(prompts->user), as_bytes_view((*image)->bytes), std::move((*image)->media_type)));
-    image->reset();  // the request holds its own Base64 copy
+    messages.push_back(claude_client::claude_user_message_with_base64_image(
+        std::move(prompts->user), std::string((*image)->base64), std::move((*image)->media_type)));
   } else {
     messages.push_back(claude_client::claude_user_message(std::move(prompts->user)));
   }
@@ -133,8 +128,7 @@ std::expected<std::string, std::string> openai_extraction_answer(std::string_vie
 
   std::optional<oa::ContentPart> image_part;
   if (*image) {
-    image_part = oa::image_content_part(as_bytes_view((*image)->bytes), (*image)->media_type);
-    image->reset();
+    image_part = oa::image_content_part_base64((*image)->base64, (*image)->media_type);
   }
 
   auto prompts = prompts_for(Provider::OpenAI, call);

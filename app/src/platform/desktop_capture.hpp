@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pixel_rows.hpp"
 #include "platform/rgba_image.hpp"
 
 namespace tindrel::platform {
@@ -51,6 +52,16 @@ class DesktopCapture {
   virtual DesktopResult<std::vector<DisplayArea>> displays() = 0;
   virtual DesktopResult<std::vector<TopLevelWindow>> windows() = 0;
   virtual DesktopResult<RgbaImage> capture_area(ScreenRect area, PixelTransfer transfer) = 0;
+  // The same capture handed to `use` as rows converted where they are read (no picture is made
+  // on the way); the rows are valid during `use` only.
+  virtual DesktopResult<void> capture_area_rows(ScreenRect area, PixelTransfer transfer,
+                                                const std::function<void(const PixelRows&)>& use) {
+    auto image = capture_area(area, transfer);
+    if (!image) return std::unexpected(image.error());
+    use(rows_of(*image));
+    recycle(std::move(*image));
+    return {};
+  }
   virtual DesktopResult<RgbaImage> capture_window(std::uint32_t id) = 0;
   // After a capture: why the program's own windows, hidden for it, may show in it after all
   // (the screen still showed them when the grab had to go on), or nothing.

@@ -64,6 +64,13 @@ constexpr const char* kScript = R"JS(
     report.keptBack = [];
     for (const text of [arg, arg, arg.slice(0, -1) + '!']) report.keptBack.push(await settle(invoke('check_text', { text, mode: 'coding' })));
 
+    // A screenshot's size (5.7 MB of Base64, as at 3840x2160): the page reads it byte for byte
+    // (sent back changed at its end, it travels whole), and the kept copy goes back by name.
+    const shot = await invoke('capture_answer', {});
+    const url = 'data:image/png;base64,' + shot.data;
+    report.captureBack = [];
+    for (const imageData of [url, url.slice(0, -1) + '!']) report.captureBack.push(await settle(invoke('check_capture', { imageData, model: 'm' })));
+
     // Calls in flight while the page goes away.
     for (let i = 0; i < 5; i++) invoke('answer_after', { ms: 3000, value: 'gone ' + i, held: true });
     report.inFlightAtReload = await invoke('held', {});
@@ -118,6 +125,21 @@ const std::string& long_text() {
   return text;
 }
 
+// A capture's reply: Base64 of every symbol, as long as a busy 3840x2160 screen gives.
+const std::string& capture_text() {
+  static const std::string text = [] {
+    static constexpr char kSymbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string t(5'737'408, 'A');
+    std::uint32_t seed = 5;
+    for (auto& c : t) {
+      seed = seed * 1103515245u + 12345u;
+      c = kSymbols[seed >> 26];
+    }
+    return t;
+  }();
+  return text;
+}
+
 // The core's side: answers from threads of its own, counts what is still held, keeps the report.
 class Core {
  public:
@@ -145,6 +167,22 @@ class Core {
     if (call.command == "check_text") {
       const bool whole = args.value("text", "") == "data:x;base64," + long_text() && args.value("mode", "") == "coding";
       call.resolver->resolve(nlohmann::json({{"whole", whole}, {"size", args.value("text", "").size()}}).dump());
+      return true;
+    }
+    if (call.command == "capture_answer") {
+      // Written as the capture command writes it, kept as the router keeps it.
+      call.resolver->keep_long_text();
+      call.resolver->resolve(R"({"data":")" + capture_text() + R"(","width":3840,"height":2160,"method":"fullscreen"})");
+      return true;
+    }
+    if (call.command == "check_capture") {
+      const std::string& got = args.value("imageData", std::string());
+      const std::string want = "data:image/png;base64," + capture_text();
+      const bool same_to_the_last = got.size() == want.size() && got.compare(0, want.size() - 1, want, 0, want.size() - 1) == 0;
+      call.resolver->resolve(nlohmann::json({{"whole", got == want}, {"same_to_the_last", same_to_the_last},
+                                             {"last", got.empty() ? std::string() : got.substr(got.size() - 1)},
+                                             {"model", args.value("model", "")}})
+                                 .dump());
       return true;
     }
     if (call.command == "held") {
@@ -270,6 +308,14 @@ TEST(BridgeReplies, ALongAnswerSentBackReachesTheCoreWhole) {
   EXPECT_EQ(kept, nlohmann::json::array({{{"ok", true}, {"value", {{"whole", true}, {"size", size}}}},
                                          {{"ok", true}, {"value", {{"whole", true}, {"size", size}}}},
                                          {{"ok", true}, {"value", {{"whole", false}, {"size", size}}}}}));
+}
+
+TEST(BridgeReplies, AScreenshotsMegabytesCrossBothWaysByteForByte) {
+  const std::string last = capture_text().substr(capture_text().size() - 1);
+  EXPECT_EQ(report()["captureBack"],
+            nlohmann::json::array(
+                {{{"ok", true}, {"value", {{"whole", true}, {"same_to_the_last", true}, {"last", last}, {"model", "m"}}}},
+                 {{"ok", true}, {"value", {{"whole", false}, {"same_to_the_last", true}, {"last", "!"}, {"model", "m"}}}}}));
 }
 
 TEST(BridgeReplies, AnswersForAReloadedPageGoNowhereAndTheNewPageIsAnswered) {

@@ -80,6 +80,8 @@ ChatMessage system_message(std::string text);
 ChatMessage user_message(std::string text);
 ChatMessage user_message_with_images(std::string text, std::vector<ContentPart> images);
 ContentPart image_content_part(std::string_view image_bytes, std::string_view media_type);
+// The same with the picture already in Base64 (standard alphabet, padded).
+ContentPart image_content_part_base64(std::string_view base64, std::string_view media_type);
 
 // The wire request for the options, with the model-dependent parameters applied.
 ChatCompletionRequest build_wire_request(std::vector<ChatMessage> messages, const ChatCompletionParams& params, bool stream);

@@ -104,14 +104,36 @@ async function scenario(session, fake, windows) {
     await recordAtStatus(session, 'Extracting problem...', {
       layer: ['.processing-layer'], shown: ['.processing-panel img.captured-image', 'src'],
     });
+    // The picture's pixels as they load (the image may be gone by the time the test looks).
+    const watch = await session.runAsync(`window.__shownPicture = null;
+      document.addEventListener('load', (e) => {
+        const img = e.target;
+        if (window.__shownPicture || !img.matches?.('.processing-panel img.captured-image')) return;
+        const canvas = document.createElement('canvas');
+        canvas.width = img.naturalWidth;
+        canvas.height = img.naturalHeight;
+        const context = canvas.getContext('2d');
+        context.drawImage(img, 0, 0);
+        const d = context.getImageData(0, 0, canvas.width, canvas.height).data;
+        let hash = 2166136261;
+        for (let i = 0; i < d.length; i += 4) for (let k = 0; k < 3; k++) hash = Math.imul(hash ^ d[i + k], 16777619);
+        window.__shownPicture = { src: img.getAttribute('src'), width: img.naturalWidth, height: img.naturalHeight, rgbHash: hash >>> 0 };
+      }, true);
+      return true;`);
+    assert.equal(watch.ok, true, watch.value);
     run('xdotool', 'key', 'ctrl+alt+f');
     const extracting = await recordedAtStatus(session, '"Extracting problem..."');
     assert.equal(extracting.workflow, 'Processing');
     assert.equal(extracting.statusLevel, 'warning');
     assert.equal(extracting.layer, 'Extracting...');
-    // The captured screen is shown under the layer while the model reads it.
-    const { shown } = extracting;
-    assert.match(shown ?? '', /^data:image\/png;base64,/);
+    // The captured screen is shown under the layer while the model reads it: the whole picture,
+    // by a short blob address (a data URL's megabytes would be handed to the core's process
+    // with the image's load). Its pixels, read when it loaded, are checked against the request's below.
+    assert.match(extracting.shown ?? '', /^blob:app:\/\/localhost\//);
+    const shown = { value: await waitForPage(session, 'the captured screen to load', async () =>
+      (await session.run('return window.__shownPicture')) ?? undefined) };
+    assert.equal(shown.value.src, extracting.shown);
+    assert.deepEqual([shown.value.width, shown.value.height], [1920, 1080]);
 
     const [req] = await requestsOn(fake, ANTHROPIC_PATH, 1);
     assert.equal(req.method, 'POST');
@@ -126,9 +148,12 @@ async function scenario(session, fake, windows) {
     assert.equal(imageBlock.type, 'image');
     assert.deepEqual([imageBlock.source.type, imageBlock.source.media_type], ['base64', 'image/png']);
     // The capture as taken, byte for byte: an RGBA PNG of the whole 1920x1080 display.
-    assert.equal(imageBlock.source.data, shown.slice('data:image/png;base64,'.length));
     assert.deepEqual(pngHeader(imageBlock.source.data), { width: 1920, height: 1080, bitDepth: 8, colourType: 6 });
     firstImage = decodePng(imageBlock.source.data);
+    // The picture shown is the one sent, pixel for pixel.
+    let hash = 2166136261;
+    for (const v of firstImage.pixels) hash = Math.imul(hash ^ v, 16777619);
+    assert.equal(hash >>> 0, shown.value.rgbHash, 'the picture shown is the capture sent');
     savePicture(firstImage, 'solve-screen-captured.png');
     assert.ok(looksLikeTextOnWhite(crop(firstImage, problemAt)), 'the problem window is in the picture');
   });

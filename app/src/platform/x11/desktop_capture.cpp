@@ -54,15 +54,26 @@ class X11DesktopCapture final : public DesktopCapture {
   }
 
   DesktopResult<RgbaImage> capture_area(ScreenRect r, PixelTransfer transfer) override {
+    RgbaImage out;
+    auto done = capture_area_rows(r, transfer, [&](const PixelRows& rows) {
+      out = x11::take_image(rows.width, rows.height);
+      rows.write(0, rows.height, out.pixels.data(), std::size_t{rows.width} * 4);
+    });
+    if (!done) return std::unexpected(done.error());
+    return out;
+  }
+
+  DesktopResult<void> capture_area_rows(ScreenRect r, PixelTransfer transfer,
+                                        const std::function<void(const PixelRows&)>& use) override {
     if (!conn_) return std::unexpected(conn_.error());
     auto area = area_of(r.x, r.y, r.width, r.height);
     if (!area) return std::unexpected(area.error());
     auto hidden = x11::HiddenForCapture::hide(*conn_, x11::Rect{r.x, r.y, r.width, r.height});
     note(hidden);
-    return x11::grab_rgba(*conn_, conn_->root(), *area,
+    return x11::grab_rows(*conn_, conn_->root(), *area,
                           transfer == PixelTransfer::SocketOnly ? x11::Transfer::SocketOnly
                                                                 : x11::Transfer::SharedMemoryFirst,
-                          [&] { hidden.restore(); });
+                          [&] { hidden.restore(); }, use);
   }
 
   // The client area straight from the window: it must be mapped and wholly on the screen,

@@ -67,20 +67,8 @@ Kept& kept() {
   return k;
 }
 
-// A picture of w × h on the kept buffer when it is free (its bytes are overwritten).
-RgbaImage new_image(std::uint32_t w, std::uint32_t h) {
-  RgbaImage img;
-  img.width = w;
-  img.height = h;
-  {
-    std::lock_guard hold(kept().pixels_lock);
-    img.pixels = std::move(kept().pixels);
-  }
-  img.pixels.resize(std::size_t{w} * h * 4);
-  return img;
-}
-
-Result<RgbaImage> to_image(const Connection& conn, const Raw& raw, Area area) {
+// The server's rows, converted by whoever reads them.
+Result<void> hand_rows(const Connection& conn, const Raw& raw, Area area, const std::function<void(const PixelRows&)>& use) {
   const xcb_setup_t* setup = xcb_get_setup(conn.get());
   const xcb_format_t* format = pixmap_format(setup, raw.depth);
   const int bpp = format ? format->bits_per_pixel : 0;
@@ -92,13 +80,17 @@ Result<RgbaImage> to_image(const Connection& conn, const Raw& raw, Area area) {
   }
   const std::size_t stride = row_bytes(*format, area.width);
   if (raw.size < stride * area.height) return std::unexpected(std::string("the X server sent a short image"));
-  RgbaImage img = new_image(area.width, area.height);
-  PixelLayout layout{static_cast<std::uint8_t>(bpp), setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST,
-                     visual->red_mask, visual->green_mask, visual->blue_mask};
-  if (auto ok = convert_to_rgba(raw.data, stride, img.width, img.height, layout, img.pixels.data()); !ok) {
-    return std::unexpected(ok.error());
-  }
-  return img;
+  const PixelLayout layout{static_cast<std::uint8_t>(bpp), setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST,
+                           visual->red_mask, visual->green_mask, visual->blue_mask};
+  if (auto ok = convert_to_rgba(raw.data, stride, area.width, 0, layout, nullptr); !ok) return std::unexpected(ok.error());
+  const std::uint8_t* data = raw.data;
+  const std::uint32_t width = area.width;
+  use(PixelRows{area.width, area.height,
+                [data, stride, width, layout](std::uint32_t first, std::uint32_t count, std::uint8_t* out,
+                                              std::size_t out_stride) {
+                  (void)convert_to_rgba(data + std::size_t{first} * stride, stride, width, count, layout, out, out_stride);
+                }});
+  return {};
 }
 
 // Descriptors pass only over a local socket; a failed pass would close the connection.
@@ -138,9 +130,11 @@ bool segment_of(Kept& k, std::size_t size) {
   return true;
 }
 
+using RowsUse = std::function<void(const PixelRows&)>;
+
 // nullopt: shared memory is not to be had here; the socket path should be tried.
-std::optional<Result<RgbaImage>> grab_shared(const Connection& conn, xcb_drawable_t drawable, Area area,
-                                             const std::function<void()>& read) {
+std::optional<Result<void>> grab_shared(const Connection& conn, xcb_drawable_t drawable, Area area,
+                                        const std::function<void()>& read, const RowsUse& use) {
   if (!has_fd_shm(conn)) return std::nullopt;
   const xcb_format_t* format = pixmap_format(xcb_get_setup(conn.get()), conn.screen().root_depth);
   if (!format) return std::nullopt;
@@ -167,14 +161,14 @@ std::optional<Result<RgbaImage>> grab_shared(const Connection& conn, xcb_drawabl
   xcb_shm_detach(conn.get(), seg);
   xcb_flush(conn.get());
   if (read) read();
-  if (!reply) return Result<RgbaImage>(std::unexpected(error ? error_text(*error) : std::string(kClosed)));
+  if (!reply) return Result<void>(std::unexpected(error ? error_text(*error) : std::string(kClosed)));
   Raw raw{static_cast<const std::uint8_t*>(k.map), std::min<std::size_t>(reply->size, size), reply->depth,
           reply->visual};
-  return to_image(conn, raw, area);
+  return hand_rows(conn, raw, area, use);
 }
 
-Result<RgbaImage> grab_socket(const Connection& conn, xcb_drawable_t drawable, Area area,
-                              const std::function<void()>& read) {
+Result<void> grab_socket(const Connection& conn, xcb_drawable_t drawable, Area area, const std::function<void()>& read,
+                         const RowsUse& use) {
   xcb_generic_error_t* err = nullptr;
   auto reply = own(xcb_get_image_reply(
       conn.get(),
@@ -185,10 +179,22 @@ Result<RgbaImage> grab_socket(const Connection& conn, xcb_drawable_t drawable, A
   if (!reply) return std::unexpected(error ? error_text(*error) : std::string(kClosed));
   Raw raw{xcb_get_image_data(reply.get()), static_cast<std::size_t>(xcb_get_image_data_length(reply.get())),
           reply->depth, reply->visual};
-  return to_image(conn, raw, area);
+  return hand_rows(conn, raw, area, use);
 }
 
 }  // namespace
+
+RgbaImage take_image(std::uint32_t w, std::uint32_t h) {
+  RgbaImage img;
+  img.width = w;
+  img.height = h;
+  {
+    std::lock_guard hold(kept().pixels_lock);
+    img.pixels = std::move(kept().pixels);
+  }
+  img.pixels.resize(std::size_t{w} * h * 4);
+  return img;
+}
 
 void recycle(RgbaImage&& image) {
   Kept& k = kept();
@@ -197,13 +203,24 @@ void recycle(RgbaImage&& image) {
   image = {};
 }
 
-Result<RgbaImage> grab_rgba(const Connection& conn, xcb_drawable_t drawable, Area area, Transfer transfer,
-                            const std::function<void()>& read) {
+Result<void> grab_rows(const Connection& conn, xcb_drawable_t drawable, Area area, Transfer transfer,
+                       const std::function<void()>& read, const RowsUse& use) {
   if (area.width == 0 || area.height == 0) return std::unexpected(std::string("the area to capture is empty"));
   if (transfer == Transfer::SharedMemoryFirst) {
-    if (auto shared = grab_shared(conn, drawable, area, read)) return std::move(*shared);
+    if (auto shared = grab_shared(conn, drawable, area, read, use)) return *shared;
   }
-  return grab_socket(conn, drawable, area, read);
+  return grab_socket(conn, drawable, area, read, use);
+}
+
+Result<RgbaImage> grab_rgba(const Connection& conn, xcb_drawable_t drawable, Area area, Transfer transfer,
+                            const std::function<void()>& read) {
+  RgbaImage img;
+  auto done = grab_rows(conn, drawable, area, transfer, read, [&](const PixelRows& rows) {
+    img = take_image(rows.width, rows.height);
+    rows.write(0, rows.height, img.pixels.data(), std::size_t{rows.width} * 4);
+  });
+  if (!done) return std::unexpected(done.error());
+  return img;
 }
 
 }  // namespace tindrel::platform::x11

@@ -65,7 +65,8 @@ void convert_byte_channels(const std::uint8_t* in, std::uint32_t width, bool swa
 }  // namespace
 
 std::expected<void, std::string> convert_to_rgba(const std::uint8_t* src, std::size_t stride, std::uint32_t width,
-                                                 std::uint32_t height, const PixelLayout& layout, std::uint8_t* dst) {
+                                                 std::uint32_t height, const PixelLayout& layout, std::uint8_t* dst,
+                                                 std::size_t dst_stride) {
   const int bpp = layout.bits_per_pixel;
   if (bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32) {
     return std::unexpected(std::string("unsupported bits per pixel"));
@@ -78,7 +79,7 @@ std::expected<void, std::string> convert_to_rgba(const std::uint8_t* src, std::s
       (layout.green_mask & layout.blue_mask)) {
     return std::unexpected(std::string("unsupported colour masks"));
   }
-  const std::size_t out_stride = std::size_t{width} * 4;
+  const std::size_t out_stride = dst_stride ? dst_stride : std::size_t{width} * 4;
   const bool native_lsb = std::endian::native == std::endian::little;
   if (bpp == 32 && std::popcount(layout.red_mask) == 8 && std::popcount(layout.green_mask) == 8 &&
       std::popcount(layout.blue_mask) == 8) {

@@ -14,8 +14,10 @@ struct PixelLayout {
   std::uint32_t red_mask = 0xFF0000, green_mask = 0xFF00, blue_mask = 0xFF;
 };
 
-// Rows of `stride` bytes in, `width` * 4 bytes out. Fails on a layout it cannot read.
+// Rows of `stride` bytes in, `width` * 4 bytes out (`dst_stride` apart, or packed). Fails on a
+// layout it cannot read, writing nothing; with `height` 0 it only checks the layout.
 std::expected<void, std::string> convert_to_rgba(const std::uint8_t* src, std::size_t stride, std::uint32_t width,
-                                                 std::uint32_t height, const PixelLayout& layout, std::uint8_t* dst);
+                                                 std::uint32_t height, const PixelLayout& layout, std::uint8_t* dst,
+                                                 std::size_t dst_stride = 0);
 
 }  // namespace tindrel::platform::x11
