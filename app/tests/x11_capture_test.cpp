@@ -343,8 +343,8 @@ TEST_F(WithWindowManager, CapturesAWindowDirectlyWithItsExactPixels) {
   // client, one no longer on the screen: the listing leaves it out before the manager lets go.
   const auto hidden = fmt::format("Window {} is not visible (minimised or on another workspace)", id);
   wait_until([&] {
-    auto r = capture_window(id);
-    return find_window(windows_now(), id) == nullptr && !r && r.error() != hidden;
+    auto attempt = capture_window(id);
+    return find_window(windows_now(), id) == nullptr && !attempt && attempt.error() != hidden;
   });
   EXPECT_EQ(capture_window(id).error(), fmt::format("Window with ID {} not found", id));
 }
