@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launch, rejectionOf, sleep, state, test, waitFor } from '../harness.mjs';
+import { launch, rejectionOf, revealedOverlayId, sleep, state, test, waitFor } from '../harness.mjs';
 
 const opened = path.join(state, 'opened-urls.txt');
 // The FONTCONFIG_FILE each handler ran with: the program's own font configuration stays its own.
@@ -183,7 +183,7 @@ export default async function appContext(driver) {
     });
 
     await test('start_dragging drags from the last press on the page', async () => {
-      const id = execFileSync('xdotool', ['search', '--name', '^Tindrel$'], { encoding: 'utf8' }).trim().split('\n')[0];
+      const id = String(await revealedOverlayId());
       execFileSync('xdotool', ['mousemove', '--window', id, '60', '20', 'mousedown', '1']);
       try {
         const r = await waitFor('the press to reach the view', async () => {

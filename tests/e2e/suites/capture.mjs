@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { rejectionOf, test, waitFor, withProgram } from '../harness.mjs';
+import { rejectionOf, revealedOverlayId, test, waitFor, withProgram } from '../harness.mjs';
 import { readPng } from '../png.mjs';
 import { startDesktop } from '../scenario-helpers.mjs';
 
@@ -103,9 +103,8 @@ export default async function capture(driver) {
         assert.equal(byId.get(plain.id).app_name, 'Pattern');
         assert.equal(byId.has(tiny.id), false);
         // The overlay itself is never offered as a capture target.
-        const overlayIds = x('xdotool', 'search', '--name', '^Tindrel$').trim().split('\n').filter(Boolean).map(Number);
-        assert.ok(overlayIds.length > 0);
-        assert.deepEqual(list.filter((w) => overlayIds.includes(w.id) || w.title === 'Tindrel'), []);
+        const overlayId = await revealedOverlayId();
+        assert.deepEqual(list.filter((w) => w.id === overlayId || w.title === 'Tindrel'), []);
         assert.deepEqual(await keysOf('list_windows', 'v[0]'), ['id', 'title', 'app_name', 'x', 'y', 'width', 'height']);
       });
 
@@ -148,7 +147,7 @@ export default async function capture(driver) {
         assert.equal(message, `Window with ID ${tiny.id} not found`);
       });
 
-      const mainId = Number(x('xdotool', 'search', '--name', '^Tindrel$').trim().split('\n')[0]);
+      const mainId = await revealedOverlayId();
 
       await test('the program\'s own captures leave the overlay out while exclusion is on', async () => {
         const overlay = absolutePosition(mainId);
@@ -196,7 +195,7 @@ export default async function capture(driver) {
       });
 
       await test('a move and a resize by the window manager are saved as the geometry', async () => {
-        const id = x('xdotool', 'search', '--name', '^Tindrel$').trim().split('\n')[0];
+        const id = String(mainId);
         x('xdotool', 'windowmove', id, '260', '140');
         x('xdotool', 'windowsize', id, '460', '600');
         const ui = await waitFor('the geometry in the settings', async () => {
