@@ -1,6 +1,6 @@
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
-import { App } from './app/App';
+import { App } from './App';
 import { prefetchDiagramRenderer } from './render/diagram/prefetch';
 import './theme/index.css';
 

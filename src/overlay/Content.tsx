@@ -1,9 +1,9 @@
 // The content area's panels, one per workflow state.
 import { useCallback, useLayoutEffect, type CSSProperties } from 'react';
-import type { AppController } from '../app/controller';
-import { resolveCodeTheme, resolveThemeKey } from '../app/codeTheme';
-import { MAX_ITERATIONS } from '../app/constants';
-import type { AppState } from '../app/state';
+import type { AppController } from '../workflow/controller';
+import { resolveCodeTheme, resolveThemeKey } from '../workflow/codeTheme';
+import { MAX_ITERATIONS } from '../workflow/constants';
+import type { AppState } from '../workflow/state';
 import { CapturedImage } from './CapturedImage';
 import { CopyAllButton, SolutionView } from './lazyAnswerViews';
 import { LIGHT_THEMES } from '../theme';

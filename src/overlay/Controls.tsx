@@ -1,8 +1,8 @@
 // The buttons and hotkey hints under the content, per workflow state.
 import { Fragment, type CSSProperties, type ReactNode } from 'react';
-import type { AppController } from '../app/controller';
-import { MAX_ITERATIONS } from '../app/constants';
-import type { AppState } from '../app/state';
+import type { AppController } from '../workflow/controller';
+import { MAX_ITERATIONS } from '../workflow/constants';
+import type { AppState } from '../workflow/state';
 import type { HotkeyAction } from '../core';
 import type { OverlayActions } from './actions';
 import { HotkeyChip } from './HotkeyChip';

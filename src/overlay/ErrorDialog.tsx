@@ -1,4 +1,4 @@
-import type { ErrorDialogState } from '../app/state';
+import type { ErrorDialogState } from '../workflow/state';
 
 export function ErrorDialog({ dialog, onClose }: { dialog: ErrorDialogState; onClose(): void }) {
   return (

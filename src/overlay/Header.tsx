@@ -1,5 +1,5 @@
 import type { CSSProperties, MouseEvent, ReactNode } from 'react';
-import type { AppState } from '../app/state';
+import type { AppState } from '../workflow/state';
 import { AppMark, HoverTooltip, PlatformSupportBadge } from '../shared';
 import { EyeIcon, GearIcon, InfoIcon, ShieldIcon } from './icons';
 import type { OverlayActions } from './actions';

@@ -1,8 +1,8 @@
 // Everything the window shows, drawn from App's state.
 import { useCallback, useState, type CSSProperties, type ReactNode } from 'react';
-import type { AppController } from '../app/controller';
-import type { AppState } from '../app/state';
-import { frameModifierClass } from '../app/frameState';
+import type { AppController } from '../workflow/controller';
+import type { AppState } from '../workflow/state';
+import { frameModifierClass } from '../workflow/frameState';
 import { UPDATE_BANNER_HEIGHT, UpdateBanner, shouldShowUpdateBanner } from '../shared';
 import { useStreamedValue } from '../streaming/streamStore';
 import type { OverlayActions } from './actions';

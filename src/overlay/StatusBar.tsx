@@ -1,7 +1,7 @@
 import type { CSSProperties } from 'react';
-import type { AppController } from '../app/controller';
-import { iterationPercent, streamedKilobytes } from '../app/progress';
-import type { AppState } from '../app/state';
+import type { AppController } from '../workflow/controller';
+import { iterationPercent, streamedKilobytes } from '../workflow/progress';
+import type { AppState } from '../workflow/state';
 import { useStreamedValue } from '../streaming/streamStore';
 
 const lengthOf = (t: string) => t.length;

@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { settingsWith } from '../app/fixtures.test-support';
-import { INITIAL_STATE } from '../app/state';
+import { settingsWith } from '../workflow/fixtures.test-support';
+import { INITIAL_STATE } from '../workflow/state';
 import { contentInsets } from './Overlay';
 import { bindingOf, chipKey } from './hotkeys';
 import { filterWindows, pickerCountText, pickerNavigationText } from './WindowPicker';

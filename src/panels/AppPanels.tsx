@@ -1,9 +1,9 @@
 // The two slide-in panels as App shows them, wired to the panel host.
 import { lazy, Suspense, useCallback } from 'react';
 import type { Settings } from '../core';
-import type { AppController } from '../app/controller';
-import { KEY_MASK } from '../app/panelHost';
-import type { AppState } from '../app/state';
+import type { AppController } from '../workflow/controller';
+import { KEY_MASK } from '../workflow/panelHost';
+import type { AppState } from '../workflow/state';
 
 // Neither panel is part of the home screen: their code loads once the window is shown, or when
 // one is opened before that.

@@ -1,7 +1,7 @@
 import { act } from 'react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render } from '../testing/render';
-import { settingsWith } from '../app/fixtures.test-support';
+import { settingsWith } from '../workflow/fixtures.test-support';
 import type { Settings } from '../core';
 import { HOTKEY_ACTIONS } from '../core';
 import { QuickReferencePanel } from './QuickReferencePanel';

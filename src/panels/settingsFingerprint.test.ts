@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { settingsFingerprint, stableStringify } from './settingsFingerprint';
-import { settingsWith } from '../app/fixtures.test-support';
+import { settingsWith } from '../workflow/fixtures.test-support';
 
 describe('settings fingerprint', () => {
   const base = settingsFingerprint(settingsWith());

@@ -1,17 +1,17 @@
 // The page's root: owns the controller, follows its state, keeps the document attributes in
 // step with the settings and draws the overlay.
 import { useEffect, useLayoutEffect, useRef, useState, useSyncExternalStore } from 'react';
-import type { AppController } from './controller';
-import { createAppController } from './controller';
-import { applyFontScale, applyThemeAttributes } from './documentAttributes';
-import { currentWindow } from '../core';
-import { Overlay } from '../overlay/Overlay';
-import type { OverlayActions } from '../overlay/actions';
-import { ErrorBoundary, openSitePage } from '../shared';
-import { realDeps } from './realDeps';
-import { useHotkeyActions } from './useHotkeyActions';
-import { AppPanels } from '../panels/AppPanels';
-import { loadAnswerViews } from '../overlay/lazyAnswerViews';
+import type { AppController } from './workflow/controller';
+import { createAppController } from './workflow/controller';
+import { applyFontScale, applyThemeAttributes } from './workflow/documentAttributes';
+import { currentWindow } from './core';
+import { Overlay } from './overlay/Overlay';
+import type { OverlayActions } from './overlay/actions';
+import { ErrorBoundary, openSitePage } from './shared';
+import { realDeps } from './workflow/realDeps';
+import { useHotkeyActions } from './workflow/useHotkeyActions';
+import { AppPanels } from './panels/AppPanels';
+import { loadAnswerViews } from './overlay/lazyAnswerViews';
 import './app.css';
 
 export interface AppProps {

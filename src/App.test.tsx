@@ -1,10 +1,10 @@
 import { act } from 'react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { cleanup, render } from '../testing/render';
+import { cleanup, render } from './testing/render';
 import { App } from './App';
-import { createAppController, type AppController } from './controller';
-import { deferred, fakeCore, settle, type FakeCore } from './fakeDeps.test-support';
-import { settingsWith } from './fixtures.test-support';
+import { createAppController, type AppController } from './workflow/controller';
+import { deferred, fakeCore, settle, type FakeCore } from './workflow/fakeDeps.test-support';
+import { settingsWith } from './workflow/fixtures.test-support';
 
 const root = document.documentElement;
 let core: FakeCore;
