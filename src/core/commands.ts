@@ -1,5 +1,5 @@
 // Typed wrappers for the core's 50 commands. Arguments go out under their camelCase keys.
-import { invoke } from './bridge';
+import { invoke as bridgeInvoke } from './bridge';
 import type {
   CaptureResult, CodingSolution, DebugExtraction, DesignEnhanceExtraction, GeneratedSolution,
   HotkeyConflict, KeyStatus, Mode, ModelsConfigResponse, PlatformCapabilities, ProblemExtraction,
@@ -40,77 +40,85 @@ export interface EnhanceArgs {
   designLevel: string;
 }
 
-export const commands = {
-  // Application shell
-  quitApp: () => invoke<null>('quit_app'),
-  writeFile: (path: string, contents: string) => invoke<null>('write_file', { path, contents }),
-  readClipboard: () => invoke<string>('read_clipboard'),
-  writeClipboard: (text: string) => invoke<null>('write_clipboard', { text }),
-  openDevtools: () => invoke<null>('open_devtools'),
-  getDistributionChannel: () => invoke<string>('get_distribution_channel'),
-  consumePendingDeepLink: () => invoke<string | null>('consume_pending_deep_link'),
-  checkLatestVersion: () => invoke<string>('check_latest_version'),
+// Sends one command; resolves with its reply. The page's is the bridge's `invoke`; tests
+// record what goes out.
+export type Invoke = <T>(name: string, args?: Record<string, unknown>) => Promise<T>;
 
-  // Models
-  getModelsConfig: () => invoke<ModelsConfigResponse>('get_models_config'),
-  migrateModel: (modelId: string) => invoke<string | null>('migrate_model', { modelId }),
+export function coreCommands(invoke: Invoke) {
+  return {
+    // Application shell
+    quitApp: () => invoke<null>('quit_app'),
+    writeFile: (path: string, contents: string) => invoke<null>('write_file', { path, contents }),
+    readClipboard: () => invoke<string>('read_clipboard'),
+    writeClipboard: (text: string) => invoke<null>('write_clipboard', { text }),
+    openDevtools: () => invoke<null>('open_devtools'),
+    getDistributionChannel: () => invoke<string>('get_distribution_channel'),
+    consumePendingDeepLink: () => invoke<string | null>('consume_pending_deep_link'),
+    checkLatestVersion: () => invoke<string>('check_latest_version'),
 
-  // Settings and hotkeys
-  readSettings: () => invoke<Settings>('read_settings'),
-  persistSettings: (settings: Settings) => invoke<null>('persist_settings', { settings }),
-  resetToDefaults: () => invoke<Settings>('reset_to_defaults'),
-  getDefaultSettings: () => invoke<Settings>('get_default_settings'),
-  registerAllHotkeys: () => invoke<string[]>('register_all_hotkeys'),
-  getHotkeyConflicts: () => invoke<HotkeyConflict[]>('get_hotkey_conflicts'),
-  clearHotkeyConflicts: () => invoke<null>('clear_hotkey_conflicts'),
+    // Models
+    getModelsConfig: () => invoke<ModelsConfigResponse>('get_models_config'),
+    migrateModel: (modelId: string) => invoke<string | null>('migrate_model', { modelId }),
 
-  // Window and capture
-  listScreens: () => invoke<ScreenInfo[]>('list_screens'),
-  listWindows: () => invoke<WindowInfo[]>('list_windows'),
-  captureWindow: (windowId: number) => invoke<CaptureResult>('capture_window', { windowId }),
-  captureFullscreen: () => invoke<CaptureResult>('capture_fullscreen'),
-  saveWindowGeometry: (x: number, y: number, width: number, height: number) =>
-    invoke<null>('save_window_geometry', { x, y, width, height }),
-  getPlatformCapabilities: () => invoke<PlatformCapabilities>('get_platform_capabilities'),
-  getScreenshotMode: () => invoke<boolean>('get_screenshot_mode'),
-  detectRecording: () => invoke<boolean>('detect_recording'),
-  setWindowsAntiCapture: (enabled: boolean) => invoke<null>('set_windows_anti_capture', { enabled }),
-  setWindowTransparency: (transparency: number) => invoke<number>('set_window_transparency', { transparency }),
-  setAlwaysOnTop: (alwaysOnTop: boolean) => invoke<null>('set_always_on_top', { alwaysOnTop }),
-  applyWindowSettings: () => invoke<[boolean, number]>('apply_window_settings'),
-  bringToFocus: () => invoke<null>('bring_to_focus'),
+    // Settings and hotkeys
+    readSettings: () => invoke<Settings>('read_settings'),
+    persistSettings: (settings: Settings) => invoke<null>('persist_settings', { settings }),
+    resetToDefaults: () => invoke<Settings>('reset_to_defaults'),
+    getDefaultSettings: () => invoke<Settings>('get_default_settings'),
+    registerAllHotkeys: () => invoke<string[]>('register_all_hotkeys'),
+    getHotkeyConflicts: () => invoke<HotkeyConflict[]>('get_hotkey_conflicts'),
+    clearHotkeyConflicts: () => invoke<null>('clear_hotkey_conflicts'),
 
-  // Credentials
-  getApiKey: () => invoke<string>('get_api_key'),
-  getClaudeApiKey: () => invoke<string>('get_claude_api_key'),
-  saveApiKey: (apiKey: string) => invoke<null>('save_api_key', { apiKey }),
-  saveClaudeApiKey: (apiKey: string) => invoke<null>('save_claude_api_key', { apiKey }),
-  deleteApiKey: () => invoke<null>('delete_api_key'),
-  deleteClaudeApiKey: () => invoke<null>('delete_claude_api_key'),
-  removeByokKey: (provider: Provider) => invoke<KeyStatus>('remove_byok_key', { provider }),
-  getKeyStatus: () => invoke<KeyStatus>('get_key_status'),
-  getCredentialStorageStatus: () => invoke<string>('get_credential_storage_status'),
-  validateClaudeApiKey: (apiKey: string) => invoke<null>('validate_claude_api_key', { apiKey }),
-  validateOpenaiApiKey: (apiKey: string) => invoke<null>('validate_openai_api_key', { apiKey }),
+    // Window and capture
+    listScreens: () => invoke<ScreenInfo[]>('list_screens'),
+    listWindows: () => invoke<WindowInfo[]>('list_windows'),
+    captureWindow: (windowId: number) => invoke<CaptureResult>('capture_window', { windowId }),
+    captureFullscreen: () => invoke<CaptureResult>('capture_fullscreen'),
+    saveWindowGeometry: (x: number, y: number, width: number, height: number) =>
+      invoke<null>('save_window_geometry', { x, y, width, height }),
+    getPlatformCapabilities: () => invoke<PlatformCapabilities>('get_platform_capabilities'),
+    getScreenshotMode: () => invoke<boolean>('get_screenshot_mode'),
+    detectRecording: () => invoke<boolean>('detect_recording'),
+    setWindowsAntiCapture: (enabled: boolean) => invoke<null>('set_windows_anti_capture', { enabled }),
+    setWindowTransparency: (transparency: number) => invoke<number>('set_window_transparency', { transparency }),
+    setAlwaysOnTop: (alwaysOnTop: boolean) => invoke<null>('set_always_on_top', { alwaysOnTop }),
+    applyWindowSettings: () => invoke<[boolean, number]>('apply_window_settings'),
+    bringToFocus: () => invoke<null>('bring_to_focus'),
 
-  // Extraction
-  extractProblem: (imageData: string, a: ExtractArgs) =>
-    invoke<ProblemExtraction>('extract_problem', { imageData, model: a.model, language: a.language, mode: a.mode }),
-  extractProblemFromText: (text: string, a: ExtractArgs) =>
-    invoke<ProblemExtraction>('extract_problem_from_text', { text, model: a.model, language: a.language, mode: a.mode }),
-  extractDebug: (imageData: string, model: string, language: string) =>
-    invoke<DebugExtraction>('extract_debug', { imageData, model, language }),
-  extractDebugFromText: (text: string, model: string, language: string) =>
-    invoke<DebugExtraction>('extract_debug_from_text', { text, model, language }),
-  extractDesignEnhance: (imageData: string, model: string, language: string) =>
-    invoke<DesignEnhanceExtraction>('extract_design_enhance', { imageData, model, language }),
-  extractDesignEnhanceFromText: (text: string, model: string, language: string) =>
-    invoke<DesignEnhanceExtraction>('extract_design_enhance_from_text', { text, model, language }),
+    // Credentials
+    getApiKey: () => invoke<string>('get_api_key'),
+    getClaudeApiKey: () => invoke<string>('get_claude_api_key'),
+    saveApiKey: (apiKey: string) => invoke<null>('save_api_key', { apiKey }),
+    saveClaudeApiKey: (apiKey: string) => invoke<null>('save_claude_api_key', { apiKey }),
+    deleteApiKey: () => invoke<null>('delete_api_key'),
+    deleteClaudeApiKey: () => invoke<null>('delete_claude_api_key'),
+    removeByokKey: (provider: Provider) => invoke<KeyStatus>('remove_byok_key', { provider }),
+    getKeyStatus: () => invoke<KeyStatus>('get_key_status'),
+    getCredentialStorageStatus: () => invoke<string>('get_credential_storage_status'),
+    validateClaudeApiKey: (apiKey: string) => invoke<null>('validate_claude_api_key', { apiKey }),
+    validateOpenaiApiKey: (apiKey: string) => invoke<null>('validate_openai_api_key', { apiKey }),
 
-  // Generation
-  generateSolution: (a: GenerateArgs) => invoke<GeneratedSolution>('generate_solution', { ...a }),
-  debugSolution: (a: DebugArgs) => invoke<GeneratedSolution>('debug_solution', { ...a }),
-  enhanceSolution: (a: EnhanceArgs) => invoke<GeneratedSolution>('enhance_solution', { ...a }),
-} as const;
+    // Extraction
+    extractProblem: (imageData: string, a: ExtractArgs) =>
+      invoke<ProblemExtraction>('extract_problem', { imageData, model: a.model, language: a.language, mode: a.mode }),
+    extractProblemFromText: (text: string, a: ExtractArgs) =>
+      invoke<ProblemExtraction>('extract_problem_from_text', { text, model: a.model, language: a.language, mode: a.mode }),
+    extractDebug: (imageData: string, model: string, language: string) =>
+      invoke<DebugExtraction>('extract_debug', { imageData, model, language }),
+    extractDebugFromText: (text: string, model: string, language: string) =>
+      invoke<DebugExtraction>('extract_debug_from_text', { text, model, language }),
+    extractDesignEnhance: (imageData: string, model: string, language: string) =>
+      invoke<DesignEnhanceExtraction>('extract_design_enhance', { imageData, model, language }),
+    extractDesignEnhanceFromText: (text: string, model: string, language: string) =>
+      invoke<DesignEnhanceExtraction>('extract_design_enhance_from_text', { text, model, language }),
 
-export type Commands = typeof commands;
+    // Generation
+    generateSolution: (a: GenerateArgs) => invoke<GeneratedSolution>('generate_solution', { ...a }),
+    debugSolution: (a: DebugArgs) => invoke<GeneratedSolution>('debug_solution', { ...a }),
+    enhanceSolution: (a: EnhanceArgs) => invoke<GeneratedSolution>('enhance_solution', { ...a }),
+  } as const;
+}
+
+export type Commands = ReturnType<typeof coreCommands>;
+
+export const commands: Commands = coreCommands(bridgeInvoke);

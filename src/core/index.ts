@@ -1,7 +1,7 @@
 export { invoke, listen, errorText, CORE_MISSING } from './bridge';
 export type { CoreEvent, CoreTransport, Unlisten } from './bridge';
-export { commands } from './commands';
-export type { Commands, DebugArgs, EnhanceArgs, ExtractArgs, GenerateArgs, Provider } from './commands';
+export { commands, coreCommands } from './commands';
+export type { Commands, DebugArgs, EnhanceArgs, ExtractArgs, GenerateArgs, Invoke, Provider } from './commands';
 export { EVENTS, CHUNK_EVENT } from './events';
 export type { ChunkPayload, EventName, HotkeyTriggeredPayload } from './events';
 export { currentWindow, getVersion, openUrl } from './window';

@@ -14,7 +14,7 @@ export function AppPanels({ controller, state }: { controller: AppController; st
   const { panels, shell } = controller;
   const { deps } = shell;
   const logError = useCallback((...args: unknown[]) => deps.console.error(...args), [deps]);
-  const getDefaultSettings = useCallback(() => deps.invoke<Settings>('get_default_settings'), [deps]);
+  const getDefaultSettings = useCallback(() => deps.core.getDefaultSettings(), [deps]);
   const saveOpenAI = useCallback((k: string) => void panels.saveKey('openai', k), [panels]);
   const saveClaude = useCallback((k: string) => void panels.saveKey('claude', k), [panels]);
   const removeKey = useCallback((p: 'openai' | 'claude') => void panels.removeKey(p), [panels]);
@@ -43,7 +43,7 @@ export function AppPanels({ controller, state }: { controller: AppController; st
         onRemoveBYOKKey={removeKey}
         appVersion={state.appVersion}
         latestVersion={state.latestVersion}
-        invoke={deps.invoke}
+        core={deps.core}
         logError={logError}
       />}</Suspense>
       <Suspense fallback={null}>{quickReferenceReady && <QuickReferencePanel

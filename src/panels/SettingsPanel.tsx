@@ -2,7 +2,7 @@
 // document to the host only on "Save Changes". Keys, always-on-top and the window backend act
 // at once from their own controls.
 import { memo, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
-import type { KeyStatus, ModelsConfigResponse, PlatformCapabilities, Settings } from '../core';
+import type { Commands, KeyStatus, ModelsConfigResponse, PlatformCapabilities, Settings } from '../core';
 import { APP_TO_CONSOLE_THEME } from '../theme/codeThemes';
 import { UpdateNotice, VersionFooter } from '../shared/UpdateViews';
 import { SelectMenu } from './SelectMenu';
@@ -34,7 +34,7 @@ export interface SettingsPanelProps {
   onRemoveBYOKKey(provider: Provider): void;
   appVersion: string | null;
   latestVersion: string | null;
-  invoke<T>(name: string, args?: Record<string, unknown>): Promise<T>;
+  core: Commands;
   logError(...args: unknown[]): void;
 }
 
@@ -48,7 +48,7 @@ const withoutGeometry = (ui: Settings['ui']) => {
 };
 
 export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelProps) {
-  const { isOpen, settings, invoke, logError } = props;
+  const { isOpen, settings, core, logError } = props;
   const [staged, setStaged] = useState<Settings | null>(settings);
   const [savedFp, setSavedFp] = useState('');
   const [defaults, setDefaults] = useState<Settings | null>(null);
@@ -67,17 +67,17 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
   defaultsFpRef.current = defaultsFp;
 
   useEffect(() => {
-    invoke<PlatformCapabilities>('get_platform_capabilities').then(setCaps, (e) => logError('Failed to get platform capabilities:', e));
-    invoke<ModelsConfigResponse>('get_models_config').then(
+    core.getPlatformCapabilities().then(setCaps, (e) => logError('Failed to get platform capabilities:', e));
+    core.getModelsConfig().then(
       // A reply without a model list leaves the select out instead of breaking the panel.
       (m) => setModels(m && Array.isArray(m.models) ? m : null),
       (e) => logError('Failed to get models config:', e),
     );
-  }, [invoke, logError]);
+  }, [core, logError]);
 
   const loadDefaults = useCallback(async (): Promise<Settings | null> => {
     try {
-      const d = await invoke<Settings>('get_default_settings');
+      const d = await core.getDefaultSettings();
       if (!d) return null;
       setDefaults(d);
       setDefaultsFp(settingsFingerprint(d));
@@ -86,7 +86,7 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
       logError('Failed to get default settings:', error);
       return null;
     }
-  }, [invoke, logError]);
+  }, [core, logError]);
 
   useEffect(() => {
     if (!isOpen) return;
@@ -347,7 +347,7 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
               <div className="panel-box settings-box">
                 {check('Window always on top', ui.alwaysOnTop, (v) => {
                   stageUi({ alwaysOnTop: v });
-                  invoke('set_always_on_top', { alwaysOnTop: v }).catch((e) => logError('Failed to set always on top:', e));
+                  core.setAlwaysOnTop(v).catch((e) => logError('Failed to set always on top:', e));
                 })}
                 {caps && caps.supportsAlwaysOnTop === false && (
                   <div className="settings-warning">{`Not supported on ${caps.desktop} ${caps.displayServer}`}</div>

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it, vi } from 'vitest';
 import { cleanup, render } from '../testing/render';
 import { settingsWith } from '../workflow/fixtures.test-support';
 import type { Settings } from '../core';
-import { HOTKEY_ACTIONS } from '../core';
+import { HOTKEY_ACTIONS, coreCommands, type Invoke } from '../core';
 import { QuickReferencePanel } from './QuickReferencePanel';
 import { SettingsPanel, type SettingsPanelProps } from './SettingsPanel';
 
@@ -21,7 +21,7 @@ const key = (el: Element, k: string, mods: Partial<KeyboardEventInit> = {}) =>
 
 const DEFAULTS = settingsWith();
 
-function settingsPanel(over: Partial<SettingsPanelProps> = {}) {
+function settingsPanel({ invoke: scripted, ...over }: Partial<SettingsPanelProps> & { invoke?: Invoke } = {}) {
   const calls: Record<string, unknown[][]> = {};
   const spy = (name: string) => (...a: unknown[]) => {
     (calls[name] ??= []).push(a);
@@ -47,7 +47,7 @@ function settingsPanel(over: Partial<SettingsPanelProps> = {}) {
     onRemoveBYOKKey: spy('remove'),
     appVersion: '1.0.0',
     latestVersion: '1.0.0',
-    invoke: invoke as SettingsPanelProps['invoke'],
+    core: coreCommands(scripted ?? (invoke as Invoke)),
     logError: spy('error'),
     ...over,
   };
@@ -136,7 +136,7 @@ describe('settings panel', () => {
     expect(x11.c.textContent).toContain('Start with privacy overlay enabled');
     cleanup();
     const win = settingsPanel({
-      invoke: (async (n: string) => (n === 'get_platform_capabilities' ? { displayServer: 'win32' } : DEFAULTS)) as SettingsPanelProps['invoke'],
+      invoke: (async (n: string) => (n === 'get_platform_capabilities' ? { displayServer: 'win32' } : DEFAULTS)) as Invoke,
     });
     await flush();
     expect(win.c.textContent).toContain('Start with anti-capture enabled');
@@ -191,7 +191,7 @@ describe('settings panel rows', () => {
         return caps;
       }
       return n === 'get_default_settings' ? DEFAULTS : null;
-    }) as SettingsPanelProps['invoke'];
+    }) as Invoke;
     const { c } = settingsPanel({ invoke });
     await flush();
     expect(c.querySelector('.settings-warning')?.textContent ?? null).toBe(warning);

@@ -48,7 +48,7 @@ export function createAppController(deps: ShellDeps): AppController {
         // As the Quit action: a document saved in the panel a moment ago is written first.
         onExitRequested: () => {
           void panels.flushSettings()
-            .then(() => deps.invoke('quit_app'))
+            .then(() => deps.core.quitApp())
             .catch((error) => deps.console.error('Failed to quit app:', error));
         },
       });

@@ -1,7 +1,7 @@
 // Demo mode: replays one of the built-in answers through the same typewriter and streamed view
 // as a live generation.
 import { DEFAULT_DESIGN_LEVEL, DEFAULT_VERBOSITY } from './constants';
-import type { TypewriterBuffer } from './deps';
+import type { TypewriterBuffer } from '../streaming/typewriter';
 import type { Flows } from './flows';
 import { isCodingMode } from './settings';
 import type { Shell } from './shell';

@@ -1,32 +1,16 @@
 // What the shell needs from the outside world. The page wires the real core and window; tests
 // pass fakes.
-
-export type Unlisten = () => unknown;
+import type { Commands, PhysicalPosition, PhysicalSize, Unlisten } from '../core';
+import type { TypewriterBuffer } from '../streaming/typewriter';
 
 export interface CoreEventLike<T> {
   payload: T;
 }
 
-export interface TypewriterBuffer {
-  append(text: string): void;
-  finish(): Promise<void>;
-  abort(): void;
-}
-
-export interface PhysicalPoint {
-  x: number;
-  y: number;
-}
-
-export interface PhysicalSize {
-  width: number;
-  height: number;
-}
-
 export interface WindowOps {
   show(): Promise<unknown>;
   scaleFactor(): Promise<number>;
-  outerPosition(): Promise<PhysicalPoint>;
+  outerPosition(): Promise<PhysicalPosition>;
   outerSize(): Promise<PhysicalSize>;
   onMoved(cb: () => void): Promise<Unlisten>;
   onResized(cb: () => void): Promise<Unlisten>;
@@ -52,7 +36,8 @@ export interface ShellConsole {
 }
 
 export interface ShellDeps {
-  invoke<T>(name: string, args?: Record<string, unknown>): Promise<T>;
+  // The core's typed commands; tests build them over an invoke that records what goes out.
+  core: Commands;
   listen<T>(event: string, cb: (e: CoreEventLike<T>) => void): Promise<Unlisten>;
   // A paced buffer fed by the named chunk event while `mounted()` holds.
   listenWithTypewriter(

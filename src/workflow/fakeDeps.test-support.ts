@@ -1,5 +1,7 @@
 // A scripted stand-in for the core and the window, for the shell's unit tests.
-import type { ShellDeps, TypewriterBuffer } from './deps';
+import { coreCommands, type Invoke } from '../core';
+import type { TypewriterBuffer } from '../streaming/typewriter';
+import type { ShellDeps } from './deps';
 
 type Handler = (args: Record<string, unknown>) => unknown;
 
@@ -46,7 +48,7 @@ export function fakeCore(overrides: Partial<ShellDeps> = {}): FakeCore {
   const listen = async (event: string, cb: (e: { payload: unknown }) => void) => {
     if (!subs.has(event)) subs.set(event, new Set());
     subs.get(event)!.add(cb);
-    return () => {
+    return async () => {
       subs.get(event)?.delete(cb);
     };
   };
@@ -60,7 +62,7 @@ export function fakeCore(overrides: Partial<ShellDeps> = {}): FakeCore {
   };
 
   const deps: ShellDeps = {
-    invoke: invoke as ShellDeps['invoke'],
+    core: coreCommands(invoke as Invoke),
     listen: listen as ShellDeps['listen'],
     async listenWithTypewriter(event, onUpdate, mounted, onReceive) {
       let text = '';

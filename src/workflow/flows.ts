@@ -7,8 +7,7 @@ import {
   MAX_ITERATIONS,
   SELECTION_MESSAGE_MS,
 } from './constants';
-import type { TypewriterBuffer, Unlisten } from './deps';
-import { createTypewriterBuffer } from '../streaming/typewriter';
+import { createTypewriterBuffer, type TypewriterBuffer } from '../streaming/typewriter';
 import { forgetAnswerCaches } from '../render/answerCaches';
 import { errorText } from '../core';
 import type { WorkflowState } from './frameState';
@@ -18,7 +17,7 @@ import { createJob, isCancelled } from './jobs';
 import { isCodingMode, modeOf } from './settings';
 import type { Shell } from './shell';
 import type { CaptureSource } from './state';
-import type { CaptureResult, GeneratedSolution, ProblemExtraction, WindowInfo } from '../core';
+import type { CodingSolution, GeneratedSolution, ProblemExtraction, SystemDesignSolution, Unlisten, WindowInfo } from '../core';
 
 type Pipeline = 'generate' | 'debug' | 'enhance';
 // Fills the buffer with a demo answer's text and returns the answer; the signal is the job's.
@@ -184,8 +183,8 @@ export function createFlows(shell: Shell): Flows {
           input = await readClipboard(flow);
         } else {
           const reply = flow.input === 'screen'
-            ? await deps.invoke<CaptureResult>('capture_fullscreen')
-            : await deps.invoke<CaptureResult>('capture_window', { windowId: store.get().selectedWindow!.id });
+            ? await deps.core.captureFullscreen()
+            : await deps.core.captureWindow(store.get().selectedWindow!.id);
           input = `data:image/png;base64,${reply.data}`;
         }
       } catch (error) {
@@ -211,8 +210,8 @@ export function createFlows(shell: Shell): Flows {
       let record: ProblemExtraction;
       try {
         record = source === 'screen'
-          ? await deps.invoke<ProblemExtraction>('extract_problem', { imageData: input, ...settingsArgs() })
-          : await deps.invoke<ProblemExtraction>('extract_problem_from_text', { text: input, ...settingsArgs() });
+          ? await deps.core.extractProblem(input, settingsArgs())
+          : await deps.core.extractProblemFromText(input, settingsArgs());
       } catch (error) {
         if (cancelled(flow.cancelledAfterExtraction)) return;
         throw error;
@@ -240,7 +239,7 @@ export function createFlows(shell: Shell): Flows {
 
   async function readClipboard(flow: FlowDefinition): Promise<string> {
     try {
-      return await deps.invoke<string>('read_clipboard');
+      return await deps.core.readClipboard();
     } catch (error) {
       if (flow.clipboardFailureAsPageError) throw new Error(errorText(error));
       throw error;
@@ -301,7 +300,7 @@ export function createFlows(shell: Shell): Flows {
         unlisten = subscription.unlisten;
         if (isCancelled(job)) return;
         const coding = isCodingMode(settings);
-        answer = await deps.invoke<GeneratedSolution>('generate_solution', {
+        answer = await deps.core.generateSolution({
           problem: record,
           mode: modeOf(settings),
           model: settings.llm.model,
@@ -353,16 +352,17 @@ export function createFlows(shell: Shell): Flows {
         if (!isCancelled(job) && shell.mounted()) streamed.append(e.payload?.content ?? '');
       });
       const language = settings.llm.language || DEFAULT_LANGUAGE;
+      // preconditionsHold let a debug start only on a coding answer, an enhance only on a design one.
       const reply = kind === 'debug'
-        ? await deps.invoke<GeneratedSolution>('debug_solution', {
-          previousSolution: generatedSolution,
+        ? await deps.core.debugSolution({
+          previousSolution: generatedSolution as CodingSolution,
           newProblem: record,
           model: settings.llm.model,
           language,
           programmingLanguage: settings.ui.codeLanguage || DEFAULT_PROGRAMMING_LANGUAGE,
         })
-        : await deps.invoke<GeneratedSolution>('enhance_solution', {
-          previousSolution: generatedSolution,
+        : await deps.core.enhanceSolution({
+          previousSolution: generatedSolution as SystemDesignSolution,
           newProblem: record,
           model: settings.llm.model,
           language,
@@ -402,7 +402,7 @@ export function createFlows(shell: Shell): Flows {
 
   async function openWindowPicker() {
     try {
-      const windows = await deps.invoke<WindowInfo[]>('list_windows');
+      const windows = await deps.core.listWindows();
       if (windows.length === 0) throw new Error('No windows available to capture');
       store.set({ windowList: windows, highlightedIndex: 0, filteredCount: windows.length, isWindowPickerOpen: true });
     } catch (error) {

@@ -41,7 +41,7 @@ export function createHotkeyOperations(shell: Shell, applyBackgroundOpacity: (va
   const { deps, store } = shell;
   let moveCache: MoveCache | null = null;
   const settings = () => store.get().settings;
-  const persist = (s: Settings) => deps.invoke('persist_settings', { settings: s });
+  const persist = (s: Settings) => deps.core.persistSettings(s);
 
   async function readGeometry(): Promise<MoveCache> {
     const scale = await deps.window.scaleFactor();
@@ -100,7 +100,7 @@ export function createHotkeyOperations(shell: Shell, applyBackgroundOpacity: (va
       if (!s) return;
       let opacity: number;
       try {
-        opacity = await deps.invoke<number>('set_window_transparency', { transparency: step });
+        opacity = await deps.core.setWindowTransparency(step);
       } catch (error) {
         deps.console.error('Error setting transparency:', error);
         return;
@@ -122,7 +122,7 @@ export function createHotkeyOperations(shell: Shell, applyBackgroundOpacity: (va
         return;
       }
       try {
-        await deps.invoke('set_windows_anti_capture', { enabled });
+        await deps.core.setWindowsAntiCapture(enabled);
         store.set({ privacyOn: enabled });
         const s = settings();
         if (s) {

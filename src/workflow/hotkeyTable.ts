@@ -40,7 +40,7 @@ export function buildHotkeyTable(c: AppController, ops: HotkeyOperations, state:
     // A document saved in the panel a moment ago must not be lost with the program.
     quitApp: async () => {
       await c.panels.flushSettings();
-      return shell.deps.invoke('quit_app');
+      return shell.deps.core.quitApp();
     },
   };
 }

@@ -1,7 +1,7 @@
 // What App does for the settings and quick-reference panels: applies and saves their documents,
 // validates and stores provider keys, opens and closes them.
 import { errorText } from '../core';
-import type { Hotkeys, KeyStatus } from '../core';
+import type { Hotkeys } from '../core';
 import type { Settings } from './settings';
 import type { Shell } from './shell';
 
@@ -14,8 +14,8 @@ const PROVIDERS = {
   openai: {
     empty: 'Please enter an API key',
     validating: 'Validating OpenAI API key...',
-    validate: 'validate_openai_api_key',
-    save: 'save_api_key',
+    validate: 'validateOpenaiApiKey',
+    save: 'saveApiKey',
     saved: 'OpenAI API key validated and saved securely',
     failed: 'OpenAI API Key Validation Failed',
     removed: 'OpenAI API key removed.',
@@ -25,8 +25,8 @@ const PROVIDERS = {
   claude: {
     empty: 'Please enter a Claude API key',
     validating: 'Validating Claude API key...',
-    validate: 'validate_claude_api_key',
-    save: 'save_claude_api_key',
+    validate: 'validateClaudeApiKey',
+    save: 'saveClaudeApiKey',
     saved: 'Claude API key validated and saved securely',
     failed: 'Claude API Key Validation Failed',
     removed: 'Claude API key removed.',
@@ -65,7 +65,7 @@ export function createPanelHost(shell: Shell): PanelHost {
     pendingDocument = undefined;
     if (!settings) return;
     try {
-      await deps.invoke('persist_settings', { settings });
+      await deps.core.persistSettings(settings);
     } catch (error) {
       deps.console.error('Error auto-saving settings:', error);
     }
@@ -73,7 +73,7 @@ export function createPanelHost(shell: Shell): PanelHost {
 
   const refreshKeyStatus = async () => {
     try {
-      store.set({ keyStatus: await deps.invoke<KeyStatus>('get_key_status') });
+      store.set({ keyStatus: await deps.core.getKeyStatus() });
     } catch (error) {
       deps.console.error('Failed to load key status:', error);
     }
@@ -87,7 +87,7 @@ export function createPanelHost(shell: Shell): PanelHost {
         && current.privacy?.windowsExcludeFromCapture !== wanted;
       store.set({ settings: next });
       if (antiCaptureChange) {
-        deps.invoke('set_windows_anti_capture', { enabled: wanted === true })
+        deps.core.setWindowsAntiCapture(wanted === true)
           .then(() => store.set({ privacyOn: wanted === true }))
           .catch((error) => deps.console.error('Failed to apply Windows anti-capture from settings:', error));
       }
@@ -103,9 +103,9 @@ export function createPanelHost(shell: Shell): PanelHost {
       if (!current) return;
       const next: Settings = { ...current, hotkeys };
       try {
-        await deps.invoke('persist_settings', { settings: next });
+        await deps.core.persistSettings(next);
         store.set({ settings: next });
-        await deps.invoke('register_all_hotkeys');
+        await deps.core.registerAllHotkeys();
         shell.showInfo('Hotkeys saved successfully');
       } catch (error) {
         deps.console.error('Failed to save hotkeys:', error);
@@ -123,8 +123,8 @@ export function createPanelHost(shell: Shell): PanelHost {
       store.set({ [p.flag]: true } as never);
       shell.setStatusText(p.validating);
       try {
-        await deps.invoke(p.validate, { apiKey: key });
-        await deps.invoke(p.save, { apiKey: key });
+        await deps.core[p.validate](key);
+        await deps.core[p.save](key);
         store.set({ [p.mask]: true } as never);
         shell.setStatusText(p.saved);
         await refreshKeyStatus();
@@ -138,7 +138,7 @@ export function createPanelHost(shell: Shell): PanelHost {
 
     async removeKey(provider) {
       try {
-        const status = await deps.invoke<KeyStatus>('remove_byok_key', { provider });
+        const status = await deps.core.removeByokKey(provider);
         store.set({ keyStatus: status, [PROVIDERS[provider].mask]: false } as never);
         shell.setStatusText(PROVIDERS[provider].removed);
       } catch (error) {

@@ -1,5 +1,5 @@
 // The shell's dependencies in the desktop program's page.
-import { currentWindow, getVersion, invoke, listen } from '../core';
+import { commands, currentWindow, getVersion, listen } from '../core';
 import { listenWithTypewriter } from '../streaming/typewriter';
 import type { ShellDeps } from './deps';
 
@@ -17,7 +17,7 @@ function nextFrame(): Promise<void> {
 
 export function realDeps(): ShellDeps {
   return {
-    invoke: (name, args) => invoke(name, args),
+    core: commands,
     listen: (event, cb) => listen(event, cb),
     listenWithTypewriter: (event, onUpdate, mounted, onReceive) =>
       listenWithTypewriter(event, onUpdate, { get current() { return mounted(); } }, { onReceive }),

@@ -1,10 +1,10 @@
 // Reading the mode from the settings document.
-import type { Settings } from '../core';
+import type { Mode, Settings } from '../core';
 
 export type { Settings };
 
 // The mode as stored; the core writes "coding" when it is absent.
-export function modeOf(settings: Settings | null | undefined): string {
+export function modeOf(settings: Settings | null | undefined): Mode {
   return settings?.ui.mode ?? 'coding';
 }
 

@@ -6,12 +6,12 @@ import {
   REPLACEMENT_MODEL,
   REVEAL_FALLBACK_MS,
 } from './constants';
-import type { CoreEventLike, Unlisten } from './deps';
+import type { CoreEventLike } from './deps';
 import { applyBackgroundOpacity, applyInitialTheme, isLinuxUserAgent } from './documentAttributes';
-import { EVENTS, errorText } from '../core';
+import { EVENTS, errorText, type Unlisten } from '../core';
 import type { Settings } from './settings';
 import type { Shell } from './shell';
-import type { HotkeyConflict, KeyStatus, PlatformCapabilities } from '../core';
+import type { HotkeyConflict } from '../core';
 
 export interface StartupHooks {
   // The hotkey actions read the current action table when an event arrives.
@@ -28,7 +28,7 @@ export function applyOpacity(shell: Shell, value: number): void {
 async function detectNativeAntiCapture(shell: Shell): Promise<boolean> {
   const { deps } = shell;
   try {
-    const caps = await deps.invoke<PlatformCapabilities>('get_platform_capabilities');
+    const caps = await deps.core.getPlatformCapabilities();
     if (!caps || caps.displayServer === undefined) {
       deps.console.warn('Platform capabilities response missing displayServer');
       return false;
@@ -41,7 +41,7 @@ async function detectNativeAntiCapture(shell: Shell): Promise<boolean> {
 }
 
 async function persist(shell: Shell, settings: Settings): Promise<void> {
-  await shell.deps.invoke('persist_settings', { settings });
+  await shell.deps.core.persistSettings(settings);
 }
 
 // Ids outside the known list are migrated and written back at once.
@@ -50,7 +50,7 @@ async function migrateModel(shell: Shell, settings: Settings): Promise<void> {
   const old = settings.llm.model ?? '';
   if (KNOWN_MODEL_IDS.includes(old)) return;
   try {
-    const replacement = await deps.invoke<string | null>('migrate_model', { modelId: old });
+    const replacement = await deps.core.migrateModel(old);
     const next = replacement || REPLACEMENT_MODEL;
     deps.console.log(`Migrating model ${old} -> ${next}`);
     settings.llm.model = next;
@@ -74,7 +74,7 @@ export async function loadSettings(shell: Shell): Promise<void> {
     store.set({ nativeAntiCapture: native });
     let screenshotMode = false;
     try {
-      screenshotMode = (await deps.invoke<boolean>('get_screenshot_mode')) === true;
+      screenshotMode = (await deps.core.getScreenshotMode()) === true;
     } catch {
       screenshotMode = false;
     }
@@ -82,7 +82,7 @@ export async function loadSettings(shell: Shell): Promise<void> {
 
     let settings: Settings;
     try {
-      settings = await deps.invoke<Settings>('read_settings');
+      settings = await deps.core.readSettings();
       await migrateModel(shell, settings);
       store.set({ settings });
     } catch (error) {
@@ -93,7 +93,7 @@ export async function loadSettings(shell: Shell): Promise<void> {
     if (native) {
       const enabled = settings.privacy?.windowsExcludeFromCapture ?? true;
       try {
-        await deps.invoke('set_windows_anti_capture', { enabled });
+        await deps.core.setWindowsAntiCapture(enabled);
         store.set({ privacyOn: enabled });
       } catch (error) {
         deps.console.error('Failed to set Windows anti-capture:', error);
@@ -110,15 +110,15 @@ export async function loadSettings(shell: Shell): Promise<void> {
 function loadKeys(shell: Shell) {
   const { deps, store } = shell;
   const present = (v: unknown) => typeof v === 'string' && v !== '';
-  deps.invoke<string>('get_api_key').then(
+  deps.core.getApiKey().then(
     (v) => store.set({ hasOpenaiKey: present(v) }),
     (e) => deps.console.error('Failed to get API key:', e),
   );
-  deps.invoke<string>('get_claude_api_key').then(
+  deps.core.getClaudeApiKey().then(
     (v) => store.set({ hasClaudeKey: present(v) }),
     (e) => deps.console.error('Failed to get Claude API key:', e),
   );
-  deps.invoke<KeyStatus>('get_key_status').then(
+  deps.core.getKeyStatus().then(
     (v) => store.set({ keyStatus: v }),
     (e) => deps.console.error('Failed to get key status:', e),
   );
@@ -127,7 +127,7 @@ function loadKeys(shell: Shell) {
 async function applyWindowSettings(shell: Shell) {
   const { deps, store } = shell;
   try {
-    const reply = await deps.invoke<[boolean, number]>('apply_window_settings');
+    const reply = await deps.core.applyWindowSettings();
     applyOpacity(shell, reply[1]);
   } catch (error) {
     deps.console.error('Error applying window settings:', error);
@@ -142,12 +142,12 @@ async function saveGeometry(shell: Shell) {
     const scale = await deps.window.scaleFactor();
     const pos = await deps.window.outerPosition();
     const size = await deps.window.outerSize();
-    await deps.invoke('save_window_geometry', {
-      x: Math.round(pos.x / scale),
-      y: Math.round(pos.y / scale),
-      width: Math.round(size.width / scale),
-      height: Math.round(size.height / scale),
-    });
+    await deps.core.saveWindowGeometry(
+      Math.round(pos.x / scale),
+      Math.round(pos.y / scale),
+      Math.round(size.width / scale),
+      Math.round(size.height / scale),
+    );
   } catch (error) {
     deps.console.error('Error saving window geometry:', error);
   }
@@ -222,7 +222,7 @@ export function startUp(shell: Shell, hooks: StartupHooks): void {
     (v) => store.set({ appVersion: v }),
     (e) => deps.console.error('Failed to get app version:', e),
   );
-  deps.invoke<string>('check_latest_version').then(
+  deps.core.checkLatestVersion().then(
     (v) => store.set({ latestVersion: typeof v === 'string' ? v.trim() : null }),
     () => {},
   );
