@@ -23,7 +23,7 @@ const pageState = (session) => session.run(`
     resolution: dialog?.querySelector('.error-dialog-resolution')?.textContent ?? null,
   };`);
 
-export default async function clipboardSolve(driver) {
+export default async function startupAndClipboardErrors(driver) {
   await withProgram(driver, async (session) => {
     await test('start-up reads the settings, themes the page and reveals the window', async () => {
       const s = await waitFor('the settings', async () => {
