@@ -273,6 +273,7 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
     return () => {
       cancel();
       // A run that has started but not finished is made stale by leaving or by the next change.
+      // eslint-disable-next-line react-hooks/exhaustive-deps -- a run counter, read at clean-up on purpose
       if (current()) latestRun.current++;
     };
   }, [mermaidCode, tooLarge, retry, direction, themeKey]);
