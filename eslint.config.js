@@ -1,6 +1,7 @@
 // The page's lint: the recommended JavaScript and TypeScript rules, the rules of hooks, and the
 // direction in which the page's folders may import one another.
 import js from '@eslint/js';
+import { defineConfig } from 'eslint/config';
 import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
@@ -8,7 +9,7 @@ import tseslint from 'typescript-eslint';
 // The folders of src/ in the order they may import: a folder imports from the rows above its
 // own, never from its row or below. App.tsx and main.tsx, beside them, import from any; none
 // imports them. A test may reach further up, to drive its folder's code the way the page does.
-export const LAYERS = [
+const LAYERS = [
   ['core', 'theme', 'testing'],
   ['shared', 'render'],
   ['answers'],
@@ -50,10 +51,10 @@ function zone(folder, row) {
   };
 }
 
-export default tseslint.config(
+export default defineConfig(
   { ignores: ['build*/', 'dist/', 'node_modules/', 'public/', 'app/', 'tdrl_openai_client/'] },
   js.configs.recommended,
-  ...tseslint.configs.recommended,
+  tseslint.configs.recommended,
   {
     rules: {
       // Unused on purpose: a parameter a signature needs, a field left out by a rest pattern.
