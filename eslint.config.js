@@ -23,7 +23,9 @@ const LAYERS = [
 const into = (folders) => `^(\\.\\.\\x2F)+(${folders.join('|')})(\\x2F|$)`;
 
 function zone(folder, row) {
-  const barred = LAYERS.slice(row).flat().filter((f) => f !== folder);
+  const barred = LAYERS.slice(row)
+    .flat()
+    .filter((f) => f !== folder);
   const allowed = LAYERS.slice(0, row).flat();
   const from = allowed.length ? `from ${allowed.join(', ')} only` : 'from no other folder';
   const message = `src/${folder} imports ${from} (LAYERS in eslint.config.js)`;

@@ -14,7 +14,11 @@ const LAZY = ['no-restricted-syntax'];
 // [planted file, its text, the rules it breaks]
 const CASES = [
   ['src/workflow/planted.ts', "export { Overlay } from '../overlay/Overlay';", ZONE],
-  ['src/workflow/planted.ts', "import type { AppPanels } from '../panels/AppPanels';\nexport type P = typeof AppPanels;", ZONE],
+  [
+    'src/workflow/planted.ts',
+    "import type { AppPanels } from '../panels/AppPanels';\nexport type P = typeof AppPanels;",
+    ZONE,
+  ],
   ['src/workflow/planted.ts', "export const load = () => import('../overlay/Overlay');", LAZY],
   ['src/overlay/planted.ts', "export { AppPanels } from '../panels/AppPanels';", ZONE],
   ['src/overlay/planted.ts', "export { App } from '../App';", ZONE],
@@ -23,8 +27,16 @@ const CASES = [
   ['src/streaming/planted.ts', "export { createAppController } from '../workflow/controller';", ZONE],
   ['src/overlay/planted.ts', "export type { AppState } from '../workflow/state';", []],
   ['src/panels/planted.ts', "export const load = () => import('../workflow/panelHost');", []],
-  ['src/render/diagram/planted.ts', "export { themeForMode } from '../../theme';\nexport { drawDiagram } from './draw';", []],
-  ['src/planted.tsx', "export { Overlay } from './overlay/Overlay';\nexport { AppPanels } from './panels/AppPanels';", []],
+  [
+    'src/render/diagram/planted.ts',
+    "export { themeForMode } from '../../theme';\nexport { drawDiagram } from './draw';",
+    [],
+  ],
+  [
+    'src/planted.tsx',
+    "export { Overlay } from './overlay/Overlay';\nexport { AppPanels } from './panels/AppPanels';",
+    [],
+  ],
   // A test may drive its folder's code through the views above it.
   ['src/answers/planted.test.tsx', "export { StreamingSolutionView } from '../streaming/StreamingSolutionView';", []],
 ];
@@ -32,8 +44,14 @@ const CASES = [
 for (const [file, text, rules] of CASES) {
   test(`${file}: ${text.split('\n')[0]}`, async () => {
     const [result] = await eslint.lintText(`${text}\n`, { filePath: path.join(root, file) });
-    assert.deepEqual(result.messages.map((m) => m.ruleId), rules, JSON.stringify(result.messages));
-    const zone = new RegExp(`src/${file.split('/')[1]} imports from .*\\(LAYERS in eslint\\.config\\.js\\)$|src/App\\.tsx and src/main\\.tsx are imported by nothing`);
+    assert.deepEqual(
+      result.messages.map((m) => m.ruleId),
+      rules,
+      JSON.stringify(result.messages),
+    );
+    const zone = new RegExp(
+      `src/${file.split('/')[1]} imports from .*\\(LAYERS in eslint\\.config\\.js\\)$|src/App\\.tsx and src/main\\.tsx are imported by nothing`,
+    );
     for (const m of result.messages) assert.match(m.message, zone);
   });
 }
