@@ -13,7 +13,4 @@ desktop::WindowDefinition main_window_definition();
 // built-in configuration files are unreadable (the start-up reports it and ends with 101).
 desktop::AppConfig app_config();
 
-// The complete context: configuration plus the embedded files (linked into the program).
-desktop::AppContext build_app_context();
-
 }  // namespace tindrel::context

@@ -1,4 +1,5 @@
-// Kept apart from the configuration: only the program links the embedded files.
+#include "build_context.hpp"
+
 #include "context/app_context.hpp"
 #include "desktop/assets.hpp"
 

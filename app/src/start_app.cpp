@@ -1,4 +1,4 @@
-#include "shell/start_app.hpp"
+#include "start_app.hpp"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -12,17 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "context/app_context.hpp"
+#include "build_context.hpp"
 #include "core/log.hpp"
 #include "credentials/environment_keys.hpp"
 #include "desktop/builder.hpp"
 #include "hotkeys/conflicts.hpp"
 #include "platform/package_identity.hpp"
+#include "plugins.hpp"
 #include "shell/deep_link.hpp"
 #include "shell/distribution_channel.hpp"
 #include "shell/fatal_signal.hpp"
 #include "shell/other_instance.hpp"
-#include "shell/plugins.hpp"
 #include "shell/router.hpp"
 #include "shell/setup.hpp"
 

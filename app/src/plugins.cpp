@@ -1,28 +1,17 @@
-#include "shell/plugins.hpp"
+#include "plugins.hpp"
 
 #include <string>
 
 #include "core/log.hpp"
 #include "desktop/deep_links.hpp"
 #include "desktop/single_instance.hpp"
-#include "platform/x11_shortcuts.hpp"
+#include "platform/x11/shortcuts.hpp"
 #include "shell/deep_link.hpp"
 
 namespace tindrel::shell {
 namespace {
 
 spdlog::logger& log() { return core::log::target("tindrel_app_lib::shell"); }
-
-// Placeholder for a plugin whose services arrive with its own feature; it keeps the order.
-class NamedPlugin final : public desktop::Plugin {
- public:
-  explicit NamedPlugin(std::string_view name) : name_(name) {}
-  std::string_view name() const override { return name_; }
-  void init(desktop::AppHandle&) override {}
-
- private:
-  std::string_view name_;
-};
 
 // System-wide shortcuts on X11, served from the event loop. Without them the facility is not
 // managed and every registration is refused. The display is opened only by a launch that
@@ -59,9 +48,7 @@ class GlobalShortcutPlugin final : public desktop::Plugin {
 
 std::vector<std::unique_ptr<desktop::Plugin>> framework_plugins(std::vector<std::string> args) {
   std::vector<std::unique_ptr<desktop::Plugin>> out;
-  out.push_back(std::make_unique<NamedPlugin>("opener"));
   out.push_back(std::make_unique<GlobalShortcutPlugin>());
-  out.push_back(std::make_unique<NamedPlugin>("dialog"));
   out.push_back(desktop::single_instance_plugin(
       args, [](desktop::AppHandle& app, std::vector<std::string> argv, std::string cwd) {
         on_second_instance(app, argv, cwd);

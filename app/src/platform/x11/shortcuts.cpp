@@ -1,4 +1,4 @@
-#include "platform/x11_shortcuts.hpp"
+#include "platform/x11/shortcuts.hpp"
 
 #include <sys/eventfd.h>
 #include <unistd.h>
