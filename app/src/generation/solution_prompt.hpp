@@ -8,15 +8,15 @@
 #include "core/mode.hpp"
 #include "prompts/builtin.hpp"
 
-namespace tindrel::prompts {
+namespace tindrel::generation {
 
 // "concise"/"explanatory" in design mode, "explanatory"/"clean" in coding mode; anything else
 // is the mode's default template.
-TemplateId solution_template(core::Mode mode, std::string_view verbosity);
+prompts::TemplateId solution_template(core::Mode mode, std::string_view verbosity);
 
 std::expected<std::string, std::string> render_solution_prompt(core::Mode mode, std::string_view language,
                                                                std::string_view programming_language,
                                                                std::string_view design_level,
                                                                std::string_view verbosity);
 
-}  // namespace tindrel::prompts
+}  // namespace tindrel::generation

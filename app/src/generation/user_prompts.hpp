@@ -9,7 +9,7 @@
 #include "generation/coding_records.hpp"
 #include "generation/design_records.hpp"
 
-namespace tindrel::prompts {
+namespace tindrel::generation {
 
 std::string format_problem_markdown(const extraction::ProblemExtraction& problem);
 std::string build_debug_prompt(const generation::CodingSolution& previous, const extraction::ProblemExtraction& problem);
@@ -19,4 +19,4 @@ std::string build_enhance_prompt(const generation::SystemDesignSolution& previou
 // One list entry as "- entry": leading "- " and then "• " prefixes are dropped first.
 std::string format_list_items(std::string_view entry);
 
-}  // namespace tindrel::prompts
+}  // namespace tindrel::generation

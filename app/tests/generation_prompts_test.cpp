@@ -5,14 +5,16 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "generation/solution_prompt.hpp"
+#include "generation/user_prompts.hpp"
 #include "prompts/builtin.hpp"
 #include "prompts/render.hpp"
-#include "prompts/solution_prompt.hpp"
-#include "prompts/user_prompts.hpp"
 #include "records_under_test.hpp"
 
-namespace tindrel::prompts {
+namespace tindrel::generation {
 namespace {
+
+using prompts::TemplateId;
 
 using ::testing::HasSubstr;
 
@@ -143,13 +145,13 @@ TEST(RenderSolutionPrompt, RendersTheChosenTemplate) {
   const auto design = render_solution_prompt(core::Mode::SystemDesign, "English", "Go", "Junior", "concise");
   ASSERT_TRUE(design) << design.error();
   EXPECT_THAT(*design, HasSubstr("TARGET LEVEL: Junior\n"));
-  EXPECT_THAT(*design, HasSubstr(std::string(level_instructions("Junior"))));
+  EXPECT_THAT(*design, HasSubstr(std::string(prompts::level_instructions("Junior"))));
   EXPECT_THAT(*design, ::testing::Not(HasSubstr("Go")));
 
-  const auto& t = **builtin_template(TemplateId::DesignGenerate);
+  const auto& t = **prompts::builtin_template(TemplateId::DesignGenerate);
   EXPECT_EQ(render_solution_prompt(core::Mode::SystemDesign, "English", "", "Mid", "normal"),
-            *render_template(t.system.content, t.meta.variables, design_prompt_vars("English", "Mid")));
+            *prompts::render_template(t.system.content, t.meta.variables, prompts::design_prompt_vars("English", "Mid")));
 }
 
 }  // namespace
-}  // namespace tindrel::prompts
+}  // namespace tindrel::generation

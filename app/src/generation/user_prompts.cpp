@@ -1,9 +1,9 @@
-#include "prompts/user_prompts.hpp"
+#include "generation/user_prompts.hpp"
 
 #include <initializer_list>
 #include <vector>
 
-namespace tindrel::prompts {
+namespace tindrel::generation {
 
 namespace {
 
@@ -125,4 +125,4 @@ std::string build_enhance_prompt(const generation::SystemDesignSolution& previou
   return out;
 }
 
-}  // namespace tindrel::prompts
+}  // namespace tindrel::generation
