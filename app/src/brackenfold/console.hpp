@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 
 class Console {
  public:
@@ -15,4 +15,4 @@ class Console {
 // Standard error; every line leaves in one locked write.
 std::shared_ptr<Console> stderr_console();
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

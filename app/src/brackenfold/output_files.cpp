@@ -1,10 +1,10 @@
-#include "demo/output_files.hpp"
+#include "brackenfold/output_files.hpp"
 
 #include <fmt/format.h>
 
 #include "platform/private_files.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 namespace {
 
 // Written beside the file and renamed over it: a full disk or a killed run leaves the old file or
@@ -43,4 +43,4 @@ std::expected<void, std::string> write_manifest(const std::filesystem::path& fol
   return write_json_file(folder, "manifest.json", index);
 }
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

@@ -1,4 +1,4 @@
-#include "demo/console.hpp"
+#include "brackenfold/console.hpp"
 
 #include <cerrno>
 #include <mutex>
@@ -6,7 +6,7 @@
 
 #include <unistd.h>
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 namespace {
 
 class StderrConsole final : public Console {
@@ -32,4 +32,4 @@ class StderrConsole final : public Console {
 
 std::shared_ptr<Console> stderr_console() { return std::make_shared<StderrConsole>(); }
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

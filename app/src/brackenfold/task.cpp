@@ -1,14 +1,14 @@
-#include "demo/task.hpp"
+#include "brackenfold/task.hpp"
 
 #include <fmt/format.h>
 
 #include "core/runtime.hpp"
 #include "core/unicode_space.hpp"
-#include "demo/output_files.hpp"
-#include "demo/summary.hpp"
-#include "demo/text.hpp"
+#include "brackenfold/output_files.hpp"
+#include "brackenfold/summary.hpp"
+#include "brackenfold/text.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 namespace {
 
 std::string_view folder_label(const TaskInput& input) {
@@ -99,4 +99,4 @@ void start_demo_task(TaskInput input, std::shared_ptr<const AnswerSteps> steps, 
   }
 }
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

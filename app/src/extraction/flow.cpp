@@ -1,4 +1,4 @@
-#include "extraction/extraction_flow.hpp"
+#include "extraction/flow.hpp"
 
 #include <fmt/format.h>
 
@@ -6,7 +6,7 @@
 #include "credentials/key_resolution.hpp"
 #include "extraction/rate_limiter.hpp"
 #include "models/config.hpp"
-#include "models/queries.hpp"
+#include "models/provider.hpp"
 #include "providers/fallback.hpp"
 #include "providers/warmup.hpp"
 
@@ -14,7 +14,7 @@ namespace tindrel::extraction {
 namespace {
 
 std::expected<std::string, std::string> key_of_provider(std::string_view model) {
-  return credentials::provider_for_model(model) == credentials::Provider::Claude
+  return models::provider_of(model) == models::Provider::Claude
              ? credentials::resolve_claude_key_sync()
              : credentials::resolve_openai_key_sync();
 }
@@ -46,17 +46,14 @@ std::expected<Record, std::string> extract_with_fallback(std::string_view key, E
     return std::unexpected(fmt::format(fmt::runtime(spec.text_too_large), source.content.size(), kMaxPastedTextBytes));
   if (auto allowed = check_extraction_rate_limit(); !allowed) return std::unexpected(std::move(allowed.error()));
 
-  auto first = request_extraction<Record>(key, source, model, language, mode);
-  if (first || !providers::is_fallback_eligible_error(first.error())) return first;
-  const auto fallback = models::model_fallback(model);
-  if (!fallback) return first;
-  const auto fallback_key = credentials::key_for_model(*fallback);
-  if (!fallback_key) return first;
-
-  core::log::target("tindrel_app_lib::extraction")
-      .warn("{}", fmt::format(fmt::runtime(spec.fallback_warning), model, first.error(), *fallback));
-  // Tried once; its own failure is the answer.
-  return request_extraction<Record>(*fallback_key, source, *fallback, language, mode);
+  providers::FallbackNotes notes;
+  notes.falling_back = [&](std::string_view fallback, const std::string& error) {
+    core::log::target("tindrel_app_lib::extraction")
+        .warn("{}", fmt::format(fmt::runtime(spec.fallback_warning), model, error, fallback));
+  };
+  return providers::with_fallback(model, key, notes, [&](std::string_view call_model, std::string_view call_key) {
+    return request_extraction<Record>(call_key, source, call_model, language, mode);
+  });
 }
 
 template <class Record>

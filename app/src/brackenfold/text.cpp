@@ -1,11 +1,11 @@
-#include "demo/text.hpp"
+#include "brackenfold/text.hpp"
 
 #include "core/unicode_space.hpp"
 
 #include <cstdint>
 #include <optional>
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 
 std::string short_description(std::string_view description) {
   std::string_view trimmed = core::trim_unicode_space(description);
@@ -16,12 +16,5 @@ std::string short_description(std::string_view description) {
   return std::string(line);
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

@@ -1,4 +1,4 @@
-#include "demo/hand_written.hpp"
+#include "brackenfold/hand_written.hpp"
 
 #include <algorithm>
 #include <array>
@@ -9,10 +9,10 @@
 
 #include "core/json/writer.hpp"
 #include "core/yaml/document.hpp"
-#include "demo/text.hpp"
+#include "brackenfold/text.hpp"
 #include "generation/generated_solution.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 namespace {
 
 constexpr std::array<std::string_view, 3> coding_verbosities{"clean", "normal", "explanatory"};
@@ -169,4 +169,4 @@ std::expected<std::vector<DemoFolder>, std::string> build_demo_set(const DemoMan
   return out;
 }
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 
 struct DemoExample {
   std::string input;
@@ -42,4 +42,4 @@ struct DemoManifest {
 // The whole file text; on failure the YAML reader's message with path and position.
 std::expected<DemoManifest, std::string> parse_demo_manifest(std::string_view text);
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

@@ -1,4 +1,4 @@
-#include "extraction/extraction_prompts.hpp"
+#include "extraction/prompts.hpp"
 
 #include <fmt/format.h>
 

@@ -3,14 +3,14 @@
 // builders, the answer schemas, the timed streaming call and the answer records.
 #include <memory>
 
-#include "demo/run.hpp"
-#include "demo/task.hpp"
+#include "brackenfold/run.hpp"
+#include "brackenfold/task.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 
 std::shared_ptr<const AnswerSteps> library_steps();
 
 // The primary models of the catalogue's coding and system-design defaults.
 DefaultModels catalogue_default_models();
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

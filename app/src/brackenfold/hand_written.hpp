@@ -11,10 +11,10 @@
 #include <nlohmann/json.hpp>
 
 #include "core/mode.hpp"
-#include "demo/output_files.hpp"
-#include "demo/problems.hpp"
+#include "brackenfold/output_files.hpp"
+#include "brackenfold/problems.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 
 // What the manifests name as the author of the hand-written set.
 inline constexpr std::string_view hand_written_model = "hand-written";
@@ -40,4 +40,4 @@ std::expected<std::vector<DemoFolder>, std::string> build_demo_set(const DemoMan
                                                                    const std::filesystem::path& sources_dir,
                                                                    std::string_view date);
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

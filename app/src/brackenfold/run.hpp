@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "demo/args.hpp"
-#include "demo/console.hpp"
-#include "demo/task.hpp"
+#include "brackenfold/args.hpp"
+#include "brackenfold/console.hpp"
+#include "brackenfold/task.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 
 struct DefaultModels {
   std::string coding;
@@ -31,4 +31,4 @@ std::string utc_date_today();
 // shared state alive and may be left to the process exit.
 int run(const Args& args, const RunEnvironment& env);
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

@@ -1,4 +1,4 @@
-#include "extraction/extraction_schemas.hpp"
+#include "extraction/schemas.hpp"
 
 #include <initializer_list>
 #include <string>

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "core/outcome.hpp"
-#include "extraction/extraction_request.hpp"
+#include "extraction/request.hpp"
 #include "models/catalogue.hpp"
 
 namespace tindrel::extraction {

@@ -1,10 +1,10 @@
-#include "demo/args.hpp"
+#include "brackenfold/args.hpp"
 
 #include <charconv>
 
 #include <fmt/format.h>
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 namespace {
 
 // An optional single "+" and ASCII digits only, fitting 64 bits.
@@ -77,4 +77,4 @@ std::expected<Args, ArgsExit> parse_args(std::span<const std::string_view> argum
   return args;
 }
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

@@ -13,11 +13,11 @@
 
 #include "core/fifo_semaphore.hpp"
 #include "core/mode.hpp"
-#include "demo/console.hpp"
-#include "demo/problems.hpp"
+#include "brackenfold/console.hpp"
+#include "brackenfold/problems.hpp"
 #include "generation/timed_stream.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 
 struct TaskInput {
   core::Mode mode = core::Mode::Coding;
@@ -80,4 +80,4 @@ using TaskOutcome = std::expected<DemoResult, std::string>;
 void start_demo_task(TaskInput input, std::shared_ptr<const AnswerSteps> steps, std::shared_ptr<Console> console,
                      std::shared_ptr<core::FifoSemaphore> semaphore, std::function<void(TaskOutcome)> done);
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

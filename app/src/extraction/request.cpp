@@ -1,4 +1,4 @@
-#include "extraction/extraction_request.hpp"
+#include "extraction/request.hpp"
 
 #include <chrono>
 #include <optional>
@@ -7,7 +7,8 @@
 
 #include "claude_client/client.hpp"
 #include "extraction/data_url.hpp"
-#include "extraction/extraction_schemas.hpp"
+#include "extraction/schemas.hpp"
+#include "models/provider.hpp"
 #include "models/queries.hpp"
 #include "tdrl_openai_client/client.hpp"
 
@@ -165,7 +166,7 @@ std::expected<Record, std::string> request_extraction(std::string_view key, Extr
                                                       std::string_view model, std::string_view language,
                                                       std::string_view mode) {
   const ExtractionCall call{RecordKind<Record>::kind, source, model, language, mode};
-  auto answer = credentials::provider_for_model(model) == Provider::Claude ? claude_extraction_answer(key, call)
+  auto answer = models::provider_of(model) == Provider::Claude ? claude_extraction_answer(key, call)
                                                                           : openai_extraction_answer(key, call);
   if (!answer) return std::unexpected(std::move(answer.error()));
   // The whole text is the record: no fence or surrounding prose is cut away.

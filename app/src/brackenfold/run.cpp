@@ -1,4 +1,4 @@
-#include "demo/run.hpp"
+#include "brackenfold/run.hpp"
 
 #include <algorithm>
 #include <array>
@@ -17,14 +17,15 @@
 
 #include <fmt/format.h>
 
-#include "demo/api_key.hpp"
-#include "demo/output_files.hpp"
-#include "demo/problems.hpp"
-#include "demo/summary.hpp"
+#include "brackenfold/api_key.hpp"
+#include "brackenfold/output_files.hpp"
+#include "brackenfold/problems.hpp"
+#include "brackenfold/summary.hpp"
+#include "brackenfold/text.hpp"
+#include "core/ascii.hpp"
 #include "core/utf8.hpp"
-#include "demo/text.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 namespace {
 
 constexpr std::size_t per_combo = 2;
@@ -178,7 +179,7 @@ class DemoRun {
         continue;
       }
       std::optional<std::string> level;
-      if (r.level) level = ascii_lower(*r.level);
+      if (r.level) level = core::ascii_lower(*r.level);  // the fixed levels are ASCII
       entries.push_back({r.id, r.file, r.title, r.description, r.verbosity, std::move(level)});
     }
     std::stable_sort(entries.begin(), entries.end(),
@@ -215,7 +216,7 @@ class DemoRun {
         if (coding) {
           name = fmt::format("{}.{}.json", manifest_.coding[problem].id, verbosity);
         } else {
-          name = fmt::format("{}.{}.{}.json", manifest_.system_design[problem].id, verbosity, ascii_lower(level));
+          name = fmt::format("{}.{}.{}.json", manifest_.system_design[problem].id, verbosity, core::ascii_lower(level));
         }
         plan.push_back({problem, verbosity, level, std::move(name)});
       }
@@ -324,4 +325,4 @@ int run(const Args& args, const RunEnvironment& env) {
   return demo_run.finish();
 }
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

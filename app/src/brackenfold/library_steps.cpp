@@ -1,14 +1,14 @@
-#include "demo/library_steps.hpp"
+#include "brackenfold/library_steps.hpp"
 
 #include "extraction/problem_record.hpp"
 #include "generation/generated_solution.hpp"
+#include "generation/solution_prompt.hpp"
 #include "generation/solution_schemas.hpp"
 #include "generation/timed_stream.hpp"
+#include "generation/user_prompts.hpp"
 #include "models/config.hpp"
-#include "prompts/solution_prompt.hpp"
-#include "prompts/user_prompts.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 namespace {
 
 extraction::ProblemExtraction problem_record(const CodingProblem& p) {
@@ -40,8 +40,8 @@ std::expected<nlohmann::ordered_json, std::string> as_solution_json(Parsed parse
 
 std::shared_ptr<const AnswerSteps> library_steps() {
   auto steps = std::make_shared<AnswerSteps>();
-  steps->render_prompt = prompts::render_solution_prompt;
-  steps->format_problem = [](const CodingProblem& p) { return prompts::format_problem_markdown(problem_record(p)); };
+  steps->render_prompt = generation::render_solution_prompt;
+  steps->format_problem = [](const CodingProblem& p) { return generation::format_problem_markdown(problem_record(p)); };
   steps->schema = schema_named;
   steps->timed_call = generation::stream_llm_timed;
   steps->parse = [](core::Mode mode, const std::string& text) -> std::expected<nlohmann::ordered_json, std::string> {
@@ -56,4 +56,4 @@ DefaultModels catalogue_default_models() {
   return {config.defaults.coding_mode.primary, config.defaults.system_design_mode.primary};
 }
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

@@ -1,11 +1,11 @@
-#include "demo/summary.hpp"
+#include "brackenfold/summary.hpp"
 
 #include <algorithm>
 #include <limits>
 
 #include <fmt/format.h>
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 namespace {
 
 struct Stats {
@@ -72,4 +72,4 @@ int print_summary(Console& console, const std::vector<TimingRecord>& timings,
   return 1;
 }
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

@@ -1,10 +1,10 @@
-#include "demo/problems.hpp"
+#include "brackenfold/problems.hpp"
 
 #include <array>
 
 #include "core/yaml/read.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 namespace {
 
 namespace yaml = core::yaml;
@@ -77,4 +77,4 @@ std::expected<DemoManifest, std::string> parse_demo_manifest(std::string_view te
   return m;
 }
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

@@ -4,10 +4,8 @@
 #include <string>
 #include <string_view>
 
-namespace tindrel::demo {
-
-bool is_claude_model(std::string_view model_id);
+namespace tindrel::brackenfold {
 
 std::expected<std::string, std::string> api_key_for_model(std::string_view model_id);
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 
 struct Args {
   std::filesystem::path manifest_path;
@@ -34,4 +34,4 @@ std::expected<Args, ArgsExit> parse_args(std::span<const std::string_view> argum
 
 const std::vector<std::string>& usage_lines();
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

@@ -12,7 +12,7 @@
 
 #include "core/json/writer.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 
 struct GeneratedWith {
   std::string date;
@@ -44,18 +44,18 @@ std::expected<void, std::string> write_json_file(const std::filesystem::path& fo
 
 std::expected<void, std::string> write_manifest(const std::filesystem::path& folder, const DemoIndex& index);
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold
 
 template <>
-struct tindrel::core::json::Record<tindrel::demo::GeneratedWith> {
-  using T = tindrel::demo::GeneratedWith;
+struct tindrel::core::json::Record<tindrel::brackenfold::GeneratedWith> {
+  using T = tindrel::brackenfold::GeneratedWith;
   static constexpr std::string_view name = "GeneratedWith";
   static constexpr auto fields = std::make_tuple(required("date", &T::date), required("model", &T::model));
 };
 
 template <>
-struct tindrel::core::json::Record<tindrel::demo::DemoIndexEntry> {
-  using T = tindrel::demo::DemoIndexEntry;
+struct tindrel::core::json::Record<tindrel::brackenfold::DemoIndexEntry> {
+  using T = tindrel::brackenfold::DemoIndexEntry;
   static constexpr std::string_view name = "DemoIndexEntry";
   static constexpr auto fields =
       std::make_tuple(required("id", &T::id), required("file", &T::file), required("title", &T::title),
@@ -64,8 +64,8 @@ struct tindrel::core::json::Record<tindrel::demo::DemoIndexEntry> {
 };
 
 template <>
-struct tindrel::core::json::Record<tindrel::demo::DemoIndex> {
-  using T = tindrel::demo::DemoIndex;
+struct tindrel::core::json::Record<tindrel::brackenfold::DemoIndex> {
+  using T = tindrel::brackenfold::DemoIndex;
   static constexpr std::string_view name = "DemoIndex";
   static constexpr auto fields =
       std::make_tuple(required("generated_with", &T::generated_with), required("demos", &T::demos));

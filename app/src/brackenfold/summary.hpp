@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "demo/console.hpp"
+#include "brackenfold/console.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 
 struct TimingRecord {
   std::string label;
@@ -20,4 +20,4 @@ double seconds_of(std::chrono::nanoseconds d);
 int print_summary(Console& console, const std::vector<TimingRecord>& timings,
                   const std::vector<std::string>& failures, std::chrono::nanoseconds wall_clock);
 
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

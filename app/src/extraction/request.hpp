@@ -11,8 +11,8 @@
 #include "credentials/key_store.hpp"
 #include "extraction/debug_record.hpp"
 #include "extraction/design_enhance_record.hpp"
-#include "extraction/extraction_prompts.hpp"
 #include "extraction/problem_record.hpp"
+#include "extraction/prompts.hpp"
 
 namespace tindrel::extraction {
 
