@@ -1,5 +1,5 @@
 #pragma once
-// The application's identity, its one window and its embedded front end.
+// The application's identity, its one window and its configuration (the program adds the page).
 #include "desktop/builder.hpp"
 
 namespace tindrel::context {
