@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "core/http/public_bases.hpp"
-#include "demo/library_steps.hpp"
-#include "demo/run.hpp"
+#include "brackenfold/library_steps.hpp"
+#include "brackenfold/run.hpp"
 #include "fake_provider.hpp"
 
 namespace {
@@ -18,7 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using namespace tindrel;
 
-class Silent final : public demo::Console {
+class Silent final : public brackenfold::Console {
  public:
   void line(std::string_view) override {}
 };
@@ -33,11 +33,11 @@ std::filesystem::path make_problem_file(const std::filesystem::path& dir) {
   return path;
 }
 
-std::shared_ptr<demo::AnswerSteps> one_second_calls() {
-  auto steps = std::make_shared<demo::AnswerSteps>();
+std::shared_ptr<brackenfold::AnswerSteps> one_second_calls() {
+  auto steps = std::make_shared<brackenfold::AnswerSteps>();
   steps->render_prompt = [](core::Mode, std::string_view, std::string_view, std::string_view,
                             std::string_view) -> std::expected<std::string, std::string> { return "s"; };
-  steps->format_problem = [](const demo::CodingProblem&) { return std::string("u"); };
+  steps->format_problem = [](const brackenfold::CodingProblem&) { return std::string("u"); };
   steps->schema = [](std::string_view) { return nlohmann::ordered_json::object(); };
   steps->timed_call = [](const std::string&, const std::string&, const std::string&, const std::string&,
                          const std::string&, nlohmann::ordered_json) -> std::expected<generation::TimedResponse, std::string> {
@@ -51,20 +51,20 @@ std::shared_ptr<demo::AnswerSteps> one_second_calls() {
 }
 
 // One whole run per iteration into a fresh folder, with `steps` answering the tasks.
-void time_full_run(benchmark::State& state, std::shared_ptr<const demo::AnswerSteps> steps) {
+void time_full_run(benchmark::State& state, std::shared_ptr<const brackenfold::AnswerSteps> steps) {
   const auto dir = std::filesystem::temp_directory_path() / fmt::format("brackenfold_bench_{}", ::getpid());
   std::filesystem::create_directories(dir);
-  demo::Args args;
+  brackenfold::Args args;
   args.manifest_path = make_problem_file(dir);
   args.output_dir = dir / "out";
   args.concurrency = static_cast<std::uint64_t>(state.range(0));
   ::setenv("ANTHROPIC_API_KEY", "k", 1);
   ::setenv("OPENAI_API_KEY", "k", 1);
-  const demo::RunEnvironment env{std::make_shared<Silent>(), std::move(steps),
-                                 [] { return demo::DefaultModels{"claude-bench", "gpt-bench"}; },
+  const brackenfold::RunEnvironment env{std::make_shared<Silent>(), std::move(steps),
+                                 [] { return brackenfold::DefaultModels{"claude-bench", "gpt-bench"}; },
                                  [] { return std::string("2026-01-01"); }};
   for (auto _ : state) {
-    if (demo::run(args, env) != 0) state.SkipWithError("run failed");
+    if (brackenfold::run(args, env) != 0) state.SkipWithError("run failed");
   }
   state.counters["ideal_s"] = std::ceil(30.0 / static_cast<double>(state.range(0)));
   std::filesystem::remove_all(dir);
@@ -97,7 +97,7 @@ void BM_FullRunFakeProvider(benchmark::State& state) {
                                              {"choices", {{{"index", 0}, {"delta", {{"content", design}}}}}}}
                                   .dump()) +
                           fake_provider::sse_data("[DONE]"))));
-  time_full_run(state, demo::library_steps());
+  time_full_run(state, brackenfold::library_steps());
 }
 BENCHMARK(BM_FullRunFakeProvider)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 

@@ -25,8 +25,8 @@
 #include "capture/png_base64.hpp"
 #include "capture/png_writer.hpp"
 #include "core/base64.hpp"
-#include "platform/desktop_capture.hpp"
 #include "platform/x11/capture_exclusion.hpp"
+#include "platform/x11/desktop_capture.hpp"
 
 namespace {
 
@@ -239,7 +239,7 @@ void CaptureFullscreenOwnWindowHidden(benchmark::State& state) {
 }
 
 platform::RgbaImage grabbed(const benchmark::State& state) {
-  auto img = platform::DesktopCapture::connect()->capture_area(
+  auto img = platform::X11DesktopCapture::open()->capture_area(
       {0, 0, static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1))},
       platform::PixelTransfer::SharedMemoryFirst);
   return img ? std::move(*img) : platform::RgbaImage{};
@@ -295,7 +295,7 @@ void NaivePath(benchmark::State& state) {
   if (!screen(state).session) return state.SkipWithError("Xvfb cannot be started");
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto desktop = platform::DesktopCapture::connect();
+    auto desktop = platform::X11DesktopCapture::open();
     auto img = desktop->capture_area({0, 0, static_cast<std::uint32_t>(state.range(0)),
                                       static_cast<std::uint32_t>(state.range(1))},
                                      platform::PixelTransfer::SocketOnly);

@@ -6,7 +6,7 @@
 
 #include "core/http/public_bases.hpp"
 #include "extraction/data_url.hpp"
-#include "extraction/extraction_request.hpp"
+#include "extraction/request.hpp"
 #include "fake_provider.hpp"
 #include "tdrl_openai_client/client.hpp"
 

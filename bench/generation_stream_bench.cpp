@@ -124,7 +124,7 @@ void run(benchmark::State& state, bool claude, Shape shape) {
 
     TimingApp app;
     const generation::SolutionPrompt prompt{"system", "user", nlohmann::ordered_json::object(), "coding_solution"};
-    (void)generation::stream_solution(app, "generate", claude ? "claude" : "openai",
+    (void)generation::stream_solution(app, "generate", claude ? models::Provider::Claude : models::Provider::OpenAI,
                                       claude ? "claude-sonnet-4-5" : "gpt-5.4", "k", prompt);
     server.join();
     ::close(listener);

@@ -9,7 +9,7 @@ import { Driver, waitFor } from '../tests/e2e/webdriver.mjs';
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const app = process.env.TINDREL_E2E_APP;
-const client = path.resolve(path.dirname(app), '../../../../tests/x11_test_client/x11_test_client');
+const client = path.resolve(path.dirname(app), '../tests/x11_test_client/x11_test_client');
 const samples = Number(process.env.HOTKEY_SAMPLES || 300);
 const gapMs = 25;  // between presses, as a user's key strokes are spaced
 

@@ -4,10 +4,10 @@
 # (the last typewriter step -> the final view painted) and the web process's PSS after 1, 2, 5,
 # 10 and 20 of them.
 # Usage: bench/page_figures_webkit.sh [path/to/tindrel_app]
-#   (default: build-release/app/src/desktop/gtk/tindrel_app). ANSWERS (20) answers in a row;
+#   (default: build-release/app/tindrel_app). ANSWERS (20) answers in a row;
 #   PAGE_SHOT=file.png takes a screenshot of the first final view; SETTLE_MS (15000) the quiet
 #   time before each memory reading.
 #   For a 2-core figure: taskset -c 6,7 bench/page_figures_webkit.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exec tests/e2e/with-display "${1:-build-release/app/src/desktop/gtk/tindrel_app}" node bench/page_figures_webkit.mjs
+exec tests/e2e/with-display "${1:-build-release/app/tindrel_app}" node bench/page_figures_webkit.mjs

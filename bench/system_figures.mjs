@@ -19,7 +19,7 @@ import { describeLabels, describeProcesses, kindOf, processTree, treeMemory } fr
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '..');
 const app = process.env.TINDREL_E2E_APP;
-const tree = path.resolve(path.dirname(app), '../../../..');
+const tree = path.resolve(path.dirname(app), '..');
 const testClient = path.join(tree, 'tests/x11_test_client/x11_test_client');
 const patternProgram = path.join(tree, 'tests/x11_pattern/tindrel_x11_pattern');
 const minimal = process.env.MINIMAL_WEBVIEW;

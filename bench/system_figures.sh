@@ -5,7 +5,7 @@
 # (XDamage), and one typewriter step at the end of a 30 KB answer. Runs like the end-to-end tests: a private
 # loopback network, its own Xvfb, the fake provider on 127.0.0.1:443 over TLS.
 # Usage: bench/system_figures.sh [path/to/tindrel_app]
-#   (default: build-release/app/src/desktop/gtk/tindrel_app; the fake provider and
+#   (default: build-release/app/tindrel_app; the fake provider and
 #   x11_test_client are taken from the same build tree). The floor window (with an inline script
 #   as large as dist/'s entry script) is built into
 #   build-bench/ (MINIMAL_WEBVIEW names another). Run counts: STARTUP_RUNS (7), HOTKEY_RUNS (10),
@@ -23,7 +23,7 @@
 #   screen of that size (default 1920x1080).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-app=${1:-build-release/app/src/desktop/gtk/tindrel_app}
+app=${1:-build-release/app/tindrel_app}
 if [[ -z "${MINIMAL_WEBVIEW:-}" ]]; then
   export MINIMAL_WEBVIEW=$PWD/build-bench/bench/minimal_webview
   # The static page's window is built beside it: the memory rows need it too. Built again when

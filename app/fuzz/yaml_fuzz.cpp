@@ -4,8 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "brackenfold/problems.hpp"
 #include "core/yaml/document.hpp"
-#include "demo/problems.hpp"
 #include "models/catalogue.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,6 +16,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (first.has_value() != second.has_value()) std::abort();
   if (!first && first.error() != second.error()) std::abort();
   (void)models::parse_models_config(text);
-  (void)demo::parse_demo_manifest(text);
+  (void)brackenfold::parse_demo_manifest(text);
   return 0;
 }

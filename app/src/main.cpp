@@ -2,7 +2,7 @@
 #include <cstdlib>
 
 #include "platform/memory_privacy.hpp"
-#include "shell/start_app.hpp"
+#include "start_app.hpp"
 
 int main(int argc, char** argv) {
   // First of all: the keys read from now on stay out of core dumps and other processes' reach.

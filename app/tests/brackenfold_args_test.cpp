@@ -1,12 +1,12 @@
-#include "demo/args.hpp"
+#include "brackenfold/args.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
-#include "demo/api_key.hpp"
+#include "brackenfold/api_key.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 namespace {
 
 const std::filesystem::path pkg = "/src/app";
@@ -115,4 +115,4 @@ TEST(BrackenfoldApiKey, PicksVariableByExactPrefix) {
 }
 
 }  // namespace
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

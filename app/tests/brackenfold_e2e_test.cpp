@@ -7,14 +7,14 @@
 #include <map>
 
 #include "core/http/public_bases.hpp"
-#include "demo/library_steps.hpp"
-#include "demo/run.hpp"
+#include "brackenfold/library_steps.hpp"
+#include "brackenfold/run.hpp"
 #include "fake_provider.hpp"
 #include "support/provider_streams.hpp"
 #include "support/recording_console.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 namespace {
 
 namespace fs = std::filesystem;
@@ -242,4 +242,4 @@ TEST_F(BrackenfoldE2E, StreamErrorsAndUnparsableAnswers) {
 }
 
 }  // namespace
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

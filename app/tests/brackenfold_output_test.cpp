@@ -1,11 +1,11 @@
-#include "demo/output_files.hpp"
+#include "brackenfold/output_files.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/temp_dir.hpp"
 #include "support/write_limit.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 namespace {
 
 class BrackenfoldOutput : public ::testing::Test {
@@ -118,4 +118,4 @@ TEST_F(BrackenfoldOutput, WriteThatCannotFinishLeavesTheOldFileOrNone) {
 }
 
 }  // namespace
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

@@ -1,8 +1,8 @@
-#include "demo/problems.hpp"
+#include "brackenfold/problems.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 namespace {
 
 TEST(BrackenfoldProblems, ReadsRecordsAndDefaults) {
@@ -127,4 +127,4 @@ TEST(BrackenfoldProblems, ErrorsCarryTheirPosition) {
 }
 
 }  // namespace
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

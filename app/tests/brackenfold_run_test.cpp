@@ -1,5 +1,5 @@
 // The run's phases, messages and files with the model steps replaced by in-memory ones.
-#include "demo/run.hpp"
+#include "brackenfold/run.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "support/recording_console.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 namespace {
 
 using namespace std::chrono_literals;
@@ -342,4 +342,4 @@ TEST(BrackenfoldRun, ProblemFileMayStartWithAByteOrderMark) {
 }
 
 }  // namespace
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

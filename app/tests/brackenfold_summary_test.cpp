@@ -1,10 +1,10 @@
-#include "demo/summary.hpp"
+#include "brackenfold/summary.hpp"
 
 #include <gtest/gtest.h>
 
 #include "support/recording_console.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 namespace {
 
 using namespace std::chrono_literals;
@@ -53,4 +53,4 @@ TEST(BrackenfoldSummary, OneRecordIsFastestAndSlowest) {
 }
 
 }  // namespace
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

@@ -1,6 +1,6 @@
 // One generation task with its library calls replaced: the arguments it passes, its lines,
 // its result and its file.
-#include "demo/task.hpp"
+#include "brackenfold/task.hpp"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include "support/recording_console.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 namespace {
 
 using namespace std::chrono_literals;
@@ -187,4 +187,4 @@ TEST(BrackenfoldTask, WriteFailureKeepsTimingAndSuccessLine) {
 }
 
 }  // namespace
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

@@ -1,8 +1,8 @@
-#include "demo/text.hpp"
+#include "brackenfold/text.hpp"
 
 #include <gtest/gtest.h>
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 namespace {
 
 TEST(BrackenfoldText, ShortDescription) {
@@ -23,4 +23,4 @@ TEST(BrackenfoldText, ShortDescription) {
 }
 
 }  // namespace
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

@@ -85,7 +85,7 @@ TEST_F(KeyStoreTest, UnreadableFileAndFailingStoreFallThroughToTheEnvironment) {
   EXPECT_EQ(*key, "sk-env");
 }
 
-TEST_F(KeyStoreTest, ResolutionMessagesAndModelIds) {
+TEST_F(KeyStoreTest, ResolutionMessages) {
   MemorySecretStore store;
   auto k = keys(store);
   auto claude = k.resolve(Provider::Claude);
@@ -94,11 +94,6 @@ TEST_F(KeyStoreTest, ResolutionMessagesAndModelIds) {
   auto openai = k.resolve(Provider::OpenAI);
   ASSERT_FALSE(openai);
   EXPECT_TRUE(openai.error().starts_with("No OpenAI API key found. Add your own key in Settings")) << openai.error();
-
-  for (auto [id, provider] : {std::pair{"claude-3-haiku-20240307", Provider::Claude}, {"claude-", Provider::Claude},
-                              {"claude", Provider::OpenAI}, {"Claude-3", Provider::OpenAI},
-                              {"gpt-4o", Provider::OpenAI}, {"", Provider::OpenAI}})
-    EXPECT_EQ(provider_for_model(id), provider) << id;
 }
 
 TEST_F(KeyStoreTest, SavesGoToTheFileWhateverTheStoreDoes) {

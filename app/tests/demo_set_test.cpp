@@ -1,6 +1,6 @@
 // The built-in demo set under public/demo/: what the page's demo mode reads must be there, in
 // the form brackenfold writes, and each answer must keep the shape of its verbosity and level.
-#include "demo/hand_written.hpp"
+#include "brackenfold/hand_written.hpp"
 
 #include <map>
 #include <regex>
@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "demo/text.hpp"
+#include "brackenfold/text.hpp"
 #include "generation/generated_solution.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tindrel::demo {
+namespace tindrel::brackenfold {
 namespace {
 
 const std::filesystem::path source_dir = TINDREL_SOURCE_DIR;
@@ -416,4 +416,4 @@ TEST(DemoSource, NamesGiveTheCombination) {
 }
 
 }  // namespace
-}  // namespace tindrel::demo
+}  // namespace tindrel::brackenfold

@@ -12,7 +12,6 @@
 #include "desktop/serving/request_path.hpp"
 #include "desktop/serving/security_policy.hpp"
 #include "desktop/serving/serve.hpp"
-#include "desktop/serving/utf8_lossy.hpp"
 
 namespace tindrel::desktop::serving {
 namespace {
@@ -95,26 +94,6 @@ TEST(RequestPath, DecodesAndSplitsAsRequestsArrive) {
        }) {
     EXPECT_EQ(requested_path(c.raw), c.requested) << c.raw;
     EXPECT_EQ(lookup_key(requested_path(c.raw)), c.key) << c.raw;
-  }
-}
-
-TEST(Utf8Lossy, ReplacesEachInvalidPartOnce) {
-  struct Case {
-    std::string in, out;
-  };
-  const std::string r = "\xEF\xBF\xBD";
-  for (const auto& c : {
-           Case{"plain", "plain"},
-           Case{"\xC3\xA9", "\xC3\xA9"},
-           Case{"a\xFF" "b", "a" + r + "b"},
-           Case{"\xE2\x82", r},                          // cut short
-           Case{"\xE2\x82" "A", r + "A"},
-           Case{"\xC0\xAF", r + r},                      // overlong
-           Case{"\xED\xA0\x80", r + r + r},              // surrogate
-           Case{"\xF4\x90\x80\x80", r + r + r + r},      // above U+10FFFF
-           Case{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
-       }) {
-    EXPECT_EQ(utf8_lossy(c.in), c.out);
   }
 }
 

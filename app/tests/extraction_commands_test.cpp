@@ -10,7 +10,7 @@
 
 #include "core/log.hpp"
 #include "credentials/key_resolution.hpp"
-#include "extraction/extraction_flow.hpp"
+#include "extraction/flow.hpp"
 #include "extraction/rate_limiter.hpp"
 #include "models/config.hpp"
 #include "shell/router.hpp"

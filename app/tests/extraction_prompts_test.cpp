@@ -3,8 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "extraction/extraction_prompts.hpp"
-#include "extraction/extraction_schemas.hpp"
+#include "extraction/prompts.hpp"
+#include "extraction/schemas.hpp"
 
 namespace tindrel::extraction {
 namespace {

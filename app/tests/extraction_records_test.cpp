@@ -9,9 +9,9 @@
 #include "extraction/data_url.hpp"
 #include "extraction/debug_record.hpp"
 #include "extraction/design_enhance_record.hpp"
-#include "extraction/extraction_schemas.hpp"
 #include "extraction/json_cutout.hpp"
 #include "extraction/problem_record.hpp"
+#include "extraction/schemas.hpp"
 
 namespace ex = tindrel::extraction;
 

@@ -1,8 +1,8 @@
-#include "extraction/extraction_request.hpp"
+#include "extraction/request.hpp"
 
 #include <gtest/gtest.h>
 
-#include "extraction/extraction_schemas.hpp"
+#include "extraction/schemas.hpp"
 #include "support/extraction_fakes.hpp"
 
 namespace tindrel::extraction {

@@ -8,10 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "generation/rate_limit.hpp"
+#include "generation/user_prompts.hpp"
 #include "generation_support.hpp"
 #include "prompts/builtin.hpp"
 #include "prompts/render.hpp"
-#include "prompts/user_prompts.hpp"
 #include "shell/router.hpp"
 
 namespace tindrel::generation::test {
@@ -311,7 +311,7 @@ TEST_F(Commands, DebugSendsThePreviousCodeUnderTheFullSchema) {
 
   auto body = request_body("/v1/chat/completions");
   EXPECT_EQ(body["response_format"]["json_schema"]["name"], "coding_solution");
-  EXPECT_EQ(body["messages"][1]["content"], prompts::build_debug_prompt(previous, two_sum()));
+  EXPECT_EQ(body["messages"][1]["content"], build_debug_prompt(previous, two_sum()));
   const auto* t = prompts::builtin_template(prompts::TemplateId::CodingDebug).value();
   EXPECT_EQ(body["messages"][0]["content"],
             prompts::render_template(t->system.content, t->meta.variables, prompts::coding_prompt_vars("German", "rust"))
@@ -333,7 +333,7 @@ TEST_F(Commands, EnhanceSendsThePreviousDesignAndFallsBackUnderItsOwnName) {
   EXPECT_EQ(chunks("enhance:chunk").size(), 3u);
 
   auto body = request_body("/v1/messages");
-  EXPECT_EQ(body["messages"][0]["content"][0]["text"], prompts::build_enhance_prompt(previous_design(), two_sum()));
+  EXPECT_EQ(body["messages"][0]["content"][0]["text"], build_enhance_prompt(previous_design(), two_sum()));
   EXPECT_THAT(body["messages"][0]["content"][0]["text"].get<std::string>(), HasSubstr("### Title: URL shortener"));
   const auto* t = prompts::builtin_template(prompts::TemplateId::DesignEnhance).value();
   EXPECT_EQ(body["system"], prompts::render_template(t->system.content, t->meta.variables,

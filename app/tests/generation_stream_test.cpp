@@ -27,7 +27,7 @@ TEST_F(SolutionStream, OpenAiDeltasBecomeChunkEventsAndTheWholeText) {
   with_empty.insert(with_empty.end(), deltas.begin(), deltas.end());
   fake.script("/v1/chat/completions", Reply::sse(openai_stream(with_empty), 13));
 
-  auto text = stream_solution(app, "generate", "openai", "gpt-4.1-nano", "sk-test", prompt());
+  auto text = stream_solution(app, "generate", models::Provider::OpenAI, "gpt-4.1-nano", "sk-test", prompt());
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text, kCodingAnswer);
   EXPECT_EQ(chunks("generate:chunk"), with_empty);  // the empty first delta is sent too
@@ -54,7 +54,7 @@ TEST_F(SolutionStream, OpenAiReadsOnlyTheFirstChoiceAndSkipsChunksWithoutContent
                               R"({"index":0,"delta":{"content":"A"}},{"index":1,"delta":{"content":"B"}}]})") +
       fake_provider::sse_data("[DONE]");
   fake.script("/v1/chat/completions", Reply::sse(stream));
-  auto text = stream_solution(app, "debug", "openai", "gpt-5.4", "sk-test", prompt());
+  auto text = stream_solution(app, "debug", models::Provider::OpenAI, "gpt-5.4", "sk-test", prompt());
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text, "A");
   EXPECT_THAT(chunks("debug:chunk"), ElementsAre("A"));
@@ -62,7 +62,7 @@ TEST_F(SolutionStream, OpenAiReadsOnlyTheFirstChoiceAndSkipsChunksWithoutContent
 
 TEST_F(SolutionStream, OpenAiReasoningModelsSendTheCompletionLimitWithoutTemperature) {
   fake.script("/v1/chat/completions", Reply::sse(openai_stream({"{}"})));
-  ASSERT_TRUE(stream_solution(app, "generate", "openai", "o3-mini", "sk-test", prompt()));
+  ASSERT_TRUE(stream_solution(app, "generate", models::Provider::OpenAI, "o3-mini", "sk-test", prompt()));
   auto body = request_body("/v1/chat/completions");
   EXPECT_FALSE(body.contains("temperature"));
   EXPECT_FALSE(body.contains("max_tokens"));
@@ -72,12 +72,12 @@ TEST_F(SolutionStream, OpenAiReasoningModelsSendTheCompletionLimitWithoutTempera
 TEST_F(SolutionStream, OpenAiRepeatsTwiceOnServerErrors) {
   fake.script("/v1/chat/completions", {Reply::text(503, "busy"), Reply::text(503, "busy"),
                                        Reply::sse(openai_stream({"{}"}))});
-  auto text = stream_solution(app, "generate", "openai", "gpt-5.4", "sk-test", prompt());
+  auto text = stream_solution(app, "generate", models::Provider::OpenAI, "gpt-5.4", "sk-test", prompt());
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(fake.request_count("/v1/chat/completions"), 3u);
 
   fake.script("/v1/chat/completions", Reply::text(503, "still busy"));
-  auto failed = stream_solution(app, "generate", "openai", "gpt-5.4", "sk-test", prompt());
+  auto failed = stream_solution(app, "generate", models::Provider::OpenAI, "gpt-5.4", "sk-test", prompt());
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(), "OpenAI API error: API error: 503 - still busy");
   EXPECT_EQ(fake.request_count("/v1/chat/completions"), 6u);
@@ -87,19 +87,19 @@ TEST_F(SolutionStream, OpenAiFailuresWhileStreaming) {
   auto cut = Reply::sse(openai_stream({"{\"code\":", "\"x"}).substr(0, 200));
   cut.disconnect = true;
   fake.script("/v1/chat/completions", cut);
-  auto dropped = stream_solution(app, "generate", "openai", "gpt-5.4", "sk-test", prompt());
+  auto dropped = stream_solution(app, "generate", models::Provider::OpenAI, "gpt-5.4", "sk-test", prompt());
   ASSERT_FALSE(dropped);
   EXPECT_THAT(dropped.error(), StartsWith("Streaming error: HTTP request failed: "));
   EXPECT_THAT(chunks("generate:chunk"), ElementsAre("{\"code\":"));  // what arrived stays emitted
 
   fake.script("/v1/chat/completions", Reply::sse(fake_provider::sse_data("{not json")));
-  auto garbled = stream_solution(app, "generate", "openai", "gpt-5.4", "sk-test", prompt());
+  auto garbled = stream_solution(app, "generate", models::Provider::OpenAI, "gpt-5.4", "sk-test", prompt());
   ASSERT_FALSE(garbled);
   EXPECT_THAT(garbled.error(), StartsWith("Streaming error: JSON serialization error: "));
 }
 
 TEST_F(SolutionStream, OpenAiKeyThatCannotBeAHeader) {
-  auto text = stream_solution(app, "generate", "openai", "gpt-5.4", "sk-\nbad", prompt());
+  auto text = stream_solution(app, "generate", models::Provider::OpenAI, "gpt-5.4", "sk-\nbad", prompt());
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error(), "API error: 0 - Invalid API key format");
   EXPECT_EQ(fake.request_count("/v1/chat/completions"), 0u);
@@ -108,7 +108,7 @@ TEST_F(SolutionStream, OpenAiKeyThatCannotBeAHeader) {
 TEST_F(SolutionStream, ClaudeCutsTheObjectOutOfProseButStreamsEverything) {
   const std::vector<std::string> deltas = {"Here is the answer:\n```json\n", kCodingAnswer, "\n```\nDone."};
   fake.script("/v1/messages", Reply::sse(claude_stream_without_stop(deltas), 17));
-  auto text = stream_solution(app, "enhance", "claude", "claude-sonnet-4-5", "sk-ant-test", prompt());
+  auto text = stream_solution(app, "enhance", models::Provider::Claude, "claude-sonnet-4-5", "sk-ant-test", prompt());
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(*text, kCodingAnswer);
   EXPECT_EQ(chunks("enhance:chunk"), deltas);
@@ -154,7 +154,7 @@ TEST_F(SolutionStream, ClaudeFailureTexts) {
       app.events.clear();
     }
     fake.script("/v1/messages", c.reply);
-    auto text = stream_solution(app, "generate", "claude", "claude-sonnet-4-5", "sk-ant-test", prompt());
+    auto text = stream_solution(app, "generate", models::Provider::Claude, "claude-sonnet-4-5", "sk-ant-test", prompt());
     ASSERT_FALSE(text);
     EXPECT_THAT(text.error(), StartsWith(c.error_start));
     EXPECT_EQ(chunks("generate:chunk").size(), c.chunks);
@@ -186,7 +186,8 @@ TEST_F(SolutionStream, AnswersBeyondTheBoundFail) {
         app.events.clear();
       }
       fake.script(c.path, Reply::sse(c.claude ? claude_stream(*deltas) : openai_stream(*deltas), bound / 16));
-      auto text = stream_solution(app, "generate", c.provider, c.model, c.claude ? "sk-ant-test" : "sk-test", prompt(),
+      const auto provider = c.claude ? models::Provider::Claude : models::Provider::OpenAI;
+      auto text = stream_solution(app, "generate", provider, c.model, c.claude ? "sk-ant-test" : "sk-test", prompt(),
                                   bound);
       if (deltas == &exactly) {
         // Not an answer object, but the whole text arrived.
@@ -201,7 +202,7 @@ TEST_F(SolutionStream, AnswersBeyondTheBoundFail) {
 }
 
 TEST_F(SolutionStream, ClaudeKeyThatCannotBeAHeader) {
-  auto text = stream_solution(app, "generate", "claude", "claude-sonnet-4-5", "sk-ant\x01", prompt());
+  auto text = stream_solution(app, "generate", models::Provider::Claude, "claude-sonnet-4-5", "sk-ant\x01", prompt());
   ASSERT_FALSE(text);
   EXPECT_EQ(text.error(), "Invalid Claude API key format");
 }

@@ -64,7 +64,7 @@ class GenerationTest : public ::testing::Test {
     ::setenv("OPENAI_API_KEY", "sk-test", 1);
     // Every test starts well past the previous test's accepted request.
     now() += std::chrono::seconds(60);
-    generation_rate_limit().use_clock([] { return now(); });
+    generation_rate_limit().set_clock([] { return now(); });
   }
   void TearDown() override {
     ::unsetenv("ANTHROPIC_API_KEY");

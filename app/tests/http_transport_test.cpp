@@ -3,6 +3,7 @@
 #include <thread>
 
 #include "core/http/clients.hpp"
+#include "core/http/http.hpp"
 #include "fake_provider.hpp"
 
 namespace tindrel::core::http {
@@ -264,6 +265,26 @@ TEST(Utf8StreamDecoder, ReplacesInvalidSequences) {
       {"\xC0\xAF", r + r},          // overlong
   };
   for (const auto& c : cases) {
+    EXPECT_EQ(utf8_lossy(c.in), c.out);
+  }
+}
+
+TEST(Utf8Lossy, ReplacesEachInvalidPartOnce) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  for (const auto& c : {
+           Case{"plain", "plain"},
+           Case{"\xC3\xA9", "\xC3\xA9"},
+           Case{"a\xFF" "b", "a" + r + "b"},
+           Case{"\xE2\x82", r},                          // cut short
+           Case{"\xE2\x82" "A", r + "A"},
+           Case{"\xC0\xAF", r + r},                      // overlong
+           Case{"\xED\xA0\x80", r + r + r},              // surrogate
+           Case{"\xF4\x90\x80\x80", r + r + r + r},      // above U+10FFFF
+           Case{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
+       }) {
     EXPECT_EQ(utf8_lossy(c.in), c.out);
   }
 }

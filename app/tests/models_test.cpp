@@ -14,6 +14,7 @@
 #include "models/catalogue.hpp"
 #include "models/commands.hpp"
 #include "models/config.hpp"
+#include "models/provider.hpp"
 #include "models/queries.hpp"
 #include "models/validation.hpp"
 #include "shell/router.hpp"
@@ -61,6 +62,16 @@ fs::path write(const testing::TempDir& dir, const fs::path& relative, std::strin
 }
 
 // ---- the built-in copy ----
+
+TEST(Providers, OfModelIds) {
+  for (auto [id, provider] : {std::pair{"claude-3-haiku-20240307", Provider::Claude}, {"claude-", Provider::Claude},
+                              {"claude-sonnet-4-5", Provider::Claude}, {"claude", Provider::OpenAI},
+                              {"Claude-3", Provider::OpenAI}, {"gpt-4o", Provider::OpenAI}, {"gpt-5", Provider::OpenAI},
+                              {"", Provider::OpenAI}})
+    EXPECT_EQ(provider_of(id), provider) << id;
+  EXPECT_EQ(provider_name(provider_of("claude-sonnet-4-5")), "claude");
+  EXPECT_EQ(provider_name(provider_of("claude")), "openai");
+}
 
 TEST(BuiltinCatalogue, IsTheRepositoryFileByteForByte) {
   const std::string_view text = builtin_models_yaml();

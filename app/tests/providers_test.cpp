@@ -109,13 +109,6 @@ TEST(FallbackTest, RealTextsOfBothProviders) {
   for (const auto& c : cases) EXPECT_EQ(is_fallback_eligible_error(c.text), c.eligible) << c.kind << ": " << c.text;
 }
 
-TEST(Providers, OfModelIds) {
-  EXPECT_EQ(provider_of("claude-sonnet-4-5"), "claude");
-  EXPECT_EQ(provider_of("claude"), "openai");
-  EXPECT_EQ(provider_of(""), "openai");
-  EXPECT_EQ(provider_of("gpt-5"), "openai");
-}
-
 class Warmup : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -168,7 +161,7 @@ TEST_F(Warmup, NothingForTheSameProviderOrWithoutAKey) {
 }
 
 TEST_F(Warmup, TheFollowingRequestReusesTheConnection) {
-  connection_warmup("openai", "sk-warm");
+  connection_warmup(models::Provider::OpenAI, "sk-warm");
   fake.script("/v1/chat/completions", Reply::json(500, "x"));
   auto config = tdrl_openai_client::new_client_config("sk-warm");
   config.max_retries = 0;
@@ -176,7 +169,7 @@ TEST_F(Warmup, TheFollowingRequestReusesTheConnection) {
   (void)tdrl_openai_client::chat_completion(client, {tdrl_openai_client::user_message("q")},
                                             tdrl_openai_client::default_request());
 
-  connection_warmup("claude", "sk-ant-warm");
+  connection_warmup(models::Provider::Claude, "sk-ant-warm");
   auto claude = claude_client::ClaudeClient::create(claude_client::ClaudeConfig::create("sk-ant-warm")).value();
   (void)claude_client::claude_send_message(claude, "claude-sonnet-4-5", 1, std::nullopt, std::nullopt, {}, {});
 

@@ -8,7 +8,7 @@
 #include "generation/coding_records.hpp"
 #include "generation/design_records.hpp"
 
-namespace tindrel::prompts {
+namespace tindrel::generation {
 
 using ProblemRecord = extraction::ProblemExtraction;
 
@@ -68,4 +68,4 @@ inline void add_evolution(generation::SystemDesignSolution& d, std::string at, s
   d.evolution_scaling.push_back({std::move(at), std::move(limit), std::move(next)});
 }
 
-}  // namespace tindrel::prompts
+}  // namespace tindrel::generation

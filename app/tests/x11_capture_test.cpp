@@ -12,8 +12,8 @@
 #include "../../tests/x11_pattern/pattern_window.hpp"
 #include "capture/commands.hpp"
 #include "core/base64.hpp"
-#include "platform/desktop_capture.hpp"
 #include "platform/x11/capture_exclusion.hpp"
+#include "platform/x11/desktop_capture.hpp"
 #include "support/png_decode.hpp"
 #include "support/xvfb_session.hpp"
 
@@ -464,7 +464,7 @@ TEST_F(WithoutWindowManager, ViewableRootChildrenTopmostFirstAndAStaleListIgnore
 TEST_F(WithoutWindowManager, SharedMemoryAndSocketGiveTheSamePixels) {
   Client& c = *client_;
   xcb_window_t id = c.show(spec(100, 50, 640, 360, 77, "Transfer"));
-  auto desktop = platform::DesktopCapture::connect();
+  auto desktop = platform::X11DesktopCapture::open();
   auto shm = desktop->capture_area({0, 0, 1920, 1080}, platform::PixelTransfer::SharedMemoryFirst);
   auto socket = desktop->capture_area({0, 0, 1920, 1080}, platform::PixelTransfer::SocketOnly);
   ASSERT_TRUE(shm) << shm.error();
@@ -481,7 +481,7 @@ TEST_F(WithoutWindowManager, SharedMemoryAndSocketGiveTheSamePixels) {
 TEST_F(WithoutWindowManager, RowsGiveTheSocketsPixelsAreaAfterArea) {
   Client& c = *client_;
   xcb_window_t id = c.show(spec(100, 50, 640, 360, 91, "Rows"));
-  auto desktop = platform::DesktopCapture::connect();
+  auto desktop = platform::X11DesktopCapture::open();
   const platform::ScreenRect areas[] = {{0, 0, 1920, 1080}, {101, 51, 3, 1}, {99, 49, 333, 77}, {0, 0, 1920, 1080},
                                         {640, 300, 641, 129}};
   for (const auto& a : areas) {
@@ -583,7 +583,7 @@ TEST_F(WithoutWindowManager, AnOverlayThatStaysOnTheScreenIsReported) {
                       XCB_ATOM_CARDINAL, 32, 1, &pid);
   c.sync();
   ASSERT_TRUE(platform::x11::mark_excluded_from_capture(overlay, true));
-  auto desktop = platform::DesktopCapture::connect();
+  auto desktop = platform::X11DesktopCapture::open();
   auto kept = desktop->capture_area({0, 0, 1920, 1080}, platform::PixelTransfer::SharedMemoryFirst);
   ASSERT_TRUE(kept) << kept.error();
   EXPECT_TRUE(shows_pattern(*kept, 700, 200, 300, 200, 0, 0, 65));
@@ -634,7 +634,7 @@ TEST_F(WithCompositor, TheProgramsOwnExcludedWindowIsLeftOutOfEveryCapture) {
     std::free(t);
     return at;
   };
-  auto desktop = platform::DesktopCapture::connect();
+  auto desktop = platform::X11DesktopCapture::open();
   // What the screen shows, read past the capture code (which would hide the overlay).
   const auto screen_shows_overlay = [&] {
     const auto [ox, oy] = origin(overlay);

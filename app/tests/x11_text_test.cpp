@@ -22,11 +22,6 @@ TEST(WindowTitleText, IllFormedUtf8BecomesReplacementCharacters) {
   for (const auto& [in, out] : cases) EXPECT_EQ(utf8_or_replaced(in), out);
 }
 
-TEST(WindowTitleText, Latin1BytesAreTheirOwnCodePoints) {
-  EXPECT_EQ(latin1_to_utf8("Caf\xE9 \xA0\xFF"), "Caf\xC3\xA9 \xC2\xA0\xC3\xBF");
-  EXPECT_EQ(latin1_to_utf8("ascii"), "ascii");
-}
-
 // Titles as old toolkits write them: ISO 2022 escapes between character sets.
 TEST(WindowTitleText, CompoundTextIsDecoded) {
   const std::pair<std::string, std::string> cases[] = {

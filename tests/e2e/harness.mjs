@@ -16,7 +16,7 @@ export const entry = 'app://localhost/index.html';
 // The build tree of the test tools (fake provider, X11 client): the program's own, unless
 // TINDREL_E2E_BUILD names one for a program installed elsewhere.
 export const buildTree = () =>
-  process.env.TINDREL_E2E_BUILD || path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../../../..');
+  process.env.TINDREL_E2E_BUILD || path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '..');
 
 export const pidFile = path.join(state, 'app.pid');
 export const exitFile = path.join(state, 'app.exit');

@@ -1,5 +1,5 @@
 #pragma once
-// The application's identity, its one window and its embedded front end.
+// The application's identity, its one window and its configuration (the program adds the page).
 #include "desktop/builder.hpp"
 
 namespace tindrel::context {
@@ -12,8 +12,5 @@ desktop::WindowDefinition main_window_definition();
 // Identity, window, security policy, deep-link schemes and permission grant; throws when the
 // built-in configuration files are unreadable (the start-up reports it and ends with 101).
 desktop::AppConfig app_config();
-
-// The complete context: configuration plus the embedded files (linked into the program).
-desktop::AppContext build_app_context();
 
 }  // namespace tindrel::context

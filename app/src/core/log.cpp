@@ -9,6 +9,8 @@
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
 
+#include "core/ascii.hpp"
+
 namespace tindrel::core::log {
 namespace {
 
@@ -21,8 +23,7 @@ std::optional<spdlog::level::level_enum> parse_level(std::string_view text) {
       {"warning", spdlog::level::warn}, {"error", spdlog::level::err},
       {"err", spdlog::level::err},     {"critical", spdlog::level::critical},
       {"off", spdlog::level::off}};
-  std::string lower;
-  for (char c : text) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  const std::string lower = ascii_lower(text);
   for (const auto& [name, level] : kNames) {
     if (lower == name) return level;
   }

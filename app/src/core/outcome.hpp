@@ -27,9 +27,4 @@ inline Outcome reply_bool(bool value) { return std::string(value ? "true" : "fal
 
 inline Outcome fail(std::string message) { return std::unexpected(std::move(message)); }
 
-// Answer of a command whose subsystem this build does not have yet.
-inline Outcome not_available(std::string_view command) {
-  return fail(fmt::format("The command {} is not available in this build yet", command));
-}
-
 }  // namespace tindrel::core

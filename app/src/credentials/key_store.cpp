@@ -159,10 +159,6 @@ std::expected<void, std::string> KeyStore::remove(Provider p) {
   return {};
 }
 
-Provider provider_for_model(std::string_view model_id) {
-  return model_id.starts_with("claude-") ? Provider::Claude : Provider::OpenAI;
-}
-
 KeyStore& process_key_store() {
   // A store that timed out once is left alone for a while instead of stalling every command.
   static std::unique_ptr<SecretStore> store =
@@ -180,7 +176,7 @@ std::expected<std::string, std::string> resolve_openai_key_sync() {
 }
 
 std::optional<std::string> key_for_model(std::string_view model_id) {
-  auto key = process_key_store().resolve(provider_for_model(model_id));
+  auto key = process_key_store().resolve(models::provider_of(model_id));
   if (!key) return std::nullopt;
   return *key;
 }

@@ -9,11 +9,12 @@
 #include <string>
 
 #include "credentials/secret_store.hpp"
+#include "models/provider.hpp"
 #include "platform/file_lock.hpp"
 
 namespace tindrel::credentials {
 
-enum class Provider { OpenAI, Claude };
+using models::Provider;
 
 // A provider key is a short text; a longer one is refused before anything is derived,
 // encrypted or asked of the credential store.
@@ -54,8 +55,5 @@ class KeyStore {
 // The process's key store: the libsecret store, the configuration directory, the real
 // environment.
 KeyStore& process_key_store();
-
-// Provider of a model id: "claude-" (case-sensitive) is Anthropic, anything else OpenAI.
-Provider provider_for_model(std::string_view model_id);
 
 }  // namespace tindrel::credentials

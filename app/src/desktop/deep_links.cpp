@@ -1,16 +1,9 @@
 #include "desktop/deep_links.hpp"
 
+#include "core/ascii.hpp"
+
 namespace tindrel::desktop {
 namespace {
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 class DeepLinkPlugin final : public Plugin {
  public:
@@ -40,7 +33,7 @@ bool DeepLinks::is_registered_url(std::string_view text) const {
   if (colon == std::string_view::npos || colon == 0) return false;
   // URL schemes compare without regard to ASCII case.
   for (const auto& scheme : schemes_) {
-    if (ascii_iequal(text.substr(0, colon), scheme)) return true;
+    if (core::ascii_iequal(text.substr(0, colon), scheme)) return true;
   }
   return false;
 }

@@ -1,32 +1,24 @@
 #include "extraction/rate_limiter.hpp"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace tindrel::extraction {
+namespace {
 
-ExtractionRateLimiter::ExtractionRateLimiter(Clock now) : now_(std::move(now)) {}
-
-std::expected<void, std::string> ExtractionRateLimiter::check() {
-  std::lock_guard lock(mutex_);
-  const auto now = now_();
-  if (last_accepted_) {
-    // A clock reading earlier than the instant counts as no time elapsed.
-    const auto elapsed = now > *last_accepted_ ? now - *last_accepted_ : std::chrono::steady_clock::duration::zero();
-    if (elapsed < kExtractionInterval) {
-      const auto remaining = kExtractionInterval - elapsed;
-      const auto whole = std::chrono::duration_cast<std::chrono::seconds>(remaining).count();
-      return std::unexpected(
-          fmt::format("Please wait {} seconds before making another extraction request", whole + 1));
-    }
-  }
-  last_accepted_ = now;
-  return {};
+std::string refusal(std::chrono::steady_clock::duration since_accepted) {
+  // A clock reading earlier than the instant counts as no time elapsed.
+  const auto elapsed = std::max(since_accepted, std::chrono::steady_clock::duration::zero());
+  const auto remaining = kExtractionInterval - elapsed;
+  const auto whole = std::chrono::duration_cast<std::chrono::seconds>(remaining).count();
+  return fmt::format("Please wait {} seconds before making another extraction request", whole + 1);
 }
 
-void ExtractionRateLimiter::set_clock(Clock now) {
-  std::lock_guard lock(mutex_);
-  now_ = std::move(now);
-}
+}  // namespace
+
+ExtractionRateLimiter::ExtractionRateLimiter(Clock now)
+    : core::RateLimiter(kExtractionInterval, refusal, std::move(now)) {}
 
 ExtractionRateLimiter& extraction_rate_limit() {
   static auto* limiter = new ExtractionRateLimiter();

@@ -3,31 +3,18 @@
 // six extraction commands only; a refusal leaves the last accepted instant where it was.
 #include <chrono>
 #include <expected>
-#include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
+
+#include "core/rate_limiter.hpp"
 
 namespace tindrel::extraction {
 
 inline constexpr std::chrono::seconds kExtractionInterval{2};
 
-class ExtractionRateLimiter {
+// Refuses with "Please wait {} seconds before making another extraction request".
+class ExtractionRateLimiter : public core::RateLimiter {
  public:
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
-
   explicit ExtractionRateLimiter(Clock now = [] { return std::chrono::steady_clock::now(); });
-
-  // Records now and succeeds, or "Please wait {} seconds before making another extraction request".
-  std::expected<void, std::string> check();
-
-  // Tests drive the process-wide limiter with a clock of their own.
-  void set_clock(Clock now);
-
- private:
-  std::mutex mutex_;
-  Clock now_;
-  std::optional<std::chrono::steady_clock::time_point> last_accepted_;
 };
 
 // EXTRACTION_RATE_LIMIT: created on first use, never freed.

@@ -7,11 +7,11 @@
 #include "generation/generated_solution.hpp"
 #include "generation/rate_limit.hpp"
 #include "generation/solution_flow.hpp"
+#include "generation/solution_prompt.hpp"
 #include "generation/solution_schemas.hpp"
+#include "generation/user_prompts.hpp"
 #include "prompts/builtin.hpp"
 #include "prompts/render.hpp"
-#include "prompts/solution_prompt.hpp"
-#include "prompts/user_prompts.hpp"
 
 namespace tindrel::generation {
 namespace {
@@ -76,9 +76,9 @@ core::Outcome generate_solution(desktop::AppHandle& app, const extraction::Probl
   if (auto limit = check_generation_rate_limit(); !limit) return core::fail(std::move(limit.error()));
   auto key = key_for_requested_model(model);
   if (!key) return core::fail(std::move(key.error()));
-  auto system_prompt = prompts::render_solution_prompt(mode, language, programming_language, design_level, verbosity);
+  auto system_prompt = render_solution_prompt(mode, language, programming_language, design_level, verbosity);
   if (!system_prompt) return core::fail(std::move(system_prompt.error()));
-  auto prompt = solution_prompt(std::move(*system_prompt), prompts::format_problem_markdown(problem),
+  auto prompt = solution_prompt(std::move(*system_prompt), format_problem_markdown(problem),
                                 solution_schema(mode, verbosity));
   if (!prompt) return core::fail(std::move(prompt.error()));
 
@@ -98,7 +98,7 @@ core::Outcome debug_solution(desktop::AppHandle& app, const CodingSolution& prev
                              const std::string& language, const std::string& programming_language) {
   return follow_up(app, "debug", model, prompts::TemplateId::CodingDebug,
                    prompts::coding_prompt_vars(language, programming_language),
-                   prompts::build_debug_prompt(previous_solution, new_problem),
+                   build_debug_prompt(previous_solution, new_problem),
                    {coding_solution_schema, "coding_solution"}, "debug", parse_coding_solution, "debug solution");
 }
 
@@ -107,7 +107,7 @@ core::Outcome enhance_solution(desktop::AppHandle& app, const SystemDesignSoluti
                                const std::string& language, const std::string& design_level) {
   return follow_up(app, "enhance", model, prompts::TemplateId::DesignEnhance,
                    prompts::design_prompt_vars(language, design_level),
-                   prompts::build_enhance_prompt(previous_solution, new_problem),
+                   build_enhance_prompt(previous_solution, new_problem),
                    {system_design_solution_schema, "system_design_solution"}, "enhance",
                    parse_system_design_solution, "enhanced solution");
 }

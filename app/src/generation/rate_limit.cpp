@@ -5,28 +5,19 @@
 #include <fmt/format.h>
 
 namespace tindrel::generation {
+namespace {
 
-std::expected<void, std::string> RateLimiter::check() {
-  using namespace std::chrono;
-  std::lock_guard lock(mutex_);
-  const auto now = clock_();
-  if (last_accepted_) {
-    const auto elapsed = now - *last_accepted_;
-    if (elapsed < seconds(2)) {
-      const double rest = duration<double>(seconds(2) - elapsed).count();
-      const auto n = static_cast<long long>(std::ceil(rest));
-      return std::unexpected(
-          fmt::format("Rate limit: Please wait {} second{} before generating again", n, n == 1 ? "" : "s"));
-    }
-  }
-  last_accepted_ = now;
-  return {};
+constexpr std::chrono::seconds kInterval{2};
+
+std::string refusal(std::chrono::steady_clock::duration since_accepted) {
+  const double rest = std::chrono::duration<double>(kInterval - since_accepted).count();
+  const auto n = static_cast<long long>(std::ceil(rest));
+  return fmt::format("Rate limit: Please wait {} second{} before generating again", n, n == 1 ? "" : "s");
 }
 
-void RateLimiter::use_clock(Clock clock) {
-  std::lock_guard lock(mutex_);
-  clock_ = std::move(clock);
-}
+}  // namespace
+
+RateLimiter::RateLimiter(Clock clock) : core::RateLimiter(kInterval, refusal, std::move(clock)) {}
 
 RateLimiter& generation_rate_limit() {
   static RateLimiter limiter;

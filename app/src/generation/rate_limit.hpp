@@ -3,28 +3,16 @@
 // 2 s, separate from the extraction limiter. A refused request leaves the window where it is.
 #include <chrono>
 #include <expected>
-#include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
+
+#include "core/rate_limiter.hpp"
 
 namespace tindrel::generation {
 
-class RateLimiter {
+// Refuses with "Rate limit: Please wait {n} second{s} before generating again".
+class RateLimiter : public core::RateLimiter {
  public:
-  using Clock = std::function<std::chrono::steady_clock::time_point()>;
-  explicit RateLimiter(Clock clock = [] { return std::chrono::steady_clock::now(); }) : clock_(std::move(clock)) {}
-
-  // Success stores now as the last accepted instant; a refusal is
-  // "Rate limit: Please wait {n} second{s} before generating again".
-  std::expected<void, std::string> check();
-  // Tests drive the limiter with a clock of their own.
-  void use_clock(Clock clock);
-
- private:
-  std::mutex mutex_;
-  Clock clock_;
-  std::optional<std::chrono::steady_clock::time_point> last_accepted_;
+  explicit RateLimiter(Clock clock = [] { return std::chrono::steady_clock::now(); });
 };
 
 RateLimiter& generation_rate_limit();

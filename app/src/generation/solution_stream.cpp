@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "generation/timed_stream.hpp"
+#include "generation/provider_stream.hpp"
 
 namespace tindrel::generation {
 
 std::expected<std::string, std::string> stream_solution(desktop::AppHandle& app, std::string_view operation,
-                                                        std::string_view provider, const std::string& model,
+                                                        models::Provider provider, const std::string& model,
                                                         const std::string& key, const SolutionPrompt& prompt,
                                                         std::size_t max_answer_bytes) {
   const std::string event = fmt::format("{}:chunk", operation);
@@ -15,12 +15,12 @@ std::expected<std::string, std::string> stream_solution(desktop::AppHandle& app,
   const PieceCallback emit_chunk = [&](std::string_view piece) {
     (void)app.emit(event, nlohmann::json{{"content", std::string(piece)}});
   };
-  if (provider == "claude") {
-    return stream_claude_with_callback(key, model, prompt.system_prompt, prompt.user_prompt, prompt.schema,
-                                       emit_chunk, max_answer_bytes);
+  if (provider == models::Provider::Claude) {
+    return claude_stream_solution(key, model, prompt.system_prompt, prompt.user_prompt, prompt.schema, emit_chunk,
+                                  max_answer_bytes);
   }
-  return stream_openai_with_callback(key, model, prompt.system_prompt, prompt.user_prompt, prompt.schema_name,
-                                     prompt.schema, emit_chunk, max_answer_bytes);
+  return openai_stream_solution(key, model, prompt.system_prompt, prompt.user_prompt, prompt.schema_name,
+                                prompt.schema, emit_chunk, max_answer_bytes);
 }
 
 }  // namespace tindrel::generation

@@ -8,7 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/app.hpp"
-#include "generation/timed_stream.hpp"
+#include "generation/provider_stream.hpp"
+#include "models/provider.hpp"
 
 namespace tindrel::generation {
 
@@ -20,10 +21,10 @@ struct SolutionPrompt {
   std::string schema_name;  // sent to OpenAI only
 };
 
-// Provider "claude": the JSON object cut out of the streamed text; any other: the streamed
-// text exactly as received. Or the call's error text.
+// Claude: the JSON object cut out of the streamed text; OpenAI: the streamed text exactly as
+// received. Or the call's error text.
 std::expected<std::string, std::string> stream_solution(desktop::AppHandle& app, std::string_view operation,
-                                                        std::string_view provider, const std::string& model,
+                                                        models::Provider provider, const std::string& model,
                                                         const std::string& key, const SolutionPrompt& prompt,
                                                         std::size_t max_answer_bytes = kMaxAnswerBytes);
 

@@ -7,22 +7,13 @@
 
 #include <fmt/format.h>
 
+#include "core/ascii.hpp"
 #include "core/utf8_prefix.hpp"
 
 namespace tindrel::hotkeys {
 namespace {
 
 using platform::KeyCombination;
-
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool same_letters(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
-}
 
 std::string_view trimmed(std::string_view s) {
   auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
@@ -63,7 +54,7 @@ constexpr std::string_view kSigns = "=-[];',./\\`";
 
 std::optional<std::uint32_t> find(std::string_view name, const auto& table) {
   for (const auto& entry : table) {
-    if (same_letters(name, entry.name)) return entry.value;
+    if (core::ascii_iequal(name, entry.name)) return entry.value;
   }
   return std::nullopt;
 }
@@ -71,7 +62,7 @@ std::optional<std::uint32_t> find(std::string_view name, const auto& table) {
 std::optional<std::uint32_t> key_symbol(std::string_view key) {
   if (key.size() == 1) {
     char c = key[0];
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return static_cast<std::uint32_t>(lower(c));
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) return static_cast<std::uint32_t>(core::ascii_lower(c));
     if (c >= '0' && c <= '9') return static_cast<std::uint32_t>(c);
     if (kSigns.find(c) != std::string_view::npos) return static_cast<std::uint32_t>(c);
     return std::nullopt;

@@ -1,10 +1,11 @@
 #pragma once
-// The desktop's displays, top-level windows and their pixels, for the capture commands,
-// without X11 types. One value holds one connection to the X server of $DISPLAY.
+// What the capture commands need of the desktop, without X11 types: displays, top-level windows
+// and their pictures. Every property may fail on its own (a window can close between two
+// questions). Implemented over X11 (platform/x11/desktop_capture.hpp) and in memory by tests.
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,56 +19,44 @@ using DesktopResult = std::expected<T, std::string>;
 
 struct DisplayArea {
   std::uint32_t id = 0;
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  bool primary = false;
-};
-
-struct ScreenRect {
-  std::int32_t x = 0;
-  std::int32_t y = 0;
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
+  DesktopResult<std::int32_t> x{0}, y{0};
+  DesktopResult<std::uint32_t> width{0}, height{0};
+  DesktopResult<bool> is_primary{false};
 };
 
 struct TopLevelWindow {
   std::uint32_t id = 0;
-  DesktopResult<std::string> title;     // empty when the window has none
+  DesktopResult<std::string> title;  // empty when the window has none
   DesktopResult<std::string> app_name;
-  DesktopResult<ScreenRect> outer;      // with the window manager's frame
-  bool on_screen = true;                // viewable on the current workspace, not minimised
-  std::optional<std::uint32_t> pid;     // the owning process, when the window says
+  DesktopResult<std::int32_t> x{0}, y{0};  // with the window manager's frame
+  DesktopResult<std::uint32_t> width{0}, height{0};
+  bool on_screen = true;  // false: minimised or on another workspace; its place shows something else
+  bool own = false;       // one of this program's windows (the overlay, its developer tools)
 };
-
-enum class PixelTransfer { SharedMemoryFirst, SocketOnly };
 
 class DesktopCapture {
  public:
   virtual ~DesktopCapture() = default;
-  // Fails only when asked, so that each command reports the connection failure its own way.
+  // The X11 desktop of $DISPLAY, connected for the life of the value. Fails only when asked, so
+  // that each command reports the connection failure its own way.
   static std::unique_ptr<DesktopCapture> connect();
 
   virtual DesktopResult<std::vector<DisplayArea>> displays() = 0;
   virtual DesktopResult<std::vector<TopLevelWindow>> windows() = 0;
-  virtual DesktopResult<RgbaImage> capture_area(ScreenRect area, PixelTransfer transfer) = 0;
-  // The same capture handed to `use` as rows converted where they are read (no picture is made
-  // on the way); the rows are valid during `use` only.
-  virtual DesktopResult<void> capture_area_rows(ScreenRect area, PixelTransfer transfer,
-                                                const std::function<void(const PixelRows&)>& use) {
-    auto image = capture_area(area, transfer);
+  virtual DesktopResult<RgbaImage> capture_display(const DisplayArea& display) = 0;
+  virtual DesktopResult<RgbaImage> capture_window(const TopLevelWindow& window) = 0;
+  // A captured picture that has been encoded: its buffer may serve the next capture.
+  virtual void recycle(RgbaImage&&) {}
+  // The display's capture handed to `use` as rows, valid during `use` only: an implementation
+  // that can convert the pixels as they are read makes no picture on the way.
+  virtual DesktopResult<void> capture_display_rows(const DisplayArea& display,
+                                                   const std::function<void(const PixelRows&)>& use) {
+    auto image = capture_display(display);
     if (!image) return std::unexpected(image.error());
     use(rows_of(*image));
     recycle(std::move(*image));
     return {};
   }
-  virtual DesktopResult<RgbaImage> capture_window(std::uint32_t id) = 0;
-  // After a capture: why the program's own windows, hidden for it, may show in it after all
-  // (the screen still showed them when the grab had to go on), or nothing.
-  virtual std::optional<std::string> exclusion_doubt() const { return std::nullopt; }
-  // A picture that is no longer needed, whose buffer the next capture may reuse.
-  virtual void recycle(RgbaImage&&) {}
 };
 
 }  // namespace tindrel::platform

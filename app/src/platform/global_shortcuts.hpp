@@ -1,6 +1,6 @@
 #pragma once
 // System-wide key combinations: each registered combination calls its handler on every press
-// and every release, whichever program has the focus. Implemented over X11 (x11_shortcuts) and
+// and every release, whichever program has the focus. Implemented over X11 (x11/shortcuts) and
 // in memory by tests.
 #include <cstdint>
 #include <expected>

@@ -3,6 +3,10 @@
 #include <array>
 #include <string>
 
+#include "core/ascii.hpp"
+#include "credentials/key_resolution.hpp"
+#include "models/queries.hpp"
+
 namespace tindrel::providers {
 namespace {
 
@@ -30,7 +34,7 @@ std::string lower_for_matching(std::string_view text) {
       out += "i\xCC\x87";
       i += 1;
     } else {
-      out += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+      out += core::ascii_lower(c);
     }
   }
   return out;
@@ -44,6 +48,22 @@ bool is_fallback_eligible_error(std::string_view error_text) {
     if (lower.find(phrase) != std::string::npos) return true;
   }
   return lower.find("streaming error") != std::string::npos && lower.find("parse") == std::string::npos;
+}
+
+std::optional<FallbackCall> fallback_call(std::string_view model, const std::string& error, const FallbackNotes& notes) {
+  if (!is_fallback_eligible_error(error)) return std::nullopt;
+  const auto fallback = models::model_fallback(model);
+  if (!fallback) {
+    if (notes.no_fallback) notes.no_fallback();
+    return std::nullopt;
+  }
+  auto key = credentials::key_for_model(*fallback);
+  if (!key) {
+    if (notes.no_fallback_key) notes.no_fallback_key(models::provider_of(*fallback));
+    return std::nullopt;
+  }
+  if (notes.falling_back) notes.falling_back(*fallback, error);
+  return FallbackCall{std::string(*fallback), std::move(*key)};
 }
 
 }  // namespace tindrel::providers

@@ -8,23 +8,19 @@
 
 namespace tindrel::providers {
 
-std::string_view provider_of(std::string_view model_id) {
-  return model_id.starts_with("claude-") ? "claude" : "openai";
-}
-
 void spawn_connection_warmup(std::string_view request_model, std::string_view following_model) {
-  const std::string_view provider = provider_of(following_model);
-  if (provider == provider_of(request_model)) return;
+  const models::Provider provider = models::provider_of(following_model);
+  if (provider == models::provider_of(request_model)) return;
   // The key is resolved in the task: reading the credentials file derives its key (tens of
   // milliseconds), which would otherwise hold up the extraction request the caller sends next.
   core::spawn_network([provider] {
-    auto key = provider == "claude" ? credentials::resolve_claude_key_sync() : credentials::resolve_openai_key_sync();
+    auto key = provider == models::Provider::Claude ? credentials::resolve_claude_key_sync() : credentials::resolve_openai_key_sync();
     if (key) connection_warmup(provider, std::move(*key));
   });
 }
 
-void connection_warmup(std::string_view provider, std::string api_key) {
-  if (provider == "claude") {
+void connection_warmup(models::Provider provider, std::string api_key) {
+  if (provider == models::Provider::Claude) {
     claude_client::claude_connection_warmup(api_key);
     return;
   }

@@ -4,17 +4,16 @@
 #include <string>
 #include <string_view>
 
-namespace tindrel::providers {
+#include "models/provider.hpp"
 
-// "claude" for ids beginning "claude-", else "openai".
-std::string_view provider_of(std::string_view model_id);
+namespace tindrel::providers {
 
 // When the two models have different providers, starts a task on the worker pool that resolves
 // the second one's key and, when it resolves, runs `connection_warmup`; returns at once and
 // never fails.
 void spawn_connection_warmup(std::string_view request_model, std::string_view following_model);
 
-// Runs one warm-up request for "claude" (HEAD) or any other name (OpenAI, GET); only logs.
-void connection_warmup(std::string_view provider, std::string api_key);
+// Runs one warm-up request: HEAD for Claude, GET of the model list for OpenAI; only logs.
+void connection_warmup(models::Provider provider, std::string api_key);
 
 }  // namespace tindrel::providers

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "core/ascii.hpp"
 #include "core/unicode_space.hpp"
 #include "core/utf8_prefix.hpp"
 #include "models/queries.hpp"
@@ -37,9 +38,7 @@ constexpr std::array<std::string_view, 18> kCheckedActions{
 
 bool is_modifier(std::string_view piece) {
   return std::any_of(kModifiers.begin(), kModifiers.end(), [&](std::string_view m) {
-    return piece.size() == m.size() && std::equal(piece.begin(), piece.end(), m.begin(), [](char a, char b) {
-             return (a >= 'A' && a <= 'Z' ? static_cast<char>(a - 'A' + 'a') : a) == b;
-           });
+    return core::ascii_iequal(piece, m);
   });
 }
 

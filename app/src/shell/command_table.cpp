@@ -181,7 +181,7 @@ constexpr auto kTable = std::to_array<CommandEntry>({
        TEXT1(model);
        TEXT1(language);
        TEXT1(mode);
-       return extraction::extract_problem(app(in), image.get(), model, language, mode);
+       return extraction::extract_problem(image.get(), model, language, mode);
      }},
     {"extract_problem_from_text", Exec::Network,
      [](const Invocation& in) -> Outcome {
@@ -189,35 +189,35 @@ constexpr auto kTable = std::to_array<CommandEntry>({
        TEXT1(model);
        TEXT1(language);
        TEXT1(mode);
-       return extraction::extract_problem_from_text(app(in), text, model, language, mode);
+       return extraction::extract_problem_from_text(text, model, language, mode);
      }},
     {"extract_debug", Exec::Network,
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(image, borrowed_text(in, "imageData"));
        TEXT1(model);
        TEXT1(language);
-       return extraction::extract_debug(app(in), image.get(), model, language);
+       return extraction::extract_debug(image.get(), model, language);
      }},
     {"extract_debug_from_text", Exec::Network,
      [](const Invocation& in) -> Outcome {
        TEXT1(text);
        TEXT1(model);
        TEXT1(language);
-       return extraction::extract_debug_from_text(app(in), text, model, language);
+       return extraction::extract_debug_from_text(text, model, language);
      }},
     {"extract_design_enhance", Exec::Network,
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(image, borrowed_text(in, "imageData"));
        TEXT1(model);
        TEXT1(language);
-       return extraction::extract_design_enhance(app(in), image.get(), model, language);
+       return extraction::extract_design_enhance(image.get(), model, language);
      }},
     {"extract_design_enhance_from_text", Exec::Network,
      [](const Invocation& in) -> Outcome {
        TEXT1(text);
        TEXT1(model);
        TEXT1(language);
-       return extraction::extract_design_enhance_from_text(app(in), text, model, language);
+       return extraction::extract_design_enhance_from_text(text, model, language);
      }},
 
     {"generate_solution", Exec::Network,

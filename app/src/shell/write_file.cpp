@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "core/ascii.hpp"
 #include "core/log.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/private_files.hpp"
@@ -42,15 +43,6 @@ fs::path resolved_or_given(const fs::path& p) {
 bool is_at_or_under(std::string_view path, std::string_view folder) {
   if (!path.starts_with(folder)) return false;
   return path.size() == folder.size() || path[folder.size()] == '/';
-}
-
-bool ascii_iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
 }
 
 std::string write_failure(int err) { return "Failed to write file: " + platform::errno_text(err); }
@@ -198,7 +190,7 @@ std::optional<std::string> refusal_for(const std::string& resolved, const WriteG
     }
   }
   for (const auto& file : guards.credential_files) {
-    if (ascii_iequal(resolved, file.string())) return "Writing to application credential storage is not allowed";
+    if (core::ascii_iequal(resolved, file.string())) return "Writing to application credential storage is not allowed";
   }
   return std::nullopt;
 }

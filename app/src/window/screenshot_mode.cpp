@@ -2,19 +2,14 @@
 
 #include <cstdlib>
 
+#include "core/ascii.hpp"
+
 namespace tindrel::window {
 
 bool screenshot_mode_from(std::optional<std::string_view> v) {
   if (!v) return false;
   if (*v == "1") return true;
-  if (v->size() != 4) return false;
-  constexpr std::string_view kTrue = "true";
-  for (std::size_t i = 0; i < 4; ++i) {
-    char c = (*v)[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != kTrue[i]) return false;
-  }
-  return true;
+  return core::ascii_iequal(*v, "true");
 }
 
 bool SCREENSHOT_MODE() {

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "demo/console.hpp"
+#include "brackenfold/console.hpp"
 
 namespace tindrel::testing {
 
-class RecordingConsole final : public demo::Console {
+class RecordingConsole final : public brackenfold::Console {
  public:
   void line(std::string_view text) override {
     std::lock_guard lock(mutex_);

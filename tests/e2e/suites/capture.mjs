@@ -8,7 +8,7 @@ import { rejectionOf, revealedOverlayId, test, waitFor, withProgram } from '../h
 import { readPng } from '../png.mjs';
 import { startDesktop } from '../scenario-helpers.mjs';
 
-const patternProgram = path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../../../../tests/x11_pattern/tindrel_x11_pattern');
+const patternProgram = path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../tests/x11_pattern/tindrel_x11_pattern');
 
 function x(cmd, ...args) {
   return execFileSync(cmd, args, { encoding: 'utf8' });

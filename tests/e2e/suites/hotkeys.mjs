@@ -8,8 +8,8 @@ import path from 'node:path';
 import { launchRegistered, sleep, test, waitFor } from '../harness.mjs';
 
 const app = process.env.TINDREL_E2E_APP;
-// build/app/src/desktop/gtk/tindrel_app -> build/tests/x11_test_client/x11_test_client
-const client = path.resolve(path.dirname(app), '../../../../tests/x11_test_client/x11_test_client');
+// build/app/tindrel_app -> build/tests/x11_test_client/x11_test_client
+const client = path.resolve(path.dirname(app), '../tests/x11_test_client/x11_test_client');
 const CTRL_ALT = 12;
 const keysym = (c) => `0x${c.charCodeAt(0).toString(16)}`;
 const settingsFile = path.join(process.env.XDG_CONFIG_HOME, 'tindrel/tindrel-ai/config/settings.json');

@@ -10,7 +10,7 @@ import { readPng } from '../png.mjs';
 import { settingsLoaded, startDesktop } from '../scenario-helpers.mjs';
 import { startPattern } from './capture.mjs';
 
-const testClient = path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../../../../tests/x11_test_client/x11_test_client');
+const testClient = path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../tests/x11_test_client/x11_test_client');
 const x = (cmd, ...args) => execFileSync(cmd, args, { encoding: 'utf8' });
 const ROOT = [0x33, 0x66, 0x99];
 

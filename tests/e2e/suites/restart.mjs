@@ -13,8 +13,8 @@ import {
 } from '../session-helpers.mjs';
 
 const xdotool = (...args) => execFileSync('xdotool', args);
-// build/app/src/desktop/gtk/tindrel_app -> build/tests/x11_test_client/x11_test_client
-const client = path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../../../../tests/x11_test_client/x11_test_client');
+// build/app/tindrel_app -> build/tests/x11_test_client/x11_test_client
+const client = path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../tests/x11_test_client/x11_test_client');
 
 // The ways a program ends besides its Quit action, each asked right after "Save Changes".
 const endings = [

@@ -9,7 +9,7 @@ import { entry, launch, pidFile, readIfExists, sleep, test, waitFor, wrapper } f
 import { run, settingsLoaded, showProblemPicture, startDesktop } from '../scenario-helpers.mjs';
 
 const app = process.env.TINDREL_E2E_APP;
-const client = path.resolve(path.dirname(app), '../../../../tests/x11_test_client/x11_test_client');
+const client = path.resolve(path.dirname(app), '../tests/x11_test_client/x11_test_client');
 const CTRL_ALT = 12;
 
 // A second X client holding Ctrl+Alt+<key> from before the program starts.

@@ -8,10 +8,10 @@
 
 #include "core/runtime.hpp"
 #include "core/utf8.hpp"
-#include "demo/args.hpp"
-#include "demo/console.hpp"
-#include "demo/library_steps.hpp"
-#include "demo/run.hpp"
+#include "brackenfold/args.hpp"
+#include "brackenfold/console.hpp"
+#include "brackenfold/library_steps.hpp"
+#include "brackenfold/run.hpp"
 #include "platform/memory_privacy.hpp"
 
 int main(int argc, char** argv) {
@@ -22,7 +22,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "The process stays dumpable: %s\n", kept.error().c_str());
   // A closed standard error must not kill the run half way through its files.
   std::signal(SIGPIPE, SIG_IGN);
-  auto console = demo::stderr_console();
+  auto console = brackenfold::stderr_console();
   if (auto started = core::start_runtime(); !started) {
     console->line("Failed building the Runtime: " + started.error());
     return 1;
@@ -36,15 +36,15 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  auto args = demo::parse_args(arguments, TINDREL_APP_PACKAGE_DIR);
+  auto args = brackenfold::parse_args(arguments, TINDREL_APP_PACKAGE_DIR);
   if (!args) {
     for (const auto& line : args.error().lines) console->line(line);
     return args.error().status;
   }
 
-  const demo::RunEnvironment env{console, demo::library_steps(), demo::catalogue_default_models,
-                                 demo::utc_date_today};
-  const int status = demo::run(*args, env);
+  const brackenfold::RunEnvironment env{console, brackenfold::library_steps(), brackenfold::catalogue_default_models,
+                                 brackenfold::utc_date_today};
+  const int status = brackenfold::run(*args, env);
   if (status != 0) {
     // Tasks of an aborted phase may still be running: leave without tearing down under them.
     std::_Exit(status);

@@ -10,14 +10,14 @@
 
 #include <fmt/format.h>
 
-#include "demo/hand_written.hpp"
-#include "demo/run.hpp"
+#include "brackenfold/hand_written.hpp"
+#include "brackenfold/run.hpp"
 
 int main(int argc, char** argv) {
   using namespace tindrel;
   const std::filesystem::path package_dir = TINDREL_APP_PACKAGE_DIR;
   std::filesystem::path output = package_dir / "../public/demo";
-  std::string date = demo::utc_date_today();
+  std::string date = brackenfold::utc_date_today();
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if ((arg == "--date" || arg == "--output") && i + 1 < argc) {
@@ -35,12 +35,12 @@ int main(int argc, char** argv) {
   std::ifstream in(package_dir / "demo_problems.yaml", std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  auto problems = demo::parse_demo_manifest(text.str());
+  auto problems = brackenfold::parse_demo_manifest(text.str());
   if (!problems) {
     fmt::print(stderr, "Failed to parse manifest: {}\n", problems.error());
     return 1;
   }
-  auto set = demo::build_demo_set(*problems, package_dir / "demo_answers", date);
+  auto set = brackenfold::build_demo_set(*problems, package_dir / "demo_answers", date);
   if (!set) {
     fmt::print(stderr, "{}\n", set.error());
     return 1;
@@ -54,12 +54,12 @@ int main(int argc, char** argv) {
       return 1;
     }
     for (const auto& answer : folder.answers) {
-      if (auto written = demo::write_json_file(dir, answer.file, answer.solution); !written) {
+      if (auto written = brackenfold::write_json_file(dir, answer.file, answer.solution); !written) {
         fmt::print(stderr, "{}\n", written.error());
         return 1;
       }
     }
-    if (auto written = demo::write_manifest(dir, folder.index); !written) {
+    if (auto written = brackenfold::write_manifest(dir, folder.index); !written) {
       fmt::print(stderr, "{}\n", written.error());
       return 1;
     }

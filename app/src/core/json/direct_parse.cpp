@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/json/events.hpp"
+#include "core/utf8.hpp"
 
 namespace tindrel::core::json {
 namespace {
@@ -114,28 +115,11 @@ class Parser {
     }
   }
 
-  static bool in(unsigned char c, unsigned char low, unsigned char high) { return c >= low && c <= high; }
-
-  // One multi-byte sequence of well-formed UTF-8 (RFC 3629), appended whole.
+  // One multi-byte sequence of well-formed UTF-8, appended whole.
   bool utf8_sequence(std::string& out) {
-    const auto* u = reinterpret_cast<const unsigned char*>(p_);
-    const auto left = end_ - p_;
-    const unsigned char c = u[0];
-    int n = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (in(c, 0xC2, 0xDF)) n = 2;
-    else if (c == 0xE0) n = 3, low = 0xA0;
-    else if (in(c, 0xE1, 0xEC) || in(c, 0xEE, 0xEF)) n = 3;
-    else if (c == 0xED) n = 3, high = 0x9F;
-    else if (c == 0xF0) n = 4, low = 0x90;
-    else if (in(c, 0xF1, 0xF3)) n = 4;
-    else if (c == 0xF4) n = 4, high = 0x8F;
-    else return false;
-    if (left < n || !in(u[1], low, high)) return false;
-    for (int k = 2; k < n; ++k) {
-      if (!in(u[k], 0x80, 0xBF)) return false;
-    }
-    out.append(p_, static_cast<std::size_t>(n));
+    const std::size_t n = utf8_sequence_length(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), 0);
+    if (n < 2) return false;
+    out.append(p_, n);
     p_ += n;
     return true;
   }

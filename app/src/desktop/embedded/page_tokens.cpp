@@ -6,17 +6,14 @@
 #include <cctype>
 #include <optional>
 
+#include "core/ascii.hpp"
 #include "desktop/embedded/nonce_tokens.hpp"
 
 namespace tindrel::desktop::embedded {
 namespace {
 
 bool iequals_at(std::string_view text, std::size_t at, std::string_view word) {
-  if (at + word.size() > text.size()) return false;
-  for (std::size_t i = 0; i < word.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
-  }
-  return true;
+  return at <= text.size() && core::ascii_istarts_with(text.substr(at), word);
 }
 
 std::size_t ifind(std::string_view text, std::string_view word, std::size_t from) {

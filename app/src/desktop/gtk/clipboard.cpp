@@ -45,20 +45,6 @@ std::optional<std::string_view> bytes_of(GtkSelectionData* data, GdkAtom type) {
   return std::string_view(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
 }
 
-std::string latin1_to_utf8(std::string_view latin1) {
-  std::string out;
-  out.reserve(latin1.size());
-  for (unsigned char c : latin1) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 // STRING (Latin-1) as it was sent; owners of neither plain form go through GTK's own text
 // conversion, which ends the text at a NUL.
 void on_latin1_contents(GtkClipboard* clipboard, GtkSelectionData* data, gpointer box) {
@@ -69,7 +55,7 @@ void on_latin1_contents(GtkClipboard* clipboard, GtkSelectionData* data, gpointe
   }
   if (auto bytes = bytes_of(data, GDK_TARGET_STRING)) {
     std::unique_ptr<PendingPtr> done(static_cast<PendingPtr*>(box));
-    (*done)->finish(latin1_to_utf8(*bytes));
+    (*done)->finish(core::latin1_to_utf8(*bytes));
     return;
   }
   gtk_clipboard_request_text(clipboard, on_text, box);

@@ -1,19 +1,12 @@
 #include "desktop/serving/content_type.hpp"
 
 #include <array>
-#include <cctype>
 #include <utility>
+
+#include "core/ascii.hpp"
 
 namespace tindrel::desktop::serving {
 namespace {
-
-bool starts_with_ci(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(text[i])) != prefix[i]) return false;
-  }
-  return true;
-}
 
 bool is_html(std::string_view bytes) {
   std::size_t i = 0;
@@ -21,7 +14,7 @@ bool is_html(std::string_view bytes) {
   if (bytes.substr(i).starts_with("\xEF\xBB\xBF")) i += 3;
   auto rest = bytes.substr(i);
   for (std::string_view tag : {std::string_view("<!doctype html"), std::string_view("<html")}) {
-    if (!starts_with_ci(rest, tag)) continue;
+    if (!core::ascii_istarts_with(rest, tag)) continue;
     if (rest.size() == tag.size()) return true;
     char c = rest[tag.size()];
     if (c == '>' || c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f') return true;

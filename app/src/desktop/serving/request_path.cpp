@@ -1,6 +1,6 @@
 #include "desktop/serving/request_path.hpp"
 
-#include "desktop/serving/utf8_lossy.hpp"
+#include "core/http/http.hpp"
 
 namespace tindrel::desktop::serving {
 namespace {
@@ -35,7 +35,7 @@ bool under_data_folder(std::string_view key) { return key.starts_with("/demo/") 
 
 std::string requested_path(std::string_view raw_path) {
   if (raw_path.ends_with('/')) raw_path.remove_suffix(1);
-  std::string path = utf8_lossy(percent_decode(raw_path));
+  std::string path = core::http::utf8_lossy(percent_decode(raw_path));
   if (path.empty()) return "index.html";
   if (path.front() == '/') path.erase(0, 1);
   return path;

@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "core/http/http.hpp"
 #include "desktop/embedded/nonce_tokens.hpp"
-#include "desktop/serving/utf8_lossy.hpp"
 
 namespace tindrel::desktop::serving {
 namespace {
@@ -98,7 +98,7 @@ std::uint64_t secure_nonce() {
 
 ServedPage serve_page(std::string_view page, std::string_view configured_policy, std::string_view file_hashes,
                       std::string_view page_hashes, const NonceSource& nonce) {
-  ServedPage out{utf8_lossy(page), {}};
+  ServedPage out{core::http::utf8_lossy(page), {}};
   Policy policy = parse_policy(configured_policy);
   auto scripts = fill_tokens(out.html, embedded::kScriptNonceToken, nonce);
   auto styles = fill_tokens(out.html, embedded::kStyleNonceToken, nonce);

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "core/utf8.hpp"
 #include "platform/x11/text.hpp"
 
 namespace tindrel::platform::x11 {
@@ -109,7 +110,7 @@ std::string title_from(const Reply& net_name, const Reply& wm_name, xcb_atom_t u
   auto bytes = bytes_of(*wm_name.value);
   if (wm_name.value->type == utf8) return utf8_or_replaced(bytes);
   if (wm_name.value->type == compound) return compound_text_to_utf8(bytes);
-  return latin1_to_utf8(bytes);
+  return core::latin1_to_utf8(bytes);
 }
 
 std::optional<std::uint32_t> cardinal_of(const Reply& r) {
@@ -136,7 +137,7 @@ std::string app_name_from(const xcb_get_property_reply_t& r) {
     klass = bytes.substr(cut + 1);
     klass = klass.substr(0, klass.find('\0'));
   }
-  return latin1_to_utf8(klass.empty() ? instance : klass);
+  return core::latin1_to_utf8(klass.empty() ? instance : klass);
 }
 
 }  // namespace

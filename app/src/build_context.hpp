@@ -1,0 +1,8 @@
+#pragma once
+// The complete application context: the configuration plus the embedded front end, which only
+// the program links.
+#include "desktop/builder.hpp"
+
+namespace tindrel::context {
+desktop::AppContext build_app_context();
+}  // namespace tindrel::context

@@ -1,0 +1,60 @@
+#include "plugins.hpp"
+
+#include <string>
+
+#include "core/log.hpp"
+#include "desktop/deep_links.hpp"
+#include "desktop/single_instance.hpp"
+#include "platform/x11/shortcuts.hpp"
+#include "shell/deep_link.hpp"
+
+namespace tindrel::shell {
+namespace {
+
+spdlog::logger& log() { return core::log::target("tindrel_app_lib::shell"); }
+
+// System-wide shortcuts on X11, served from the event loop. Without them the facility is not
+// managed and every registration is refused. The display is opened only by a launch that
+// goes on: one that hands over to the running instance needs none.
+class GlobalShortcutPlugin final : public desktop::Plugin {
+ public:
+  std::string_view name() const override { return "global-shortcut"; }
+  void init(desktop::AppHandle&) override {}
+  void start(desktop::AppHandle& app) override {
+    auto shortcuts = platform::X11Shortcuts::connect();
+    if (!shortcuts) {
+      log().error("Global shortcuts are unavailable: {}", shortcuts.error());
+      return;
+    }
+    std::weak_ptr<platform::X11Shortcuts> weak = *shortcuts;
+    for (int fd : (*shortcuts)->fds()) {
+      auto watched = app.watch_readable(fd, [weak] {
+        auto s = weak.lock();
+        if (!s) return false;
+        if (s->dispatch()) return true;
+        log().error("Global shortcuts stopped: the connection to the display was lost");
+        return false;
+      });
+      if (!watched) {
+        log().error("Global shortcuts are unavailable: {}", watched.error());
+        return;
+      }
+    }
+    app.state().manage<platform::GlobalShortcuts>(*shortcuts);
+  }
+};
+
+}  // namespace
+
+std::vector<std::unique_ptr<desktop::Plugin>> framework_plugins(std::vector<std::string> args) {
+  std::vector<std::unique_ptr<desktop::Plugin>> out;
+  out.push_back(std::make_unique<GlobalShortcutPlugin>());
+  out.push_back(desktop::single_instance_plugin(
+      args, [](desktop::AppHandle& app, std::vector<std::string> argv, std::string cwd) {
+        on_second_instance(app, argv, cwd);
+      }));
+  out.push_back(desktop::deep_link_plugin({std::string(kDeepLinkScheme)}, std::move(args)));
+  return out;
+}
+
+}  // namespace tindrel::shell

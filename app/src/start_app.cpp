@@ -1,0 +1,118 @@
+#include "start_app.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "build_context.hpp"
+#include "core/log.hpp"
+#include "credentials/environment_keys.hpp"
+#include "desktop/builder.hpp"
+#include "hotkeys/conflicts.hpp"
+#include "platform/package_identity.hpp"
+#include "plugins.hpp"
+#include "shell/deep_link.hpp"
+#include "shell/distribution_channel.hpp"
+#include "shell/fatal_signal.hpp"
+#include "shell/other_instance.hpp"
+#include "shell/router.hpp"
+#include "shell/setup.hpp"
+
+namespace tindrel::shell {
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+spdlog::logger& log() { return core::log::target("tindrel_app_lib::shell"); }
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+struct ContextJob {
+  std::optional<desktop::AppContext> context;
+};
+
+void* build_context_thread(void* arg) {
+  auto* job = static_cast<ContextJob*>(arg);
+  try {
+    job->context = context::build_app_context();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "The generated application context failed during creation: %s\n", e.what());
+    std::fflush(stderr);
+    std::_Exit(101);
+  } catch (...) {
+    std::fprintf(stderr, "The generated application context failed during creation\n");
+    std::fflush(stderr);
+    std::_Exit(101);
+  }
+  return nullptr;
+}
+
+desktop::AppContext build_context_on_own_thread() {
+  ContextJob job;
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  int rc = pthread_create(&thread, &attr, build_context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_setname_np(thread, "app-context");
+  pthread_join(thread, nullptr);
+  return std::move(*job.context);
+}
+
+}  // namespace
+
+int start_app(int argc, char** argv) {
+  // Before any thread or child process exists: the web view's processes must not inherit keys.
+  credentials::keep_provider_keys_from_environment();
+  core::log::install();
+  install_fatal_signal_trace(STDERR_FILENO);
+
+  auto conflicts = std::make_shared<hotkeys::ConflictList>();
+
+  std::vector<std::string> args(argv, argv + argc);
+  auto pending = std::make_shared<PendingDeepLink>();
+  pending->url = find_cold_launch_deep_link(args);
+  if (pending->url) log().info("Cold-launch deep link captured from argv: {}", *pending->url);
+
+  auto channel = channel_from_package_status(platform::current_package_full_name_status());
+  set_distribution_channel(channel);
+  log().info("Distribution channel: {}", debug_text(channel));
+
+  warn_about_other_instance();
+
+  desktop::AppBuilder builder;
+  for (auto& plugin : framework_plugins(args)) builder.plugin(std::move(plugin));
+  builder.manage(conflicts);
+  builder.manage(std::make_shared<DistributionChannel>(channel));
+  builder.manage(pending);
+  builder.setup([conflicts](const std::shared_ptr<desktop::AppHandle>& app) { return setup_app(app, conflicts); });
+  builder.invoke_handler(dispatch_command);
+  // The page writes a settings change still waiting for its auto-save, then quits.
+  builder.exit_request_event("exit-requested", std::chrono::seconds(5));
+
+  auto context = build_context_on_own_thread();
+
+  desktop::RunOptions options;
+  for (const auto& a : args) {
+    if (a == "--automation") options.automation = true;
+  }
+  auto result = desktop::run(std::move(builder), std::move(context), options);
+  if (!result) fatal("error while running tindrel application: " + result.error());
+  return *result;
+}
+
+}  // namespace tindrel::shell
