@@ -9,6 +9,7 @@
 #include "credentials/credentials_file.hpp"
 #include "credentials/key_status.hpp"
 #include "credentials/resting_secret_store.hpp"
+#include "platform/file_lock.hpp"
 #include "support/memory_secret_store.hpp"
 #include "support/temp_dir.hpp"
 #include "support/write_limit.hpp"
@@ -243,6 +244,9 @@ TEST_F(KeyStoreTest, KeySavesOfTwoProcessesAtOnceKeepBothKeys) {
         ::close(go[1]);
         char byte;
         if (::read(go[0], &byte, 1) != 0) ::_exit(4);  // both start when the pipe closes
+        // The other saver derives its file key under the lock, which on a slow machine takes longer
+        // than the program's patience; this test is about the lock, not about that bound.
+        platform::config_folder_lock().set_patience(std::chrono::minutes(5));
         MemorySecretStore none(Mode::Fails);
         auto k = keys(none);
         ::_exit(k.save(c == 0 ? Provider::OpenAI : Provider::Claude, c == 0 ? "sk-openai" : "sk-ant-claude") ? 0 : 3);
