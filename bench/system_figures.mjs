@@ -24,6 +24,9 @@ const testClient = path.join(tree, 'tests/x11_test_client/x11_test_client');
 const patternProgram = path.join(tree, 'tests/x11_pattern/tindrel_x11_pattern');
 const minimal = process.env.MINIMAL_WEBVIEW;
 const startupRuns = Number(process.env.STARTUP_RUNS || 7);
+// Another build of the program whose cold starts alternate with this one's, for a comparison
+// under the same load.
+const versus = process.env.STARTUP_VERSUS;
 const hotkeyRuns = Number(process.env.HOTKEY_RUNS || 10);
 const deltaCount = Number(process.env.DELTAS || 150);
 const deltaPauseMs = 80; // between deltas, as a model writes
@@ -59,7 +62,9 @@ class MapWatcher {
       if (/^\S+ event/.test(l)) pending = l.split(' ')[0];
       const created = l.match(/parent \S+, window (0x[0-9a-f]+), \(\S+\), width (\d+), height (\d+)/);
       if (pending === 'CreateNotify' && created) this.created.set(created[1], { w: Number(created[2]), h: Number(created[3]) });
-      const mapped = l.match(/event \S+, window (0x[0-9a-f]+), override NO/);
+      // The program maps its hidden window override-redirect: its polls start there, as they
+      // would from a managed window's first map.
+      const mapped = l.match(/event \S+, window (0x[0-9a-f]+), override (?:NO|YES)/);
       if (pending === 'MapNotify' && mapped) {
         const size = this.created.get(mapped[1]);
         // GTK's own 10x10 leader windows are never mapped; a program window is sizeable.
@@ -194,6 +199,7 @@ async function startupAndMemory() {
   await watcher.ready();
   const appRuns = [];
   const floorRuns = [];
+  const versusRuns = [];
   const appArgv = [app];
   const appEnv = { SPDLOG_LEVEL: 'tindrel_app_lib::desktop=trace' };
   const loadedLine = /\[(\S+) debug tindrel_app_lib::desktop\] Page loaded: app:/;
@@ -208,9 +214,11 @@ async function startupAndMemory() {
     // start from a warm file cache as a user's later starts do.
     await coldStart(watcher, appArgv, appEnv, loadedLine);
     floorRan(await coldStart(watcher, floorArgv, {}));
+    if (versus) await coldStart(watcher, [versus], appEnv, loadedLine);
     for (let i = 0; i < startupRuns; i++) {
       appRuns.push(await coldStart(watcher, appArgv, appEnv, loadedLine));
       floorRuns.push(floorRan(await coldStart(watcher, floorArgv, {})));
+      if (versus) versusRuns.push(await coldStart(watcher, [versus], appEnv, loadedLine));
     }
   } finally {
     watcher.stop();
@@ -218,6 +226,14 @@ async function startupAndMemory() {
   const med = (runs, k) => median(runs.map((r) => r[k])).toFixed(0);
   note(`app, medians from exec (its trace log): page load event ${med(appRuns, 'loaded')} ms, first call ${med(appRuns, 'firstCall')} ms, ` +
     `show ${med(appRuns, 'shown')} ms, painted ${med(appRuns, 'reveal')} ms; window mapped (shaped to nothing until shown) ${med(appRuns, 'mapped')} ms`);
+  if (versus) {
+    note(`${versus}, medians from exec: page load event ${med(versusRuns, 'loaded')} ms, first call ${med(versusRuns, 'firstCall')} ms, ` +
+      `show ${med(versusRuns, 'shown')} ms, painted ${med(versusRuns, 'reveal')} ms`);
+    const each = (runs) => runs.map((r) => r.reveal.toFixed(0)).join(' ');
+    const afterShow = (runs) => median(runs.map((r) => r.reveal - r.shown)).toFixed(0);
+    note(`painted, each run in turn: app ${each(appRuns)}; versus ${each(versusRuns)}`);
+    note(`show -> painted, medians: app ${afterShow(appRuns)} ms, versus ${afterShow(versusRuns)} ms`);
+  }
   note(`floor (inline script of ${(scriptBytes / 1024).toFixed(0)} KB, the entry script's size, run once), medians from exec: ` +
     `window mapped ${med(floorRuns, 'mapped')} ms (after its load event), painted ${med(floorRuns, 'reveal')} ms`);
   note(`private memory (not shared with any other process, so not moved by what else runs): app ` +

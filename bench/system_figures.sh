@@ -14,6 +14,8 @@
 #   an answer streams, with and without the window frame's glow and animations).
 #   FIGURES_PERF=file records the program's processes with perf over the hotkey presses
 #   (FIGURES_PERF_CALLS=dwarf for call stacks through libraries without frame pointers).
+#   STARTUP_VERSUS=path/to/other/tindrel_app alternates that build's cold starts with these (its
+#   medians in the notes), to compare two builds under the same load.
 #   FIGURES_TRACE=1 prints each press and its request time, to read beside the program's debug log.
 #   FIGURES_MEMORY_LATER=1 reads the memory after the design answer again 10 s and 30 s later.
 #   FIGURES_MEMORY_EACH=1 reads it after every design answer; =answers streams the answers alone,
