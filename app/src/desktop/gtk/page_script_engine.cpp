@@ -7,17 +7,16 @@
 namespace tindrel::desktop::gtk {
 namespace {
 
-// The engine's whole-heap collections. Its generational mode collects the young objects only
-// and leaves the whole-heap collection to a timer paced by how much the last one freed; its
-// first, at start-up, frees nothing (the heap grows while the page loads), and from then on the
-// timer never fires. Every answer's garbage that outlived a young collection (the steps' views,
-// the diagrams' layout, and with their wrappers the removed elements they hold) stayed resident
-// until the heap reached about twice the young generation, 3 MB more each answer. Without the
-// young-only mode each collection is whole; the heap's live part is 13-18 MB, so one takes
-// 10-20 ms, about as long as a young one took here.
-// The pace: the timer's wait, once the page stops allocating, grows the less it allocated; at
-// this pace it fires within about half a second of the last allocation, still spending at most
-// the engine's 5 % of the time on it.
+// The engine's whole-heap collections. In its generational mode it collects the young objects
+// and leaves the whole heap to a timer paced by how much the last whole collection freed; the
+// first one, while the page loads, frees nothing (the heap grows meanwhile), and the engine's
+// log shows only young collections after it. What outlived a young collection (a step's views,
+// the diagrams' layout, and through their wrappers the removed elements of earlier answers)
+// stayed: the heap after each collection went from 17 to 42 MB over 10 design answers.
+// Without that mode every collection is whole: 13-18 MB stay live, and one takes about as long
+// as a young one did here, as the typewriter's steps show.
+// The pace is the timer's for when the page stops allocating (the engine's own waits many
+// seconds after a quiet page's last allocation).
 constexpr EngineSetting kSettings[] = {
     {"JSC_useGenerationalGC", "false"},
     {"JSC_percentCPUPerMBForFullTimer", "0.01"},
