@@ -71,8 +71,9 @@ function pssByKind(pid) {
   return Object.entries(out).sort((a, b) => b[1] - a[1]).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ');
 }
 
-// The web process's PSS and its private memory (what it holds alone: PSS also moves with the
-// other programs on the machine that map the same libraries), in MB.
+// The web process's PSS, its private memory (what it holds alone: PSS also moves with the
+// other programs on the machine that map the same libraries, 40 MB and more of WebKit's code)
+// and its memory not backed by files (heap, anonymous, stacks), in MB.
 function webProcessMemory(appPid) {
   for (const pid of processTree(appPid)) {
     try {
@@ -80,10 +81,13 @@ function webProcessMemory(appPid) {
       if (!/WebKitWebProces/.test(comm)) continue;
       const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
       const kb = (k) => Number(rollup.match(new RegExp(`^${k}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
-      return { pss: kb('Pss') / 1024, own: (kb('Private_Clean') + kb('Private_Dirty')) / 1024, kinds: pssByKind(pid) };
+      return {
+        pss: kb('Pss') / 1024, own: (kb('Private_Clean') + kb('Private_Dirty')) / 1024, anon: kb('Anonymous') / 1024,
+        kinds: pssByKind(pid),
+      };
     } catch { /* ended meanwhile */ }
   }
-  return { pss: NaN, own: NaN };
+  return { pss: NaN, own: NaN, anon: NaN };
 }
 
 const state = (session) => session.run(`return {
@@ -129,7 +133,7 @@ try {
     if (i === 1 && process.env.PAGE_SHOT) execFileSync('import', ['-window', 'root', process.env.PAGE_SHOT]);
     if (readAt.has(i)) {
       memory.push([i, webProcessMemory(appPid)]);
-      console.error(`# after ${i}: web process PSS ${memory.at(-1)[1].pss.toFixed(0)} MB (${memory.at(-1)[1].kinds}), private ${memory.at(-1)[1].own.toFixed(0)} MB; hand-over ${h.hand.toFixed(1)} ms; reader moved ${h.moved?.toFixed(1)} px`);
+      console.error(`# after ${i}: web process PSS ${memory.at(-1)[1].pss.toFixed(0)} MB (${memory.at(-1)[1].kinds}), private ${memory.at(-1)[1].own.toFixed(0)} MB, not backed by files ${memory.at(-1)[1].anon.toFixed(0)} MB; hand-over ${h.hand.toFixed(1)} ms; reader moved ${h.moved?.toFixed(1)} px`);
     } else console.error(`# answer ${i}: hand-over ${h.hand.toFixed(1)} ms; reader moved ${h.moved?.toFixed(1)} px`);
     await session.run("[...document.querySelectorAll('button')].find((b) => /^Reset/.test(b.textContent.trim()))?.click(); return true;");
     await waitFor('the home screen', async () => ((await state(session)).workflow === 'Capture' ? true : undefined), 10000, 200);
@@ -140,7 +144,7 @@ try {
     moved.length ? `${median(moved).toFixed(1)} px, max ${Math.max(...moved).toFixed(1)} px over ${moved.length}` : 'not found', 'goal: 0 px']);
   const second = memory.find(([n]) => n === 2)?.[1];
   const last = memory.at(-1)[1];
-  for (const [key, what] of [['pss', 'PSS'], ['own', 'private memory']]) {
+  for (const [key, what] of [['pss', 'PSS'], ['own', 'private memory'], ['anon', 'memory not backed by files']]) {
     rows.push([`web process ${what} after design answers (home screen before: ${atStart[key].toFixed(0)} MB)`,
       memory.map(([n, v]) => `${n}: ${v[key].toFixed(0)} MB`).join(', '),
       second ? `last / after 2: ${(last[key] / second[key]).toFixed(3)} (goal <= 1.10)` : '']);
