@@ -34,6 +34,19 @@ void BridgeResolver::answer(bool ok, std::string json) {
   // value would not do: WebKit reads it in its current script context, which it replaces after
   // ten idle seconds, and a value kept from an earlier context then corrupts the engine's string
   // tables (a crash seconds later).
+  // A capture's Base64 is found where it lies and sent after the envelope, not read as JSON by
+  // either side; any other long text is read out of the reply whole.
+  if (ok && keep_long_text_) {
+    if (auto plain = plain_long_text_of(json)) {
+      send([plain = std::make_shared<PlainLongText>(std::move(*plain)),
+            json = std::make_shared<std::string>(std::move(json))](NativeWindow* window) {
+        if (!window) return reply_envelope(true, std::move(*json));
+        auto name = window->kept_texts().keep(json->substr(plain->begin, plain->end - plain->begin));
+        return reply_envelope(*json, *plain, name);
+      });
+      return;
+    }
+  }
   auto long_text = std::make_shared<std::optional<LongText>>(ok && keep_long_text_ ? long_text_of(json) : std::nullopt);
   send([ok, long_text, json = std::make_shared<std::string>(std::move(json))](NativeWindow* window) {
     if (*long_text && window) {
