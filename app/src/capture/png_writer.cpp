@@ -9,10 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <span>
 #include <thread>
 
@@ -83,12 +81,17 @@ struct Strip {
   std::uint32_t crc = 0;  // of the IDAT chunk's type and data
   std::size_t raw_bytes = 0;
   std::string error;
+  unsigned char chunk_head[8] = {};  // the strip's IDAT chunk: its length and type
+  unsigned char chunk_crc[4] = {};   // and its CRC, after the compressed bytes
 };
+
+constexpr std::size_t kHeadBytes = 8 + 25;  // the signature and the IHDR chunk
 
 // Process-wide, like the grab's shared memory: one picture is encoded at a time.
 struct Workspace {
   std::mutex lock;
   std::vector<std::unique_ptr<Strip>> strips;
+  std::array<unsigned char, kHeadBytes> head{};
 };
 Workspace& workspace() {
   static Workspace w;
@@ -184,7 +187,6 @@ void compress_strip(const platform::PixelRows& rows, Strip& s) {
 }
 
 constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t kHeadBytes = 8 + 25;  // the signature and the IHDR chunk
 constexpr unsigned char kIend[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
 
 // The signature and the IHDR chunk.
@@ -205,11 +207,16 @@ std::array<unsigned char, kHeadBytes> head_of(std::uint32_t width, std::uint32_t
   return out;
 }
 
-// Compresses the picture into the workspace's strips (its lock held by the caller); then hands
-// the file's bytes to `piece` in order, where they lie, after telling `size` their total.
-std::expected<void, std::string> encode_pieces(const platform::PixelRows& rows, unsigned strips,
-                                               const std::function<void(std::size_t)>& size,
-                                               const std::function<void(std::span<const unsigned char>)>& piece) {
+// The file's bytes in order, where they lie: its head, each strip's IDAT chunk (length and
+// type, compressed bytes, CRC) and its end.
+struct FilePieces {
+  std::vector<std::span<const unsigned char>> pieces;
+  std::size_t total = 0;
+};
+
+// Compresses the picture into the workspace's strips (its lock held by the caller; the pieces
+// point into them until the next picture).
+std::expected<FilePieces, std::string> encode_pieces(const platform::PixelRows& rows, unsigned strips) {
   if (rows.width == 0 || rows.height == 0) return std::unexpected(std::string("the image is empty"));
   if (rows.width > 0x7FFFFFFF || rows.height > 0x7FFFFFFF) {
     return std::unexpected(std::string("the image is too large for PNG"));
@@ -245,26 +252,50 @@ std::expected<void, std::string> encode_pieces(const platform::PixelRows& rows, 
   last.compressed.append(trailer, 4);
   last.crc = crc32_gzip_refl(last.crc, trailer, 4);
 
-  std::size_t total = kHeadBytes + sizeof kIend;
+  FilePieces file;
+  auto& head = workspace().head;
+  head = head_of(rows.width, rows.height);
+  file.pieces.push_back(head);
   for (std::uint32_t i = 0; i < strips; ++i) {
-    if (kept[i]->compressed.size() > 0x7FFFFFFF) return std::unexpected(std::string("the image is too large for PNG"));
-    total += kept[i]->compressed.size() + 12;
+    Strip& s = *kept[i];
+    if (s.compressed.size() > 0x7FFFFFFF) return std::unexpected(std::string("the image is too large for PNG"));
+    put_u32(s.chunk_head, static_cast<std::uint32_t>(s.compressed.size()));
+    std::memcpy(s.chunk_head + 4, "IDAT", 4);
+    put_u32(s.chunk_crc, s.crc);
+    file.pieces.push_back(s.chunk_head);
+    file.pieces.push_back({s.compressed.data(), s.compressed.size()});
+    file.pieces.push_back(s.chunk_crc);
   }
-  size(total);
-  const auto head = head_of(rows.width, rows.height);
-  piece(head);
-  for (std::uint32_t i = 0; i < strips; ++i) {
-    const Strip& s = *kept[i];
-    unsigned char chunk_head[8], crc[4];
-    put_u32(chunk_head, static_cast<std::uint32_t>(s.compressed.size()));
-    std::memcpy(chunk_head + 4, "IDAT", 4);
-    put_u32(crc, s.crc);
-    piece(chunk_head);
-    piece({s.compressed.data(), s.compressed.size()});
-    piece(crc);
+  file.pieces.push_back(kIend);
+  for (const auto& p : file.pieces) file.total += p.size();
+  return file;
+}
+
+// Below this much of the file a thread of its own is not worth starting.
+constexpr std::size_t kBase64BytesPerThread = 64 * 1024;
+
+// The file's Base64 written to `out` (room for all of it), in parts of a multiple of three bytes
+// on up to `threads` threads: each part's text starts at a whole group.
+void write_base64(const FilePieces& file, char* out, unsigned threads) {
+  const std::size_t groups = (file.total + 2) / 3;
+  threads = static_cast<unsigned>(std::clamp<std::size_t>(file.total / kBase64BytesPerThread, 1, std::max(threads, 1u)));
+  const std::size_t part = (groups + threads - 1) / threads * 3;
+  auto encode = [&file, out](std::size_t from, std::size_t to) {
+    core::base64::Encoder encoder(out + from / 3 * 4);
+    std::size_t at = 0;
+    for (const auto& p : file.pieces) {
+      const std::size_t begin = std::max(from, at), end = std::min(to, at + p.size());
+      if (begin < end) encoder.add(p.subspan(begin - at, end - begin));
+      at += p.size();
+      if (at >= to) break;
+    }
+    encoder.finish();
+  };
+  std::vector<std::jthread> workers;
+  for (std::size_t from = part; from < file.total; from += part) {
+    workers.emplace_back([&encode, from, to = std::min(file.total, from + part)] { encode(from, to); });
   }
-  piece(kIend);
-  return {};
+  encode(0, std::min(file.total, part));
 }
 
 std::expected<void, std::string> matches_its_size(const platform::RgbaImage& image) {
@@ -279,42 +310,27 @@ std::expected<void, std::string> matches_its_size(const platform::RgbaImage& ima
 
 std::expected<std::vector<unsigned char>, std::string> encode_png(const platform::RgbaImage& image, unsigned strips) {
   if (auto ok = matches_its_size(image); !ok) return std::unexpected(ok.error());
-  std::vector<unsigned char> out;
   std::lock_guard hold(workspace().lock);
-  auto done = encode_pieces(
-      platform::rows_of(image), strips, [&](std::size_t n) { out.reserve(n); },
-      [&](std::span<const unsigned char> p) { out.insert(out.end(), p.begin(), p.end()); });
-  if (!done) return std::unexpected(done.error());
+  auto file = encode_pieces(platform::rows_of(image), strips);
+  if (!file) return std::unexpected(file.error());
+  std::vector<unsigned char> out;
+  out.reserve(file->total);
+  for (const auto& p : file->pieces) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 
 std::expected<std::size_t, std::string> append_png_base64(const platform::PixelRows& rows, std::string& out,
                                                           std::size_t room_after, unsigned strips) {
   std::lock_guard hold(workspace().lock);
-  std::size_t png_bytes = 0;
-  std::optional<core::base64::Encoder> encoder;
+  auto file = encode_pieces(rows, strips);
+  if (!file) return std::unexpected(file.error());
   const std::size_t at = out.size();
-  auto done = encode_pieces(
-      rows, strips,
-      [&](std::size_t n) {
-        png_bytes = n;
-        out.reserve(at + core::base64::encoded_size(n) + room_after);
-      },
-      [&](std::span<const unsigned char> p) {
-        if (!encoder) {
-          // The text is written in place below; nothing is cleared first.
-          const std::size_t size = at + core::base64::encoded_size(png_bytes);
-          out.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
-          encoder.emplace(out.data() + at);
-        }
-        encoder->add(p);
-      });
-  if (!done) {
-    out.resize(at);
-    return std::unexpected(done.error());
-  }
-  encoder->finish();
-  return png_bytes;
+  const std::size_t size = at + core::base64::encoded_size(file->total);
+  out.reserve(size + room_after);
+  // The text is written in place below; nothing is cleared first.
+  out.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
+  write_base64(*file, out.data() + at, strips == 0 ? usable_cores() : strips);
+  return file->total;
 }
 
 std::expected<std::size_t, std::string> append_png_base64(const platform::RgbaImage& image, std::string& out,
