@@ -5,6 +5,10 @@
 #include <sched.h>
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -75,7 +79,6 @@ struct Strip {
   bool first = false, last = false;
   Bytes compressed;
   Bytes batch;    // filtered rows handed to deflate, each behind its filter byte
-  Bytes sub_row;  // one row with the Sub filter applied, while the filters are compared
   std::unique_ptr<std::uint8_t[]> level_buf;
   uLong adler = 1;
   std::uint32_t crc = 0;  // of the IDAT chunk's type and data
@@ -122,20 +125,64 @@ bool drain(isal_zstream& zs, Bytes& out, StripEnd end) {
   return false;
 }
 
+// The sums of the residuals' distances from zero, as libpng's filter heuristic counts them, of
+// the row as it is (None) and with Sub applied; nothing is written. Sixteen bytes at a time:
+// min(v, -v) is a byte's distance, and SAD against zero adds eight of them up.
+struct FilterSums {
+  std::uint64_t none = 0, sub = 0;
+};
+FilterSums filter_sums(const std::uint8_t* row, std::size_t n) {
+  FilterSums sums;
+  std::size_t i = 0;
+  for (; i < kPixelBytes && i < n; ++i) {
+    sums.none += distance(row[i]);
+    sums.sub += distance(row[i]);
+  }
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i none = zero, sub = zero;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - kPixelBytes));
+    const __m128i d = _mm_sub_epi8(v, left);
+    none = _mm_add_epi64(none, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+    sub = _mm_add_epi64(sub, _mm_sad_epu8(_mm_min_epu8(d, _mm_sub_epi8(zero, d)), zero));
+  }
+  std::uint64_t lanes[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), none);
+  sums.none += lanes[0] + lanes[1];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sub);
+  sums.sub += lanes[0] + lanes[1];
+#endif
+  for (; i < n; ++i) {
+    sums.none += distance(row[i]);
+    sums.sub += distance(static_cast<std::uint8_t>(row[i] - row[i - kPixelBytes]));
+  }
+  return sums;
+}
+
+// Sub applied where the row lies, from its end: each byte still finds the original of the one
+// four to its left.
+void apply_sub(std::uint8_t* row, std::size_t n) {
+  std::size_t i = n;
+#if defined(__SSE2__)
+  for (; i >= kPixelBytes + 16; i -= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - 16));
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - 16 - kPixelBytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i - 16), _mm_sub_epi8(v, left));
+  }
+#endif
+  for (; i > kPixelBytes; --i) row[i - 1] = static_cast<std::uint8_t>(row[i - 1] - row[i - 1 - kPixelBytes]);
+}
+
 // The row behind its filter byte, written there as RGBA by the picture's reader: Sub replaces
 // it when its residuals are smaller than the bytes themselves.
-void filter_in_place(std::uint8_t* line, std::size_t n, std::uint8_t* sub) {
+void filter_in_place(std::uint8_t* line, std::size_t n) {
   std::uint8_t* row = line + 1;
-  std::uint32_t none_sum = 0, sub_sum = 0;
-  for (std::size_t i = 0; i < kPixelBytes && i < n; ++i) sub[i] = row[i];
-  for (std::size_t i = kPixelBytes; i < n; ++i) sub[i] = static_cast<std::uint8_t>(row[i] - row[i - kPixelBytes]);
-  for (std::size_t i = 0; i < n; ++i) {
-    none_sum += distance(row[i]);
-    sub_sum += distance(sub[i]);
-  }
-  if (sub_sum < none_sum) {
+  const FilterSums sums = filter_sums(row, n);
+  if (sums.sub < sums.none) {
     line[0] = 1;
-    std::memcpy(row, sub, n);
+    apply_sub(row, n);
   } else {
     line[0] = 0;
   }
@@ -164,13 +211,12 @@ void compress_strip(const platform::PixelRows& rows, Strip& s) {
     }
     const std::size_t batch_rows = std::max<std::size_t>(1, kBatchBytes / line);
     s.batch.reserve(batch_rows * line);
-    s.sub_row.reserve(row_bytes);
     std::uint8_t* batch = s.batch.begin();
     bool ok = true;
     for (std::uint32_t r = 0; r < s.rows && ok; r += static_cast<std::uint32_t>(batch_rows)) {
       const std::size_t n = std::min<std::size_t>(batch_rows, s.rows - r);
       rows.write(s.first_row + r, static_cast<std::uint32_t>(n), batch + 1, line);
-      for (std::size_t k = 0; k < n; ++k) filter_in_place(batch + k * line, row_bytes, s.sub_row.begin());
+      for (std::size_t k = 0; k < n; ++k) filter_in_place(batch + k * line, row_bytes);
       const std::size_t len = n * line;
       s.adler = isal_adler32(static_cast<std::uint32_t>(s.adler), batch, len);
       zs.next_in = batch;
