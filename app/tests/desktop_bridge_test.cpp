@@ -161,18 +161,23 @@ TEST(ReplyEnvelope, CarriesAPlainLongTextAfterTheEnvelope) {
 
 TEST(KeptTexts, EachIsTakenOnceAndOnlyTheLatestAreKept) {
   KeptTexts kept;
+  auto text = [](const std::optional<KeptText>& t) { return t ? std::optional<std::string>(t->text()) : std::nullopt; };
   const std::string a = kept.keep("a"), b = kept.keep("b");
   EXPECT_NE(a, b);
-  EXPECT_EQ(kept.take(a), "a");
-  EXPECT_EQ(kept.take(a), std::nullopt);
+  EXPECT_EQ(text(kept.take(a)), "a");
+  EXPECT_EQ(text(kept.take(a)), std::nullopt);
   const std::string c = kept.keep("c"), d = kept.keep("d");
-  EXPECT_EQ(kept.take(b), std::nullopt);  // the oldest went when a third came
-  EXPECT_EQ(kept.take(d), "d");
-  EXPECT_EQ(kept.take(c), "c");
+  EXPECT_EQ(text(kept.take(b)), std::nullopt);  // the oldest went when a third came
+  EXPECT_EQ(text(kept.take(d)), "d");
+  EXPECT_EQ(text(kept.take(c)), "c");
   const std::string e = kept.keep("e");
   kept.clear();
-  EXPECT_EQ(kept.take(e), std::nullopt);
-  EXPECT_EQ(kept.take("nope"), std::nullopt);
+  EXPECT_EQ(text(kept.take(e)), std::nullopt);
+  EXPECT_EQ(text(kept.take("nope")), std::nullopt);
+  // A part of a longer text, under the name announced before it was kept.
+  const std::string next = kept.next_name();
+  EXPECT_EQ(kept.keep(R"({"data":"xyz","w":1})", 9, 12), next);
+  EXPECT_EQ(text(kept.take(next)), "xyz");
 }
 
 TEST(ReplyEnvelope, NamesAKeptTextWithItsPlace) {

@@ -245,16 +245,21 @@ std::optional<PlainLongText> plain_long_text_of(std::string_view json_text) {
 }
 
 std::string KeptTexts::keep(std::string text) {
+  const std::size_t size = text.size();
+  return keep(std::move(text), 0, size);
+}
+
+std::string KeptTexts::keep(std::string holder, std::size_t begin, std::size_t end) {
   if (kept_.size() == kKept) kept_.pop_front();
   std::string name = std::to_string(next_++);
-  kept_.emplace_back(name, std::move(text));
+  kept_.emplace_back(name, KeptText(std::move(holder), begin, end));
   return name;
 }
 
-std::optional<std::string> KeptTexts::take(std::string_view name) {
+std::optional<KeptText> KeptTexts::take(std::string_view name) {
   for (auto it = kept_.begin(); it != kept_.end(); ++it) {
     if (it->first != name) continue;
-    std::string text = std::move(it->second);
+    KeptText text = std::move(it->second);
     kept_.erase(it);
     return text;
   }

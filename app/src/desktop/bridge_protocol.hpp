@@ -56,17 +56,32 @@ struct PlainLongText {
 };
 std::optional<PlainLongText> plain_long_text_of(std::string_view json_text);
 
+// A kept text: the part [begin, end) of the string that holds it (a capture's whole reply, so
+// that keeping its Base64 copies nothing).
+class KeptText {
+ public:
+  KeptText(std::string holder, std::size_t begin, std::size_t end)
+      : holder_(std::move(holder)), begin_(begin), end_(end) {}
+  std::string_view text() const { return std::string_view(holder_).substr(begin_, end_ - begin_); }
+
+ private:
+  std::string holder_;
+  std::size_t begin_, end_;
+};
+
 // The latest long texts answered to one page; each is taken once.
 class KeptTexts {
  public:
   static constexpr std::size_t kKept = 2;
   std::string keep(std::string text);  // its name
-  std::optional<std::string> take(std::string_view name);
+  std::string keep(std::string holder, std::size_t begin, std::size_t end);
+  std::string next_name() const { return std::to_string(next_); }  // the name the next keep gives
+  std::optional<KeptText> take(std::string_view name);
   void clear() { kept_.clear(); }
 
  private:
   std::uint64_t next_ = 1;
-  std::deque<std::pair<std::string, std::string>> kept_;
+  std::deque<std::pair<std::string, KeptText>> kept_;
 };
 
 // The reply the shim turns into resolve(value) or reject(error); `json_text` is JSON, wrapped

@@ -41,8 +41,11 @@ void BridgeResolver::answer(bool ok, std::string json) {
       send([plain = std::make_shared<PlainLongText>(std::move(*plain)),
             json = std::make_shared<std::string>(std::move(json))](NativeWindow* window) {
         if (!window) return reply_envelope(true, std::move(*json));
-        auto name = window->kept_texts().keep(json->substr(plain->begin, plain->end - plain->begin));
-        return reply_envelope(*json, *plain, name);
+        // The reply itself is kept once the envelope is written, its Base64 where it lies.
+        KeptTexts& kept = window->kept_texts();
+        std::string envelope = reply_envelope(*json, *plain, kept.next_name());
+        kept.keep(std::move(*json), plain->begin, plain->end);
+        return envelope;
       });
       return;
     }
@@ -244,9 +247,9 @@ void NativeApp::handle_call(const std::shared_ptr<NativeWindow>& window, std::st
       return;
     }
     std::string& arg = call->args[call->kept->arg].get_ref<std::string&>();
-    arg.reserve(call->kept->prefix.size() + text->size());
+    arg.reserve(call->kept->prefix.size() + text->text().size());
     arg = std::move(call->kept->prefix);
-    arg += *text;
+    arg += text->text();
   }
   log().trace("Call from the page: {}", call->command);
   if (call->command.starts_with(kBuiltinPrefix)) {
