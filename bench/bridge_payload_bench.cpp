@@ -1,6 +1,7 @@
 // Cost of a screenshot's Base64 (1-4 MB) on the core's side of the bridge, beside a copy of the
-// same bytes: reading the call message, wrapping the reply, and writing a request body that holds
-// it (nlohmann's own reader and writer shown beside the ones in use).
+// same bytes: reading the call message, wrapping the reply (with its text kept for the page, in
+// the form in use and in the one read whole), and writing a request body that holds it
+// (nlohmann's own reader and writer shown beside the ones in use).
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -80,6 +81,36 @@ void BM_WrapReply(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_WrapReply)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// The same reply with its Base64 kept for the page to send back, as the bridge wraps a capture's:
+// found where it lies and carried after the envelope (the reply itself is what is kept), or read
+// out of the reply whole into a text of its own and left inside the envelope's JSON.
+std::string capture_reply(const std::string& data) {
+  return R"({"data":")" + data + R"(","width":1920,"height":1080,"method":"fullscreen"})";
+}
+
+void BM_KeepAndWrapReply(benchmark::State& state) {
+  const std::string reply = capture_reply(base64_text(megabytes(state)));
+  for (auto _ : state) {
+    auto plain = desktop::plain_long_text_of(reply);
+    if (!plain) state.SkipWithError("no plain long text");
+    auto envelope = desktop::reply_envelope(reply, *plain, "1");
+    benchmark::DoNotOptimize(envelope.data());
+  }
+}
+BENCHMARK(BM_KeepAndWrapReply)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
+
+void BM_KeepAndWrapReplyReadWhole(benchmark::State& state) {
+  const std::string reply = capture_reply(base64_text(megabytes(state)));
+  for (auto _ : state) {
+    auto long_text = desktop::long_text_of(reply);
+    if (!long_text) state.SkipWithError("no long text");
+    auto envelope = desktop::reply_envelope(std::string(reply), "1", long_text->path);
+    benchmark::DoNotOptimize(long_text->text.data());
+    benchmark::DoNotOptimize(envelope.data());
+  }
+}
+BENCHMARK(BM_KeepAndWrapReplyReadWhole)->Arg(1)->Arg(2)->Arg(4)->Unit(benchmark::kMillisecond);
 
 nlohmann::ordered_json request_body(std::size_t size) {
   return {{"model", "m"},

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "core/base64.hpp"
 #include "core/http/public_bases.hpp"
 #include "extraction/data_url.hpp"
 #include "extraction/request.hpp"
@@ -34,6 +35,37 @@ void BM_ParseDataUrlAtLimit(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * url.size()));
 }
 BENCHMARK(BM_ParseDataUrlAtLimit)->Unit(benchmark::kMillisecond);
+
+// The check every screenshot extraction makes before its request (no decoding): a 4 MB data URL,
+// a 3840x2160 screen's, beside the byte-by-byte decoder's check of the same text.
+const std::string& screen_data_url() {
+  static const std::string url = [] {
+    std::string bytes(3'150'000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131) & 0xff);
+    return "data:image/png;base64," + tdrl_openai_client::base64_encode(bytes);
+  }();
+  return url;
+}
+
+void BM_CheckScreenDataUrl(benchmark::State& state) {
+  const auto& url = screen_data_url();
+  for (auto _ : state) {
+    auto image = extraction::check_data_url(url);
+    benchmark::DoNotOptimize(image);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * url.size()));
+}
+BENCHMARK(BM_CheckScreenDataUrl)->Unit(benchmark::kMillisecond);
+
+void BM_DecoderCheckOfScreenBase64(benchmark::State& state) {
+  const std::string_view base64 = std::string_view(screen_data_url()).substr(22);
+  for (auto _ : state) {
+    auto size = core::base64::decoded_size(base64);
+    benchmark::DoNotOptimize(size);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * base64.size()));
+}
+BENCHMARK(BM_DecoderCheckOfScreenBase64)->Unit(benchmark::kMillisecond);
 
 void BM_ScreenshotRequestAtLimit(benchmark::State& state) {
   const bool claude = state.range(0) == 1;

@@ -437,12 +437,17 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
       const tasks = (await session.run('return window.__tasks')).filter((t) => t > sent && t < sent + 400);
       const gaps = tasks.slice(1).map((t, k) => [t - tasks[k], tasks[k] - sent]).sort((a, b) => b[0] - a[0]).slice(0, 4);
       note(`longest main-thread stalls in the 400 ms after the press (length @ start, ms): ${gaps.map(([g, at]) => `${g.toFixed(0)}@${at.toFixed(0)}`).join(' ')}`);
+      if (process.env.FIGURES_TRACE) {
+        const later = (await session.run('return window.__tasks')).filter((t) => t > sent && t < sent + 1000);
+        const stalls = later.slice(1).map((t, k) => [t - later[k], later[k] - sent]).filter(([g]) => g > 6);
+        note(`main-thread stalls over 6 ms in the second after the press, in order (length @ start, ms): ${stalls.map(([g, at]) => `${g.toFixed(0)}@${at.toFixed(0)}`).join(' ')}`);
+      }
     }
     await waitFor('the no-problem answer', async () => ((await pageState(session)).workflow === 'Capture' ? true : undefined), 15000);
     if (i === 0) {
       // FIGURES_PERF=file records the program's processes with perf over the measured presses.
       if (process.env.FIGURES_PERF) {
-        perf = spawn('perf', ['record', ...(process.env.FIGURES_PERF_CALLS ? ['--call-graph', process.env.FIGURES_PERF_CALLS] : ['-g']), '-o', process.env.FIGURES_PERF, '-p', processTree(appPid).join(',')], { stdio: 'ignore' });
+        perf = spawn('perf', ['record', '--clockid', 'realtime', ...(process.env.FIGURES_PERF_CALLS ? ['--call-graph', process.env.FIGURES_PERF_CALLS] : ['-g']), '-o', process.env.FIGURES_PERF, '-p', processTree(appPid).join(',')], { stdio: 'ignore' });
         await sleep(500);
       }
       continue; // the first capture warms the capture and TLS paths
@@ -460,7 +465,10 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
 
     body = req.body;
     reqPath = req.path;
-    if (process.env.FIGURES_TRACE) console.error(`# press ${sent.toFixed(3)} request received ${(req.received_us / 1000).toFixed(3)} (${new Date(sent).toISOString()})`);
+    if (process.env.FIGURES_TRACE) {
+      console.error(`# press ${sent.toFixed(3)} request received ${(req.received_us / 1000).toFixed(3)} (${new Date(sent).toISOString()}); ` +
+        `ms after the press: ${stagesSince(logFrom).map(([k, t]) => `${k} ${t === undefined ? '-' : (t - sent).toFixed(0)}`).join(', ')}`);
+    }
   }
   if (perf) {
     perf.kill('SIGINT');

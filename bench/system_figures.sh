@@ -12,11 +12,12 @@
 #   DELTAS (150), DELTA_SPACINGS (250,30: ms between deltas, a row each). FIGURES picks rows
 #   (startup,capture,hotkey,delta,step-coding,step,diagrams; add "frames" for the frame rate while
 #   an answer streams, with and without the window frame's glow and animations).
-#   FIGURES_PERF=file records the program's processes with perf over the hotkey presses
-#   (FIGURES_PERF_CALLS=dwarf for call stacks through libraries without frame pointers).
+#   FIGURES_PERF=file records the program's processes with perf over the hotkey presses, stamped
+#   with the wall clock like the log (FIGURES_PERF_CALLS=dwarf for call stacks through libraries
+#   without frame pointers). FIGURES_TRACE=1 prints each press with its request time and logged
+#   stages, and the page's main-thread stalls in the second after one press.
 #   STARTUP_VERSUS=path/to/other/tindrel_app alternates that build's cold starts with these (its
 #   medians in the notes), to compare two builds under the same load.
-#   FIGURES_TRACE=1 prints each press and its request time, to read beside the program's debug log.
 #   FIGURES_MEMORY_LATER=1 reads the memory after the design answer again 10 s and 30 s later.
 #   FIGURES_MEMORY_EACH=1 reads it after every design answer; =answers streams the answers alone,
 #   without the theme switches and floors between them. FIGURES_MEMORY_DUMP=dir writes every

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "desktop/bridge_protocol.hpp"
 
@@ -91,20 +94,90 @@ TEST(LongTextOf, FindsTheLongestTextAndItsPlace) {
   EXPECT_FALSE(long_text_of(R"({"data":")" + big));
 }
 
+// Base64 of every symbol, the capture's text.
+std::string base64_text(std::size_t size) {
+  static constexpr char kSymbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string t(size, 'A');
+  for (std::size_t i = 0; i < size; ++i) t[i] = kSymbols[(i * 7919) % 64];
+  return t;
+}
+
+TEST(PlainLongTextOf, FindsWhatLongTextOfFindsWhereItLies) {
+  const std::string shot = base64_text(kKeptTextMin + 3);
+  const std::vector<std::string> replies = {
+           R"({"data":")" + shot + R"(","width":3840,"height":2160,"method":"fullscreen"})",
+           " \n{ \"w\" : 1 ,\t\"data\" : \"" + shot + "\" , \"m\" : [ true, false, null, -1.5e3 ] }\r\n",
+           "\"" + shot + "\"",
+           R"([1,{"a":[{"c":")" + shot + R"("}]}])",
+           R"({"a":{"b":{"c":{"d":")" + shot + R"("}}},"e":{"f":{"g":{"h":{"i":")" + shot + R"("}}}}})",
+           R"({"short":"a\"b\u00e9","data":")" + shot + R"("})",
+  };
+  for (const std::string& reply : replies) {
+    auto plain = plain_long_text_of(reply);
+    ASSERT_TRUE(plain) << reply.substr(0, 40);
+    auto whole = long_text_of(reply);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(reply.substr(plain->begin, plain->end - plain->begin), whole->text);
+    EXPECT_EQ(plain->path, whole->path);
+  }
+}
+
+TEST(PlainLongTextOf, LeavesToLongTextOfWhatOnlyAWholeReadingSettles) {
+  const std::string shot = base64_text(kKeptTextMin + 3);
+  const std::string too_short(kKeptTextMin - 1, 'A');
+  const std::vector<std::string> replies = {
+           R"({"data":")" + shot + R"(\n"})",                               // an escape in it
+           R"({"data":")" + shot + "\xc3\xa9" + R"("})",                    // not ASCII
+           R"({"data":")" + shot + "\t" + R"("})",                          // a control character
+           R"({"data":")" + shot + R"(","more":")" + shot + R"("})",        // two long texts
+           R"({"data":")" + shot + R"(","data":"x"})",                       // a key twice
+           R"({"d\u0061ta":")" + shot + R"("})",                            // an escaped key
+           R"({"data":")" + shot + R"("} x)",                               // not JSON
+           R"({"data":")" + shot + R"(","w":01})",                          // not JSON elsewhere
+           R"({"data":")" + shot,                                           // cut short
+           R"({"data":")" + too_short + R"("})",                            // too short
+  };
+  for (const std::string& reply : replies) {
+    EXPECT_FALSE(plain_long_text_of(reply)) << reply.substr(reply.size() - 12);
+  }
+  // Deeper than four levels the text is not kept by either.
+  const std::string deep = R"({"a":{"b":{"c":{"d":{"e":")" + shot + R"("}}}}})";
+  EXPECT_FALSE(plain_long_text_of(deep));
+  EXPECT_FALSE(long_text_of(deep));
+}
+
+TEST(ReplyEnvelope, CarriesAPlainLongTextAfterTheEnvelope) {
+  const std::string shot = base64_text(kKeptTextMin + 3);
+  const std::string reply = R"({"data":")" + shot + R"(","width":3840})";
+  auto plain = plain_long_text_of(reply);
+  ASSERT_TRUE(plain);
+  const std::string text = reply_envelope(reply, *plain, "7");
+  const std::string head = fmt::format("~{}:", shot.size());
+  ASSERT_TRUE(text.starts_with(head));
+  ASSERT_TRUE(text.ends_with(shot));
+  EXPECT_EQ(nlohmann::json::parse(text.substr(head.size(), text.size() - head.size() - shot.size())),
+            nlohmann::json::parse(R"({"ok":true,"value":{"data":"","width":3840},"kept":{"name":"7","path":["data"]}})"));
+}
+
 TEST(KeptTexts, EachIsTakenOnceAndOnlyTheLatestAreKept) {
   KeptTexts kept;
+  auto text = [](const std::optional<KeptText>& t) { return t ? std::optional<std::string>(t->text()) : std::nullopt; };
   const std::string a = kept.keep("a"), b = kept.keep("b");
   EXPECT_NE(a, b);
-  EXPECT_EQ(kept.take(a), "a");
-  EXPECT_EQ(kept.take(a), std::nullopt);
+  EXPECT_EQ(text(kept.take(a)), "a");
+  EXPECT_EQ(text(kept.take(a)), std::nullopt);
   const std::string c = kept.keep("c"), d = kept.keep("d");
-  EXPECT_EQ(kept.take(b), std::nullopt);  // the oldest went when a third came
-  EXPECT_EQ(kept.take(d), "d");
-  EXPECT_EQ(kept.take(c), "c");
+  EXPECT_EQ(text(kept.take(b)), std::nullopt);  // the oldest went when a third came
+  EXPECT_EQ(text(kept.take(d)), "d");
+  EXPECT_EQ(text(kept.take(c)), "c");
   const std::string e = kept.keep("e");
   kept.clear();
-  EXPECT_EQ(kept.take(e), std::nullopt);
-  EXPECT_EQ(kept.take("nope"), std::nullopt);
+  EXPECT_EQ(text(kept.take(e)), std::nullopt);
+  EXPECT_EQ(text(kept.take("nope")), std::nullopt);
+  // A part of a longer text, under the name announced before it was kept.
+  const std::string next = kept.next_name();
+  EXPECT_EQ(kept.keep(R"({"data":"xyz","w":1})", 9, 12), next);
+  EXPECT_EQ(text(kept.take(next)), "xyz");
 }
 
 TEST(ReplyEnvelope, NamesAKeptTextWithItsPlace) {

@@ -327,6 +327,38 @@ TEST(DataUrl, RefusesWithTheExactMessages) {
   }
 }
 
+// A payload long enough for the fast check, spoilt at the places where its blocks and its last
+// group meet: the check says what the byte-by-byte decoder says, message and offset.
+TEST(DataUrl, ALongPayloadIsCheckedAsTheDecoderReadsIt) {
+  for (std::size_t bytes : {750u, 751u, 752u}) {
+    std::string raw(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i) raw[i] = static_cast<char>(i * 37 + 11);
+    const std::string good = tindrel::core::base64::encode(raw);
+    const std::size_t n = good.size();
+    std::vector<std::string> payloads = {good, good.substr(0, n - 1), good + "A", good + "AAAA"};
+    for (std::size_t at : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{65}, n - 5, n - 4, n - 3, n - 1}) {
+      for (char c : {'*', '=', '\n', '-'}) {
+        std::string spoilt = good;
+        spoilt[at] = c;
+        payloads.push_back(spoilt);
+      }
+    }
+    std::string leftover = good;  // leftover bits set in the last symbol before the padding
+    if (leftover.ends_with("=")) leftover[leftover.find('=') - 1] = '/';
+    payloads.push_back(leftover);
+    for (const auto& payload : payloads) {
+      auto decoded = tindrel::core::base64::decode(payload);
+      auto checked = ex::check_data_url("data:image/png;base64," + payload);
+      ASSERT_EQ(checked.has_value(), decoded.has_value()) << payload.substr(payload.size() - 8);
+      if (decoded) {
+        EXPECT_EQ(checked->base64, payload);
+      } else {
+        EXPECT_EQ(checked.error(), "Failed to decode base64: " + decoded.error()) << payload.substr(payload.size() - 8);
+      }
+    }
+  }
+}
+
 TEST(DataUrl, LimitCountsDecodedBytesInclusively) {
   std::string at_limit = "data:image/png;base64," + tindrel::core::base64::encode(std::string(ex::kMaxImageBytes, 'x'));
   EXPECT_EQ(at_limit.size() - 22, 13'981'016u);

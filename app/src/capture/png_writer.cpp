@@ -5,14 +5,16 @@
 #include <sched.h>
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <span>
 #include <thread>
 
@@ -77,18 +79,22 @@ struct Strip {
   bool first = false, last = false;
   Bytes compressed;
   Bytes batch;    // filtered rows handed to deflate, each behind its filter byte
-  Bytes sub_row;  // one row with the Sub filter applied, while the filters are compared
   std::unique_ptr<std::uint8_t[]> level_buf;
   uLong adler = 1;
   std::uint32_t crc = 0;  // of the IDAT chunk's type and data
   std::size_t raw_bytes = 0;
   std::string error;
+  unsigned char chunk_head[8] = {};  // the strip's IDAT chunk: its length and type
+  unsigned char chunk_crc[4] = {};   // and its CRC, after the compressed bytes
 };
+
+constexpr std::size_t kHeadBytes = 8 + 25;  // the signature and the IHDR chunk
 
 // Process-wide, like the grab's shared memory: one picture is encoded at a time.
 struct Workspace {
   std::mutex lock;
   std::vector<std::unique_ptr<Strip>> strips;
+  std::array<unsigned char, kHeadBytes> head{};
 };
 Workspace& workspace() {
   static Workspace w;
@@ -119,20 +125,64 @@ bool drain(isal_zstream& zs, Bytes& out, StripEnd end) {
   return false;
 }
 
+// The sums of the residuals' distances from zero, as libpng's filter heuristic counts them, of
+// the row as it is (None) and with Sub applied; nothing is written. Sixteen bytes at a time:
+// min(v, -v) is a byte's distance, and SAD against zero adds eight of them up.
+struct FilterSums {
+  std::uint64_t none = 0, sub = 0;
+};
+FilterSums filter_sums(const std::uint8_t* row, std::size_t n) {
+  FilterSums sums;
+  std::size_t i = 0;
+  for (; i < kPixelBytes && i < n; ++i) {
+    sums.none += distance(row[i]);
+    sums.sub += distance(row[i]);
+  }
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  __m128i none = zero, sub = zero;
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - kPixelBytes));
+    const __m128i d = _mm_sub_epi8(v, left);
+    none = _mm_add_epi64(none, _mm_sad_epu8(_mm_min_epu8(v, _mm_sub_epi8(zero, v)), zero));
+    sub = _mm_add_epi64(sub, _mm_sad_epu8(_mm_min_epu8(d, _mm_sub_epi8(zero, d)), zero));
+  }
+  std::uint64_t lanes[2];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), none);
+  sums.none += lanes[0] + lanes[1];
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sub);
+  sums.sub += lanes[0] + lanes[1];
+#endif
+  for (; i < n; ++i) {
+    sums.none += distance(row[i]);
+    sums.sub += distance(static_cast<std::uint8_t>(row[i] - row[i - kPixelBytes]));
+  }
+  return sums;
+}
+
+// Sub applied where the row lies, from its end: each byte still finds the original of the one
+// four to its left.
+void apply_sub(std::uint8_t* row, std::size_t n) {
+  std::size_t i = n;
+#if defined(__SSE2__)
+  for (; i >= kPixelBytes + 16; i -= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - 16));
+    const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i - 16 - kPixelBytes));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i - 16), _mm_sub_epi8(v, left));
+  }
+#endif
+  for (; i > kPixelBytes; --i) row[i - 1] = static_cast<std::uint8_t>(row[i - 1] - row[i - 1 - kPixelBytes]);
+}
+
 // The row behind its filter byte, written there as RGBA by the picture's reader: Sub replaces
 // it when its residuals are smaller than the bytes themselves.
-void filter_in_place(std::uint8_t* line, std::size_t n, std::uint8_t* sub) {
+void filter_in_place(std::uint8_t* line, std::size_t n) {
   std::uint8_t* row = line + 1;
-  std::uint32_t none_sum = 0, sub_sum = 0;
-  for (std::size_t i = 0; i < kPixelBytes && i < n; ++i) sub[i] = row[i];
-  for (std::size_t i = kPixelBytes; i < n; ++i) sub[i] = static_cast<std::uint8_t>(row[i] - row[i - kPixelBytes]);
-  for (std::size_t i = 0; i < n; ++i) {
-    none_sum += distance(row[i]);
-    sub_sum += distance(sub[i]);
-  }
-  if (sub_sum < none_sum) {
+  const FilterSums sums = filter_sums(row, n);
+  if (sums.sub < sums.none) {
     line[0] = 1;
-    std::memcpy(row, sub, n);
+    apply_sub(row, n);
   } else {
     line[0] = 0;
   }
@@ -161,13 +211,12 @@ void compress_strip(const platform::PixelRows& rows, Strip& s) {
     }
     const std::size_t batch_rows = std::max<std::size_t>(1, kBatchBytes / line);
     s.batch.reserve(batch_rows * line);
-    s.sub_row.reserve(row_bytes);
     std::uint8_t* batch = s.batch.begin();
     bool ok = true;
     for (std::uint32_t r = 0; r < s.rows && ok; r += static_cast<std::uint32_t>(batch_rows)) {
       const std::size_t n = std::min<std::size_t>(batch_rows, s.rows - r);
       rows.write(s.first_row + r, static_cast<std::uint32_t>(n), batch + 1, line);
-      for (std::size_t k = 0; k < n; ++k) filter_in_place(batch + k * line, row_bytes, s.sub_row.begin());
+      for (std::size_t k = 0; k < n; ++k) filter_in_place(batch + k * line, row_bytes);
       const std::size_t len = n * line;
       s.adler = isal_adler32(static_cast<std::uint32_t>(s.adler), batch, len);
       zs.next_in = batch;
@@ -184,7 +233,6 @@ void compress_strip(const platform::PixelRows& rows, Strip& s) {
 }
 
 constexpr unsigned char kSignature[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr std::size_t kHeadBytes = 8 + 25;  // the signature and the IHDR chunk
 constexpr unsigned char kIend[] = {0, 0, 0, 0, 'I', 'E', 'N', 'D', 0xAE, 0x42, 0x60, 0x82};
 
 // The signature and the IHDR chunk.
@@ -205,11 +253,16 @@ std::array<unsigned char, kHeadBytes> head_of(std::uint32_t width, std::uint32_t
   return out;
 }
 
-// Compresses the picture into the workspace's strips (its lock held by the caller); then hands
-// the file's bytes to `piece` in order, where they lie, after telling `size` their total.
-std::expected<void, std::string> encode_pieces(const platform::PixelRows& rows, unsigned strips,
-                                               const std::function<void(std::size_t)>& size,
-                                               const std::function<void(std::span<const unsigned char>)>& piece) {
+// The file's bytes in order, where they lie: its head, each strip's IDAT chunk (length and
+// type, compressed bytes, CRC) and its end.
+struct FilePieces {
+  std::vector<std::span<const unsigned char>> pieces;
+  std::size_t total = 0;
+};
+
+// Compresses the picture into the workspace's strips (its lock held by the caller; the pieces
+// point into them until the next picture).
+std::expected<FilePieces, std::string> encode_pieces(const platform::PixelRows& rows, unsigned strips) {
   if (rows.width == 0 || rows.height == 0) return std::unexpected(std::string("the image is empty"));
   if (rows.width > 0x7FFFFFFF || rows.height > 0x7FFFFFFF) {
     return std::unexpected(std::string("the image is too large for PNG"));
@@ -245,26 +298,50 @@ std::expected<void, std::string> encode_pieces(const platform::PixelRows& rows, 
   last.compressed.append(trailer, 4);
   last.crc = crc32_gzip_refl(last.crc, trailer, 4);
 
-  std::size_t total = kHeadBytes + sizeof kIend;
+  FilePieces file;
+  auto& head = workspace().head;
+  head = head_of(rows.width, rows.height);
+  file.pieces.push_back(head);
   for (std::uint32_t i = 0; i < strips; ++i) {
-    if (kept[i]->compressed.size() > 0x7FFFFFFF) return std::unexpected(std::string("the image is too large for PNG"));
-    total += kept[i]->compressed.size() + 12;
+    Strip& s = *kept[i];
+    if (s.compressed.size() > 0x7FFFFFFF) return std::unexpected(std::string("the image is too large for PNG"));
+    put_u32(s.chunk_head, static_cast<std::uint32_t>(s.compressed.size()));
+    std::memcpy(s.chunk_head + 4, "IDAT", 4);
+    put_u32(s.chunk_crc, s.crc);
+    file.pieces.push_back(s.chunk_head);
+    file.pieces.push_back({s.compressed.data(), s.compressed.size()});
+    file.pieces.push_back(s.chunk_crc);
   }
-  size(total);
-  const auto head = head_of(rows.width, rows.height);
-  piece(head);
-  for (std::uint32_t i = 0; i < strips; ++i) {
-    const Strip& s = *kept[i];
-    unsigned char chunk_head[8], crc[4];
-    put_u32(chunk_head, static_cast<std::uint32_t>(s.compressed.size()));
-    std::memcpy(chunk_head + 4, "IDAT", 4);
-    put_u32(crc, s.crc);
-    piece(chunk_head);
-    piece({s.compressed.data(), s.compressed.size()});
-    piece(crc);
+  file.pieces.push_back(kIend);
+  for (const auto& p : file.pieces) file.total += p.size();
+  return file;
+}
+
+// Below this much of the file a thread of its own is not worth starting.
+constexpr std::size_t kBase64BytesPerThread = 64 * 1024;
+
+// The file's Base64 written to `out` (room for all of it), in parts of a multiple of three bytes
+// on up to `threads` threads: each part's text starts at a whole group.
+void write_base64(const FilePieces& file, char* out, unsigned threads) {
+  const std::size_t groups = (file.total + 2) / 3;
+  threads = static_cast<unsigned>(std::clamp<std::size_t>(file.total / kBase64BytesPerThread, 1, std::max(threads, 1u)));
+  const std::size_t part = (groups + threads - 1) / threads * 3;
+  auto encode = [&file, out](std::size_t from, std::size_t to) {
+    core::base64::Encoder encoder(out + from / 3 * 4);
+    std::size_t at = 0;
+    for (const auto& p : file.pieces) {
+      const std::size_t begin = std::max(from, at), end = std::min(to, at + p.size());
+      if (begin < end) encoder.add(p.subspan(begin - at, end - begin));
+      at += p.size();
+      if (at >= to) break;
+    }
+    encoder.finish();
+  };
+  std::vector<std::jthread> workers;
+  for (std::size_t from = part; from < file.total; from += part) {
+    workers.emplace_back([&encode, from, to = std::min(file.total, from + part)] { encode(from, to); });
   }
-  piece(kIend);
-  return {};
+  encode(0, std::min(file.total, part));
 }
 
 std::expected<void, std::string> matches_its_size(const platform::RgbaImage& image) {
@@ -279,42 +356,27 @@ std::expected<void, std::string> matches_its_size(const platform::RgbaImage& ima
 
 std::expected<std::vector<unsigned char>, std::string> encode_png(const platform::RgbaImage& image, unsigned strips) {
   if (auto ok = matches_its_size(image); !ok) return std::unexpected(ok.error());
-  std::vector<unsigned char> out;
   std::lock_guard hold(workspace().lock);
-  auto done = encode_pieces(
-      platform::rows_of(image), strips, [&](std::size_t n) { out.reserve(n); },
-      [&](std::span<const unsigned char> p) { out.insert(out.end(), p.begin(), p.end()); });
-  if (!done) return std::unexpected(done.error());
+  auto file = encode_pieces(platform::rows_of(image), strips);
+  if (!file) return std::unexpected(file.error());
+  std::vector<unsigned char> out;
+  out.reserve(file->total);
+  for (const auto& p : file->pieces) out.insert(out.end(), p.begin(), p.end());
   return out;
 }
 
 std::expected<std::size_t, std::string> append_png_base64(const platform::PixelRows& rows, std::string& out,
                                                           std::size_t room_after, unsigned strips) {
   std::lock_guard hold(workspace().lock);
-  std::size_t png_bytes = 0;
-  std::optional<core::base64::Encoder> encoder;
+  auto file = encode_pieces(rows, strips);
+  if (!file) return std::unexpected(file.error());
   const std::size_t at = out.size();
-  auto done = encode_pieces(
-      rows, strips,
-      [&](std::size_t n) {
-        png_bytes = n;
-        out.reserve(at + core::base64::encoded_size(n) + room_after);
-      },
-      [&](std::span<const unsigned char> p) {
-        if (!encoder) {
-          // The text is written in place below; nothing is cleared first.
-          const std::size_t size = at + core::base64::encoded_size(png_bytes);
-          out.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
-          encoder.emplace(out.data() + at);
-        }
-        encoder->add(p);
-      });
-  if (!done) {
-    out.resize(at);
-    return std::unexpected(done.error());
-  }
-  encoder->finish();
-  return png_bytes;
+  const std::size_t size = at + core::base64::encoded_size(file->total);
+  out.reserve(size + room_after);
+  // The text is written in place below; nothing is cleared first.
+  out.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
+  write_base64(*file, out.data() + at, strips == 0 ? usable_cores() : strips);
+  return file->total;
 }
 
 std::expected<std::size_t, std::string> append_png_base64(const platform::RgbaImage& image, std::string& out,

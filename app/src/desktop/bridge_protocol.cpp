@@ -1,5 +1,10 @@
 #include "desktop/bridge_protocol.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
 #include "core/json/direct_dump.hpp"
 #include "core/json/value_text.hpp"
 
@@ -72,17 +77,189 @@ std::optional<LongText> long_text_of(std::string_view json_text) {
   return LongText{std::move(best->get_ref<std::string&>()), std::move(best_path)};
 }
 
+namespace {
+
+// Every byte from 0x20 to 0x7E: a text that JSON carries unescaped and the page reads unchanged
+// as one character a byte. Sixteen bytes are compared at a time.
+bool printable_ascii(std::string_view text) {
+  using Bytes16 = unsigned char __attribute__((vector_size(16)));
+  const char* p = text.data();
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  Bytes16 bad = {};
+  for (; i + sizeof(Bytes16) <= n; i += sizeof(Bytes16)) {
+    Bytes16 c;
+    std::memcpy(&c, p + i, sizeof c);
+    bad |= (c - 0x20) > 0x5E;
+  }
+  std::uint64_t halves[2];
+  std::memcpy(halves, &bad, sizeof halves);
+  if (halves[0] | halves[1]) return false;
+  for (; i < n; ++i) {
+    if (static_cast<unsigned char>(p[i] - 0x20) > 0x5E) return false;
+  }
+  return true;
+}
+
+// Walks a JSON text for the string values at least kKeptTextMin long within four levels, without
+// building a value: strings are skipped with memchr. Gives up (`unsure`) on anything that only
+// reading the text whole could settle: an escaped key or a key given twice (which one a reader
+// keeps), an escaped long value, a malformed or deeply nested text.
+class LongTextScan {
+ public:
+  explicit LongTextScan(std::string_view text) : s_(text) {}
+
+  std::optional<PlainLongText> run() {
+    nlohmann::json path = nlohmann::json::array();
+    if (!value(0, path)) return std::nullopt;
+    skip_space();
+    if (i_ != s_.size() || long_values_ != 1 || !found_.plain) return std::nullopt;
+    return std::move(found_.place);
+  }
+
+ private:
+  static constexpr int kMaxLevel = 4;       // as long_text_of looks
+  static constexpr int kMaxNesting = 64;    // a reply nested deeper is read whole
+  struct Span {
+    std::size_t begin = 0, end = 0;
+    bool escaped = false;
+  };
+  struct Candidate {
+    PlainLongText place;
+    bool plain = false;
+  };
+
+  void skip_space() {
+    while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\n' || s_[i_] == '\r')) ++i_;
+  }
+  bool at(char c) {
+    skip_space();
+    return i_ < s_.size() && s_[i_] == c;
+  }
+
+  // A string's characters, `i_` at its opening quote; false when it does not end.
+  std::optional<Span> string() {
+    Span span{i_ + 1, 0, false};
+    std::size_t from = span.begin;
+    while (true) {
+      const void* quote = std::memchr(s_.data() + from, '"', s_.size() - from);
+      if (!quote) return std::nullopt;
+      const std::size_t q = static_cast<std::size_t>(static_cast<const char*>(quote) - s_.data());
+      const void* escape = std::memchr(s_.data() + from, '\\', q - from);
+      if (!escape) {
+        span.end = q;
+        i_ = q + 1;
+        return span;
+      }
+      span.escaped = true;
+      from = static_cast<std::size_t>(static_cast<const char*>(escape) - s_.data()) + 2;
+      if (from > s_.size()) return std::nullopt;
+    }
+  }
+
+  bool value(int level, nlohmann::json& path) {
+    if (level > kMaxNesting) return false;
+    skip_space();
+    if (i_ >= s_.size()) return false;
+    const char c = s_[i_];
+    if (c == '{') return object(level, path);
+    if (c == '[') return array(level, path);
+    if (c == '"') {
+      auto span = string();
+      if (!span) return false;
+      if (level <= kMaxLevel && span->end - span->begin >= kKeptTextMin) {
+        if (++long_values_ > 1) return false;
+        const std::string_view text = s_.substr(span->begin, span->end - span->begin);
+        found_ = Candidate{{span->begin, span->end, path}, !span->escaped && printable_ascii(text)};
+      }
+      return true;
+    }
+    // A number, true, false or null: its form is checked when the rest is read.
+    const std::size_t start = i_;
+    while (i_ < s_.size() && std::string_view("+-.0123456789Eaeflnrstu").find(s_[i_]) != std::string_view::npos) ++i_;
+    return i_ > start;
+  }
+
+  bool object(int level, nlohmann::json& path) {
+    ++i_;
+    if (at('}')) return ++i_, true;
+    std::vector<std::string_view> keys;
+    while (true) {
+      if (!at('"')) return false;
+      auto key = string();
+      if (!key || key->escaped) return false;
+      const std::string_view name = s_.substr(key->begin, key->end - key->begin);
+      if (std::find(keys.begin(), keys.end(), name) != keys.end()) return false;
+      keys.push_back(name);
+      if (!at(':')) return false;
+      ++i_;
+      path.push_back(std::string(name));
+      const bool ok = value(level + 1, path);
+      path.erase(path.size() - 1);
+      if (!ok) return false;
+      if (at(',')) {
+        ++i_;
+        continue;
+      }
+      if (!at('}')) return false;
+      ++i_;
+      return true;
+    }
+  }
+
+  bool array(int level, nlohmann::json& path) {
+    ++i_;
+    if (at(']')) return ++i_, true;
+    for (std::size_t index = 0;; ++index) {
+      path.push_back(index);
+      const bool ok = value(level + 1, path);
+      path.erase(path.size() - 1);
+      if (!ok) return false;
+      if (at(',')) {
+        ++i_;
+        continue;
+      }
+      if (!at(']')) return false;
+      ++i_;
+      return true;
+    }
+  }
+
+  std::string_view s_;
+  std::size_t i_ = 0;
+  int long_values_ = 0;
+  Candidate found_;
+};
+
+}  // namespace
+
+std::optional<PlainLongText> plain_long_text_of(std::string_view json_text) {
+  if (json_text.size() < kKeptTextMin) return std::nullopt;
+  auto found = LongTextScan(json_text).run();
+  if (!found) return std::nullopt;
+  // The rest must read as JSON on its own, as the reply would whole.
+  std::string rest(json_text.substr(0, found->begin));
+  rest += json_text.substr(found->end);
+  if (!core::json::parse_value(rest)) return std::nullopt;
+  return found;
+}
+
 std::string KeptTexts::keep(std::string text) {
+  const std::size_t size = text.size();
+  return keep(std::move(text), 0, size);
+}
+
+std::string KeptTexts::keep(std::string holder, std::size_t begin, std::size_t end) {
   if (kept_.size() == kKept) kept_.pop_front();
   std::string name = std::to_string(next_++);
-  kept_.emplace_back(name, std::move(text));
+  kept_.emplace_back(name, KeptText(std::move(holder), begin, end));
   return name;
 }
 
-std::optional<std::string> KeptTexts::take(std::string_view name) {
+std::optional<KeptText> KeptTexts::take(std::string_view name) {
   for (auto it = kept_.begin(); it != kept_.end(); ++it) {
     if (it->first != name) continue;
-    std::string text = std::move(it->second);
+    KeptText text = std::move(it->second);
     kept_.erase(it);
     return text;
   }
@@ -104,6 +281,24 @@ std::string reply_envelope(std::string json_text, std::string_view kept_name, co
   json_text += script_safe_json(kept_path);
   json_text += "}}";
   return json_text;
+}
+
+std::string reply_envelope(std::string_view json_text, const PlainLongText& long_text, std::string_view kept_name) {
+  const std::string_view text = json_text.substr(long_text.begin, long_text.end - long_text.begin);
+  std::string out;
+  out.reserve(json_text.size() + 128);
+  out += '~';
+  out += std::to_string(text.size());
+  out += R"(:{"ok":true,"value":)";
+  out += json_text.substr(0, long_text.begin);
+  out += json_text.substr(long_text.end);
+  out += R"(,"kept":{"name":)";
+  out += script_safe_json(nlohmann::json(std::string(kept_name)));
+  out += R"(,"path":)";
+  out += script_safe_json(long_text.path);
+  out += "}}";
+  out += text;
+  return out;
 }
 
 std::string resend_envelope() { return R"({"ok":false,"resend":true,"error":"the kept text is gone"})"; }

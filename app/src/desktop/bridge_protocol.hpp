@@ -46,17 +46,42 @@ struct LongText {
 };
 std::optional<LongText> long_text_of(std::string_view json_text);
 
+// The same text found without reading the reply into a value, when the reply's one long text
+// (the only string value of at least kKeptTextMin within four levels) is plain printable ASCII,
+// as a capture's Base64 is: [begin, end) are its characters' place in the reply. Nothing in any
+// other case (no such text, or one whose escapes would need decoding): long_text_of decides.
+struct PlainLongText {
+  std::size_t begin = 0, end = 0;
+  nlohmann::json path;
+};
+std::optional<PlainLongText> plain_long_text_of(std::string_view json_text);
+
+// A kept text: the part [begin, end) of the string that holds it (a capture's whole reply, so
+// that keeping its Base64 copies nothing).
+class KeptText {
+ public:
+  KeptText(std::string holder, std::size_t begin, std::size_t end)
+      : holder_(std::move(holder)), begin_(begin), end_(end) {}
+  std::string_view text() const { return std::string_view(holder_).substr(begin_, end_ - begin_); }
+
+ private:
+  std::string holder_;
+  std::size_t begin_, end_;
+};
+
 // The latest long texts answered to one page; each is taken once.
 class KeptTexts {
  public:
   static constexpr std::size_t kKept = 2;
   std::string keep(std::string text);  // its name
-  std::optional<std::string> take(std::string_view name);
+  std::string keep(std::string holder, std::size_t begin, std::size_t end);
+  std::string next_name() const { return std::to_string(next_); }  // the name the next keep gives
+  std::optional<KeptText> take(std::string_view name);
   void clear() { kept_.clear(); }
 
  private:
   std::uint64_t next_ = 1;
-  std::deque<std::pair<std::string, std::string>> kept_;
+  std::deque<std::pair<std::string, KeptText>> kept_;
 };
 
 // The reply the shim turns into resolve(value) or reject(error); `json_text` is JSON, wrapped
@@ -64,6 +89,10 @@ class KeptTexts {
 // place: "kept": {"name": text, "path": [...]}.
 std::string reply_envelope(bool ok, std::string json_text);
 std::string reply_envelope(std::string json_text, std::string_view kept_name, const nlohmann::json& kept_path);
+// The same with a plain long text carried after the envelope instead of inside its JSON, so
+// that the page need not read megabytes as JSON: "~{length}:", the envelope (its value holding ""
+// in the text's place), then the text as it is, `length` characters of it.
+std::string reply_envelope(std::string_view json_text, const PlainLongText& long_text, std::string_view kept_name);
 // The reply to a call that named a text no longer kept: the shim sends the call again whole.
 std::string resend_envelope();
 

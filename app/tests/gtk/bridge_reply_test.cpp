@@ -67,6 +67,7 @@ constexpr const char* kScript = R"JS(
     // A screenshot's size (5.7 MB of Base64, as at 3840x2160): the page reads it byte for byte
     // (sent back changed at its end, it travels whole), and the kept copy goes back by name.
     const shot = await invoke('capture_answer', {});
+    report.captureValue = { keys: Object.keys(shot), width: shot.width, height: shot.height, method: shot.method, length: shot.data.length };
     const url = 'data:image/png;base64,' + shot.data;
     report.captureBack = [];
     for (const imageData of [url, url.slice(0, -1) + '!']) report.captureBack.push(await settle(invoke('check_capture', { imageData, model: 'm' })));
@@ -316,6 +317,14 @@ TEST(BridgeReplies, AScreenshotsMegabytesCrossBothWaysByteForByte) {
             nlohmann::json::array(
                 {{{"ok", true}, {"value", {{"whole", true}, {"same_to_the_last", true}, {"last", last}, {"model", "m"}}}},
                  {{"ok", true}, {"value", {{"whole", false}, {"same_to_the_last", true}, {"last", "!"}, {"model", "m"}}}}}));
+}
+
+TEST(BridgeReplies, AScreenshotsReplyReadsAsItsJsonWould) {
+  EXPECT_EQ(report()["captureValue"], nlohmann::json({{"keys", {"data", "width", "height", "method"}},
+                                                      {"width", 3840},
+                                                      {"height", 2160},
+                                                      {"method", "fullscreen"},
+                                                      {"length", capture_text().size()}}));
 }
 
 TEST(BridgeReplies, AnswersForAReloadedPageGoNowhereAndTheNewPageIsAnswered) {

@@ -49,18 +49,45 @@ constexpr std::string_view kShim = R"JS((() => {
   let kept = null;
   const RESEND = {};
 
+  // "~{n}:" before the envelope: its kept text is the reply's last n characters, cut out (which
+  // copies nothing) and put in its place in the value, where the envelope holds "".
+  function envelopeOf(text) {
+    const head = text.charCodeAt(0) === 126 ? /^~(\d+):/.exec(text.slice(0, 24)) : null;
+    if (!head) return { envelope: JSON.parse(text) };
+    const n = Number(head[1]);
+    if (n > text.length - head[0].length) throw new Error('short reply');
+    return { envelope: JSON.parse(text.slice(head[0].length, text.length - n)), tail: text.slice(text.length - n) };
+  }
+
+  function placeTail(envelope, path, tail) {
+    if (path.length === 0) return (envelope.value = tail);
+    let parent = envelope.value;
+    for (const step of path.slice(0, -1)) parent = parent !== null && typeof parent === 'object' ? parent[step] : undefined;
+    const last = path[path.length - 1];
+    if (parent === null || typeof parent !== 'object' || !Object.prototype.hasOwnProperty.call(parent, last) || parent[last] !== '') return undefined;
+    return (parent[last] = tail);
+  }
+
   function answerOf(e) {
     const text = e && typeof e.message === 'string' ? e.message : undefined;
-    let envelope;
-    try { envelope = JSON.parse(text); } catch (_) { envelope = undefined; }
+    let envelope, tail;
+    try { ({ envelope, tail } = envelopeOf(text)); } catch (_) { envelope = undefined; }
     if (!envelope || typeof envelope !== 'object' || typeof envelope.ok !== 'boolean') throw String(e && e.message || e);
     if (envelope.resend === true) return RESEND;
     if (!envelope.ok) throw typeof envelope.error === 'string' ? envelope.error : JSON.stringify(envelope.error);
     const k = envelope.kept;
     if (k && typeof k === 'object' && Array.isArray(k.path)) {
-      let v = envelope.value;
-      for (const step of k.path) v = v !== null && typeof v === 'object' ? v[step] : undefined;
+      let v;
+      if (tail !== undefined) {
+        v = placeTail(envelope, k.path, tail);
+        if (v === undefined) throw 'malformed reply from the core';
+      } else {
+        v = envelope.value;
+        for (const step of k.path) v = v !== null && typeof v === 'object' ? v[step] : undefined;
+      }
       kept = typeof v === 'string' ? { name: String(k.name), text: v } : null;
+    } else if (tail !== undefined) {
+      throw 'malformed reply from the core';
     }
     return envelope.value;
   }

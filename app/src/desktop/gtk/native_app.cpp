@@ -34,6 +34,22 @@ void BridgeResolver::answer(bool ok, std::string json) {
   // value would not do: WebKit reads it in its current script context, which it replaces after
   // ten idle seconds, and a value kept from an earlier context then corrupts the engine's string
   // tables (a crash seconds later).
+  // A capture's Base64 is found where it lies and sent after the envelope, not read as JSON by
+  // either side; any other long text is read out of the reply whole.
+  if (ok && keep_long_text_) {
+    if (auto plain = plain_long_text_of(json)) {
+      send([plain = std::make_shared<PlainLongText>(std::move(*plain)),
+            json = std::make_shared<std::string>(std::move(json))](NativeWindow* window) {
+        if (!window) return reply_envelope(true, std::move(*json));
+        // The reply itself is kept once the envelope is written, its Base64 where it lies.
+        KeptTexts& kept = window->kept_texts();
+        std::string envelope = reply_envelope(*json, *plain, kept.next_name());
+        kept.keep(std::move(*json), plain->begin, plain->end);
+        return envelope;
+      });
+      return;
+    }
+  }
   auto long_text = std::make_shared<std::optional<LongText>>(ok && keep_long_text_ ? long_text_of(json) : std::nullopt);
   send([ok, long_text, json = std::make_shared<std::string>(std::move(json))](NativeWindow* window) {
     if (*long_text && window) {
@@ -231,9 +247,9 @@ void NativeApp::handle_call(const std::shared_ptr<NativeWindow>& window, std::st
       return;
     }
     std::string& arg = call->args[call->kept->arg].get_ref<std::string&>();
-    arg.reserve(call->kept->prefix.size() + text->size());
+    arg.reserve(call->kept->prefix.size() + text->text().size());
     arg = std::move(call->kept->prefix);
-    arg += *text;
+    arg += text->text();
   }
   log().trace("Call from the page: {}", call->command);
   if (call->command.starts_with(kBuiltinPrefix)) {
