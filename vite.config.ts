@@ -20,6 +20,11 @@ export default defineConfig({
     // Style sheets are read as text by the tests that check them.
     css: { include: [/\.css(\?|$)/] },
     include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
-    alias: [{ find: /^mermaid\/dist\/chunks\/.+$/, replacement: decodeURIComponent(new URL('./src/testing/emptyModule.ts', import.meta.url).pathname) }],
+    alias: [
+      {
+        find: /^mermaid\/dist\/chunks\/.+$/,
+        replacement: decodeURIComponent(new URL('./src/testing/emptyModule.ts', import.meta.url).pathname),
+      },
+    ],
   },
 });

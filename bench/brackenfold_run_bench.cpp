@@ -8,9 +8,9 @@
 #include <fstream>
 #include <thread>
 
-#include "core/http/public_bases.hpp"
 #include "brackenfold/library_steps.hpp"
 #include "brackenfold/run.hpp"
+#include "core/http/public_bases.hpp"
 #include "fake_provider.hpp"
 
 namespace {
@@ -40,7 +40,8 @@ std::shared_ptr<brackenfold::AnswerSteps> one_second_calls() {
   steps->format_problem = [](const brackenfold::CodingProblem&) { return std::string("u"); };
   steps->schema = [](std::string_view) { return nlohmann::ordered_json::object(); };
   steps->timed_call = [](const std::string&, const std::string&, const std::string&, const std::string&,
-                         const std::string&, nlohmann::ordered_json) -> std::expected<generation::TimedResponse, std::string> {
+                         const std::string&,
+                         nlohmann::ordered_json) -> std::expected<generation::TimedResponse, std::string> {
     std::this_thread::sleep_for(1s);
     return generation::TimedResponse{"{}", 100ms, 1s};
   };
@@ -61,8 +62,10 @@ void time_full_run(benchmark::State& state, std::shared_ptr<const brackenfold::A
   ::setenv("ANTHROPIC_API_KEY", "k", 1);
   ::setenv("OPENAI_API_KEY", "k", 1);
   const brackenfold::RunEnvironment env{std::make_shared<Silent>(), std::move(steps),
-                                 [] { return brackenfold::DefaultModels{"claude-bench", "gpt-bench"}; },
-                                 [] { return std::string("2026-01-01"); }};
+                                        [] {
+                                          return brackenfold::DefaultModels{"claude-bench", "gpt-bench"};
+                                        },
+                                        [] { return std::string("2026-01-01"); }};
   for (auto _ : state) {
     if (brackenfold::run(args, env) != 0) state.SkipWithError("run failed");
   }
@@ -77,7 +80,8 @@ void BM_FullRunOneSecondCalls(benchmark::State& state) { time_full_run(state, on
 void BM_FullRunFakeProvider(benchmark::State& state) {
   fake_provider::FakeProvider fake;
   core::http::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
-  const std::string coding = R"({"code":"x","complexity":{"time":"t","time_explanation":"","space":"s","space_explanation":""},"edge_cases":[],"assumptions":[],"explanation":[]})";
+  const std::string coding =
+      R"({"code":"x","complexity":{"time":"t","time_explanation":"","space":"s","space_explanation":""},"edge_cases":[],"assumptions":[],"explanation":[]})";
   fake.script("/v1/messages",
               fake_provider::Reply::delayed(
                   1s, fake_provider::Reply::sse(fake_provider::sse_event(
@@ -85,18 +89,18 @@ void BM_FullRunFakeProvider(benchmark::State& state) {
                                                                 {"index", 0},
                                                                 {"delta", {{"type", "text_delta"}, {"text", coding}}}}
                                                      .dump()))));
-  const std::string design = R"({"id":"","title":"","problem_statement":"","functional_requirements":[],"non_functional_requirements":[],"out_of_scope":[],"capacity_estimation":[],"assumptions":[],"data_model":"","api_design":"","high_level_diagram":"","architecture_walkthrough":[],"deep_dives":[],"detailed_diagram":"","reliability_operations":[],"evolution_scaling":[]})";
+  const std::string design =
+      R"({"id":"","title":"","problem_statement":"","functional_requirements":[],"non_functional_requirements":[],"out_of_scope":[],"capacity_estimation":[],"assumptions":[],"data_model":"","api_design":"","high_level_diagram":"","architecture_walkthrough":[],"deep_dives":[],"detailed_diagram":"","reliability_operations":[],"evolution_scaling":[]})";
   fake.script("/v1/chat/completions",
               fake_provider::Reply::delayed(
-                  1s, fake_provider::Reply::sse(
-                          fake_provider::sse_data(
-                              nlohmann::json{{"id", "c"},
-                                             {"object", "chat.completion.chunk"},
-                                             {"created", 1},
-                                             {"model", "m"},
-                                             {"choices", {{{"index", 0}, {"delta", {{"content", design}}}}}}}
-                                  .dump()) +
-                          fake_provider::sse_data("[DONE]"))));
+                  1s, fake_provider::Reply::sse(fake_provider::sse_data(nlohmann::json{
+                                                    {"id", "c"},
+                                                    {"object", "chat.completion.chunk"},
+                                                    {"created", 1},
+                                                    {"model", "m"},
+                                                    {"choices", {{{"index", 0}, {"delta", {{"content", design}}}}}}}
+                                                                            .dump()) +
+                                                fake_provider::sse_data("[DONE]"))));
   time_full_run(state, brackenfold::library_steps());
 }
 BENCHMARK(BM_FullRunFakeProvider)->Arg(4)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

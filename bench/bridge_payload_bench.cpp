@@ -118,7 +118,8 @@ nlohmann::ordered_json request_body(std::size_t size) {
           {"messages",
            {{{"role", "user"},
              {"content",
-              {{{"type", "image"}, {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", base64_text(size)}}}},
+              {{{"type", "image"},
+                {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", base64_text(size)}}}},
                {{"type", "text"}, {"text", "Extract the problem.\nReturn JSON."}}}}}}}};
 }
 

@@ -32,7 +32,6 @@ namespace {
 
 using namespace tindrel;
 
-
 std::uint32_t rgb(int r, int g, int b) {
   auto c = [](int v) { return static_cast<std::uint32_t>(std::clamp(v, 0, 255)); };
   return (c(r) << 16) | (c(g) << 8) | c(b);
@@ -42,7 +41,7 @@ std::uint32_t rgb(int r, int g, int b) {
 std::vector<std::uint32_t> screen_picture(int kW, int kH) {
   std::vector<std::uint32_t> px(static_cast<std::size_t>(kW) * static_cast<std::size_t>(kH), rgb(30, 30, 30));
   std::mt19937 rng(7);
-  const std::uint32_t palette[] = {rgb(212, 212, 212), rgb(86, 156, 214), rgb(206, 145, 120),
+  const std::uint32_t palette[] = {rgb(212, 212, 212), rgb(86, 156, 214),  rgb(206, 145, 120),
                                    rgb(106, 153, 85),  rgb(197, 134, 192), rgb(220, 220, 170)};
   auto glyph_row = [&](int x0, int x1, int y0, bool side) {
     int x = x0 + static_cast<int>(rng() % 40);
@@ -74,7 +73,8 @@ std::vector<std::uint32_t> screen_picture(int kW, int kH) {
     for (int x = kW * 2 / 3; x < kW - 20; ++x) {
       const double v = 128 + 60 * std::sin(x * 0.013) * std::cos(y * 0.017) + 40 * std::sin((x + y) * 0.031);
       const int n = static_cast<int>(rng() % 17) - 8;
-      px[std::size_t(y) * kW + x] = rgb(static_cast<int>(v) + n, static_cast<int>(v * 0.8) + n, static_cast<int>(v * 0.6) + n);
+      px[std::size_t(y) * kW + x] = rgb(static_cast<int>(v) + n, static_cast<int>(v * 0.8) + n,
+                                        static_cast<int>(v * 0.6) + n);
     }
   }
   return px;
@@ -122,7 +122,6 @@ Screen& screen(const benchmark::State& state) {
   return *s;
 }
 
-
 struct Sink {
   std::vector<unsigned char>* out;
   char message[256];
@@ -165,7 +164,6 @@ bool write_png(png_structp png, png_infop info, Sink* sink, const platform::Rgba
   return true;
 }
 
-
 // libpng's writer at a level and a set of row filters, for comparison.
 std::expected<std::vector<unsigned char>, std::string> libpng_encode(const platform::RgbaImage& image, int level,
                                                                      int filters) {
@@ -192,7 +190,6 @@ std::expected<std::vector<unsigned char>, std::string> libpng_encode(const platf
   if (!written) return std::unexpected(std::string(sink.message));
   return out;
 }
-
 
 long minor_faults() {
   rusage u{};
@@ -296,9 +293,9 @@ void NaivePath(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     auto desktop = platform::X11DesktopCapture::open();
-    auto img = desktop->capture_area({0, 0, static_cast<std::uint32_t>(state.range(0)),
-                                      static_cast<std::uint32_t>(state.range(1))},
-                                     platform::PixelTransfer::SocketOnly);
+    auto img = desktop->capture_area(
+        {0, 0, static_cast<std::uint32_t>(state.range(0)), static_cast<std::uint32_t>(state.range(1))},
+        platform::PixelTransfer::SocketOnly);
     if (!img) return state.SkipWithError(img.error().c_str());
     auto png = libpng_encode(*img, 6, PNG_ALL_FILTERS);
     auto text = core::base64::encode(std::span<const std::uint8_t>(png->data(), png->size()));
@@ -341,7 +338,8 @@ void LibpngEncode(benchmark::State& state) {
 void Base64OfPng(benchmark::State& state) {
   if (!screen(state).session) return state.SkipWithError("Xvfb cannot be started");
   auto png = capture::encode_png(grabbed(state));
-  for (auto _ : state) benchmark::DoNotOptimize(core::base64::encode(std::span<const std::uint8_t>(png->data(), png->size())));
+  for (auto _ : state)
+    benchmark::DoNotOptimize(core::base64::encode(std::span<const std::uint8_t>(png->data(), png->size())));
 }
 
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -349,16 +347,24 @@ void Sizes(benchmark::internal::Benchmark* b) {
 }
 
 // Grouped by size: each size has its own server.
-#define AT(w, h)                                                                                                \
-  BENCHMARK(Floor)->Args({w, h})->Apply(Sizes);                                                                  \
-  BENCHMARK(ZlibLevel1)->Args({w, h})->Apply(Sizes);                                                             \
-  BENCHMARK(CaptureFullscreenCommand)->Args({w, h})->Apply(Sizes)->Iterations(1)->Repetitions(20)               \
-      ->ReportAggregatesOnly(true);                                                                              \
-  BENCHMARK(CaptureFullscreenOwnWindowHidden)->Args({w, h})->Apply(Sizes)->Iterations(1)->Repetitions(20)       \
-      ->ReportAggregatesOnly(true);                                                                              \
-  BENCHMARK(GrabSharedMemory)->Args({w, h})->Apply(Sizes);                                                       \
-  BENCHMARK(EncodePng)->Args({w, h, 0})->Args({w, h, 1})->Apply(Sizes);                                          \
-  BENCHMARK(LibpngEncode)->Args({w, h})->Apply(Sizes);                                                           \
+#define AT(w, h)                                                        \
+  BENCHMARK(Floor)->Args({w, h})->Apply(Sizes);                         \
+  BENCHMARK(ZlibLevel1)->Args({w, h})->Apply(Sizes);                    \
+  BENCHMARK(CaptureFullscreenCommand)                                   \
+      ->Args({w, h})                                                    \
+      ->Apply(Sizes)                                                    \
+      ->Iterations(1)                                                   \
+      ->Repetitions(20)                                                 \
+      ->ReportAggregatesOnly(true);                                     \
+  BENCHMARK(CaptureFullscreenOwnWindowHidden)                           \
+      ->Args({w, h})                                                    \
+      ->Apply(Sizes)                                                    \
+      ->Iterations(1)                                                   \
+      ->Repetitions(20)                                                 \
+      ->ReportAggregatesOnly(true);                                     \
+  BENCHMARK(GrabSharedMemory)->Args({w, h})->Apply(Sizes);              \
+  BENCHMARK(EncodePng)->Args({w, h, 0})->Args({w, h, 1})->Apply(Sizes); \
+  BENCHMARK(LibpngEncode)->Args({w, h})->Apply(Sizes);                  \
   BENCHMARK(Base64OfPng)->Args({w, h})->Apply(Sizes);
 AT(1920, 1080)
 BENCHMARK(NaivePath)->Args({1920, 1080})->Apply(Sizes)->Iterations(1)->Repetitions(5)->ReportAggregatesOnly(true);

@@ -25,7 +25,9 @@ struct Dir {
 
 class NoStore : public SecretStore {
  public:
-  std::expected<std::string, std::string> get(std::string_view) override { return std::unexpected(std::string("none")); }
+  std::expected<std::string, std::string> get(std::string_view) override {
+    return std::unexpected(std::string("none"));
+  }
   std::expected<void, std::string> set(std::string_view, std::string_view) override {
     return std::unexpected(std::string("none"));
   }

@@ -7,10 +7,18 @@
 import { designAnswer } from '../tests/browser/render-answers.mjs';
 
 export const FLOW = (n, tag = '') =>
-  ['flowchart LR', ...Array.from({ length: n }, (_, i) => `  S${i}[Service ${i}${tag}] --> DB${i}[Orders DB ${i}${tag}]\n  S${i} --> Q${i}[Kafka Events ${i}${tag}]\n  C${i}[Web Client ${i}${tag}] --> S${i}`)].join('\n');
+  [
+    'flowchart LR',
+    ...Array.from(
+      { length: n },
+      (_, i) =>
+        `  S${i}[Service ${i}${tag}] --> DB${i}[Orders DB ${i}${tag}]\n  S${i} --> Q${i}[Kafka Events ${i}${tag}]\n  C${i}[Web Client ${i}${tag}] --> S${i}`,
+    ),
+  ].join('\n');
 
 export function bigDesign(tag = '', { diagramsLast = false } = {}) {
-  const para = (i) => `Point ${i}: the **service** keeps \`state\` in a partitioned store and replays the log on restart; reads are served from a cache in front of it.`;
+  const para = (i) =>
+    `Point ${i}: the **service** keeps \`state\` in a partitioned store and replays the log on restart; reads are served from a cache in front of it.`;
   const list = (n, from) => Array.from({ length: n }, (_, i) => para(from + i));
   const design = {
     ...designAnswer,
@@ -25,20 +33,41 @@ export function bigDesign(tag = '', { diagramsLast = false } = {}) {
     deep_dives: Array.from({ length: 8 }, (_, i) => ({
       title: `Deep dive ${i}`,
       bottleneck: para(200 + i),
-      options: Array.from({ length: 3 }, (_, j) => ({ name: `Option ${j}`, description: para(300 + j), tradeoff: 'latency against cost' })),
+      options: Array.from({ length: 3 }, (_, j) => ({
+        name: `Option ${j}`,
+        description: para(300 + j),
+        tradeoff: 'latency against cost',
+      })),
       chosen: para(400 + i),
       residual_risk: para(500 + i),
     })),
-    detailed_diagram: '```mermaid\n' + FLOW(6, tag) + '\n```\n\nThe write path:\n\n```mermaid\n' + FLOW(3, tag) + '\n```',
-    reliability_operations: Array.from({ length: 10 }, (_, i) => ({ component: `Component ${i}`, sli: 'p99 latency', slo: '< 200 ms', mitigation: para(600 + i) })),
-    evolution_scaling: Array.from({ length: 10 }, (_, i) => ({ inflection_point: `${i + 1}0k rps`, current_limitation: para(700 + i), evolution: para(800 + i) })),
+    detailed_diagram:
+      '```mermaid\n' + FLOW(6, tag) + '\n```\n\nThe write path:\n\n```mermaid\n' + FLOW(3, tag) + '\n```',
+    reliability_operations: Array.from({ length: 10 }, (_, i) => ({
+      component: `Component ${i}`,
+      sli: 'p99 latency',
+      slo: '< 200 ms',
+      mitigation: para(600 + i),
+    })),
+    evolution_scaling: Array.from({ length: 10 }, (_, i) => ({
+      inflection_point: `${i + 1}0k rps`,
+      current_limitation: para(700 + i),
+      evolution: para(800 + i),
+    })),
   };
   if (!diagramsLast) return design;
   return {
     ...design,
     high_level_diagram: 'The services and stores are drawn under Detailed Architecture.',
     architecture_walkthrough: list(64, 100),
-    detailed_diagram: '```mermaid\n' + FLOW(4, tag) + '\n```\n\nThe services:\n\n```mermaid\n' + FLOW(6, tag) + '\n```\n\nThe write path:\n\n```mermaid\n' + FLOW(3, tag) + '\n```',
+    detailed_diagram:
+      '```mermaid\n' +
+      FLOW(4, tag) +
+      '\n```\n\nThe services:\n\n```mermaid\n' +
+      FLOW(6, tag) +
+      '\n```\n\nThe write path:\n\n```mermaid\n' +
+      FLOW(3, tag) +
+      '\n```',
     reliability_operations: [],
     evolution_scaling: [],
   };

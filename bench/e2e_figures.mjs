@@ -26,10 +26,15 @@ async function startupMs() {
   });
   let log = '';
   child.stderr.on('data', (d) => (log += d));
-  const stamp = await waitFor('the page load', async () => {
-    const m = log.match(/\[(\S+) debug tindrel_app_lib::desktop\] Page loaded: app:/);
-    return m ? m[1] : undefined;
-  }, 60000, 5);
+  const stamp = await waitFor(
+    'the page load',
+    async () => {
+      const m = log.match(/\[(\S+) debug tindrel_app_lib::desktop\] Page loaded: app:/);
+      return m ? m[1] : undefined;
+    },
+    60000,
+    5,
+  );
   const ended = new Promise((r) => child.on('exit', r));
   child.kill('SIGTERM');
   await ended;
@@ -43,7 +48,8 @@ async function startupMs() {
 const payloadSizes = (process.env.PAYLOAD_MB || '1,2,4').split(',').map(Number);
 const payloadSamples = Number(process.env.PAYLOAD_SAMPLES || 15);
 async function largePayloads(session, mb) {
-  const r = await session.runAsync(`
+  const r = await session.runAsync(
+    `
     const [mb, samples] = args;
     const chars = 'ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/';
     let seed = 7;
@@ -62,7 +68,10 @@ async function largePayloads(session, mb) {
       out.toPage.push(await time(() => window.__TINDREL__.invoke('read_clipboard', {})));
       out.toPageFloor.push(await time(() => JSON.parse(envelope).value.length));
     }
-    return out;`, mb, payloadSamples);
+    return out;`,
+    mb,
+    payloadSamples,
+  );
   if (!r.ok) throw new Error(r.value);
   return r.value;
 }
@@ -73,16 +82,25 @@ async function bridgeRoundTrips() {
     const session = await driver.newSession(path.join(root, 'tests/e2e/app-under-test'), ['--automation']);
     await session.timeouts({ script: 120000 });
     await session.navigate('app://localhost/index.html');
-    await waitFor('the page', async () => (await session.run("return document.getElementById('status')?.textContent?.startsWith('Ready') || undefined")));
+    await waitFor(
+      'the page',
+      async () =>
+        await session.run("return document.getElementById('status')?.textContent?.startsWith('Ready') || undefined"),
+    );
     const measure = async (name) => {
-      const r = await session.runAsync(`
+      const r = await session.runAsync(
+        `
         const times = [];
         for (let i = 0; i < args[1]; i++) {
           const t = performance.now();
           for (let j = 0; j < args[2]; j++) await window.__TINDREL__.invoke(args[0], {});
           times.push((performance.now() - t) / args[2]);
         }
-        return times;`, name, samples, batch);
+        return times;`,
+        name,
+        samples,
+        batch,
+      );
       if (!r.ok) throw new Error(r.value);
       return r.value;
     };
@@ -99,13 +117,19 @@ async function bridgeRoundTrips() {
 
 const startups = [];
 for (let i = 0; i < runs; i++) startups.push(await startupMs());
-console.log(`exec -> page load event: median ${median(startups)} ms, min ${Math.min(...startups)} ms, max ${Math.max(...startups)} ms (${runs} runs)`);
+console.log(
+  `exec -> page load event: median ${median(startups)} ms, min ${Math.min(...startups)} ms, max ${Math.max(...startups)} ms (${runs} runs)`,
+);
 const { trips, large } = await bridgeRoundTrips();
 for (const [name, times] of Object.entries(trips)) {
-  console.log(`bridge round trip ${name}: median ${median(times).toFixed(3)} ms, p90 ${pct(times, 0.9).toFixed(3)} ms (${times.length} samples of ${batch} sequential calls)`);
+  console.log(
+    `bridge round trip ${name}: median ${median(times).toFixed(3)} ms, p90 ${pct(times, 0.9).toFixed(3)} ms (${times.length} samples of ${batch} sequential calls)`,
+  );
 }
 for (const l of large) {
   const f = (xs) => `${median(xs).toFixed(1)} ms`;
-  console.log(`${l.mb} MB text: page -> core (get_screenshot_mode {imageData}) ${f(l.toCore)}, floor JSON.stringify ${f(l.toCoreFloor)}; ` +
-    `core -> page (read_clipboard's reply) ${f(l.toPage)}, floor JSON.parse ${f(l.toPageFloor)} (medians of ${l.toCore.length})`);
+  console.log(
+    `${l.mb} MB text: page -> core (get_screenshot_mode {imageData}) ${f(l.toCore)}, floor JSON.stringify ${f(l.toCoreFloor)}; ` +
+      `core -> page (read_clipboard's reply) ${f(l.toPage)}, floor JSON.parse ${f(l.toPageFloor)} (medians of ${l.toCore.length})`,
+  );
 }

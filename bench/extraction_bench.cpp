@@ -73,14 +73,21 @@ void BM_ScreenshotRequestAtLimit(benchmark::State& state) {
   core::http::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
   nlohmann::ordered_json answer;
   if (claude) {
-    answer = {{"id", "m"}, {"type", "message"}, {"role", "assistant"},
-              {"content", {{{"type", "text"}, {"text", kRecord}}}}, {"model", "x"}, {"stop_reason", "end_turn"},
+    answer = {{"id", "m"},
+              {"type", "message"},
+              {"role", "assistant"},
+              {"content", {{{"type", "text"}, {"text", kRecord}}}},
+              {"model", "x"},
+              {"stop_reason", "end_turn"},
               {"usage", {{"input_tokens", 1}, {"output_tokens", 1}}}};
     fake.script("/v1/messages", fake_provider::Reply::json(200, answer.dump()));
   } else {
-    answer = {{"id", "c"}, {"object", "chat.completion"}, {"created", 1}, {"model", "x"},
-              {"choices", {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", kRecord}}},
-                            {"finish_reason", "stop"}}}},
+    answer = {{"id", "c"},
+              {"object", "chat.completion"},
+              {"created", 1},
+              {"model", "x"},
+              {"choices",
+               {{{"index", 0}, {"message", {{"role", "assistant"}, {"content", kRecord}}}, {"finish_reason", "stop"}}}},
               {"usage", {{"prompt_tokens", 1}, {"completion_tokens", 1}, {"total_tokens", 2}}}};
     fake.script("/v1/chat/completions", fake_provider::Reply::json(200, answer.dump()));
   }
@@ -88,8 +95,8 @@ void BM_ScreenshotRequestAtLimit(benchmark::State& state) {
   for (auto _ : state) {
     auto r = claude ? extraction::request_extraction<extraction::ProblemExtraction>("sk-ant-bench", source,
                                                                                     "claude-haiku-4-5", "English", "")
-                    : extraction::request_extraction<extraction::ProblemExtraction>(
-                          "sk-bench-0123456789abcdef", source, "gpt-5.2", "English", "");
+                    : extraction::request_extraction<extraction::ProblemExtraction>("sk-bench-0123456789abcdef", source,
+                                                                                    "gpt-5.2", "English", "");
     if (!r) state.SkipWithError(r.error().c_str());
   }
 }

@@ -2,8 +2,8 @@
 // streamed solution call, for both providers, with deltas back to back, 1 ms, 30 ms and 250 ms
 // apart, and a first delta after a pause of a second: median, p99 and worst. Also the time to
 // first token the timed call reports against the instant the first delta really left.
-#include "loopback_listener.hpp"
 #include <benchmark/benchmark.h>
+#include "loopback_listener.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -56,10 +56,12 @@ std::string delta_event(bool claude, std::int64_t stamp, bool answer_object) {
   const auto text = answer_object ? std::string("{}") : std::to_string(stamp);
   if (claude) {
     return "event: content_block_delta\ndata: {\"type\":\"content_block_delta\",\"index\":0,\"delta\":{\"type\":"
-           "\"text_delta\",\"text\":\"" + text + "\"}}\n\n";
+           "\"text_delta\",\"text\":\"" +
+           text + "\"}}\n\n";
   }
   return "data: {\"id\":\"c\",\"object\":\"chat.completion.chunk\",\"created\":1,\"model\":\"m\",\"choices\":[{\"index\":0,"
-         "\"delta\":{\"content\":\"" + text + "\"}}]}\n\n";
+         "\"delta\":{\"content\":\"" +
+         text + "\"}}]}\n\n";
 }
 
 // One connection: reads the request, then writes the deltas in the given shape.

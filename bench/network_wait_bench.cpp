@@ -28,7 +28,8 @@ double answer_us(const std::shared_ptr<testing::FakeApp>& app) {
 
 void run(benchmark::State& state, int stalled_calls) {
   fake_provider::FakeProvider fake;
-  fake.script("/v1/models", fake_provider::Reply::delayed(milliseconds(600'000), fake_provider::Reply::json(200, "{}")));
+  fake.script("/v1/models",
+              fake_provider::Reply::delayed(milliseconds(600'000), fake_provider::Reply::json(200, "{}")));
   auto bases = core::http::public_bases();
   bases.openai_api = fake.base_url() + "/v1";
   core::http::point_public_bases_at(bases);

@@ -68,7 +68,10 @@ function pssByKind(pid) {
     const v = l.match(/^Pss:\s+(\d+) kB/);
     if (v && kind) out[kind] = (out[kind] ?? 0) + Number(v[1]) / 1024;
   }
-  return Object.entries(out).sort((a, b) => b[1] - a[1]).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ');
+  return Object.entries(out)
+    .sort((a, b) => b[1] - a[1])
+    .map(([k, v]) => `${k} ${v.toFixed(0)}`)
+    .join(', ');
 }
 
 // The web process's PSS, its private memory (what it holds alone: PSS also moves with the
@@ -82,15 +85,20 @@ function webProcessMemory(appPid) {
       const rollup = fs.readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8');
       const kb = (k) => Number(rollup.match(new RegExp(`^${k}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
       return {
-        pss: kb('Pss') / 1024, own: (kb('Private_Clean') + kb('Private_Dirty')) / 1024, anon: kb('Anonymous') / 1024,
+        pss: kb('Pss') / 1024,
+        own: (kb('Private_Clean') + kb('Private_Dirty')) / 1024,
+        anon: kb('Anonymous') / 1024,
         kinds: pssByKind(pid),
       };
-    } catch { /* ended meanwhile */ }
+    } catch {
+      /* ended meanwhile */
+    }
   }
   return { pss: NaN, own: NaN, anon: NaN };
 }
 
-const state = (session) => session.run(`return {
+const state = (session) =>
+  session.run(`return {
   workflow: document.querySelector('.workflow-border')?.getAttribute('data-workflow-state') ?? null,
   mode: document.documentElement.getAttribute('data-mode'),
   status: document.querySelector('.status-text')?.textContent ?? '' };`);
@@ -100,10 +108,20 @@ const rows = [];
 try {
   const session = await launch(driver);
   await session.timeouts({ script: 60000 });
-  await waitFor('the home screen', async () => ((await state(session)).workflow === 'Capture' ? true : undefined), 60000, 200);
+  await waitFor(
+    'the home screen',
+    async () => ((await state(session)).workflow === 'Capture' ? true : undefined),
+    60000,
+    200,
+  );
   if ((await state(session)).mode !== 'system-design') {
     await session.run("document.querySelector('.embossed-btn-primary').click(); return true;");
-    await waitFor('system-design mode', async () => ((await state(session)).mode === 'system-design' ? true : undefined), 10000, 200);
+    await waitFor(
+      'system-design mode',
+      async () => ((await state(session)).mode === 'system-design' ? true : undefined),
+      10000,
+      200,
+    );
   }
   await session.run(INSTRUMENT);
   const appPid = Number(fs.readFileSync(pidFile, 'utf8').trim());
@@ -115,8 +133,18 @@ try {
   for (let i = 1; i <= answers; i++) {
     await session.run(`Math.random = () => ${(i % 2) * 0.6 + 0.2}; Object.assign(window.__hand, { solutionAt: 0, painted: 0, handStart: 0, reading: null, readingText: '', readingTop: 0, streaming: false });
       document.querySelector('button[aria-label="Demo mode"]').click(); window.__follow(); return true;`);
-    await waitFor('the demo answer', async () => ((await state(session)).status === 'Demo loaded!' ? true : undefined), 120000, 250);
-    await waitFor('the hand-over painted', async () => ((await session.run('return window.__hand.painted > 0')) ? true : undefined), 30000, 250);
+    await waitFor(
+      'the demo answer',
+      async () => ((await state(session)).status === 'Demo loaded!' ? true : undefined),
+      120000,
+      250,
+    );
+    await waitFor(
+      'the hand-over painted',
+      async () => ((await session.run('return window.__hand.painted > 0')) ? true : undefined),
+      30000,
+      250,
+    );
     const h = await session.run(`const h = window.__hand;
       for (const a of document.getAnimations()) a.finish();
       const c = document.querySelector('.solution-container');
@@ -125,7 +153,17 @@ try {
     if (h.moved !== null) moved.push(Math.abs(h.moved));
     hand.push(h.hand);
     // Diagrams drawn, then a quiet moment for the script engine's collection.
-    await waitFor('the diagrams', async () => ((await session.run("return !document.querySelector('.diagram-view') || document.querySelectorAll('.diagram-svg svg').length > 0")) ? true : undefined), 60000, 250);
+    await waitFor(
+      'the diagrams',
+      async () =>
+        (await session.run(
+          "return !document.querySelector('.diagram-view') || document.querySelectorAll('.diagram-svg svg').length > 0",
+        ))
+          ? true
+          : undefined,
+      60000,
+      250,
+    );
     // The engine collects about half a second after the page stops allocating; a busy machine
     // delays that, so a reading waits longer.
     await sleep(readAt.has(i) ? Number(process.env.SETTLE_MS || 15000) : 1500);
@@ -133,25 +171,53 @@ try {
     if (i === 1 && process.env.PAGE_SHOT) execFileSync('import', ['-window', 'root', process.env.PAGE_SHOT]);
     if (readAt.has(i)) {
       memory.push([i, webProcessMemory(appPid)]);
-      console.error(`# after ${i}: web process PSS ${memory.at(-1)[1].pss.toFixed(0)} MB (${memory.at(-1)[1].kinds}), private ${memory.at(-1)[1].own.toFixed(0)} MB, not backed by files ${memory.at(-1)[1].anon.toFixed(0)} MB; hand-over ${h.hand.toFixed(1)} ms; reader moved ${h.moved?.toFixed(1)} px`);
+      console.error(
+        `# after ${i}: web process PSS ${memory.at(-1)[1].pss.toFixed(0)} MB (${memory.at(-1)[1].kinds}), private ${memory.at(-1)[1].own.toFixed(0)} MB, not backed by files ${memory.at(-1)[1].anon.toFixed(0)} MB; hand-over ${h.hand.toFixed(1)} ms; reader moved ${h.moved?.toFixed(1)} px`,
+      );
     } else console.error(`# answer ${i}: hand-over ${h.hand.toFixed(1)} ms; reader moved ${h.moved?.toFixed(1)} px`);
-    await session.run("[...document.querySelectorAll('button')].find((b) => /^Reset/.test(b.textContent.trim()))?.click(); return true;");
-    await waitFor('the home screen', async () => ((await state(session)).workflow === 'Capture' ? true : undefined), 10000, 200);
+    await session.run(
+      "[...document.querySelectorAll('button')].find((b) => /^Reset/.test(b.textContent.trim()))?.click(); return true;",
+    );
+    await waitFor(
+      'the home screen',
+      async () => ((await state(session)).workflow === 'Capture' ? true : undefined),
+      10000,
+      200,
+    );
   }
-  rows.push(['hand-over in the real window: last typewriter step -> final view painted (median, max)',
-    `${median(hand).toFixed(1)} ms, max ${Math.max(...hand).toFixed(1)} ms over ${hand.length} design answers`, 'goal: 1 frame + 50 ms']);
-  rows.push(['a reader following the stream at its bottom: the line at mid-view moved at the hand-over by (median, max)',
-    moved.length ? `${median(moved).toFixed(1)} px, max ${Math.max(...moved).toFixed(1)} px over ${moved.length}` : 'not found', 'goal: 0 px']);
+  rows.push([
+    'hand-over in the real window: last typewriter step -> final view painted (median, max)',
+    `${median(hand).toFixed(1)} ms, max ${Math.max(...hand).toFixed(1)} ms over ${hand.length} design answers`,
+    'goal: 1 frame + 50 ms',
+  ]);
+  rows.push([
+    'a reader following the stream at its bottom: the line at mid-view moved at the hand-over by (median, max)',
+    moved.length
+      ? `${median(moved).toFixed(1)} px, max ${Math.max(...moved).toFixed(1)} px over ${moved.length}`
+      : 'not found',
+    'goal: 0 px',
+  ]);
   const second = memory.find(([n]) => n === 2)?.[1];
   const last = memory.at(-1)[1];
-  for (const [key, what] of [['pss', 'PSS'], ['own', 'private memory'], ['anon', 'memory not backed by files']]) {
-    rows.push([`web process ${what} after design answers (home screen before: ${atStart[key].toFixed(0)} MB)`,
+  for (const [key, what] of [
+    ['pss', 'PSS'],
+    ['own', 'private memory'],
+    ['anon', 'memory not backed by files'],
+  ]) {
+    rows.push([
+      `web process ${what} after design answers (home screen before: ${atStart[key].toFixed(0)} MB)`,
       memory.map(([n, v]) => `${n}: ${v[key].toFixed(0)} MB`).join(', '),
-      second ? `last / after 2: ${(last[key] / second[key]).toFixed(3)} (goal <= 1.10)` : '']);
+      second ? `last / after 2: ${(last[key] / second[key]).toFixed(3)} (goal <= 1.10)` : '',
+    ]);
   }
   await session.close();
 } finally {
   driver.stop();
 }
-console.log(`Page figures, real window, ${os.availableParallelism()} CPUs, load ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+console.log(
+  `Page figures, real window, ${os.availableParallelism()} CPUs, load ${os
+    .loadavg()
+    .map((l) => l.toFixed(1))
+    .join(' ')}`,
+);
 for (const r of rows) console.log(r.join(' | '));

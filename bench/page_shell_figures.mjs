@@ -11,14 +11,31 @@ const runs = Number(process.argv[2] ?? 15);
 const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
 const p90 = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length * 0.9)];
 
-const PROBLEM = { problem_found: true, title: 'T', description: 'D', constraints: [], examples: [], test_cases: [], missing_info: [], inferred_parts: [] };
+const PROBLEM = {
+  problem_found: true,
+  title: 'T',
+  description: 'D',
+  constraints: [],
+  examples: [],
+  test_cases: [],
+  missing_info: [],
+  inferred_parts: [],
+};
 const CODING = {
-  type: 'coding', code: 'x', complexity: { time: 'O(1)', time_explanation: '', space: 'O(1)', space_explanation: '' },
-  edge_cases: [], assumptions: [], explanation: [],
+  type: 'coding',
+  code: 'x',
+  complexity: { time: 'O(1)', time_explanation: '', space: 'O(1)', space_explanation: '' },
+  edge_cases: [],
+  assumptions: [],
+  explanation: [],
 };
 
 const server = await startServer(new URL('../dist', import.meta.url).pathname);
-const browser = await chromium.launch({ executablePath: process.env.TINDREL_CHROMIUM ?? '/usr/bin/chromium', headless: true, args: ['--no-sandbox', '--disable-gpu'] });
+const browser = await chromium.launch({
+  executablePath: process.env.TINDREL_CHROMIUM ?? '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu'],
+});
 const rig = { browser, origin: server.origin };
 const reveal = [];
 const floor = [];
@@ -51,7 +68,10 @@ try {
   await browser.close();
   await server.close();
 }
-const row = (name, xs) => console.log(`${name.padEnd(52)} median ${median(xs).toFixed(1).padStart(7)} ms   p90 ${p90(xs).toFixed(1).padStart(7)} ms`);
+const row = (name, xs) =>
+  console.log(
+    `${name.padEnd(52)} median ${median(xs).toFixed(1).padStart(7)} ms   p90 ${p90(xs).toFixed(1).padStart(7)} ms`,
+  );
 console.log(`page shell figures, ${runs} runs (Chromium headless, mock core)`);
 row('navigation -> window show requested', reveal);
 row('floor: navigation -> DOMContentLoaded', floor);

@@ -12,10 +12,11 @@ namespace {
 
 // A design answer of roughly `deep_dives` × 1.3 KB.
 std::string large_design_answer(int deep_dives) {
-  std::string text = R"({"id":"feed","title":"News feed","problem_statement":"Design a feed with **fan-out**.",)"
-                     R"("functional_requirements":["post","follow","read feed"],"data_model":"```yaml\nUser: id\n```",)"
-                     R"("api_design":"GET /feed","high_level_diagram":"flowchart TB\nA-->B","detailed_diagram":"flowchart TB\nA-->C",)"
-                     R"("deep_dives":[)";
+  std::string text =
+      R"({"id":"feed","title":"News feed","problem_statement":"Design a feed with **fan-out**.",)"
+      R"("functional_requirements":["post","follow","read feed"],"data_model":"```yaml\nUser: id\n```",)"
+      R"("api_design":"GET /feed","high_level_diagram":"flowchart TB\nA-->B","detailed_diagram":"flowchart TB\nA-->C",)"
+      R"("deep_dives":[)";
   for (int i = 0; i < deep_dives; ++i) {
     if (i) text += ',';
     text += R"({"title":"Fan-out on write vs read \u00e9","bottleneck":"Celebrity accounts with millions of followers )"

@@ -9,7 +9,10 @@ const app = process.env.TINDREL_E2E_APP;
 const runs = Number(process.env.LAUNCH_RUNS || 25);
 
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
-const median = (xs) => { const s = sorted(xs); return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2; };
+const median = (xs) => {
+  const s = sorted(xs);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
 const pct = (xs, p) => sorted(xs)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
 const now = () => performance.timeOrigin + performance.now();
 
@@ -18,7 +21,9 @@ function run(binary, args) {
     const t0 = now();
     const child = spawn(binary, args, { stdio: 'ignore' });
     child.on('error', reject);
-    child.on('exit', (code) => (code === 0 ? resolve({ t0, exitMs: now() - t0 }) : reject(new Error(`${binary} exited ${code}`))));
+    child.on('exit', (code) =>
+      code === 0 ? resolve({ t0, exitMs: now() - t0 }) : reject(new Error(`${binary} exited ${code}`)),
+    );
   });
 }
 
@@ -27,7 +32,11 @@ try {
   const session = await driver.newSession(path.join(root, 'tests/e2e/app-under-test'), ['--automation']);
   await session.timeouts({ script: 60000 });
   await session.navigate('app://localhost/index.html');
-  await waitFor('the page', async () => (await session.run("return (document.getElementById('root')?.childElementCount ?? 0) > 0 || undefined")), 90000);
+  await waitFor(
+    'the page',
+    async () => await session.run("return (document.getElementById('root')?.childElementCount ?? 0) > 0 || undefined"),
+    90000,
+  );
   const ok = await session.runAsync(`
     window.__seen = {};
     await window.__TINDREL__.listen('deep-link-received', (e) => { window.__seen[e.payload] = performance.timeOrigin + performance.now(); });
@@ -41,12 +50,20 @@ try {
   for (let i = 0; i < runs; i++) {
     const url = `tindrel://bench/${i}`;
     const { t0, exitMs } = await run(app, [url]);
-    const seenAt = await waitFor('the event', async () => (await session.run('return window.__seen[arguments[0]]', url)) || undefined, 10000, 5);
+    const seenAt = await waitFor(
+      'the event',
+      async () => (await session.run('return window.__seen[arguments[0]]', url)) || undefined,
+      10000,
+      5,
+    );
     toEvent.push(seenAt - t0);
     toExit.push(exitMs);
   }
   await session.close();
-  const line = (name, xs) => console.log(`${name.padEnd(34)} median ${median(xs).toFixed(1)} ms   p90 ${pct(xs, 0.9).toFixed(1)} ms   (n=${xs.length})`);
+  const line = (name, xs) =>
+    console.log(
+      `${name.padEnd(34)} median ${median(xs).toFixed(1)} ms   p90 ${pct(xs, 0.9).toFixed(1)} ms   (n=${xs.length})`,
+    );
   line('floor: exec of /bin/true to exit', floor);
   line('later launch exec -> page event', toEvent);
   line('later launch exec -> its exit', toExit);

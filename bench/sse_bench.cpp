@@ -1,7 +1,7 @@
 // Streamed-answer costs: parsing throughput of both providers' event streams, and the delay from
 // an event being written to the socket to its text delta reaching the caller.
-#include "loopback_listener.hpp"
 #include <benchmark/benchmark.h>
+#include "loopback_listener.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
   // without GL compositing, which changes the memory by a lot under software GL.
   if (!gdk_screen_is_composited(gtk_widget_get_screen(window)))
     webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view)),
-                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), window);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), argv[1]);

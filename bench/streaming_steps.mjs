@@ -28,11 +28,22 @@ const server = await startServer(path.join(root, 'dist'), { '/pages/': path.join
 const browser = await chromium.launch({
   executablePath: process.env.TINDREL_CHROMIUM ?? '/usr/bin/chromium',
   headless: true,
-  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync'],
+  args: [
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
+  ],
 });
 try {
-  for (const [mode, text] of [['system-design', sized(30 * 1024)], ['system-design', sized(120 * 1024)], ['coding', codingAnswer(300)]]) {
+  for (const [mode, text] of [
+    ['system-design', sized(30 * 1024)],
+    ['system-design', sized(120 * 1024)],
+    ['coding', codingAnswer(300)],
+  ]) {
     const context = await browser.newContext({ viewport: { width: 500, height: 900 } });
     const page = await context.newPage();
     await page.addInitScript(installMockCore, { replies: {} });
@@ -42,19 +53,22 @@ try {
     // Warm up on the answer so far and let its diagrams render before measuring.
     await page.evaluate((t) => window.__bench.show(t), text.slice(0, start));
     await page.waitForTimeout(4000);
-    const figures = await page.evaluate(({ text, start, steps, chunk }) => {
-      const b = window.__bench;
-      const render = [];
-      const parse = [];
-      for (let i = 1; i <= steps; i++) render.push(b.show(text.slice(0, start + i * chunk)));
-      const noLayout = [];
-      b.show(text.slice(0, start));
-      for (let i = 1; i <= steps; i++) noLayout.push(b.show(text.slice(0, start + i * chunk), false));
-      for (let i = 1; i <= steps; i++) parse.push(b.parse(text.slice(0, start + i * chunk)));
-      const floor = [];
-      for (let i = 0; i < steps; i++) floor.push(b.jsonParse(text));
-      return { render, parse, floor, noLayout };
-    }, { text, start, steps: STEPS, chunk: CHUNK });
+    const figures = await page.evaluate(
+      ({ text, start, steps, chunk }) => {
+        const b = window.__bench;
+        const render = [];
+        const parse = [];
+        for (let i = 1; i <= steps; i++) render.push(b.show(text.slice(0, start + i * chunk)));
+        const noLayout = [];
+        b.show(text.slice(0, start));
+        for (let i = 1; i <= steps; i++) noLayout.push(b.show(text.slice(0, start + i * chunk), false));
+        for (let i = 1; i <= steps; i++) parse.push(b.parse(text.slice(0, start + i * chunk)));
+        const floor = [];
+        for (let i = 0; i < steps; i++) floor.push(b.jsonParse(text));
+        return { render, parse, floor, noLayout };
+      },
+      { text, start, steps: STEPS, chunk: CHUNK },
+    );
     const r = stats(figures.render);
     const p = stats(figures.parse);
     const f = stats(figures.floor);

@@ -9,7 +9,14 @@ import readline from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { launch, pidFile, sleep, state, waitFor } from '../tests/e2e/harness.mjs';
 import {
-  ANTHROPIC_PATH, OPENAI_PATH, anthropicEvents, anthropicMessage, chunksOf, openaiCompletion, openaiEvents, pacedStream,
+  ANTHROPIC_PATH,
+  OPENAI_PATH,
+  anthropicEvents,
+  anthropicMessage,
+  chunksOf,
+  openaiCompletion,
+  openaiEvents,
+  pacedStream,
   startProviders,
 } from '../tests/e2e/provider-rig.mjs';
 import { Driver } from '../tests/e2e/webdriver.mjs';
@@ -61,7 +68,8 @@ class MapWatcher {
       const t = nowMs();
       if (/^\S+ event/.test(l)) pending = l.split(' ')[0];
       const created = l.match(/parent \S+, window (0x[0-9a-f]+), \(\S+\), width (\d+), height (\d+)/);
-      if (pending === 'CreateNotify' && created) this.created.set(created[1], { w: Number(created[2]), h: Number(created[3]) });
+      if (pending === 'CreateNotify' && created)
+        this.created.set(created[1], { w: Number(created[2]), h: Number(created[3]) });
       // The program maps its hidden window override-redirect: its polls start there, as they
       // would from a managed window's first map.
       const mapped = l.match(/event \S+, window (0x[0-9a-f]+), override (?:NO|YES)/);
@@ -94,7 +102,9 @@ function treePssMb(pid) {
       const close = stat.lastIndexOf(')');
       names.set(Number(d), stat.slice(stat.indexOf('(') + 1, close));
       parents.set(Number(d), Number(stat.slice(close + 2).split(' ')[1]));
-    } catch { /* ended meanwhile */ }
+    } catch {
+      /* ended meanwhile */
+    }
   }
   const inTree = (p) => {
     for (let q = p; q > 1; q = parents.get(q)) if (q === pid) return true;
@@ -108,22 +118,26 @@ function treePssMb(pid) {
     try {
       const rollup = fs.readFileSync(`/proc/${p}/smaps_rollup`, 'utf8');
       const m = rollup.match(/^Pss:\s+(\d+) kB/m);
-      for (const k of ['Private_Clean', 'Private_Dirty']) privateKb += Number(rollup.match(new RegExp(`^${k}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
+      for (const k of ['Private_Clean', 'Private_Dirty'])
+        privateKb += Number(rollup.match(new RegExp(`^${k}:\\s+(\\d+) kB`, 'm'))?.[1] ?? 0);
       if (m) {
         kb += Number(m[1]);
         parts.push(`${names.get(p)} ${(Number(m[1]) / 1024).toFixed(0)}`);
       }
-    } catch { /* ended meanwhile */ }
+    } catch {
+      /* ended meanwhile */
+    }
   }
   return { mb: kb / 1024, privateMb: privateKb / 1024, parts };
 }
 
-const run = (cmd, args) => new Promise((resolve) => {
-  const child = spawn(cmd, args, { stdio: ['ignore', 'pipe', 'ignore'] });
-  let out = '';
-  child.stdout.on('data', (d) => (out += d));
-  child.once('exit', () => resolve(out.trim()));
-});
+const run = (cmd, args) =>
+  new Promise((resolve) => {
+    const child = spawn(cmd, args, { stdio: ['ignore', 'pipe', 'ignore'] });
+    let out = '';
+    child.stdout.on('data', (d) => (out += d));
+    child.once('exit', () => resolve(out.trim()));
+  });
 
 // The moment a mapped window shows its page: the centre pixel is polled from the map on, and the
 // page counts as painted from the first poll that already shows the colour it settles on.
@@ -139,9 +153,16 @@ async function paintedAfter(map, settleMs = 1500, settledFrom = () => map.t) {
     const from = settledFrom();
     return from !== undefined && nowMs() >= from + settleMs;
   };
-  while (!settled() && nowMs() < map.t + 30000) polls.push({ t: nowMs(), v: await run(testClient, ['pixel', String(x), String(y)]) });
+  while (!settled() && nowMs() < map.t + 30000)
+    polls.push({ t: nowMs(), v: await run(testClient, ['pixel', String(x), String(y)]) });
   const last = polls.at(-1).v;
-  if (process.env.FIGURES_TRACE) console.error(`# pixels after map: ${polls.filter((p, k) => k === 0 || p.v !== polls[k - 1].v).map((p) => `${p.v}@${(p.t - map.t).toFixed(0)}`).join(" ")} (${polls.length} polls)`);
+  if (process.env.FIGURES_TRACE)
+    console.error(
+      `# pixels after map: ${polls
+        .filter((p, k) => k === 0 || p.v !== polls[k - 1].v)
+        .map((p) => `${p.v}@${(p.t - map.t).toFixed(0)}`)
+        .join(' ')} (${polls.length} polls)`,
+    );
   let i = polls.length - 1;
   while (i > 0 && polls[i - 1].v === last) i--;
   return polls[i].t;
@@ -224,20 +245,28 @@ async function startupAndMemory() {
     watcher.stop();
   }
   const med = (runs, k) => median(runs.map((r) => r[k])).toFixed(0);
-  note(`app, medians from exec (its trace log): page load event ${med(appRuns, 'loaded')} ms, first call ${med(appRuns, 'firstCall')} ms, ` +
-    `show ${med(appRuns, 'shown')} ms, painted ${med(appRuns, 'reveal')} ms; window mapped (shaped to nothing until shown) ${med(appRuns, 'mapped')} ms`);
+  note(
+    `app, medians from exec (its trace log): page load event ${med(appRuns, 'loaded')} ms, first call ${med(appRuns, 'firstCall')} ms, ` +
+      `show ${med(appRuns, 'shown')} ms, painted ${med(appRuns, 'reveal')} ms; window mapped (shaped to nothing until shown) ${med(appRuns, 'mapped')} ms`,
+  );
   if (versus) {
-    note(`${versus}, medians from exec: page load event ${med(versusRuns, 'loaded')} ms, first call ${med(versusRuns, 'firstCall')} ms, ` +
-      `show ${med(versusRuns, 'shown')} ms, painted ${med(versusRuns, 'reveal')} ms`);
+    note(
+      `${versus}, medians from exec: page load event ${med(versusRuns, 'loaded')} ms, first call ${med(versusRuns, 'firstCall')} ms, ` +
+        `show ${med(versusRuns, 'shown')} ms, painted ${med(versusRuns, 'reveal')} ms`,
+    );
     const each = (runs) => runs.map((r) => r.reveal.toFixed(0)).join(' ');
     const afterShow = (runs) => median(runs.map((r) => r.reveal - r.shown)).toFixed(0);
     note(`painted, each run in turn: app ${each(appRuns)}; versus ${each(versusRuns)}`);
     note(`show -> painted, medians: app ${afterShow(appRuns)} ms, versus ${afterShow(versusRuns)} ms`);
   }
-  note(`floor (inline script of ${(scriptBytes / 1024).toFixed(0)} KB, the entry script's size, run once), medians from exec: ` +
-    `window mapped ${med(floorRuns, 'mapped')} ms (after its load event), painted ${med(floorRuns, 'reveal')} ms`);
-  note(`private memory (not shared with any other process, so not moved by what else runs): app ` +
-    `${median(appRuns.map((r) => r.pss.privateMb)).toFixed(0)} MB, floor ${median(floorRuns.map((r) => r.pss.privateMb)).toFixed(0)} MB`);
+  note(
+    `floor (inline script of ${(scriptBytes / 1024).toFixed(0)} KB, the entry script's size, run once), medians from exec: ` +
+      `window mapped ${med(floorRuns, 'mapped')} ms (after its load event), painted ${med(floorRuns, 'reveal')} ms`,
+  );
+  note(
+    `private memory (not shared with any other process, so not moved by what else runs): app ` +
+      `${median(appRuns.map((r) => r.pss.privateMb)).toFixed(0)} MB, floor ${median(floorRuns.map((r) => r.pss.privateMb)).toFixed(0)} MB`,
+  );
   note(`app PSS by process (last run, MB): ${appRuns.at(-1).pss.parts.join(', ')}`);
   note(`floor PSS by process (last run, MB): ${floorRuns.at(-1).pss.parts.join(', ')}`);
   return { appRuns, floorRuns };
@@ -247,7 +276,9 @@ async function startupAndMemory() {
 // Key presses through XTEST; each press reports the wall-clock time (ms) it was sent.
 class Presser {
   constructor(mask, keysym) {
-    this.child = spawn(testClient, ['press', String(mask), `0x${keysym.toString(16)}`], { stdio: ['pipe', 'pipe', 'inherit'] });
+    this.child = spawn(testClient, ['press', String(mask), `0x${keysym.toString(16)}`], {
+      stdio: ['pipe', 'pipe', 'inherit'],
+    });
     this.queue = [];
     readline.createInterface({ input: this.child.stdout }).on('line', (l) => this.queue.push(Number(l)));
     this.count = 0;
@@ -264,15 +295,29 @@ class Presser {
 }
 
 const notFound = JSON.stringify({
-  problem_found: false, title: null, description: null, constraints: [], examples: [], test_cases: [], missing_info: [], inferred_parts: [],
+  problem_found: false,
+  title: null,
+  description: null,
+  constraints: [],
+  examples: [],
+  test_cases: [],
+  missing_info: [],
+  inferred_parts: [],
 });
 const twoSum = JSON.stringify({
-  problem_found: true, title: 'Two Sum', description: 'Return the indices of the two numbers that add up to target.',
-  constraints: ['2 <= n <= 10^4'], examples: [{ input: '[2,7,11,15], 9', output: '[0,1]' }], test_cases: [], missing_info: [], inferred_parts: [],
+  problem_found: true,
+  title: 'Two Sum',
+  description: 'Return the indices of the two numbers that add up to target.',
+  constraints: ['2 <= n <= 10^4'],
+  examples: [{ input: '[2,7,11,15], 9', output: '[0,1]' }],
+  test_cases: [],
+  missing_info: [],
+  inferred_parts: [],
 });
 const extraction = (text) => ({ [ANTHROPIC_PATH]: [anthropicMessage(text)], [OPENAI_PATH]: [openaiCompletion(text)] });
 
-const pageState = (session) => session.run(`return {
+const pageState = (session) =>
+  session.run(`return {
   workflow: document.querySelector('.workflow-border')?.getAttribute('data-workflow-state') ?? null,
   status: document.querySelector('.status-text')?.textContent ?? '',
   dialog: document.querySelector('.error-dialog .error-dialog-message')?.textContent ?? null };`);
@@ -285,7 +330,11 @@ async function toHome(session, resetKey) {
   const s = await pageState(session);
   if (s.workflow !== 'Capture') {
     await resetKey.press();
-    await waitFor('the home screen', async () => ((await pageState(session)).workflow === 'Capture' ? true : undefined), 10000);
+    await waitFor(
+      'the home screen',
+      async () => ((await pageState(session)).workflow === 'Capture' ? true : undefined),
+      10000,
+    );
     await sleep(1200); // results landing just after a reset are dropped for a moment
   }
   await sleep(EXTRACTION_GAP_MS);
@@ -293,10 +342,15 @@ async function toHome(session, resetKey) {
 
 // The extraction request (and its body) of the next screen solve.
 async function requestAfter(fake) {
-  return waitFor('the extraction request', async () => {
-    const all = (await fake.requests()).filter((r) => r.path === ANTHROPIC_PATH || r.path === OPENAI_PATH);
-    return all.length ? all[0] : undefined;
-  }, 30000, 5);
+  return waitFor(
+    'the extraction request',
+    async () => {
+      const all = (await fake.requests()).filter((r) => r.path === ANTHROPIC_PATH || r.path === OPENAI_PATH);
+      return all.length ? all[0] : undefined;
+    },
+    30000,
+    5,
+  );
 }
 
 // A screen solve: the extraction answered with `problem`, then the generation with the stream
@@ -309,12 +363,26 @@ async function solve(fake, solveKey, problem, streamFor) {
   await fake.script({ [ANTHROPIC_PATH]: [streamFor(ANTHROPIC_PATH)], [OPENAI_PATH]: [streamFor(OPENAI_PATH)] });
 }
 
-const generationRequest = async (fake) => (await fake.requests()).filter((q) => q.path === ANTHROPIC_PATH || q.path === OPENAI_PATH)[1];
+const generationRequest = async (fake) =>
+  (await fake.requests()).filter((q) => q.path === ANTHROPIC_PATH || q.path === OPENAI_PATH)[1];
 
 function curl(args, onData) {
   return new Promise((resolve, reject) => {
-    const child = spawn('curl', ['-sS', '-N', '--resolve', 'api.anthropic.com:443:127.0.0.1', '--resolve', 'api.openai.com:443:127.0.0.1',
-      '--cacert', path.join(state, 'ca/ca.pem'), ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+    const child = spawn(
+      'curl',
+      [
+        '-sS',
+        '-N',
+        '--resolve',
+        'api.anthropic.com:443:127.0.0.1',
+        '--resolve',
+        'api.openai.com:443:127.0.0.1',
+        '--cacert',
+        path.join(state, 'ca/ca.pem'),
+        ...args,
+      ],
+      { stdio: ['ignore', 'pipe', 'pipe'] },
+    );
     let err = '';
     child.stdout.on('data', (d) => onData?.(d, nowMs()));
     child.stderr.on('data', (d) => (err += d));
@@ -335,18 +403,50 @@ const screenName = `${screen.w}x${screen.h}`;
 // alone packs to 60 KB); larger screens scale the text and the noise with the width.
 async function showBusyScreen() {
   const file = path.join(state, 'busy-screen.png');
-  const text = Array.from({ length: 60 }, (_, i) =>
-    `    for (int i = ${i}; i < n; ++i) { total += values[i] * weights[i / ${i + 1}]; } // line ${i}`).join('\n');
+  const text = Array.from(
+    { length: 60 },
+    (_, i) => `    for (int i = ${i}; i < n; ++i) { total += values[i] * weights[i / ${i + 1}]; } // line ${i}`,
+  ).join('\n');
   const k = screen.w / 1920;
   const px = (v) => Math.round(v * k);
   try {
-    execFileSync('convert', ['-size', screenName, 'xc:white', '-font', 'DejaVu-Sans-Mono', '-pointsize', String(px(16)), '-fill', 'black',
-      '-annotate', `+${px(20)}+${px(30)}`, text, '(', '-size', `${px(400)}x${px(400)}`, '-seed', '7', 'xc:', '+noise', 'Random', ')',
-      '-geometry', `+${px(1480)}+${px(600)}`, '-composite', file], { stdio: ['ignore', 'ignore', 'pipe'] });
+    execFileSync(
+      'convert',
+      [
+        '-size',
+        screenName,
+        'xc:white',
+        '-font',
+        'DejaVu-Sans-Mono',
+        '-pointsize',
+        String(px(16)),
+        '-fill',
+        'black',
+        '-annotate',
+        `+${px(20)}+${px(30)}`,
+        text,
+        '(',
+        '-size',
+        `${px(400)}x${px(400)}`,
+        '-seed',
+        '7',
+        'xc:',
+        '+noise',
+        'Random',
+        ')',
+        '-geometry',
+        `+${px(1480)}+${px(600)}`,
+        '-composite',
+        file,
+      ],
+      { stdio: ['ignore', 'ignore', 'pipe'] },
+    );
   } catch (e) {
     throw new Error(`the hotkey row shows its busy screen with ImageMagick (convert, display): ${e.message}`);
   }
-  const child = spawn('display', ['-geometry', '+0+0', '-borderwidth', '0', '-title', 'busy screen', file], { stdio: 'ignore' });
+  const child = spawn('display', ['-geometry', '+0+0', '-borderwidth', '0', '-title', 'busy screen', file], {
+    stdio: 'ignore',
+  });
   await sleep(1500);
   // The overlay over it, as it stays on top of the user's editor: each capture hides it first.
   for (const id of execFileSync('xdotool', ['search', '--name', '^Tindrel$']).toString().trim().split('\n')) {
@@ -374,7 +474,9 @@ function treeCpuMs(pid) {
       const name = stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')'));
       const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
       out[name] = (out[name] ?? 0) + (Number(f[11]) + Number(f[12])) * 10; // clock ticks of 10 ms
-    } catch { /* ended meanwhile */ }
+    } catch {
+      /* ended meanwhile */
+    }
   }
   return out;
 }
@@ -428,26 +530,58 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
     const cpu0 = treeCpuMs(appPid);
     const sent = await solveKey.press();
     const req = await requestAfter(fake).catch(async (e) => {
-      throw new Error(`${e.message}; page ${JSON.stringify(await pageState(session))}; requests ${JSON.stringify((await fake.requests()).map((q) => q.path))}`);
+      throw new Error(
+        `${e.message}; page ${JSON.stringify(await pageState(session))}; requests ${JSON.stringify((await fake.requests()).map((q) => q.path))}`,
+      );
     });
     const pageAt = (await session.run('return window.__hotkeyAt'))[0];
-    const framesAfter = (await session.run('return window.__frames')).filter((t) => t > sent).map((t) => (t - sent).toFixed(0));
+    const framesAfter = (await session.run('return window.__frames'))
+      .filter((t) => t > sent)
+      .map((t) => (t - sent).toFixed(0));
     if (i === 1) note(`frames after the press (ms since press): ${framesAfter.slice(0, 12).join(' ')}`);
     if (i === 1) {
       const tasks = (await session.run('return window.__tasks')).filter((t) => t > sent && t < sent + 400);
-      const gaps = tasks.slice(1).map((t, k) => [t - tasks[k], tasks[k] - sent]).sort((a, b) => b[0] - a[0]).slice(0, 4);
-      note(`longest main-thread stalls in the 400 ms after the press (length @ start, ms): ${gaps.map(([g, at]) => `${g.toFixed(0)}@${at.toFixed(0)}`).join(' ')}`);
+      const gaps = tasks
+        .slice(1)
+        .map((t, k) => [t - tasks[k], tasks[k] - sent])
+        .sort((a, b) => b[0] - a[0])
+        .slice(0, 4);
+      note(
+        `longest main-thread stalls in the 400 ms after the press (length @ start, ms): ${gaps.map(([g, at]) => `${g.toFixed(0)}@${at.toFixed(0)}`).join(' ')}`,
+      );
       if (process.env.FIGURES_TRACE) {
         const later = (await session.run('return window.__tasks')).filter((t) => t > sent && t < sent + 1000);
-        const stalls = later.slice(1).map((t, k) => [t - later[k], later[k] - sent]).filter(([g]) => g > 6);
-        note(`main-thread stalls over 6 ms in the second after the press, in order (length @ start, ms): ${stalls.map(([g, at]) => `${g.toFixed(0)}@${at.toFixed(0)}`).join(' ')}`);
+        const stalls = later
+          .slice(1)
+          .map((t, k) => [t - later[k], later[k] - sent])
+          .filter(([g]) => g > 6);
+        note(
+          `main-thread stalls over 6 ms in the second after the press, in order (length @ start, ms): ${stalls.map(([g, at]) => `${g.toFixed(0)}@${at.toFixed(0)}`).join(' ')}`,
+        );
       }
     }
-    await waitFor('the no-problem answer', async () => ((await pageState(session)).workflow === 'Capture' ? true : undefined), 15000);
+    await waitFor(
+      'the no-problem answer',
+      async () => ((await pageState(session)).workflow === 'Capture' ? true : undefined),
+      15000,
+    );
     if (i === 0) {
       // FIGURES_PERF=file records the program's processes with perf over the measured presses.
       if (process.env.FIGURES_PERF) {
-        perf = spawn('perf', ['record', '--clockid', 'realtime', ...(process.env.FIGURES_PERF_CALLS ? ['--call-graph', process.env.FIGURES_PERF_CALLS] : ['-g']), '-o', process.env.FIGURES_PERF, '-p', processTree(appPid).join(',')], { stdio: 'ignore' });
+        perf = spawn(
+          'perf',
+          [
+            'record',
+            '--clockid',
+            'realtime',
+            ...(process.env.FIGURES_PERF_CALLS ? ['--call-graph', process.env.FIGURES_PERF_CALLS] : ['-g']),
+            '-o',
+            process.env.FIGURES_PERF,
+            '-p',
+            processTree(appPid).join(','),
+          ],
+          { stdio: 'ignore' },
+        );
         await sleep(500);
       }
       continue; // the first capture warms the capture and TLS paths
@@ -466,8 +600,12 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
     body = req.body;
     reqPath = req.path;
     if (process.env.FIGURES_TRACE) {
-      console.error(`# press ${sent.toFixed(3)} request received ${(req.received_us / 1000).toFixed(3)} (${new Date(sent).toISOString()}); ` +
-        `ms after the press: ${stagesSince(logFrom).map(([k, t]) => `${k} ${t === undefined ? '-' : (t - sent).toFixed(0)}`).join(', ')}`);
+      console.error(
+        `# press ${sent.toFixed(3)} request received ${(req.received_us / 1000).toFixed(3)} (${new Date(sent).toISOString()}); ` +
+          `ms after the press: ${stagesSince(logFrom)
+            .map(([k, t]) => `${k} ${t === undefined ? '-' : (t - sent).toFixed(0)}`)
+            .join(', ')}`,
+      );
     }
   }
   if (perf) {
@@ -480,10 +618,17 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
     await new Promise((done) => { const tick = () => { n++; if (performance.now() < end) requestAnimationFrame(tick); else done(); }; requestAnimationFrame(tick); });
     return { n, visibility: document.visibilityState };`);
   note(`page frames in 1 s: ${JSON.stringify(frames.value)}`);
-  note(`hotkey -> request by stage, medians (ms, each from the stage before; log stamps are whole ms): press -> ` +
-    `${[...stages].map(([k, v]) => `${k} ${median(v).toFixed(0)}`).join(' -> ')}`);
-  note(`CPU per press, from the press to the request and the page's answer handled, medians (ms): ` +
-    `${[...cpu].filter(([, v]) => median(v) > 0).map(([k, v]) => `${k} ${median(v).toFixed(0)}`).join(', ')}`);
+  note(
+    `hotkey -> request by stage, medians (ms, each from the stage before; log stamps are whole ms): press -> ` +
+      `${[...stages].map(([k, v]) => `${k} ${median(v).toFixed(0)}`).join(' -> ')}`,
+  );
+  note(
+    `CPU per press, from the press to the request and the page's answer handled, medians (ms): ` +
+      `${[...cpu]
+        .filter(([, v]) => median(v) > 0)
+        .map(([k, v]) => `${k} ${median(v).toFixed(0)}`)
+        .join(', ')}`,
+  );
   // The parts of the app's path, to see where the time goes.
   const capCpu0 = treeCpuMs(appPid);
   const cap = await session.runAsync(`
@@ -498,10 +643,16 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
     return { times, size };`);
   if (!cap.ok) throw new Error(cap.value);
   const capCpu1 = treeCpuMs(appPid);
-  const capCpu = Object.keys(capCpu1).map((k) => [k, (capCpu1[k] - (capCpu0[k] ?? 0)) / CAPTURE_CALLS]).filter(([, v]) => v > 0);
-  note(`capture_fullscreen invoked by the page ${CAPTURE_CALLS} times: CPU per call (ms) ${capCpu.map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')}`);
-  note(`hotkey: press -> page's hotkey event median ${median(toPage).toFixed(1)} ms; capture_fullscreen invoke (${screenName} PNG, ` +
-    `${(cap.value.size / 1e6).toFixed(2)} MB Base64) median ${median(cap.value.times).toFixed(1)} ms; request body ${(body.length / 1e6).toFixed(2)} MB to ${reqPath}`);
+  const capCpu = Object.keys(capCpu1)
+    .map((k) => [k, (capCpu1[k] - (capCpu0[k] ?? 0)) / CAPTURE_CALLS])
+    .filter(([, v]) => v > 0);
+  note(
+    `capture_fullscreen invoked by the page ${CAPTURE_CALLS} times: CPU per call (ms) ${capCpu.map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ')}`,
+  );
+  note(
+    `hotkey: press -> page's hotkey event median ${median(toPage).toFixed(1)} ms; capture_fullscreen invoke (${screenName} PNG, ` +
+      `${(cap.value.size / 1e6).toFixed(2)} MB Base64) median ${median(cap.value.times).toFixed(1)} ms; request body ${(body.length / 1e6).toFixed(2)} MB to ${reqPath}`,
+  );
 
   // Floor: the same body sent by curl, from its start to the fake's receipt.
   const file = path.join(state, 'extraction-body.json');
@@ -511,7 +662,15 @@ async function pressesToRequest(session, fake, solveKey, resetKey) {
   for (let i = 0; i < hotkeyRuns; i++) {
     await fake.clear();
     const t0 = nowMs();
-    await curl(['-o', '/dev/null', '-H', 'Content-Type: application/json', '--data-binary', `@${file}`, `https://${host}${reqPath}`]);
+    await curl([
+      '-o',
+      '/dev/null',
+      '-H',
+      'Content-Type: application/json',
+      '--data-binary',
+      `@${file}`,
+      `https://${host}${reqPath}`,
+    ]);
     const [req] = await fake.requests(reqPath);
     floor.push(req.received_us / 1000 - t0);
   }
@@ -524,17 +683,23 @@ const marker = (i) => `zq${String(i).padStart(4, '0')}`;
 function codingDeltas(n) {
   const head = '{"code":"def two_sum(nums, target):\\n';
   const lines = Array.from({ length: n }, (_, i) => `    seen = record(nums, ${i})  # ${marker(i)}\\n`);
-  const tail = '","complexity":{"time":"O(n)","time_explanation":"One pass.","space":"O(n)","space_explanation":"A map."},' +
+  const tail =
+    '","complexity":{"time":"O(n)","time_explanation":"One pass.","space":"O(n)","space_explanation":"A map."},' +
     '"explanation":["Keep a map of seen values."],"edge_cases":["Empty input"],"assumptions":["One answer exists"]}';
   return [head, ...lines, tail];
 }
-const streamOf = (p, chunks, pause = deltaPauseMs) => pacedStream((p === ANTHROPIC_PATH ? anthropicEvents : openaiEvents)(chunks), pause);
+const streamOf = (p, chunks, pause = deltaPauseMs) =>
+  pacedStream((p === ANTHROPIC_PATH ? anthropicEvents : openaiEvents)(chunks), pause);
 
 // The moments the program's windows were drawn into, as the X server reports them (DAMAGE):
 // what the user sees, after the page has painted and the program has put the picture up.
 class DamageWatcher {
   constructor() {
-    const ids = execFileSync('xdotool', ['search', '--name', '^Tindrel$']).toString().trim().split('\n').filter(Boolean);
+    const ids = execFileSync('xdotool', ['search', '--name', '^Tindrel$'])
+      .toString()
+      .trim()
+      .split('\n')
+      .filter(Boolean);
     this.times = [];
     this.children = ids.map((id) => {
       const child = spawn(testClient, ['damage', id], { stdio: ['pipe', 'pipe', 'ignore'] });
@@ -562,7 +727,8 @@ async function deltaToPage(session, fake, solveKey, resetKey, spacing) {
   await toHome(session, resetKey);
   const damage = new DamageWatcher();
   await sleep(300);
-  const r = await session.run(`
+  const r = await session.run(
+    `
     window.__seen = {};
     window.__dom = {};
     let next = 0;
@@ -575,16 +741,27 @@ async function deltaToPage(session, fake, solveKey, resetKey, spacing) {
         requestAnimationFrame(() => { window.__seen[i] = performance.timeOrigin + performance.now(); });
       }
     }).observe(document.body, { subtree: true, childList: true, characterData: true });
-    return true;`, deltaCount);
+    return true;`,
+    deltaCount,
+  );
   if (r !== true) throw new Error('observer');
   await solve(fake, solveKey, twoSum, (p) => streamOf(p, deltas, spacing));
-  await waitFor('the final view', async () => {
-    const st = await pageState(session);
-    if (st.dialog) throw new Error(`the solve failed: ${st.dialog}`);
-    return st.workflow === 'Solution' ? true : undefined;
-  }, deltaCount * spacing + 60000, 100).catch(async (e) => {
-    throw new Error(`${e.message}; page ${JSON.stringify(await pageState(session))}; requests ${JSON.stringify((await fake.requests()).map((q) => q.path))}`);
-  }).finally(() => damage.stop());
+  await waitFor(
+    'the final view',
+    async () => {
+      const st = await pageState(session);
+      if (st.dialog) throw new Error(`the solve failed: ${st.dialog}`);
+      return st.workflow === 'Solution' ? true : undefined;
+    },
+    deltaCount * spacing + 60000,
+    100,
+  )
+    .catch(async (e) => {
+      throw new Error(
+        `${e.message}; page ${JSON.stringify(await pageState(session))}; requests ${JSON.stringify((await fake.requests()).map((q) => q.path))}`,
+      );
+    })
+    .finally(() => damage.stop());
   const seen = await session.run('return window.__seen');
   const dom = await session.run('return window.__dom');
   const gen = await generationRequest(fake);
@@ -600,11 +777,16 @@ async function deltaToPage(session, fake, solveKey, resetKey, spacing) {
     const drawn = damage.firstAfter(seen[i]);
     if (drawn !== undefined) page.push(drawn - sentAt);
   }
-  note(`delta -> the page's frame callback after it (before that frame is drawn), ${spacing} ms apart: median ${median(atFrameCallback).toFixed(1)} ms, ` +
-    `p99 ${pct(atFrameCallback, 0.99).toFixed(1)} ms; ${damage.times.length} drawings into the window seen`);
+  note(
+    `delta -> the page's frame callback after it (before that frame is drawn), ${spacing} ms apart: median ${median(atFrameCallback).toFixed(1)} ms, ` +
+      `p99 ${pct(atFrameCallback, 0.99).toFixed(1)} ms; ${damage.times.length} drawings into the window seen`,
+  );
   const inDom = [];
-  for (let i = 0; i < deltaCount; i++) if (dom[i] !== undefined) inDom.push(dom[i] - gen.parts_sent_us[first + 1 + i] / 1000);
-  note(`delta -> text in the page's DOM (seen by a MutationObserver, before the frame), ${spacing} ms apart: median ${median(inDom).toFixed(1)} ms, p99 ${pct(inDom, 0.99).toFixed(1)} ms`);
+  for (let i = 0; i < deltaCount; i++)
+    if (dom[i] !== undefined) inDom.push(dom[i] - gen.parts_sent_us[first + 1 + i] / 1000);
+  note(
+    `delta -> text in the page's DOM (seen by a MutationObserver, before the frame), ${spacing} ms apart: median ${median(inDom).toFixed(1)} ms, p99 ${pct(inDom, 0.99).toFixed(1)} ms`,
+  );
   if (page.length < deltaCount) note(`delta -> page: ${deltaCount - page.length} of ${deltaCount} deltas not seen`);
 
   // Floor: the same paced stream read by curl.
@@ -620,7 +802,8 @@ async function deltaToPage(session, fake, solveKey, resetKey, spacing) {
   });
   const [req] = await fake.requests(gen.path);
   const floor = [];
-  for (let i = 0; i < deltaCount; i++) if (arrived[i] !== undefined) floor.push(arrived[i] - req.parts_sent_us[first + 1 + i] / 1000);
+  for (let i = 0; i < deltaCount; i++)
+    if (arrived[i] !== undefined) floor.push(arrived[i] - req.parts_sent_us[first + 1 + i] / 1000);
   return { page, floor };
 }
 
@@ -636,21 +819,41 @@ async function frameCauses(session, fake, solveKey, resetKey) {
   const deltas = codingDeltas(200);
   await toHome(session, resetKey);
   await solve(fake, solveKey, twoSum, (p) => streamOf(p, deltas));
-  await waitFor('the stream', async () => ((await session.run("return document.body.textContent.includes('zq0005')")) || undefined), 30000, 20);
+  await waitFor(
+    'the stream',
+    async () => (await session.run("return document.body.textContent.includes('zq0005')")) || undefined,
+    30000,
+    20,
+  );
   const out = {};
   const variants = [
     ['as shipped', ''],
     ['no frame glow', '.workflow-border { box-shadow: none !important; transition: none !important; }'],
-    ['no glow, no animations', '.workflow-border { box-shadow: none !important; } * { animation: none !important; transition: none !important; }'],
+    [
+      'no glow, no animations',
+      '.workflow-border { box-shadow: none !important; } * { animation: none !important; transition: none !important; }',
+    ],
   ];
   for (const [name, css] of variants) {
-    await session.run("let s = document.getElementById('figures-probe'); if (!s) { s = document.createElement('style'); s.id = 'figures-probe'; document.head.append(s); } s.textContent = arguments[0]; return true;", css);
+    await session.run(
+      "let s = document.getElementById('figures-probe'); if (!s) { s = document.createElement('style'); s.id = 'figures-probe'; document.head.append(s); } s.textContent = arguments[0]; return true;",
+      css,
+    );
     const r = await session.runAsync(FRAME_RATE);
     out[name] = r.value;
   }
   await session.run("document.getElementById('figures-probe')?.remove(); return true;");
-  note(`frames per second while streaming: ${Object.entries(out).map(([k, v]) => `${k} ${v.toFixed(0)}`).join(', ')}`);
-  await waitFor('the final view', async () => ((await pageState(session)).workflow === 'Solution' ? true : undefined), 60000, 200);
+  note(
+    `frames per second while streaming: ${Object.entries(out)
+      .map(([k, v]) => `${k} ${v.toFixed(0)}`)
+      .join(', ')}`,
+  );
+  await waitFor(
+    'the final view',
+    async () => ((await pageState(session)).workflow === 'Solution' ? true : undefined),
+    60000,
+    200,
+  );
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -685,7 +888,9 @@ async function stepCost(session, fake, solveKey, resetKey, modeKey, kind) {
   await toHome(session, resetKey);
   // The mode from the home screen, as a user switches.
   for (let i = 0; i < 2; i++) {
-    const mode = await session.runAsync(`const s = await window.__TINDREL__.invoke('read_settings', {}); return s.ui.mode;`);
+    const mode = await session.runAsync(
+      `const s = await window.__TINDREL__.invoke('read_settings', {}); return s.ui.mode;`,
+    );
     if (mode.ok && mode.value === wanted) break;
     await modeKey.press();
     await sleep(800);
@@ -693,30 +898,46 @@ async function stepCost(session, fake, solveKey, resetKey, modeKey, kind) {
   const chunks = chunksOf(text, 100);
   const fast = (p) => pacedStream((p === ANTHROPIC_PATH ? anthropicEvents : openaiEvents)(chunks), 10);
   const design = JSON.stringify({
-    problem_found: true, title: 'Global chat service', description: 'Design a chat service for 50M daily users.',
-    constraints: [], examples: [], test_cases: [], missing_info: [], inferred_parts: [],
+    problem_found: true,
+    title: 'Global chat service',
+    description: 'Design a chat service for 50M daily users.',
+    constraints: [],
+    examples: [],
+    test_cases: [],
+    missing_info: [],
+    inferred_parts: [],
   });
   const probe = await session.run(STEP_PROBE);
   if (probe !== true) throw new Error('step probe');
   await solve(fake, solveKey, kind === 'coding' ? twoSum : design, fast);
   // The typewriter shows 50 characters every 50 ms: about 30 s for 30 KB.
-  const steps = await waitFor('the streamed answer shown', async () => {
-    const st = await pageState(session);
-    if (st.dialog) throw new Error(`the design solve failed: ${st.dialog}`);
-    return st.workflow === 'Solution' ? session.run('return window.__steps') : undefined;
-  }, 120000, 250).catch(async (e) => {
+  const steps = await waitFor(
+    'the streamed answer shown',
+    async () => {
+      const st = await pageState(session);
+      if (st.dialog) throw new Error(`the design solve failed: ${st.dialog}`);
+      return st.workflow === 'Solution' ? session.run('return window.__steps') : undefined;
+    },
+    120000,
+    250,
+  ).catch(async (e) => {
     const n = await session.run('return window.__steps.length');
     const mode = await session.runAsync(`return (await window.__TINDREL__.invoke('read_settings', {})).ui.mode;`);
-    throw new Error(`${e.message}; ${n} steps; mode ${JSON.stringify(mode)}; page ${JSON.stringify(await pageState(session))}; ` +
-      `requests ${JSON.stringify((await fake.requests()).map((q) => q.path))}`);
+    throw new Error(
+      `${e.message}; ${n} steps; mode ${JSON.stringify(mode)}; page ${JSON.stringify(await pageState(session))}; ` +
+        `requests ${JSON.stringify((await fake.requests()).map((q) => q.path))}`,
+    );
   });
   const grown = steps.filter((s) => s.grew > 0);
   // The last 150 steps before the end, less the very last (it also starts the final view).
   const lastSteps = grown.slice(-151, -1);
   const last = lastSteps.map((s) => s.ms);
-  note(`per step, mean of the last ${lastSteps.length} (ms): timer callback (typewriter + parse) ${mean(lastSteps.map((s) => s.step)).toFixed(2)}, ` +
-    `React render and commit ${mean(lastSteps.map((s) => s.render)).toFixed(2)}, layout ${mean(lastSteps.map((s) => s.layout)).toFixed(2)}`);
-  const floor = await session.runAsync(`
+  note(
+    `per step, mean of the last ${lastSteps.length} (ms): timer callback (typewriter + parse) ${mean(lastSteps.map((s) => s.step)).toFixed(2)}, ` +
+      `React render and commit ${mean(lastSteps.map((s) => s.render)).toFixed(2)}, layout ${mean(lastSteps.map((s) => s.layout)).toFixed(2)}`,
+  );
+  const floor = await session.runAsync(
+    `
     const text = args[0];
     const out = [];
     for (let b = 0; b < 20; b++) {
@@ -724,7 +945,9 @@ async function stepCost(session, fake, solveKey, resetKey, modeKey, kind) {
       for (let i = 0; i < 20; i++) JSON.parse(text);
       out.push((performance.now() - t) / 20);
     }
-    return out;`, text);
+    return out;`,
+    text,
+  );
   if (!floor.ok) throw new Error(floor.value);
   const clock = await session.run(`
     const seen = new Set();
@@ -734,8 +957,10 @@ async function stepCost(session, fake, solveKey, resetKey, modeKey, kind) {
     let d = Infinity;
     for (let i = 1; i < s.length; i++) d = Math.min(d, s[i] - s[i - 1]);
     return d;`);
-  note(`per step: ${grown.length} steps measured, ${(text.length / 1024).toFixed(1)} KB answer; page clock resolution ${clock.toFixed(3)} ms ` +
-    `(so the median is in whole clock ticks; the mean is the finer figure)`);
+  note(
+    `per step: ${grown.length} steps measured, ${(text.length / 1024).toFixed(1)} KB answer; page clock resolution ${clock.toFixed(3)} ms ` +
+      `(so the median is in whole clock ticks; the mean is the finer figure)`,
+  );
   return { steps: last, floor: floor.value, size: text.length };
 }
 
@@ -958,7 +1183,6 @@ const STATIC_COPY = `
   copy.querySelector('head').append(style);
   return { html: '<!doctype html>' + copy.outerHTML, width: innerWidth, height: innerHeight };`;
 
-
 // The sanitiser's cost in this window for the final view's pictures (FIGURES_SANITISER=1): a
 // separate copy of the same sanitiser run on their markup, with its configuration given on every
 // call (as before) and set once, beside parsing the markup alone and the page's post-processing.
@@ -992,7 +1216,9 @@ function pssByMapping(pid) {
     let text;
     try {
       text = fs.readFileSync(`/proc/${p}/smaps`, 'utf8');
-    } catch { continue; }
+    } catch {
+      continue;
+    }
     const kb = {};
     const anon = [];
     let kind = 'other';
@@ -1013,9 +1239,19 @@ function pssByMapping(pid) {
     const total = Object.values(kb).reduce((a, b) => a + b, 0);
     lines.ownMb += (total - (kb.code ?? 0) - (kb.files ?? 0)) / 1024;
     const name = fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim();
-    const big = anon.sort((a, b) => b[0] - a[0]).slice(0, 4).map(([m, r]) => `${m.toFixed(1)} of ${r.toFixed(0)}`).join(', ');
-    lines.push(`${name} ${(total / 1024).toFixed(1)} = ` + Object.entries(kb).sort((a, b) => b[1] - a[1])
-      .map(([k, v]) => `${k} ${(v / 1024).toFixed(1)}`).join(', ') + ` (largest anonymous: ${big} MB mapped)`);
+    const big = anon
+      .sort((a, b) => b[0] - a[0])
+      .slice(0, 4)
+      .map(([m, r]) => `${m.toFixed(1)} of ${r.toFixed(0)}`)
+      .join(', ');
+    lines.push(
+      `${name} ${(total / 1024).toFixed(1)} = ` +
+        Object.entries(kb)
+          .sort((a, b) => b[1] - a[1])
+          .map(([k, v]) => `${k} ${(v / 1024).toFixed(1)}`)
+          .join(', ') +
+        ` (largest anonymous: ${big} MB mapped)`,
+    );
   }
   return lines;
 }
@@ -1025,7 +1261,9 @@ function pssByMapping(pid) {
 async function staticPagePss(html, width, height, alongside) {
   const file = path.join(state, 'final-page.html');
   fs.writeFileSync(file, html);
-  const child = spawn(staticView, [`file://${file}`, String(width), String(height)], { stdio: ['ignore', 'pipe', 'ignore'] });
+  const child = spawn(staticView, [`file://${file}`, String(width), String(height)], {
+    stdio: ['ignore', 'pipe', 'ignore'],
+  });
   const ended = new Promise((r) => child.once('exit', r));
   let out = '';
   child.stdout.on('data', (d) => (out += d));
@@ -1042,7 +1280,9 @@ async function staticPagePss(html, width, height, alongside) {
 
 async function toDesignMode(session, modeKey) {
   for (let i = 0; i < 2; i++) {
-    const mode = await session.runAsync(`const s = await window.__TINDREL__.invoke('read_settings', {}); return s.ui.mode;`);
+    const mode = await session.runAsync(
+      `const s = await window.__TINDREL__.invoke('read_settings', {}); return s.ui.mode;`,
+    );
     if (mode.ok && mode.value === 'system-design') return;
     await modeKey.press();
     await sleep(800);
@@ -1053,15 +1293,36 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
   // The renderer's chunk as the program under test embeds it (it may embed another build than
   // dist/), else as dist/ has it.
   const embedded = /mermaid\.core-[\w-]+\.js/.exec(fs.readFileSync(app, 'latin1'))?.[0];
-  const chunk = embedded ?? fs.readdirSync(path.join(root, 'dist/assets')).find((f) => /^mermaid\.core-.*\.js$/.test(f));
+  const chunk =
+    embedded ?? fs.readdirSync(path.join(root, 'dist/assets')).find((f) => /^mermaid\.core-.*\.js$/.test(f));
   if (!chunk) throw new Error('no renderer chunk in the program or in dist/assets');
-  const moduleUrl = await session.run(`return new URL(arguments[0], document.querySelector('script[type=module][src]').src).href`, chunk);
+  const moduleUrl = await session.run(
+    `return new URL(arguments[0], document.querySelector('script[type=module][src]').src).href`,
+    chunk,
+  );
   const design = JSON.stringify({
-    problem_found: true, title: 'Global chat service', description: 'Design a chat service for 50M daily users.',
-    constraints: [], examples: [], test_cases: [], missing_info: [], inferred_parts: [],
+    problem_found: true,
+    title: 'Global chat service',
+    description: 'Design a chat service for 50M daily users.',
+    constraints: [],
+    examples: [],
+    test_cases: [],
+    missing_info: [],
+    inferred_parts: [],
   });
   const appPid = Number(fs.readFileSync(pidFile, 'utf8'));
-  const out = { finalView: [], renders: [], themeSwitch: [], themeBack: [], floor: [], pss: null, pssParts: null, floorPss: null, floorParts: null, size: 0 };
+  const out = {
+    finalView: [],
+    renders: [],
+    themeSwitch: [],
+    themeBack: [],
+    floor: [],
+    pss: null,
+    pssParts: null,
+    floorPss: null,
+    floorParts: null,
+    size: 0,
+  };
   await toDesignMode(session, modeKey);
   await sleep(2000);
   note(`PSS on the home screen before the first answer by kind of mapping (MB): ${pssByMapping(appPid).join('; ')}`);
@@ -1078,20 +1339,30 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
     const fast = (p) => pacedStream((p === ANTHROPIC_PATH ? anthropicEvents : openaiEvents)(chunks), 10);
     if ((await session.run(FINAL_VIEW_PROBE, 3)) !== true) throw new Error('final view probe');
     await solve(fake, solveKey, design, fast);
-    const probe = await waitFor('the final view drawn', async () => {
-      const st = await pageState(session);
-      if (st.dialog) throw new Error(`the design solve failed: ${st.dialog}`);
-      const p = await session.run('return window.__finalView');
-      return p.drawn ? p : undefined;
-    }, 180000, 250);
+    const probe = await waitFor(
+      'the final view drawn',
+      async () => {
+        const st = await pageState(session);
+        if (st.dialog) throw new Error(`the design solve failed: ${st.dialog}`);
+        const p = await session.run('return window.__finalView');
+        return p.drawn ? p : undefined;
+      },
+      180000,
+      250,
+    );
     out.finalView.push(probe.drawn - probe.end);
     out.renders.push(probe.renders);
-    const finalTimeline = probe.events.filter(([, t]) => t >= probe.end).map(([w, t]) => `${w}@${(t - probe.end).toFixed(0)}`).join(' ');
+    const finalTimeline = probe.events
+      .filter(([, t]) => t >= probe.end)
+      .map(([w, t]) => `${w}@${(t - probe.end).toFixed(0)}`)
+      .join(' ');
     if (process.env.FIGURES_MEMORY_EACH) {
       // Whether the memory after an answer grows from answer to answer.
       await sleep(2000);
       const each = treeMemory(appPid);
-      note(`after design answer ${run + 1}: pages counted once ${each.residentMb.toFixed(0)} MB (files ${each.residentFilesMb.toFixed(0)})`);
+      note(
+        `after design answer ${run + 1}: pages counted once ${each.residentMb.toFixed(0)} MB (files ${each.residentFilesMb.toFixed(0)})`,
+      );
     }
     if (run === 0) {
       await sleep(2000);
@@ -1100,15 +1371,22 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
       out.pssParts = pss.parts;
       const kinds = pssByMapping(appPid);
       out.ownMb = kinds.ownMb;
-      note(`PSS after the design answer, before the static page runs: ${out.pss.toFixed(0)} MB; by kind of mapping (MB): ${kinds.join('; ')}`);
+      note(
+        `PSS after the design answer, before the static page runs: ${out.pss.toFixed(0)} MB; by kind of mapping (MB): ${kinds.join('; ')}`,
+      );
       const pages = treeMemory(appPid);
       if (process.env.FIGURES_MEMORY_DUMP) {
         // Every process's smaps, to read mapping by mapping.
         for (const p of processTree(appPid)) {
           try {
             const name = fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim();
-            fs.writeFileSync(path.join(process.env.FIGURES_MEMORY_DUMP, `smaps-${name}-${p}`), fs.readFileSync(`/proc/${p}/smaps`));
-          } catch { /* ended meanwhile */ }
+            fs.writeFileSync(
+              path.join(process.env.FIGURES_MEMORY_DUMP, `smaps-${name}-${p}`),
+              fs.readFileSync(`/proc/${p}/smaps`),
+            );
+          } catch {
+            /* ended meanwhile */
+          }
         }
       }
       if (process.env.FIGURES_MEMORY_HOLD) {
@@ -1125,33 +1403,53 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
       out.floorOwnMb = floor.byMapping.ownMb;
       note(`static page PSS by kind of mapping (MB): ${floor.byMapping.join('; ')}`);
       out.pages = { app: pages, floor: floor.pages, appAlongside: floor.alongside };
-      note(`after the design answer, by process: PSS by kind (resident) MB: app ${describeProcesses(pages).join('; ')}; ` +
-        `static page ${describeProcesses(floor.pages).join('; ')}`);
-      note(`after the design answer, pages resident in the tree counted once${pages.framesKnown ? '' : ' (frame numbers unreadable: not root?)'}: ` +
-        `app ${pages.residentMb.toFixed(0)} MB (files ${pages.residentFilesMb.toFixed(0)}), static page ${floor.pages.residentMb.toFixed(0)} MB ` +
-        `(files ${floor.pages.residentFilesMb.toFixed(0)}); PSS with both running: app ${floor.alongside.pssMb.toFixed(0)} MB ` +
-        `(files ${floor.alongside.pssFilesMb.toFixed(0)}), static page ${floor.pages.pssMb.toFixed(0)} MB (files ${floor.pages.pssFilesMb.toFixed(0)})`);
-      note(`after the design answer, the largest differences, by file or kind, pages counted once [PSS] MB, app vs static page: ` +
-        describeLabels(pages, floor.pages).join('; '));
+      note(
+        `after the design answer, by process: PSS by kind (resident) MB: app ${describeProcesses(pages).join('; ')}; ` +
+          `static page ${describeProcesses(floor.pages).join('; ')}`,
+      );
+      note(
+        `after the design answer, pages resident in the tree counted once${pages.framesKnown ? '' : ' (frame numbers unreadable: not root?)'}: ` +
+          `app ${pages.residentMb.toFixed(0)} MB (files ${pages.residentFilesMb.toFixed(0)}), static page ${floor.pages.residentMb.toFixed(0)} MB ` +
+          `(files ${floor.pages.residentFilesMb.toFixed(0)}); PSS with both running: app ${floor.alongside.pssMb.toFixed(0)} MB ` +
+          `(files ${floor.alongside.pssFilesMb.toFixed(0)}), static page ${floor.pages.pssMb.toFixed(0)} MB (files ${floor.pages.pssFilesMb.toFixed(0)})`,
+      );
+      note(
+        `after the design answer, the largest differences, by file or kind, pages counted once [PSS] MB, app vs static page: ` +
+          describeLabels(pages, floor.pages).join('; '),
+      );
       if (process.env.FIGURES_MEMORY_LATER) {
         // And the CPU the idle processes spend meanwhile (the web process's memory checks).
-        const cpuMs = () => Object.fromEntries(fs.readdirSync('/proc').filter((d) => /^\d+$/.test(d)).flatMap((d) => {
-          try {
-            const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
-            const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
-            if (Number(d) !== appPid && Number(f[1]) !== appPid) return [];
-            return [[stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')), (Number(f[11]) + Number(f[12])) * 10]];
-          } catch { return []; }
-        }));
+        const cpuMs = () =>
+          Object.fromEntries(
+            fs
+              .readdirSync('/proc')
+              .filter((d) => /^\d+$/.test(d))
+              .flatMap((d) => {
+                try {
+                  const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
+                  const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+                  if (Number(d) !== appPid && Number(f[1]) !== appPid) return [];
+                  return [
+                    [stat.slice(stat.indexOf('(') + 1, stat.lastIndexOf(')')), (Number(f[11]) + Number(f[12])) * 10],
+                  ];
+                } catch {
+                  return [];
+                }
+              }),
+          );
         for (const at of [5000, 15000, 30000]) {
           const cpu0 = cpuMs();
           await sleep(Math.max(0, probe.drawn + at - nowMs()));
           const cpu1 = cpuMs();
           const later = treeMemory(appPid);
-          note(`PSS ${((nowMs() - probe.drawn) / 1000).toFixed(0)} s after the final view: ${treePssMb(appPid).parts.join(', ')}; ` +
-            `${pssByMapping(appPid).join('; ')}; pages counted once ${later.residentMb.toFixed(0)} MB (files ${later.residentFilesMb.toFixed(0)}), ` +
-            `largest changes since ${describeLabels(later, pages, 6).join('; ')}; ` +
-            `CPU meanwhile: ${Object.keys(cpu1).map((k) => `${k} ${cpu1[k] - (cpu0[k] ?? 0)} ms`).join(', ')}`);
+          note(
+            `PSS ${((nowMs() - probe.drawn) / 1000).toFixed(0)} s after the final view: ${treePssMb(appPid).parts.join(', ')}; ` +
+              `${pssByMapping(appPid).join('; ')}; pages counted once ${later.residentMb.toFixed(0)} MB (files ${later.residentFilesMb.toFixed(0)}), ` +
+              `largest changes since ${describeLabels(later, pages, 6).join('; ')}; ` +
+              `CPU meanwhile: ${Object.keys(cpu1)
+                .map((k) => `${k} ${cpu1[k] - (cpu0[k] ?? 0)} ms`)
+                .join(', ')}`,
+          );
         }
       }
     }
@@ -1160,37 +1458,57 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
     // Answers only: the theme switches and floors below render diagrams of their own.
     if (process.env.FIGURES_MEMORY_EACH === 'answers') continue;
     const solveSources = (await session.run('return window.__diagrams.sources')).slice(-3);
-    await session.run('Object.assign(window.__diagrams, { sources: [], renderMs: 0, initializeMs: 0, initializations: 0, ms: {} }); return true;');
+    await session.run(
+      'Object.assign(window.__diagrams, { sources: [], renderMs: 0, initializeMs: 0, initializations: 0, ms: {} }); return true;',
+    );
     const sw = await session.runAsync(THEME_SWITCH, 3);
     if (!sw.ok) throw new Error(`theme switch: ${sw.value}`);
     out.themeSwitch.push(sw.value.ms);
     const drawnWith = await session.run('return window.__diagrams');
-    const floor = await session.runAsync(RENDERER_ALONE, moduleUrl, { sources: solveSources, config: drawnWith.config });
+    const floor = await session.runAsync(RENDERER_ALONE, moduleUrl, {
+      sources: solveSources,
+      config: drawnWith.config,
+    });
     if (!floor.ok) throw new Error(`renderer alone: ${floor.value}`);
     out.floor.push(median(floor.value.times));
     if (process.env.FIGURES_SANITISER && run === 0) {
       // The library's UMD build defines a DOMPurify global when run as a plain script.
-      const cost = await session.run(`const module = undefined, exports = undefined, define = undefined;\n${purifySource()}\n;${SANITISER_COST}`);
-      note(`sanitising the ${cost.kb.toFixed(0)} KB of the 3 pictures in this window (ms for all 3): ` +
-        Object.entries(cost).filter(([k]) => k !== 'kb').map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', '));
+      const cost = await session.run(
+        `const module = undefined, exports = undefined, define = undefined;\n${purifySource()}\n;${SANITISER_COST}`,
+      );
+      note(
+        `sanitising the ${cost.kb.toFixed(0)} KB of the 3 pictures in this window (ms for all 3): ` +
+          Object.entries(cost)
+            .filter(([k]) => k !== 'kb')
+            .map(([k, v]) => `${k} ${v.toFixed(1)}`)
+            .join(', '),
+      );
     }
     // Back to the theme before: its pictures are kept, so this is the switch without the renders.
     const back = await session.runAsync(THEME_SWITCH, 3);
     if (!back.ok) throw new Error(`theme switch back: ${back.value}`);
     out.themeBack.push(back.value.ms);
-    note(`diagrams run ${run + 1}: final view ${out.finalView.at(-1).toFixed(0)} ms after the typewriter's end, ${probe.renders} renders in the solve; ` +
-      `theme ${sw.value.from} -> ${sw.value.to} ${sw.value.ms.toFixed(0)} ms (${drawnWith.sources.length} renders taking ${drawnWith.renderMs.toFixed(0)} ms, ` +
-      `${drawnWith.initializations} configurations ${drawnWith.initializeMs.toFixed(0)} ms; ` +
-      `${Object.entries(drawnWith.ms).map(([k, v]) => `${k} ${v.toFixed(0)} ms`).join(', ')}); renderer alone ${floor.value.times.map((v) => v.toFixed(0)).join(', ')} ms, ` +
-      `with a style element in and out around each render ${floor.value.withStyle.map((v) => v.toFixed(0)).join(', ')} ms, ` +
-      `in the page's layout sandbox ${floor.value.inSandbox.map((v) => v.toFixed(0)).join(', ')} ms; ` +
-      `switch back with the pictures kept ${back.value.ms.toFixed(0)} ms; switch timeline (ms): ${sw.value.timeline}; final view timeline (ms): ${finalTimeline}`);
+    note(
+      `diagrams run ${run + 1}: final view ${out.finalView.at(-1).toFixed(0)} ms after the typewriter's end, ${probe.renders} renders in the solve; ` +
+        `theme ${sw.value.from} -> ${sw.value.to} ${sw.value.ms.toFixed(0)} ms (${drawnWith.sources.length} renders taking ${drawnWith.renderMs.toFixed(0)} ms, ` +
+        `${drawnWith.initializations} configurations ${drawnWith.initializeMs.toFixed(0)} ms; ` +
+        `${Object.entries(drawnWith.ms)
+          .map(([k, v]) => `${k} ${v.toFixed(0)} ms`)
+          .join(', ')}); renderer alone ${floor.value.times.map((v) => v.toFixed(0)).join(', ')} ms, ` +
+        `with a style element in and out around each render ${floor.value.withStyle.map((v) => v.toFixed(0)).join(', ')} ms, ` +
+        `in the page's layout sandbox ${floor.value.inSandbox.map((v) => v.toFixed(0)).join(', ')} ms; ` +
+        `switch back with the pictures kept ${back.value.ms.toFixed(0)} ms; switch timeline (ms): ${sw.value.timeline}; final view timeline (ms): ${finalTimeline}`,
+    );
   }
-  note(`PSS after the design answer by process (MB): ${out.pssParts.join(', ')}; static page: ${out.floorParts.join(', ')}`);
+  note(
+    `PSS after the design answer by process (MB): ${out.pssParts.join(', ')}; static page: ${out.floorParts.join(', ')}`,
+  );
   // The libraries' and files' share moves with whatever else maps them on the machine (even
   // their private pages do, as no other program maps them); the memory of the processes' own does not.
-  note(`after the design answer, the PSS not backed by files (heap, anonymous, stacks, shared memory): ` +
-    `${out.ownMb.toFixed(0)} MB, static page ${out.floorOwnMb.toFixed(0)} MB (${(out.ownMb / out.floorOwnMb).toFixed(2)}x)`);
+  note(
+    `after the design answer, the PSS not backed by files (heap, anonymous, stacks, shared memory): ` +
+      `${out.ownMb.toFixed(0)} MB, static page ${out.floorOwnMb.toFixed(0)} MB (${(out.ownMb / out.floorOwnMb).toFixed(2)}x)`,
+  );
   return out;
 }
 
@@ -1200,52 +1518,88 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
 // compressor at its level, on one thread.
 function captureFigures() {
   const bench = path.join(tree, 'bench/capture_bench');
-  const out = execFileSync(bench, ['--benchmark_filter=^(Floor|CaptureFullscreenCommand|GrabSharedMemory|EncodePng)/',
-    '--benchmark_format=json'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 1 << 26 });
+  const out = execFileSync(
+    bench,
+    ['--benchmark_filter=^(Floor|CaptureFullscreenCommand|GrabSharedMemory|EncodePng)/', '--benchmark_format=json'],
+    { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 1 << 26 },
+  );
   const runs = JSON.parse(out).benchmarks;
   const cpu = (name, w, h) => {
-    const mine = runs.filter((b) => b.run_name.startsWith(`${name}/${w}/${h}/`) && (b.aggregate_name ?? 'median') === 'median');
+    const mine = runs.filter(
+      (b) => b.run_name.startsWith(`${name}/${w}/${h}/`) && (b.aggregate_name ?? 'median') === 'median',
+    );
     return mine.length ? mine[0].cpu_time : NaN;
   };
-  return [[1920, 1080], [3840, 2160]].map(([w, h]) => ({
-    size: `${w}x${h}`, command: cpu('CaptureFullscreenCommand', w, h), floor: cpu('Floor', w, h),
-    grab: cpu('GrabSharedMemory', w, h), encode: cpu('EncodePng', w, h),
+  return [
+    [1920, 1080],
+    [3840, 2160],
+  ].map(([w, h]) => ({
+    size: `${w}x${h}`,
+    command: cpu('CaptureFullscreenCommand', w, h),
+    floor: cpu('Floor', w, h),
+    grab: cpu('GrabSharedMemory', w, h),
+    encode: cpu('EncodePng', w, h),
   }));
 }
 
 // ---------------------------------------------------------------------------------------------
 const fmt = (v, unit = 'ms', digits = 1) => `${v.toFixed(digits)} ${unit}`;
 const rows = [];
-const row = (figure, measured, floor, goal, met) => rows.push({ figure, measured, floor, goal, met: met ? 'yes' : 'NO' });
+const row = (figure, measured, floor, goal, met) =>
+  rows.push({ figure, measured, floor, goal, met: met ? 'yes' : 'NO' });
 
 let affinity = os.cpus().length;
 try {
   affinity = execFileSync('nproc', { encoding: 'utf8' }).trim();
-} catch { /* keep the machine's count */ }
-const load = os.loadavg().map((l) => l.toFixed(1)).join(' ');
+} catch {
+  /* keep the machine's count */
+}
+const load = os
+  .loadavg()
+  .map((l) => l.toFixed(1))
+  .join(' ');
 console.error(`# ${os.cpus().length} cores on the machine, ${affinity} for this run; load average ${load}`);
 
 const only = new Set((process.env.FIGURES || 'startup,capture,hotkey,delta,step-coding,step,diagrams').split(','));
 if (only.has('startup')) {
-const { appRuns, floorRuns } = await startupAndMemory();
-const reveal = median(appRuns.map((r) => r.reveal));
-const floorReveal = median(floorRuns.map((r) => r.reveal));
-row(`cold start: exec -> window shown with its page painted (median of ${startupRuns})`, fmt(reveal, 'ms', 0),
-  `minimal WebKitGTK window ${fmt(floorReveal, 'ms', 0)} (${(reveal / floorReveal).toFixed(2)}x)`, '<= 1.1x floor', reveal <= 1.1 * floorReveal);
-const pss = median(appRuns.map((r) => r.pss.mb));
-row('memory: PSS of app + web processes after load', fmt(pss, 'MB', 0),
-  `minimal window ${fmt(median(floorRuns.map((r) => r.pss.mb)), 'MB', 0)}`, '<= 220 MB', pss <= 220);
+  const { appRuns, floorRuns } = await startupAndMemory();
+  const reveal = median(appRuns.map((r) => r.reveal));
+  const floorReveal = median(floorRuns.map((r) => r.reveal));
+  row(
+    `cold start: exec -> window shown with its page painted (median of ${startupRuns})`,
+    fmt(reveal, 'ms', 0),
+    `minimal WebKitGTK window ${fmt(floorReveal, 'ms', 0)} (${(reveal / floorReveal).toFixed(2)}x)`,
+    '<= 1.1x floor',
+    reveal <= 1.1 * floorReveal,
+  );
+  const pss = median(appRuns.map((r) => r.pss.mb));
+  row(
+    'memory: PSS of app + web processes after load',
+    fmt(pss, 'MB', 0),
+    `minimal window ${fmt(median(floorRuns.map((r) => r.pss.mb)), 'MB', 0)}`,
+    '<= 220 MB',
+    pss <= 220,
+  );
 }
 
 if (only.has('capture')) {
   for (const c of captureFigures()) {
-    row(`capture_fullscreen CPU, all threads, ${c.size} (bench/capture_bench, median of 20)`, fmt(c.command),
-      `memcpy + ISA-L level 1, one thread ${fmt(c.floor)} (${(c.command / c.floor).toFixed(2)}x)`, '<= 2x floor', c.command <= 2 * c.floor);
-    note(`capture ${c.size}: the grab with its conversion alone ${fmt(c.grab)} CPU, the PNG of a picture in memory ${fmt(c.encode)} CPU`);
+    row(
+      `capture_fullscreen CPU, all threads, ${c.size} (bench/capture_bench, median of 20)`,
+      fmt(c.command),
+      `memcpy + ISA-L level 1, one thread ${fmt(c.floor)} (${(c.command / c.floor).toFixed(2)}x)`,
+      '<= 2x floor',
+      c.command <= 2 * c.floor,
+    );
+    note(
+      `capture ${c.size}: the grab with its conversion alone ${fmt(c.grab)} CPU, the PNG of a picture in memory ${fmt(c.encode)} CPU`,
+    );
   }
 }
 
-const pattern = spawn(patternProgram, ['0', '0', String(screen.w), String(screen.h), '7', 'Problem'], { stdio: ['pipe', 'pipe', 'ignore'] });
+const pattern = spawn(patternProgram, ['0', '0', String(screen.w), String(screen.h), '7', 'Problem'], {
+  stdio: ['pipe', 'pipe', 'ignore'],
+});
 const fake = await startProviders({});
 const driver = await Driver.start();
 const solveKey = new Presser(CTRL_ALT, KEY.f);
@@ -1253,23 +1607,38 @@ const resetKey = new Presser(CTRL_ALT, KEY.r);
 const modeKey = new Presser(CTRL_ALT, KEY.m);
 try {
   // The page's calls and the capture's records, stamped in the program's log (hotkey row).
-  fs.writeFileSync(path.join(state, 'app.env'), 'SPDLOG_LEVEL=tindrel_app_lib::desktop=trace,tindrel_app_lib::capture=debug\n');
+  fs.writeFileSync(
+    path.join(state, 'app.env'),
+    'SPDLOG_LEVEL=tindrel_app_lib::desktop=trace,tindrel_app_lib::capture=debug\n',
+  );
   const session = await launch(driver);
   await session.timeouts({ script: 120000 });
-  for (const [name, apiKey] of [['save_claude_api_key', 'sk-ant-e2e-figures-0000000000000000'], ['save_api_key', 'sk-e2e-figures-0000000000000000']]) {
+  for (const [name, apiKey] of [
+    ['save_claude_api_key', 'sk-ant-e2e-figures-0000000000000000'],
+    ['save_api_key', 'sk-e2e-figures-0000000000000000'],
+  ]) {
     const saved = await session.invoke(name, { apiKey });
     if (!saved.ok) throw new Error(`${name}: ${saved.value}`);
   }
   const reg = await session.invoke('register_all_hotkeys', {});
   if (!reg.ok) throw new Error(`registration: ${JSON.stringify(reg.value)}`);
-  await waitFor('the home screen', async () => ((await pageState(session)).workflow === 'Capture' ? true : undefined), 30000);
+  await waitFor(
+    'the home screen',
+    async () => ((await pageState(session)).workflow === 'Capture' ? true : undefined),
+    30000,
+  );
 
   if (only.has('hotkey')) {
     const hk = await hotkeyToRequest(session, fake, solveKey, resetKey);
     const hkMedian = median(hk.total);
     const hkFloor = median(hk.floor);
-    row(`hotkey -> extraction request on the wire, ${screenName} (median of ${hotkeyRuns})`, fmt(hkMedian),
-      `curl, same body ${fmt(hkFloor)} (${(hkMedian / hkFloor).toFixed(2)}x)`, '<= 1.5x floor', hkMedian <= 1.5 * hkFloor);
+    row(
+      `hotkey -> extraction request on the wire, ${screenName} (median of ${hotkeyRuns})`,
+      fmt(hkMedian),
+      `curl, same body ${fmt(hkFloor)} (${(hkMedian / hkFloor).toFixed(2)}x)`,
+      '<= 1.5x floor',
+      hkMedian <= 1.5 * hkFloor,
+    );
   }
 
   if (only.has('delta')) {
@@ -1278,38 +1647,68 @@ try {
       const dp = await deltaToPage(session, fake, solveKey, resetKey, spacing);
       const dpMedian = median(dp.page);
       const goal = spacing >= 100 ? 67 : 100;
-      row(`delta leaves the fake -> the frame that shows it drawn into the window (XDamage), ${spacing} ms apart (${dp.page.length} deltas)`,
+      row(
+        `delta leaves the fake -> the frame that shows it drawn into the window (XDamage), ${spacing} ms apart (${dp.page.length} deltas)`,
         `median ${fmt(dpMedian)}, p99 ${fmt(pct(dp.page, 0.99))}`,
         `curl median ${fmt(median(dp.floor), 'ms', 2)}, p99 ${fmt(pct(dp.floor, 0.99), 'ms', 2)}`,
-        spacing >= 100 ? '<= 67 ms median (a typewriter step + a frame)' : '<= 100 ms median (2 typewriter steps)', dpMedian <= goal);
+        spacing >= 100 ? '<= 67 ms median (a typewriter step + a frame)' : '<= 100 ms median (2 typewriter steps)',
+        dpMedian <= goal,
+      );
     }
   }
   if (only.has('frames')) await frameCauses(session, fake, solveKey, resetKey);
-  for (const [key, kind, what] of [['step-coding', 'coding', 'coding answer of 300 code lines'], ['step', 'design', 'design answer']]) {
+  for (const [key, kind, what] of [
+    ['step-coding', 'coding', 'coding answer of 300 code lines'],
+    ['step', 'design', 'design answer'],
+  ]) {
     if (!only.has(key)) continue;
     const sc = await stepCost(session, fake, solveKey, resetKey, modeKey, kind);
     const stepMedian = median(sc.steps);
-    row(`one typewriter step at the end of a ${(sc.size / 1024).toFixed(0)} KB ${what} (last ${sc.steps.length})`,
+    row(
+      `one typewriter step at the end of a ${(sc.size / 1024).toFixed(0)} KB ${what} (last ${sc.steps.length})`,
       `median ${fmt(stepMedian)}, mean ${fmt(mean(sc.steps), 'ms', 2)}, p90 ${fmt(pct(sc.steps, 0.9))}`,
-      `JSON.parse ${fmt(mean(sc.floor), 'ms', 2)}`, '<= 4 ms', stepMedian <= 4);
+      `JSON.parse ${fmt(mean(sc.floor), 'ms', 2)}`,
+      '<= 4 ms',
+      stepMedian <= 4,
+    );
   }
   if (only.has('diagrams')) {
     const d = await diagramFigures(session, fake, solveKey, resetKey, modeKey);
     const floorMs = median(d.floor);
     const fv = median(d.finalView.slice(1));
-    row(`${(d.size / 1024).toFixed(0)} KB design answer ending in 3 diagrams: typewriter's end -> final view drawn (median of ${diagramRuns - 1})`, fmt(fv, 'ms', 0),
-      `renderer alone, same 3 diagrams and config ${fmt(floorMs, 'ms', 0)}`, '<= 1.1x floor', fv <= 1.1 * floorMs);
+    row(
+      `${(d.size / 1024).toFixed(0)} KB design answer ending in 3 diagrams: typewriter's end -> final view drawn (median of ${diagramRuns - 1})`,
+      fmt(fv, 'ms', 0),
+      `renderer alone, same 3 diagrams and config ${fmt(floorMs, 'ms', 0)}`,
+      '<= 1.1x floor',
+      fv <= 1.1 * floorMs,
+    );
     const ts = median(d.themeSwitch);
-    row(`theme switch with 3 diagrams -> drawn again (median of ${diagramRuns})`, fmt(ts, 'ms', 0),
-      `renderer alone ${fmt(floorMs, 'ms', 0)}`, '<= 1.1x floor', ts <= 1.1 * floorMs);
+    row(
+      `theme switch with 3 diagrams -> drawn again (median of ${diagramRuns})`,
+      fmt(ts, 'ms', 0),
+      `renderer alone ${fmt(floorMs, 'ms', 0)}`,
+      '<= 1.1x floor',
+      ts <= 1.1 * floorMs,
+    );
     // Both read while both run: the libraries they share are split between them alike.
     const appPss = d.pages.appAlongside.pssMb;
-    row('memory: PSS of app + web processes after the design answer', fmt(appPss, 'MB', 0),
-      `the final page shown statically ${fmt(d.floorPss, 'MB', 0)}`, '<= 1.5x floor', appPss <= 1.5 * d.floorPss);
+    row(
+      'memory: PSS of app + web processes after the design answer',
+      fmt(appPss, 'MB', 0),
+      `the final page shown statically ${fmt(d.floorPss, 'MB', 0)}`,
+      '<= 1.5x floor',
+      appPss <= 1.5 * d.floorPss,
+    );
     if (d.pages.app.framesKnown) {
       const [a, f] = [d.pages.app.residentMb, d.pages.floor.residentMb];
-      row('the same, each page resident in the processes counted once (as if alone on the machine)', fmt(a, 'MB', 0),
-        `the static page ${fmt(f, 'MB', 0)}`, '<= 1.5x floor', a <= 1.5 * f);
+      row(
+        'the same, each page resident in the processes counted once (as if alone on the machine)',
+        fmt(a, 'MB', 0),
+        `the static page ${fmt(f, 'MB', 0)}`,
+        '<= 1.5x floor',
+        a <= 1.5 * f,
+      );
     }
   }
   await session.close();
@@ -1322,11 +1721,20 @@ try {
   pattern.stdin.end();
 }
 
-const widths = ['figure', 'measured', 'floor', 'goal', 'met'].map((k) => Math.max(k.length, ...rows.map((r) => r[k].length)));
+const widths = ['figure', 'measured', 'floor', 'goal', 'met'].map((k) =>
+  Math.max(k.length, ...rows.map((r) => r[k].length)),
+);
 const line = (r) => ['figure', 'measured', 'floor', 'goal', 'met'].map((k, i) => r[k].padEnd(widths[i])).join(' | ');
-console.log(`System figures — ${os.cpus().length} cores on the machine, ${affinity} used (load average at start ${load})`);
+console.log(
+  `System figures — ${os.cpus().length} cores on the machine, ${affinity} used (load average at start ${load})`,
+);
 console.log(line({ figure: 'figure', measured: 'measured', floor: 'floor', goal: 'goal', met: 'met' }));
 console.log(widths.map((w) => '-'.repeat(w)).join('-|-'));
 for (const r of rows) console.log(line(r));
 for (const n of notes) console.log(`  ${n}`);
-console.log(`  load average at the end ${os.loadavg().map((l) => l.toFixed(1)).join(' ')}`);
+console.log(
+  `  load average at the end ${os
+    .loadavg()
+    .map((l) => l.toFixed(1))
+    .join(' ')}`,
+);

@@ -14,7 +14,9 @@ export function processTree(pid) {
       const stat = fs.readFileSync(`/proc/${d}/stat`, 'utf8');
       const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]);
       children.set(parent, [...(children.get(parent) ?? []), Number(d)]);
-    } catch { /* ended meanwhile */ }
+    } catch {
+      /* ended meanwhile */
+    }
   }
   const tree = [pid];
   for (let i = 0; i < tree.length; i++) tree.push(...(children.get(tree[i]) ?? []));
@@ -87,12 +89,16 @@ export function treeMemory(pid) {
     try {
       maps = mappings(p);
       name = fs.readFileSync(`/proc/${p}/comm`, 'utf8').trim();
-    } catch { continue; }
+    } catch {
+      continue;
+    }
     const proc = { name, pss: {}, rss: {}, lazyFree: 0 };
     let fd = -1;
     try {
       fd = fs.openSync(`/proc/${p}/pagemap`, 'r');
-    } catch { framesKnown = false; }
+    } catch {
+      framesKnown = false;
+    }
     for (const m of maps) {
       if (!m.rss) continue;
       const kind = kindOf(m.name);
@@ -108,7 +114,7 @@ export function treeMemory(pid) {
       residentPages(fd, m, (pfn, ofFile) => {
         any = true;
         // A private copy of a file's page (relocations, written data) is the process's own.
-        const k = ofFile || kind !== 'code' && kind !== 'files' ? key : `${key} (private copies)`;
+        const k = ofFile || (kind !== 'code' && kind !== 'files') ? key : `${key} (private copies)`;
         if (seen.has(pfn)) return;
         seen.set(pfn, k);
         const e = byLabel.get(k) ?? { kind: k === key ? kind : 'anon', kb: 0, pss: 0, copies: 0 };
@@ -139,9 +145,15 @@ const mb = (kb) => (kb / 1024).toFixed(1);
 
 // One line a process: PSS by kind, with the resident size beside it.
 export function describeProcesses(t) {
-  return t.processes.map((p) => `${p.name} ` + Object.keys(p.pss).sort((a, b) => p.pss[b] - p.pss[a])
-    .map((k) => `${k} ${mb(p.pss[k])} (resident ${mb(p.rss[k])})`).join(', ') +
-    (p.lazyFree ? `, of it freed but not yet reclaimed ${mb(p.lazyFree)}` : ''));
+  return t.processes.map(
+    (p) =>
+      `${p.name} ` +
+      Object.keys(p.pss)
+        .sort((a, b) => p.pss[b] - p.pss[a])
+        .map((k) => `${k} ${mb(p.pss[k])} (resident ${mb(p.rss[k])})`)
+        .join(', ') +
+      (p.lazyFree ? `, of it freed but not yet reclaimed ${mb(p.lazyFree)}` : ''),
+  );
 }
 
 // The largest files and kinds, pages counted once (PSS in brackets); `floor`, if given, puts the
@@ -149,8 +161,17 @@ export function describeProcesses(t) {
 export function describeLabels(t, floor, top = 24) {
   const other = new Map((floor?.labels ?? []).map((e) => [e.label, e]));
   const labels = [...t.labels];
-  for (const e of floor?.labels ?? []) if (!labels.some((x) => x.label === e.label)) labels.push({ ...e, mb: 0, pssMb: 0 });
+  for (const e of floor?.labels ?? [])
+    if (!labels.some((x) => x.label === e.label)) labels.push({ ...e, mb: 0, pssMb: 0 });
   const diff = (e) => e.mb - (other.get(e.label)?.mb ?? 0);
-  return labels.sort((a, b) => Math.abs(diff(b)) - Math.abs(diff(a)) || b.mb - a.mb).slice(0, top)
-    .map((e) => `${e.label} ${e.mb.toFixed(1)} [${e.pssMb.toFixed(1)}]` + (floor ? ` vs ${(other.get(e.label)?.mb ?? 0).toFixed(1)} [${(other.get(e.label)?.pssMb ?? 0).toFixed(1)}]` : ''));
+  return labels
+    .sort((a, b) => Math.abs(diff(b)) - Math.abs(diff(a)) || b.mb - a.mb)
+    .slice(0, top)
+    .map(
+      (e) =>
+        `${e.label} ${e.mb.toFixed(1)} [${e.pssMb.toFixed(1)}]` +
+        (floor
+          ? ` vs ${(other.get(e.label)?.mb ?? 0).toFixed(1)} [${(other.get(e.label)?.pssMb ?? 0).toFixed(1)}]`
+          : ''),
+    );
 }

@@ -50,7 +50,8 @@ const Loaded& loaded() {
         out.largest_script = std::string(f.path);
       }
     }
-    std::fprintf(stderr, "table: %u files, %zu bytes stored, %zu bytes served, blob %zu bytes; largest script %s (%u bytes)\n",
+    std::fprintf(stderr,
+                 "table: %u files, %zu bytes stored, %zu bytes served, blob %zu bytes; largest script %s (%u bytes)\n",
                  out.table.size(), compressed, raw, out.blob.size(), out.largest_script.c_str(), best);
     return out;
   }();

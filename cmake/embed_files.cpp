@@ -59,12 +59,12 @@ int main(int argc, char** argv) {
   src << "}  // namespace\n\nstd::span<const EmbeddedFile> files() {\n"
       << "  static const EmbeddedFile table[] = {\n";
   for (std::size_t n = 0; n < files.size(); ++n) {
-    src << "    {\"" << names[n] << "\", std::string_view(reinterpret_cast<const char*>(file" << n
-        << "), sizeof(file" << n << ") - 1)},\n";
+    src << "    {\"" << names[n] << "\", std::string_view(reinterpret_cast<const char*>(file" << n << "), sizeof(file"
+        << n << ") - 1)},\n";
   }
   if (files.empty()) src << "    {\"\", std::string_view()},\n";
-  src << "  };\n  return std::span<const EmbeddedFile>(table, " << files.size() << ");\n}\n}  // namespace "
-      << ns << "\n";
+  src << "  };\n  return std::span<const EmbeddedFile>(table, " << files.size() << ");\n}\n}  // namespace " << ns
+      << "\n";
   fs::create_directories(fs::path(out).parent_path());
   if (!write_if_changed(out, src.str())) {
     std::cerr << "embed_files: cannot write " << out << "\n";

@@ -68,7 +68,9 @@ std::string linker_source(const fs::path& blob) {
          "        \".globl tindrel_web_table_begin\\n\"\n"
          "        \".hidden tindrel_web_table_begin\\n\"\n"
          "        \"tindrel_web_table_begin:\\n\"\n"
-         "        \".incbin \\\"" + incbin + "\\\"\\n\"\n"
+         "        \".incbin \\\"" +
+         incbin +
+         "\\\"\\n\"\n"
          "        \".globl tindrel_web_table_end\\n\"\n"
          "        \".hidden tindrel_web_table_end\\n\"\n"
          "        \"tindrel_web_table_end:\\n\"\n"
@@ -88,8 +90,10 @@ int main(int argc, char** argv) {
   fs::path root, out_dir;
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string a = argv[i];
-    if (a == "--root") root = argv[i + 1];
-    else if (a == "--out-dir") out_dir = argv[i + 1];
+    if (a == "--root")
+      root = argv[i + 1];
+    else if (a == "--out-dir")
+      out_dir = argv[i + 1];
   }
   if (root.empty() || out_dir.empty()) {
     std::cerr << "usage: embed_web --root DIST --out-dir DIR\n";

@@ -50,7 +50,11 @@ describe('App document attributes', () => {
     await mount();
     expect([root.getAttribute('data-theme'), root.getAttribute('data-mode')]).toEqual(['Nord', 'coding']);
     // Another part of the page (mode toggle, settings panel) replaces the document.
-    act(() => controller.shell.store.set({ settings: settingsWith({ ui: { mode: 'system-design', designTheme: 'QuietLight', fontScale: 1.2 } }) }));
+    act(() =>
+      controller.shell.store.set({
+        settings: settingsWith({ ui: { mode: 'system-design', designTheme: 'QuietLight', fontScale: 1.2 } }),
+      }),
+    );
     expect([root.getAttribute('data-theme'), root.getAttribute('data-mode')]).toEqual(['QuietLight', 'system-design']);
     expect(root.style.fontSize).toBe('120%');
     expect(root.style.getPropertyValue('--font-scale')).toBe('1.2');
@@ -92,13 +96,23 @@ describe('App hotkeys', () => {
 });
 
 describe('App error boundaries', () => {
-  const answer = (code: unknown) => ({
-    type: 'coding', code, complexity: { time: 'O(1)', time_explanation: '', space: 'O(1)', space_explanation: '' },
-    explanation: [], edge_cases: [], assumptions: [],
-  }) as never;
+  const answer = (code: unknown) =>
+    ({
+      type: 'coding',
+      code,
+      complexity: { time: 'O(1)', time_explanation: '', space: 'O(1)', space_explanation: '' },
+      explanation: [],
+      edge_cases: [],
+      assumptions: [],
+    }) as never;
 
   it.each([
-    ['an answer that fails to draw', { workflowState: 'Solution', generatedSolution: answer(5) }, 'code.trim is not a function', 'solution'],
+    [
+      'an answer that fails to draw',
+      { workflowState: 'Solution', generatedSolution: answer(5) },
+      'code.trim is not a function',
+      'solution',
+    ],
     ['overlay state that fails to draw', { isWindowPickerOpen: true, windowList: null as never }, '', 'overlay'],
   ] as const)('%s shows "Something went wrong" and Reset returns home', async (_name, state, text, where) => {
     const quiet = (await import('vitest')).vi.spyOn(console, 'error').mockImplementation(() => {});
@@ -111,7 +125,11 @@ describe('App error boundaries', () => {
     expect(document.querySelector('header') !== null).toBe(where === 'solution');
     await act(async () => (alert.querySelector('button') as HTMLButtonElement).click());
     expect(document.querySelector('[role="alert"]')).toBeNull();
-    expect(controller.shell.store.get()).toMatchObject({ workflowState: 'Capture', generatedSolution: null, statusText: 'Session reset' });
+    expect(controller.shell.store.get()).toMatchObject({
+      workflowState: 'Capture',
+      generatedSolution: null,
+      statusText: 'Session reset',
+    });
     quiet.mockRestore();
   });
 });
@@ -144,7 +162,8 @@ describe('App start-up', () => {
     expect(document.querySelector('header')).toBeNull();
     let themeAtFirstDraw: string | null = null;
     const seen = new MutationObserver(() => {
-      if (document.querySelector('header') && themeAtFirstDraw === null) themeAtFirstDraw = root.getAttribute('data-theme');
+      if (document.querySelector('header') && themeAtFirstDraw === null)
+        themeAtFirstDraw = root.getAttribute('data-theme');
     });
     seen.observe(document.body, { childList: true, subtree: true });
     await act(async () => {
@@ -179,10 +198,16 @@ describe('App start-up', () => {
   it('an answer drawn before its views have loaded appears once they have', async () => {
     await mount();
     const answer = {
-      type: 'coding', code: 'print(42)', complexity: { time: 'O(1)', time_explanation: '', space: 'O(1)', space_explanation: '' },
-      explanation: [], edge_cases: [], assumptions: [],
+      type: 'coding',
+      code: 'print(42)',
+      complexity: { time: 'O(1)', time_explanation: '', space: 'O(1)', space_explanation: '' },
+      explanation: [],
+      edge_cases: [],
+      assumptions: [],
     } as never;
     await act(async () => controller.shell.store.set({ workflowState: 'Solution', generatedSolution: answer }));
-    await until('the code of the answer', () => (document.querySelector('.solution-panel')?.textContent?.includes('print(42)') ? true : null));
+    await until('the code of the answer', () =>
+      document.querySelector('.solution-panel')?.textContent?.includes('print(42)') ? true : null,
+    );
   });
 });

@@ -52,14 +52,18 @@ export function App(props: AppProps) {
   const revealed = state.windowRevealed;
   useEffect(() => {
     if (!revealed) return;
-    const t = setTimeout(() => void loadAnswerViews().catch((e) => shell.deps.console.error('Failed to load the answer views:', e)), 0);
+    const t = setTimeout(
+      () => void loadAnswerViews().catch((e) => shell.deps.console.error('Failed to load the answer views:', e)),
+      0,
+    );
     return () => clearTimeout(t);
   }, [shell, revealed]);
 
   const ops = useHotkeyActions(controller, state);
 
   const actions: OverlayActions = {
-    startDragging: () => void currentWindow.startDragging().catch((e) => shell.deps.console.error('Failed to start dragging:', e)),
+    startDragging: () =>
+      void currentWindow.startDragging().catch((e) => shell.deps.console.error('Failed to start dragging:', e)),
     openSite: () => void openSitePage(),
     togglePrivacy: () => void ops.togglePrivacyOverlay(),
     toggleQuickReference: () => controller.panels.toggleQuickReference(),
@@ -86,7 +90,12 @@ export function App(props: AppProps) {
   if (!state.settingsLoaded && !revealed) return null;
   return (
     <ErrorBoundary onReset={resetAfterError} onError={(e) => shell.deps.console.error('Render error:', e)}>
-      <Overlay controller={controller} state={state} actions={actions} panels={<AppPanels controller={controller} state={state} />} />
+      <Overlay
+        controller={controller}
+        state={state}
+        actions={actions}
+        panels={<AppPanels controller={controller} state={state} />}
+      />
     </ErrorBoundary>
   );
 }

@@ -106,8 +106,7 @@ const char* const kTokens[] = {"{", "}", "[", "]", ",", ":", "\"", "\\", "null",
                                "```", "data:", ";base64,", "=", "\xEF\xBB\xBF", "\u00a0", "\\u0000", "\\ud800",
                                // YAML, TOML and event streams
                                "\n", "\r\n", "\r", "- ", ": ", "&a ", "*a", "!!str ", "~", "'", "\"\"\"", "'''",
-                               "[meta]", "[system]", "content = ", "#", "data: ", "event: ", "id: ", "retry: ",
-                               "\n\n"};
+                               "[meta]", "[system]", "content = ", "#", "data: ", "event: ", "id: ", "retry: ", "\n\n"};
 
 std::string mutate(std::string s, std::mt19937_64& rng, const std::vector<std::string>& seeds) {
   int steps = 1 + static_cast<int>(rng() % 4);

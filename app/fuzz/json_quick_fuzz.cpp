@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (quick && *quick != slow) std::abort();
   if (accepted) {
     for (bool ascii : {false, true}) {
-      if (dump_compact(slow, ascii) != slow.dump(-1, ' ', ascii, nlohmann::json::error_handler_t::replace)) std::abort();
+      if (dump_compact(slow, ascii) != slow.dump(-1, ' ', ascii, nlohmann::json::error_handler_t::replace))
+        std::abort();
     }
   }
   // Any bytes as a string value, valid UTF-8 or not.

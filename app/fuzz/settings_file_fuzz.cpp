@@ -33,6 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!from_value || !(*from_value == *read)) fail(text, "the parsed value reads differently");
   auto written = write_pretty(*read);
   auto again = decode_settings_text(written);
-  if (!again || !(*again == *read) || write_pretty(*again) != written) fail(text, "the written document does not read back");
+  if (!again || !(*again == *read) || write_pretty(*again) != written)
+    fail(text, "the written document does not read back");
   return 0;
 }

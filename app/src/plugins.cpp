@@ -49,10 +49,8 @@ class GlobalShortcutPlugin final : public desktop::Plugin {
 std::vector<std::unique_ptr<desktop::Plugin>> framework_plugins(std::vector<std::string> args) {
   std::vector<std::unique_ptr<desktop::Plugin>> out;
   out.push_back(std::make_unique<GlobalShortcutPlugin>());
-  out.push_back(desktop::single_instance_plugin(
-      args, [](desktop::AppHandle& app, std::vector<std::string> argv, std::string cwd) {
-        on_second_instance(app, argv, cwd);
-      }));
+  out.push_back(desktop::single_instance_plugin(args, [](desktop::AppHandle& app, std::vector<std::string> argv,
+                                                         std::string cwd) { on_second_instance(app, argv, cwd); }));
   out.push_back(desktop::deep_link_plugin({std::string(kDeepLinkScheme)}, std::move(args)));
   return out;
 }

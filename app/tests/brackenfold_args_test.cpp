@@ -24,8 +24,8 @@ TEST(BrackenfoldArgs, DefaultsWhenNoArguments) {
 }
 
 TEST(BrackenfoldArgs, OptionsAndValues) {
-  auto a = parse({"--mode", "design", "--dry-run", "--manifest", "p.yaml", "--output", "a", "--output", "b", "-j",
-                  "+8"});
+  auto a = parse(
+      {"--mode", "design", "--dry-run", "--manifest", "p.yaml", "--output", "a", "--output", "b", "-j", "+8"});
   ASSERT_TRUE(a);
   EXPECT_EQ(a->mode, "design");
   EXPECT_TRUE(a->dry_run);

@@ -6,9 +6,9 @@
 
 #include <map>
 
-#include "core/http/public_bases.hpp"
 #include "brackenfold/library_steps.hpp"
 #include "brackenfold/run.hpp"
+#include "core/http/public_bases.hpp"
 #include "fake_provider.hpp"
 #include "support/provider_streams.hpp"
 #include "support/recording_console.hpp"
@@ -43,20 +43,22 @@ struct Problem {
 
 // Title and first description line of every fixture problem, written out by hand.
 std::map<std::string, Problem> coding_problems() {
-  return {{"two-sum",
-           {"Two Sum",
-            "Given an array of integers nums and an integer target, return indices of the two numbers that add up to "
-            "target."}},
-          {"valid-parentheses",
-           {"Valid Parentheses",
-            "Given a string s containing just the characters '(', ')', '{', '}', '[' and ']', determine if the input "
-            "string is valid."}},
-          {"merge-intervals",
-           {"Merge Intervals",
-            "Merge all overlapping intervals and return the non-overlapping intervals that cover all input intervals."}},
-          {"lru-cache", {"LRU Cache", "Design a data structure that follows the constraints of a Least Recently Used cache."}},
-          {"a", {"Shortest", "Id that is a prefix of another."}},
-          {"a-b", {"Prefixed", "Its file name sorts before the one of a."}}};
+  return {
+      {"two-sum",
+       {"Two Sum",
+        "Given an array of integers nums and an integer target, return indices of the two numbers that add up to "
+        "target."}},
+      {"valid-parentheses",
+       {"Valid Parentheses",
+        "Given a string s containing just the characters '(', ')', '{', '}', '[' and ']', determine if the input "
+        "string is valid."}},
+      {"merge-intervals",
+       {"Merge Intervals",
+        "Merge all overlapping intervals and return the non-overlapping intervals that cover all input intervals."}},
+      {"lru-cache",
+       {"LRU Cache", "Design a data structure that follows the constraints of a Least Recently Used cache."}},
+      {"a", {"Shortest", "Id that is a prefix of another."}},
+      {"a-b", {"Prefixed", "Its file name sorts before the one of a."}}};
 }
 
 std::string title_case(const std::string& id) {
@@ -106,7 +108,10 @@ class BrackenfoldE2E : public ::testing::Test {
     args.output_dir = tmp.path() / "demo";
   }
   int go() {
-    const RunEnvironment env{console, library_steps(), [] { return DefaultModels{kCodingModel, kDesignModel}; },
+    const RunEnvironment env{console, library_steps(),
+                             [] {
+                               return DefaultModels{kCodingModel, kDesignModel};
+                             },
                              [] { return std::string("2026-12-15"); }};
     return run(args, env);
   }
@@ -116,8 +121,8 @@ class BrackenfoldE2E : public ::testing::Test {
   }
   std::size_t lines_containing(const std::string& part) const {
     const auto lines = console->lines();
-    return static_cast<std::size_t>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    return static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
   }
 
   fake_provider::FakeProvider fake;
@@ -129,8 +134,9 @@ class BrackenfoldE2E : public ::testing::Test {
 TEST_F(BrackenfoldE2E, FullRunWritesAnswerFilesAndManifestsByteForByte) {
   const std::string coding_answer = answer_text("coding_answer.json");
   // The Anthropic answer wraps the object in prose and a fence; the OpenAI one in white space.
-  fake.script("/v1/messages",
-              Reply::sse(testing::claude_stream(pieces_of("Here it is:\n```json\n" + coding_answer + "\n```\nDone.", 40)), 7));
+  fake.script(
+      "/v1/messages",
+      Reply::sse(testing::claude_stream(pieces_of("Here it is:\n```json\n" + coding_answer + "\n```\nDone.", 40)), 7));
   fake.script("/v1/chat/completions",
               Reply::sse(testing::openai_stream(pieces_of("\n " + answer_text("design_answer.json") + "\n", 50)), 13));
   args.concurrency = 4;
@@ -168,7 +174,8 @@ TEST_F(BrackenfoldE2E, FullRunWritesAnswerFilesAndManifestsByteForByte) {
   auto by_file = [](const auto& a, const auto& b) { return a[1] < b[1]; };
   std::sort(coding_entries.begin(), coding_entries.end(), by_file);
   std::sort(design_entries.begin(), design_entries.end(), by_file);
-  EXPECT_EQ(testing::slurp(args.output_dir / "coding" / "manifest.json"), expected_manifest(kCodingModel, coding_entries));
+  EXPECT_EQ(testing::slurp(args.output_dir / "coding" / "manifest.json"),
+            expected_manifest(kCodingModel, coding_entries));
   EXPECT_EQ(testing::slurp(args.output_dir / "system-design" / "manifest.json"),
             expected_manifest(kDesignModel, design_entries));
 
@@ -206,7 +213,8 @@ TEST_F(BrackenfoldE2E, HttpErrorsFailEveryTaskButTheManifestIsWritten) {
   fake.script("/v1/messages", Reply::json(500, R"({"type":"error","error":{"type":"api_error","message":"boom"}})"));
   args.mode = "coding";
   ASSERT_EQ(go(), 1);
-  const std::string text = R"(Claude API error (500 Internal Server Error): {"type":"error","error":{"type":"api_error","message":"boom"}})";
+  const std::string text =
+      R"(Claude API error (500 Internal Server Error): {"type":"error","error":{"type":"api_error","message":"boom"}})";
   EXPECT_EQ(lines_containing(" FAILED: " + text), 6u);
   EXPECT_EQ(lines_containing(". coding/"), 6u);
   EXPECT_TRUE(has_line("6 failure(s):"));
@@ -228,7 +236,8 @@ TEST_F(BrackenfoldE2E, StreamErrorsAndUnparsableAnswers) {
   ASSERT_EQ(go(), 1);
   EXPECT_EQ(lines_containing(" FAILED: Streaming error: Stream error: "), 6u);
 
-  fake.script("/v1/messages", Reply::sse(testing::claude_stream({"{\"code\": \"x\""}) + testing::claude_error_event("Overloaded")));
+  fake.script("/v1/messages",
+              Reply::sse(testing::claude_stream({"{\"code\": \"x\""}) + testing::claude_error_event("Overloaded")));
   console = std::make_shared<testing::RecordingConsole>();
   ASSERT_EQ(go(), 1);
   EXPECT_EQ(lines_containing(" FAILED: Claude streaming error: Overloaded"), 6u);

@@ -47,16 +47,17 @@ TEST_F(BrackenfoldOutput, ManifestByteForm) {
 
   // Empty list on one line; a shorter rewrite leaves nothing of the old content.
   ASSERT_TRUE(write_manifest(dir_, DemoIndex{{"2026-12-15", "m"}, {}}));
-  EXPECT_EQ(read("manifest.json"),
-            "{\n  \"generated_with\": {\n    \"date\": \"2026-12-15\",\n    \"model\": \"m\"\n  },\n  \"demos\": []\n}");
+  EXPECT_EQ(
+      read("manifest.json"),
+      "{\n  \"generated_with\": {\n    \"date\": \"2026-12-15\",\n    \"model\": \"m\"\n  },\n  \"demos\": []\n}");
 }
 
 TEST_F(BrackenfoldOutput, AnswerEscapesAndEmptyLists) {
   nlohmann::ordered_json answer;
   answer["type"] = "coding";
   answer["code"] = "a\tb\nc\x1b\\d \xE2\x80\x94 /";
-  answer["complexity"] = {{"time", "O(n)"}, {"time_explanation", "\b\f\r\x01"}, {"space", "O(1)"},
-                          {"space_explanation", "\x7f"}};
+  answer["complexity"] = {
+      {"time", "O(n)"}, {"time_explanation", "\b\f\r\x01"}, {"space", "O(1)"}, {"space_explanation", "\x7f"}};
   answer["edge_cases"] = nlohmann::ordered_json::array();
   answer["assumptions"] = nlohmann::ordered_json::array();
   answer["explanation"] = nlohmann::ordered_json::array();

@@ -74,8 +74,9 @@ system_design:
   EXPECT_EQ(m->system_design[1].id, "a");
   EXPECT_EQ(m->system_design[2].title, "B");
 
-  auto merged = parse_demo_manifest("coding: []\nsystem_design:\n  - &f {id: a, title: A, description: D}\n"
-                                    "  - {<<: *f, title: B, description: E}\n");
+  auto merged = parse_demo_manifest(
+      "coding: []\nsystem_design:\n  - &f {id: a, title: A, description: D}\n"
+      "  - {<<: *f, title: B, description: E}\n");
   ASSERT_FALSE(merged);
   EXPECT_NE(merged.error().find("missing field `id`"), std::string::npos) << merged.error();
 }
@@ -99,12 +100,14 @@ TEST(BrackenfoldProblems, StructuralErrors) {
       {"coding:\n  - {id: a}\n" + design, "missing field `title`"},
       {"coding:\n  - {id: a, Title: x, description: d}\n" + design, "missing field `title`"},
       {"coding:\n  - {id: a, title: x, title: x, description: d}\n" + design, "duplicate field `title`"},
-      {"coding:\n  - {id: [a], title: x, description: d}\n" + design, "coding[0].id: invalid type: sequence, expected a string"},
+      {"coding:\n  - {id: [a], title: x, description: d}\n" + design,
+       "coding[0].id: invalid type: sequence, expected a string"},
       {"coding:\n  - {id: a, title: x, description: d, examples: [x]}\n" + design,
        "coding[0].examples[0]: invalid type: string \"x\", expected struct DemoExample"},
       {"coding:\n  - {id: a, title: x, description: d, test_cases: [{input: i}]}\n" + design,
        "missing field `expected_output`"},
-      {"coding:\n  - {id: a, title: x, description: d, examples: [{input: i, output: o, explanation: !!null x}]}\n" + design,
+      {"coding:\n  - {id: a, title: x, description: d, examples: [{input: i, output: o, explanation: !!null x}]}\n" +
+           design,
        "invalid value"},
       {"coding:\n  - {? [k] : v, id: a, title: x, description: d}\n" + design, "expected field identifier"},
       {"coding: []\nsystem_design:\n  - {id: a, title: t}\n", "system_design[0]: missing field `description`"},

@@ -44,9 +44,10 @@ std::shared_ptr<AnswerSteps> fake_steps(std::shared_ptr<Recorder> rec, std::set<
   };
   steps->schema = [](std::string_view) { return nlohmann::ordered_json::object(); };
   // The user prompt carries the title; the model's answer echoes it back.
-  steps->timed_call = [rec, failing, call_time](const std::string&, const std::string&, const std::string&,
-                                                const std::string& user, const std::string&,
-                                                nlohmann::ordered_json) -> std::expected<generation::TimedResponse, std::string> {
+  steps->timed_call = [rec, failing, call_time](
+                          const std::string&, const std::string&, const std::string&, const std::string& user,
+                          const std::string&,
+                          nlohmann::ordered_json) -> std::expected<generation::TimedResponse, std::string> {
     const int now = ++rec->in_flight;
     int seen = rec->most_in_flight.load();
     while (now > seen && !rec->most_in_flight.compare_exchange_weak(seen, now)) {
@@ -84,7 +85,10 @@ struct Harness {
   }
   int go(std::shared_ptr<AnswerSteps> steps = nullptr) {
     RunEnvironment env{console, steps ? steps : fake_steps(rec),
-                       [] { return DefaultModels{"claude-coder", "gpt-designer"}; }, [] { return "2026-12-15"; }};
+                       [] {
+                         return DefaultModels{"claude-coder", "gpt-designer"};
+                       },
+                       [] { return "2026-12-15"; }};
     return run(args, env);
   }
   Lines lines() const { return console->lines(); }
@@ -120,7 +124,8 @@ TEST(BrackenfoldRun, FullRunWritesEveryFileUnderTheLimit) {
   }
   EXPECT_TRUE(std::is_sorted(files.begin(), files.end()));
   EXPECT_EQ(ids.size(), 6u);  // every problem used once
-  EXPECT_EQ(verbosities, (std::multiset<std::string>{"clean", "clean", "normal", "normal", "explanatory", "explanatory"}));
+  EXPECT_EQ(verbosities,
+            (std::multiset<std::string>{"clean", "clean", "normal", "normal", "explanatory", "explanatory"}));
 
   const auto design = manifest_of(h.tmp.path() / "system-design");
   EXPECT_EQ(design["generated_with"]["model"], "gpt-designer");
@@ -162,9 +167,8 @@ TEST(BrackenfoldRun, FullRunWritesEveryFileUnderTheLimit) {
   EXPECT_TRUE(h.has_line("=== System Design demos (24 problems, 12 combos x 2 per combo = 24 files) ==="));
   EXPECT_TRUE(h.has_line("  Wrote system-design/manifest.json"));
   EXPECT_TRUE(h.has_line("  Files generated:  30"));
-  const auto ok_lines = std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
-    return l.ends_with(" OK  (TTFT 1.23s, total 12.3s)");
-  });
+  const auto ok_lines = std::count_if(
+      lines.begin(), lines.end(), [](const std::string& l) { return l.ends_with(" OK  (TTFT 1.23s, total 12.3s)"); });
   EXPECT_EQ(ok_lines, 30);
 }
 
@@ -219,9 +223,10 @@ TEST(BrackenfoldRun, FailedTasksAreListedAndTheManifestStillWritten) {
     return l.find(". coding/") != std::string::npos && l.ends_with(": Claude API error (500 Internal Server Error): x");
   });
   EXPECT_EQ(listed, 6);
-  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
-                          [](const std::string& l) { return l.find(" FAILED: Claude API error") != std::string::npos; }),
-            6);
+  EXPECT_EQ(
+      std::count_if(lines.begin(), lines.end(),
+                    [](const std::string& l) { return l.find(" FAILED: Claude API error") != std::string::npos; }),
+      6);
 }
 
 TEST(BrackenfoldRun, StartFailuresEndTheRun) {
@@ -242,9 +247,11 @@ TEST(BrackenfoldRun, StartFailuresEndTheRun) {
       {{"--manifest", (files.path() / "absent.yaml").string()},
        "Failed to read manifest at " + (files.path() / "absent.yaml").string() + ": No such file or directory"},
       {{"--manifest", write("latin1.yaml", "coding: [\xe9]")},
-       "Failed to read manifest at " + (files.path() / "latin1.yaml").string() + ": stream did not contain valid UTF-8"},
+       "Failed to read manifest at " + (files.path() / "latin1.yaml").string() +
+           ": stream did not contain valid UTF-8"},
       {{"--manifest", write("empty.yaml", "")}, "Failed to parse manifest: missing field `coding` at line 1 column 1"},
-      {{"--manifest", write("design.yaml", design_only)}, "Need exactly 6 coding problems (3 combos x 2 per combo), got 0"},
+      {{"--manifest", write("design.yaml", design_only)},
+       "Need exactly 6 coding problems (3 combos x 2 per combo), got 0"},
       {{"--manifest", write("seven.yaml", seven), "--dry-run"},
        "Need exactly 6 coding problems (3 combos x 2 per combo), got 7"},
   };
@@ -264,12 +271,14 @@ TEST(BrackenfoldRun, MissingKeyEndsBeforeAnyPhaseEvenInDryRun) {
   Harness h({"--dry-run"});
   ::unsetenv("OPENAI_API_KEY");
   EXPECT_EQ(h.go(), 1);
-  EXPECT_EQ(h.lines(), (Lines{"Error: OPENAI_API_KEY not set in environment (needed for design model 'gpt-designer')"}));
+  EXPECT_EQ(h.lines(),
+            (Lines{"Error: OPENAI_API_KEY not set in environment (needed for design model 'gpt-designer')"}));
 
   Harness c;
   ::unsetenv("ANTHROPIC_API_KEY");
   EXPECT_EQ(c.go(), 1);
-  EXPECT_EQ(c.lines(), (Lines{"Error: ANTHROPIC_API_KEY not set in environment (needed for coding model 'claude-coder')"}));
+  EXPECT_EQ(c.lines(),
+            (Lines{"Error: ANTHROPIC_API_KEY not set in environment (needed for coding model 'claude-coder')"}));
 }
 
 TEST(BrackenfoldRun, FolderThatCannotBeCreated) {
@@ -320,8 +329,9 @@ TEST(BrackenfoldRun, ProblemIdRefusalSaysWhyPrintably) {
     std::string id;
     std::string line;
   };
-  for (const auto& c : {Case{std::string("nul\0byte", 8), "Invalid problem id 'nul\\0byte': it contains a NUL character"},
-                        Case{"a/..", "Invalid problem id 'a/..': it must not contain '/' or '\\', nor be '.' or '..'"}}) {
+  for (const auto& c :
+       {Case{std::string("nul\0byte", 8), "Invalid problem id 'nul\\0byte': it contains a NUL character"},
+        Case{"a/..", "Invalid problem id 'a/..': it must not contain '/' or '\\', nor be '.' or '..'"}}) {
     Harness h({"--mode", "coding", "--dry-run"});
     std::string text = testing::slurp(problems);
     std::string quoted = c.id;

@@ -22,18 +22,19 @@ TEST(BrackenfoldSummary, FullBlockWithTiesAndRounding) {
   const int status = print_summary(out, timings, {}, 59960ms);
   EXPECT_EQ(status, 0);
   const std::string rule(60, '=');
-  EXPECT_EQ(out.lines(), (Lines{"", rule, "  GENERATION SUMMARY", rule, "  Files generated:  5",
-                                "  Failures:         0", "  Wall clock time:  60.0s", "", "  TTFT (time to first token):",
-                                "    avg 1.15s  |  min 0.50s  |  max 2.00s", "  Total generation time:",
-                                "    avg 11.7s  |  min 3.0s  |  max 20.0s", "",
-                                "  Fastest: coding/b.clean.json (3.0s)", "  Slowest: coding/e.normal.json (20.0s)",
-                                rule}));
+  EXPECT_EQ(out.lines(),
+            (Lines{"", rule, "  GENERATION SUMMARY", rule, "  Files generated:  5", "  Failures:         0",
+                   "  Wall clock time:  60.0s", "",
+                   "  TTFT (time to first token):", "    avg 1.15s  |  min 0.50s  |  max 2.00s",
+                   "  Total generation time:", "    avg 11.7s  |  min 3.0s  |  max 20.0s", "",
+                   "  Fastest: coding/b.clean.json (3.0s)", "  Slowest: coding/e.normal.json (20.0s)", rule}));
 }
 
 TEST(BrackenfoldSummary, NoTimingsOnlyFailures) {
   testing::RecordingConsole out;
   EXPECT_EQ(print_summary(out, {}, {"coding/a.clean.json: boom", "coding/manifest.json: disk"}, 1s), 1);
-  EXPECT_EQ(out.lines(), (Lines{"", "2 failure(s):", "  1. coding/a.clean.json: boom", "  2. coding/manifest.json: disk"}));
+  EXPECT_EQ(out.lines(),
+            (Lines{"", "2 failure(s):", "  1. coding/a.clean.json: boom", "  2. coding/manifest.json: disk"}));
 
   testing::RecordingConsole quiet;
   EXPECT_EQ(print_summary(quiet, {}, {}, 1s), 0);

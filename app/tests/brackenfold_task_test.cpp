@@ -57,9 +57,10 @@ AnswerSteps steps_for(Calls& calls, const Script& script) {
     return std::string("user");
   };
   s.schema = [](std::string_view name) { return nlohmann::ordered_json{{"name", name}}; };
-  s.timed_call = [&calls, script](const std::string& key, const std::string&, const std::string&, const std::string&,
-                                  const std::string& name,
-                                  nlohmann::ordered_json schema) -> std::expected<generation::TimedResponse, std::string> {
+  s.timed_call = [&calls, script](
+                     const std::string& key, const std::string&, const std::string&, const std::string&,
+                     const std::string& name,
+                     nlohmann::ordered_json schema) -> std::expected<generation::TimedResponse, std::string> {
     calls.key = key;
     calls.schema_names.push_back(name + "/" + schema["name"].get<std::string>());
     if (!script.answer) return std::unexpected(script.answer.error());
@@ -106,11 +107,14 @@ TEST(BrackenfoldTask, PromptAndSchemaFollowModeAndVerbosity) {
     std::string render, schema;
   };
   const std::vector<Case> cases{
-      {coding_input(tmp.path(), "clean"), "coding|English|Python||clean", "coding_solution_clean/coding_solution_clean"},
+      {coding_input(tmp.path(), "clean"), "coding|English|Python||clean",
+       "coding_solution_clean/coding_solution_clean"},
       {coding_input(tmp.path(), "normal"), "coding|English|Python||normal", "coding_solution/coding_solution"},
-      {coding_input(tmp.path(), "explanatory"), "coding|English|Python||explanatory", "coding_solution/coding_solution"},
+      {coding_input(tmp.path(), "explanatory"), "coding|English|Python||explanatory",
+       "coding_solution/coding_solution"},
       {coding_input(tmp.path(), "Clean"), "coding|English|Python||Clean", "coding_solution/coding_solution"},
-      {design_input(tmp.path()), "system-design|English||Staff|concise", "system_design_solution/system_design_solution"},
+      {design_input(tmp.path()), "system-design|English||Staff|concise",
+       "system_design_solution/system_design_solution"},
   };
   for (const auto& c : cases) {
     Calls calls;
@@ -129,7 +133,8 @@ TEST(BrackenfoldTask, SuccessWritesTheFileAfterItsLine) {
   testing::RecordingConsole out;
   const DemoResult r = generate_demo(design_input(tmp.path()), steps_for(calls, {}), out);
   EXPECT_EQ(calls.formatted_description, "Design it");
-  EXPECT_EQ(out.lines(), std::vector<std::string>{"  system-design/url.concise.staff.json OK  (TTFT 1.23s, total 12.3s)"});
+  EXPECT_EQ(out.lines(),
+            std::vector<std::string>{"  system-design/url.concise.staff.json OK  (TTFT 1.23s, total 12.3s)"});
   ASSERT_TRUE(r.timing);
   EXPECT_EQ(r.timing->ttft, 1234ms);
   EXPECT_EQ(r.level, "Staff");
@@ -156,8 +161,7 @@ TEST(BrackenfoldTask, FailuresGiveTheirLineAndNoFile) {
   const std::vector<Case> cases{
       {coding_input(tmp.path(), "clean"), Script::render_fails("Failed to render coding prompt: bad"),
        "Failed to render coding prompt: bad"},
-      {coding_input(tmp.path(), "normal"), Script::call_fails("Request failed: refused"),
-       "Request failed: refused"},
+      {coding_input(tmp.path(), "normal"), Script::call_fails("Request failed: refused"), "Request failed: refused"},
       {coding_input(tmp.path(), "explanatory"), Script::parse_fails("missing field `code` at line 1 column 2"),
        "Failed to parse coding solution for Two Sum/explanatory: missing field `code` at line 1 column 2"},
       {design_input(tmp.path()), Script::parse_fails("trailing characters"),

@@ -49,7 +49,8 @@ class TimedStreamProviders : public ::testing::Test {
     core::http::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
   }
   std::expected<TimedResponse, std::string> call(const std::string& model) {
-    return stream_llm_timed("key", model, "system", "user", "coding_solution", nlohmann::ordered_json{{"type", "object"}});
+    return stream_llm_timed("key", model, "system", "user", "coding_solution",
+                            nlohmann::ordered_json{{"type", "object"}});
   }
   fake_provider::FakeProvider fake;
 };
@@ -62,7 +63,7 @@ TEST_F(TimedStreamProviders, ModelIdPicksTheProvider) {
     std::size_t claude_requests;
   };
   const std::vector<Case> cases{
-      {"claude-", "{\"a\": 1}", 1}, {"claude-haiku-4-5", "{\"a\": 1}", 2}, {"claude", " {\"a\": 1} ", 2},
+      {"claude-", "{\"a\": 1}", 1},    {"claude-haiku-4-5", "{\"a\": 1}", 2}, {"claude", " {\"a\": 1} ", 2},
       {"Claude-3", " {\"a\": 1} ", 2}, {"gpt-4.1", " {\"a\": 1} ", 2},
   };
   for (const auto& c : cases) {
@@ -93,8 +94,8 @@ TEST_F(TimedStreamProviders, EmptyStreams) {
 }
 
 TEST_F(TimedStreamProviders, OpenAiRetriesServerErrorsWithinTheTimes) {
-  fake.script("/v1/chat/completions", {Reply::json(500, "{}"), Reply::json(503, "{}"),
-                                       Reply::sse(testing::openai_stream({"{}"}))});
+  fake.script("/v1/chat/completions",
+              {Reply::json(500, "{}"), Reply::json(503, "{}"), Reply::sse(testing::openai_stream({"{}"}))});
   auto r = call("gpt-4.1");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(fake.request_count("/v1/chat/completions"), 3u);
@@ -111,7 +112,8 @@ TEST_F(TimedStreamProviders, FailureTexts) {
   fake.script("/v1/chat/completions", Reply::sse(fake_provider::sse_data("{not json")));
   EXPECT_TRUE(call("gpt-4.1").error().starts_with("Streaming error: JSON serialization error: "));
   EXPECT_EQ(stream_llm_timed("bad\nkey", "claude-x", "s", "u", "n", {}).error(), "Invalid Claude API key format");
-  EXPECT_EQ(stream_llm_timed("bad\nkey", "gpt-4.1", "s", "u", "n", {}).error(), "API error: 0 - Invalid API key format");
+  EXPECT_EQ(stream_llm_timed("bad\nkey", "gpt-4.1", "s", "u", "n", {}).error(),
+            "API error: 0 - Invalid API key format");
 }
 
 }  // namespace

@@ -40,8 +40,7 @@ struct FakeFacility : CaptureFacility {
   Field<platform::RgbaImage> capture_window(const WindowEntry&) override { return window_picture; }
 };
 
-DisplayEntry display(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h,
-                     bool primary) {
+DisplayEntry display(std::uint32_t id, std::int32_t x, std::int32_t y, std::uint32_t w, std::uint32_t h, bool primary) {
   return DisplayEntry{id, x, y, w, h, primary};
 }
 
@@ -67,13 +66,15 @@ platform::RgbaImage decoded(const json& result) {
 
 TEST(ListScreens, ReportsEveryDisplayWithFailedQueriesAsZero) {
   FakeFacility f;
-  DisplayEntry broken{7, std::unexpected(std::string("e")), std::unexpected(std::string("e")),
-                      std::unexpected(std::string("e")), std::unexpected(std::string("e")),
+  DisplayEntry broken{7,
+                      std::unexpected(std::string("e")),
+                      std::unexpected(std::string("e")),
+                      std::unexpected(std::string("e")),
+                      std::unexpected(std::string("e")),
                       std::unexpected(std::string("e"))};
   f.display_list = std::vector<DisplayEntry>{display(1, -1280, 0, 1280, 1024, false), broken};
-  EXPECT_EQ(*list_screens(f),
-            R"([{"id":1,"x":-1280,"y":0,"width":1280,"height":1024,"is_primary":false},)"
-            R"({"id":7,"x":0,"y":0,"width":0,"height":0,"is_primary":false}])");
+  EXPECT_EQ(*list_screens(f), R"([{"id":1,"x":-1280,"y":0,"width":1280,"height":1024,"is_primary":false},)"
+                              R"({"id":7,"x":0,"y":0,"width":0,"height":0,"is_primary":false}])");
   f.display_list = std::vector<DisplayEntry>{};
   EXPECT_EQ(*list_screens(f), "[]");
   f.display_list = std::unexpected(std::string("cannot open the X display \":9\""));
@@ -90,8 +91,12 @@ TEST(ListWindows, KeepsTitledWindowsOfAtLeastOneHundredSquare) {
   no_extras.app_name = kFailedText;
   no_extras.x = std::unexpected(std::string("BadWindow"));
   f.window_list = std::vector<WindowEntry>{
-      window(1, "Exact", 10, -20, 100, 100), window(2, "Narrow", 0, 0, 99, 100), window(3, "Low", 0, 0, 100, 99),
-      window(4, "", 0, 0, 800, 600),         no_height,                           no_title,
+      window(1, "Exact", 10, -20, 100, 100),
+      window(2, "Narrow", 0, 0, 99, 100),
+      window(3, "Low", 0, 0, 100, 99),
+      window(4, "", 0, 0, 800, 600),
+      no_height,
+      no_title,
       no_extras,
   };
   auto list = nlohmann::ordered_json::parse(*list_windows(f));

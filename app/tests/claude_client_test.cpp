@@ -34,8 +34,8 @@ class Claude : public ::testing::Test {
                                nlohmann::ordered_json::parse(R"({"type":"object"})"));
   }
   std::expected<ClaudeEventStream, std::string> stream(std::size_t max_event_bytes = kMaxEventBytes) {
-    return claude_stream_message(client(kHangGuard, max_event_bytes), "claude-sonnet-4-5", 100, 0.7f, std::nullopt, {claude_user_message("q")},
-                                 std::nullopt);
+    return claude_stream_message(client(kHangGuard, max_event_bytes), "claude-sonnet-4-5", 100, 0.7f, std::nullopt,
+                                 {claude_user_message("q")}, std::nullopt);
   }
   FakeProvider fake;
 };
@@ -74,10 +74,11 @@ TEST(ClaudeWire, RequestKeysInOrder) {
   full.messages = {claude_user_message_with_image("see", std::string("\x00\xFF\x10", 3), "image/png")};
   full.stream = true;
   full.output_config = OutputConfig{{"json_schema", nlohmann::ordered_json::parse(R"({"z":1,"a":2})")}};
-  EXPECT_EQ(write_request(full),
-            R"({"model":"m","max_tokens":32123,"temperature":0.7,"system":"s","messages":[{"role":"user","content":[)"
-            R"({"type":"text","text":"see"},{"type":"image","source":{"type":"base64","media_type":"image/png","data":"AP8Q"}}]}],)"
-            R"("stream":true,"output_config":{"format":{"type":"json_schema","schema":{"z":1,"a":2}}}})");
+  EXPECT_EQ(
+      write_request(full),
+      R"({"model":"m","max_tokens":32123,"temperature":0.7,"system":"s","messages":[{"role":"user","content":[)"
+      R"({"type":"text","text":"see"},{"type":"image","source":{"type":"base64","media_type":"image/png","data":"AP8Q"}}]}],)"
+      R"("stream":true,"output_config":{"format":{"type":"json_schema","schema":{"z":1,"a":2}}}})");
   full.temperature = 0.0f;
   EXPECT_NE(write_request(full).find(R"("temperature":0.0,)"), std::string::npos);
 }
@@ -146,7 +147,8 @@ TEST_F(Claude, WholeAnswerFailures) {
   Reply cut = Reply::json(200, "{\"id\"");
   cut.disconnect = true;
   std::vector<Case> cases = {
-      {Reply::json(529, "{\"error\":\"overloaded\"}"), "Claude API error (529 <unknown status code>): {\"error\":\"overloaded\"}"},
+      {Reply::json(529, "{\"error\":\"overloaded\"}"),
+       "Claude API error (529 <unknown status code>): {\"error\":\"overloaded\"}"},
       {Reply::json(500, "boom"), "Claude API error (500 Internal Server Error): boom"},
       {Reply::json(200, "not json"), "Failed to parse response: "},
       {cut, "Failed to read response: "},
@@ -170,7 +172,8 @@ TEST(ClaudeSse, EventKinds) {
                      sse_event("content_block_delta", R"({"index":0,"delta":{"type":"text_delta","text":"Hi"}})") +
                      sse_event("message_delta", R"({"delta":{"stop_reason":"end_turn"}})") +
                      sse_event("content_block_delta", R"({"index":0,"delta":{"type":"text_delta"}})") +
-                     sse_event("content_block_delta", R"({"index":0,"delta":{"type":"input_json_delta","partial_json":"{"}})") +
+                     sse_event("content_block_delta",
+                               R"({"index":0,"delta":{"type":"input_json_delta","partial_json":"{"}})") +
                      sse_event("content_block_delta", R"({"delta":{"type":"text_delta","text":"no index"}})") +
                      sse_event("content_block_stop", R"({"index":0})") +
                      sse_event("error", R"({"error":{"type":"overloaded_error","message":"Overloaded"}})") +
@@ -178,9 +181,9 @@ TEST(ClaudeSse, EventKinds) {
                      "event:ping\ndata: {}\n\n";
   auto events = parse_all(text);
   std::vector<std::pair<Kind, std::string>> want = {
-      {Kind::MessageStart, "m1"}, {Kind::ContentBlockStart, ""}, {Kind::Ping, ""},       {Kind::TextDelta, "Hi"},
-      {Kind::TextDelta, ""},      {Kind::ContentBlockStop, ""},  {Kind::Error, "Overloaded"}, {Kind::Error, "Unknown error"},
-      {Kind::MessageStop, ""}};
+      {Kind::MessageStart, "m1"},  {Kind::ContentBlockStart, ""},  {Kind::Ping, ""},
+      {Kind::TextDelta, "Hi"},     {Kind::TextDelta, ""},          {Kind::ContentBlockStop, ""},
+      {Kind::Error, "Overloaded"}, {Kind::Error, "Unknown error"}, {Kind::MessageStop, ""}};
   ASSERT_EQ(events.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) {
     EXPECT_EQ(events[i].kind, want[i].first) << i;
@@ -189,42 +192,47 @@ TEST(ClaudeSse, EventKinds) {
 }
 
 TEST(ClaudeSse, LinesAndBlocks) {
-  auto crlf = parse_all("event: content_block_delta\r\ndata: {\"index\":2,\"delta\":{\"type\":\"text_delta\",\"text\":\"x\"}}\r\n\n");
+  auto crlf = parse_all(
+      "event: content_block_delta\r\ndata: {\"index\":2,\"delta\":{\"type\":\"text_delta\",\"text\":\"x\"}}\r\n\n");
   ASSERT_EQ(crlf.size(), 1u);
   EXPECT_EQ(crlf[0].index, 2u);
   EXPECT_TRUE(parse_all("event: ping\n").empty()) << "no blank line yet";
-  auto last_data_wins = parse_all("event: error\ndata: {\"error\":{\"message\":\"a\"}}\ndata: {\"error\":{\"message\":\"b\"}}\n\n");
+  auto last_data_wins = parse_all(
+      "event: error\ndata: {\"error\":{\"message\":\"a\"}}\ndata: {\"error\":{\"message\":\"b\"}}\n\n");
   EXPECT_EQ(last_data_wins.at(0).text, "b");
 }
 
 TEST_F(Claude, StreamSplitAtEveryByte) {
   const std::string body = sse_event("ping", "{}") +
-                           sse_event("content_block_delta", R"({"index":0,"delta":{"type":"text_delta","text":"h\u00e9 €"}})") +
-                           sse_event("content_block_delta", "{\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"é€😀\"}}") +
+                           sse_event("content_block_delta",
+                                     R"({"index":0,"delta":{"type":"text_delta","text":"h\u00e9 €"}})") +
+                           sse_event("content_block_delta",
+                                     "{\"index\":0,\"delta\":{\"type\":\"text_delta\",\"text\":\"é€😀\"}}") +
                            sse_event("message_stop", "{}");
   // Event streams may end lines in LF, CR LF or CR alone, and a piece may end between CR and LF.
   for (std::string_view ends : {"\n", "\r\n", "\r"})
-  for (std::size_t piece = 1; piece <= body.size(); piece += (piece < 12 ? 1 : 17)) {
-    std::string sent;
-    for (char c : body) sent += c == '\n' ? std::string(ends) : std::string(1, c);
-    fake.script("/v1/messages", Reply::sse(sent, piece));
-    auto s = stream();
-    ASSERT_TRUE(s) << s.error();
-    std::string error;
-    auto events = drain(*s, &error);
-    EXPECT_EQ(error, "") << piece;
-    ASSERT_EQ(events.size(), 4u) << piece;
-    EXPECT_EQ(events[1].text, "hé €") << piece;
-    EXPECT_EQ(events[2].text, "é€😀") << piece;
-    EXPECT_EQ(events[3].kind, Kind::MessageStop);
-  }
+    for (std::size_t piece = 1; piece <= body.size(); piece += (piece < 12 ? 1 : 17)) {
+      std::string sent;
+      for (char c : body) sent += c == '\n' ? std::string(ends) : std::string(1, c);
+      fake.script("/v1/messages", Reply::sse(sent, piece));
+      auto s = stream();
+      ASSERT_TRUE(s) << s.error();
+      std::string error;
+      auto events = drain(*s, &error);
+      EXPECT_EQ(error, "") << piece;
+      ASSERT_EQ(events.size(), 4u) << piece;
+      EXPECT_EQ(events[1].text, "hé €") << piece;
+      EXPECT_EQ(events[2].text, "é€😀") << piece;
+      EXPECT_EQ(events[3].kind, Kind::MessageStop);
+    }
   auto rec = fake.requests_to("/v1/messages").at(0);
   EXPECT_EQ(rec.body, R"({"model":"claude-sonnet-4-5","max_tokens":100,"temperature":0.7,)"
                       R"("messages":[{"role":"user","content":[{"type":"text","text":"q"}]}],"stream":true})");
 }
 
 TEST_F(Claude, EventArrivesBeforeTheBodyEnds) {
-  Reply reply = Reply::sse(sse_event("content_block_delta", R"({"index":0,"delta":{"type":"text_delta","text":"now"}})"));
+  Reply reply = Reply::sse(
+      sse_event("content_block_delta", R"({"index":0,"delta":{"type":"text_delta","text":"now"}})"));
   reply.stall = true;
   fake.script("/v1/messages", reply);
   auto s = stream();
@@ -285,7 +293,8 @@ TEST(ClaudeSse, EventEndsAreFoundAcrossPieces) {
   // The scan resumes where it stopped: a blank line cut between pieces still ends the event.
   SseBuffer b;
   std::vector<ClaudeStreamEvent> got;
-  for (std::string_view piece : {"event: pi", "ng\ndata: {}\n", "\n", "event: message_stop\n", "data: {}", "\n\nevent"}) {
+  for (std::string_view piece :
+       {"event: pi", "ng\ndata: {}\n", "\n", "event: message_stop\n", "data: {}", "\n\nevent"}) {
     b.append(piece);
     while (auto e = b.parse_sse_event()) got.push_back(*e);
   }

@@ -40,9 +40,9 @@ TEST(FileKeyCache, DerivesAgainOnlyWhenSaltOrPasswordChange) {
     int derivations;  // after the step
     int key_from;     // the derivation whose key is handed out
   };
-  for (const auto& s : {Step{&a, "u:h:/d", 1, 1}, Step{&a, "u:h:/d", 1, 1}, Step{&b, "u:h:/d", 2, 2},
-                        Step{&a, "u:h:/d", 3, 3}, Step{&a, "u:h:/e", 4, 4}, Step{&a, "u:h:/e", 4, 4},
-                        Step{&a, "fails", 5, 0}, Step{&a, "u:h:/e", 6, 6}}) {
+  for (const auto& s :
+       {Step{&a, "u:h:/d", 1, 1}, Step{&a, "u:h:/d", 1, 1}, Step{&b, "u:h:/d", 2, 2}, Step{&a, "u:h:/d", 3, 3},
+        Step{&a, "u:h:/e", 4, 4}, Step{&a, "u:h:/e", 4, 4}, Step{&a, "fails", 5, 0}, Step{&a, "u:h:/e", 6, 6}}) {
     auto key = cache.key(*s.salt, s.password);
     EXPECT_EQ(derived, s.derivations) << s.password;
     if (s.key_from == 0) {

@@ -6,9 +6,9 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/base64.hpp"
 #include "credentials/aes_gcm.hpp"
 #include "credentials/file_key.hpp"
-#include "core/base64.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 #include "support/write_limit.hpp"
@@ -38,14 +38,14 @@ class CredentialsFile : public ::testing::Test {
     Bytes n = nonce.value_or(Bytes(kNonceSize, 7));
     Bytes padded_nonce = n;
     padded_nonce.resize(kNonceSize);
-    auto sealed = gcm_seal(*key, padded_nonce, std::span(reinterpret_cast<const std::uint8_t*>(plaintext.data()),
-                                                         plaintext.size()));
+    auto sealed = gcm_seal(*key, padded_nonce,
+                           std::span(reinterpret_cast<const std::uint8_t*>(plaintext.data()), plaintext.size()));
     ASSERT_TRUE(sealed);
     write_file(1, core::base64::encode(n), core::base64::encode(*sealed));
   }
   void write_file(std::uint32_t version, const std::string& nonce, const std::string& ct) {
-    spit(enc(), fmt::format("{{\n  \"version\": {},\n  \"nonce\": \"{}\",\n  \"ciphertext\": \"{}\"\n}}", version,
-                            nonce, ct));
+    spit(enc(),
+         fmt::format("{{\n  \"version\": {},\n  \"nonce\": \"{}\",\n  \"ciphertext\": \"{}\"\n}}", version, nonce, ct));
   }
   nlohmann::json saved_json() const { return nlohmann::json::parse(slurp(enc())); }
 
@@ -282,7 +282,8 @@ TEST_F(CredentialsFile, KeepAsideKeepsTheUnreadableFile) {
       EXPECT_EQ(slurp(e.path()), "unreadable");
       // The path is quoted once in the log record.
       EXPECT_NE(log.text().find(fmt::format("Kept the unreadable credentials file as \"{}\"", e.path().string())),
-                std::string::npos) << log.text();
+                std::string::npos)
+          << log.text();
     }
   }
   EXPECT_EQ(kept, 1);

@@ -174,8 +174,9 @@ TEST_F(KeyStoreTest, KeyLongerThan4KiBIsRefusedLeavingFileAndStoreAsTheyWere) {
     Provider provider;
     const char* message;
   };
-  for (const auto& c : {Case{Provider::OpenAI, "Failed to save API key: the key is longer than 4 KiB (4097 bytes)"},
-                        Case{Provider::Claude, "Failed to save Claude API key: the key is longer than 4 KiB (4097 bytes)"}}) {
+  for (const auto& c :
+       {Case{Provider::OpenAI, "Failed to save API key: the key is longer than 4 KiB (4097 bytes)"},
+        Case{Provider::Claude, "Failed to save Claude API key: the key is longer than 4 KiB (4097 bytes)"}}) {
     auto saved = k.save(c.provider, too_long);
     ASSERT_FALSE(saved);
     EXPECT_TRUE(saved.error().starts_with(c.message)) << saved.error();

@@ -30,7 +30,10 @@ struct Folder {
 const std::vector<Folder>& folders() {
   static const std::vector<Folder> all{
       {core::Mode::Coding, "coding", {"clean", "normal", "explanatory"}, {}},
-      {core::Mode::SystemDesign, "system-design", {"concise", "normal", "explanatory"}, {"junior", "mid", "senior", "staff"}},
+      {core::Mode::SystemDesign,
+       "system-design",
+       {"concise", "normal", "explanatory"},
+       {"junior", "mid", "senior", "staff"}},
   };
   return all;
 }
@@ -168,7 +171,8 @@ std::string schema_fault(const nlohmann::json& schema, const Json& value, const 
   if (type == "array") {
     if (!value.is_array()) return path + ": expected an array";
     for (std::size_t i = 0; i < value.size(); ++i) {
-      if (auto f = schema_fault(schema.at("items"), value[i], path + "[" + std::to_string(i) + "]"); !f.empty()) return f;
+      if (auto f = schema_fault(schema.at("items"), value[i], path + "[" + std::to_string(i) + "]"); !f.empty())
+        return f;
     }
     return "";
   }

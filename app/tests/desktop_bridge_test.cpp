@@ -90,7 +90,8 @@ TEST(LongTextOf, FindsTheLongestTextAndItsPlace) {
 
   // Short texts, texts below the least worth keeping, and no JSON keep nothing.
   EXPECT_FALSE(long_text_of(R"({"data":"short"})"));
-  EXPECT_FALSE(long_text_of(R"({"data":")" + std::string(kKeptTextMin - 20, 'A') + R"(","w":1,"h":2,"pad":"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"})"));
+  EXPECT_FALSE(long_text_of(R"({"data":")" + std::string(kKeptTextMin - 20, 'A') +
+                            R"(","w":1,"h":2,"pad":"xxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"})"));
   EXPECT_FALSE(long_text_of(R"({"data":")" + big));
 }
 
@@ -105,12 +106,12 @@ std::string base64_text(std::size_t size) {
 TEST(PlainLongTextOf, FindsWhatLongTextOfFindsWhereItLies) {
   const std::string shot = base64_text(kKeptTextMin + 3);
   const std::vector<std::string> replies = {
-           R"({"data":")" + shot + R"(","width":3840,"height":2160,"method":"fullscreen"})",
-           " \n{ \"w\" : 1 ,\t\"data\" : \"" + shot + "\" , \"m\" : [ true, false, null, -1.5e3 ] }\r\n",
-           "\"" + shot + "\"",
-           R"([1,{"a":[{"c":")" + shot + R"("}]}])",
-           R"({"a":{"b":{"c":{"d":")" + shot + R"("}}},"e":{"f":{"g":{"h":{"i":")" + shot + R"("}}}}})",
-           R"({"short":"a\"b\u00e9","data":")" + shot + R"("})",
+      R"({"data":")" + shot + R"(","width":3840,"height":2160,"method":"fullscreen"})",
+      " \n{ \"w\" : 1 ,\t\"data\" : \"" + shot + "\" , \"m\" : [ true, false, null, -1.5e3 ] }\r\n",
+      "\"" + shot + "\"",
+      R"([1,{"a":[{"c":")" + shot + R"("}]}])",
+      R"({"a":{"b":{"c":{"d":")" + shot + R"("}}},"e":{"f":{"g":{"h":{"i":")" + shot + R"("}}}}})",
+      R"({"short":"a\"b\u00e9","data":")" + shot + R"("})",
   };
   for (const std::string& reply : replies) {
     auto plain = plain_long_text_of(reply);
@@ -126,16 +127,16 @@ TEST(PlainLongTextOf, LeavesToLongTextOfWhatOnlyAWholeReadingSettles) {
   const std::string shot = base64_text(kKeptTextMin + 3);
   const std::string too_short(kKeptTextMin - 1, 'A');
   const std::vector<std::string> replies = {
-           R"({"data":")" + shot + R"(\n"})",                               // an escape in it
-           R"({"data":")" + shot + "\xc3\xa9" + R"("})",                    // not ASCII
-           R"({"data":")" + shot + "\t" + R"("})",                          // a control character
-           R"({"data":")" + shot + R"(","more":")" + shot + R"("})",        // two long texts
-           R"({"data":")" + shot + R"(","data":"x"})",                       // a key twice
-           R"({"d\u0061ta":")" + shot + R"("})",                            // an escaped key
-           R"({"data":")" + shot + R"("} x)",                               // not JSON
-           R"({"data":")" + shot + R"(","w":01})",                          // not JSON elsewhere
-           R"({"data":")" + shot,                                           // cut short
-           R"({"data":")" + too_short + R"("})",                            // too short
+      R"({"data":")" + shot + R"(\n"})",                         // an escape in it
+      R"({"data":")" + shot + "\xc3\xa9" + R"("})",              // not ASCII
+      R"({"data":")" + shot + "\t" + R"("})",                    // a control character
+      R"({"data":")" + shot + R"(","more":")" + shot + R"("})",  // two long texts
+      R"({"data":")" + shot + R"(","data":"x"})",                // a key twice
+      R"({"d\u0061ta":")" + shot + R"("})",                      // an escaped key
+      R"({"data":")" + shot + R"("} x)",                         // not JSON
+      R"({"data":")" + shot + R"(","w":01})",                    // not JSON elsewhere
+      R"({"data":")" + shot,                                     // cut short
+      R"({"data":")" + too_short + R"("})",                      // too short
   };
   for (const std::string& reply : replies) {
     EXPECT_FALSE(plain_long_text_of(reply)) << reply.substr(reply.size() - 12);
@@ -155,8 +156,9 @@ TEST(ReplyEnvelope, CarriesAPlainLongTextAfterTheEnvelope) {
   const std::string head = fmt::format("~{}:", shot.size());
   ASSERT_TRUE(text.starts_with(head));
   ASSERT_TRUE(text.ends_with(shot));
-  EXPECT_EQ(nlohmann::json::parse(text.substr(head.size(), text.size() - head.size() - shot.size())),
-            nlohmann::json::parse(R"({"ok":true,"value":{"data":"","width":3840},"kept":{"name":"7","path":["data"]}})"));
+  EXPECT_EQ(
+      nlohmann::json::parse(text.substr(head.size(), text.size() - head.size() - shot.size())),
+      nlohmann::json::parse(R"({"ok":true,"value":{"data":"","width":3840},"kept":{"name":"7","path":["data"]}})"));
 }
 
 TEST(KeptTexts, EachIsTakenOnceAndOnlyTheLatestAreKept) {

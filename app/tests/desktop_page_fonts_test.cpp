@@ -136,8 +136,9 @@ class SettledLookups : public PageFonts {
   }
   // The scratch folder's name would need escaping: the cache goes into a plain one.
   FcConfig* with_rules(const std::string& rules) {
-    const std::string doc = "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>" +
-                            cache_.string() + "</cachedir>\n" + rules + "</fontconfig>\n";
+    const std::string doc =
+        "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>" +
+        cache_.string() + "</cachedir>\n" + rules + "</fontconfig>\n";
     FcConfig* config = FcConfigCreate();
     if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(doc.c_str()), FcTrue) ||
         !FcConfigBuildFonts(config)) {
@@ -157,8 +158,9 @@ TEST_F(SettledLookups, AreTheLookupsWhoseFamilyAloneFindsTheSameFace) {
 <alias><family>sans-serif</family><prefer><family>Missing Sans</family><family>DejaVu Sans</family></prefer></alias>
 <alias><family>monospace</family><prefer><family>DejaVu Sans Mono</family></prefer></alias>
 )";
-  const Pairs all = {{"ui-sans-serif", "DejaVu Sans"}, {"system-ui", "DejaVu Sans"}, {"sans-serif", "DejaVu Sans"},
-                     {"monospace", "DejaVu Sans Mono"}, {"DejaVu Serif", "DejaVu Serif"}, {"DejaVu Sans", "DejaVu Sans"},
+  const Pairs all = {{"ui-sans-serif", "DejaVu Sans"},        {"system-ui", "DejaVu Sans"},
+                     {"sans-serif", "DejaVu Sans"},           {"monospace", "DejaVu Sans Mono"},
+                     {"DejaVu Serif", "DejaVu Serif"},        {"DejaVu Sans", "DejaVu Sans"},
                      {"DejaVu Sans Mono", "DejaVu Sans Mono"}};
   Pairs without_dejavu_sans = all;
   std::erase(without_dejavu_sans, std::pair<std::string, std::string>{"DejaVu Sans", "DejaVu Sans"});
@@ -178,7 +180,10 @@ TEST_F(SettledLookups, AreTheLookupsWhoseFamilyAloneFindsTheSameFace) {
 )",
        without_dejavu_sans},
       // An absent family finds another one, which WebKit does not take for it.
-      {"an absent family", std::string(kGenerics) + "<alias><family>Missing Serif</family><prefer><family>DejaVu Serif</family></prefer></alias>\n", all},
+      {"an absent family",
+       std::string(kGenerics) +
+           "<alias><family>Missing Serif</family><prefer><family>DejaVu Serif</family></prefer></alias>\n",
+       all},
   };
   const char* names[] = {"ui-sans-serif", "system-ui", "sans-serif", "monospace", "DejaVu Serif", "Missing Serif"};
   for (const auto& c : cases) {

@@ -123,15 +123,24 @@ TEST(BuiltInGrant, HoldsTheNinetySixKeysForBothWindowLabels) {
     ASSERT_NE(bar, std::string::npos) << key;
     ++per_group[key.substr(7, bar - 7)];
   }
-  EXPECT_EQ(per_group, (std::map<std::string, int>{{"app", 5}, {"deep-link", 1}, {"dialog", 1}, {"event", 4},
-                                                   {"image", 5}, {"menu", 22}, {"opener", 2}, {"path", 8},
-                                                   {"resources", 1}, {"tray", 11}, {"webview", 4}, {"window", 32}}));
+  EXPECT_EQ(per_group, (std::map<std::string, int>{{"app", 5},
+                                                   {"deep-link", 1},
+                                                   {"dialog", 1},
+                                                   {"event", 4},
+                                                   {"image", 5},
+                                                   {"menu", 22},
+                                                   {"opener", 2},
+                                                   {"path", 8},
+                                                   {"resources", 1},
+                                                   {"tray", 11},
+                                                   {"webview", 4},
+                                                   {"window", 32}}));
   // What the page calls is granted; what it must not call is not.
-  for (const char* key : {"plugin:window|show", "plugin:window|close", "plugin:window|minimize",
-                          "plugin:window|set_position", "plugin:window|outer_position", "plugin:window|outer_size",
-                          "plugin:window|scale_factor", "plugin:window|current_monitor",
-                          "plugin:window|start_dragging", "plugin:event|listen", "plugin:event|unlisten",
-                          "plugin:app|version", "plugin:opener|open_url"}) {
+  for (const char* key :
+       {"plugin:window|show", "plugin:window|close", "plugin:window|minimize", "plugin:window|set_position",
+        "plugin:window|outer_position", "plugin:window|outer_size", "plugin:window|scale_factor",
+        "plugin:window|current_monitor", "plugin:window|start_dragging", "plugin:event|listen", "plugin:event|unlisten",
+        "plugin:app|version", "plugin:opener|open_url"}) {
     EXPECT_TRUE(check_builtin(g, key, "main", true)) << key;
   }
   for (const char* key : {"plugin:window|set_size", "plugin:window|hide", "plugin:window|unminimize",

@@ -31,9 +31,9 @@ std::string brotli(const std::string& bytes) {
   return out;
 }
 
-const std::string kIndex = std::string("<!doctype html><html><head><style nonce=\"") +
-                           std::string(embedded::kStyleNonceToken) +
-                           "\">html{opacity:0}</style><script type=\"module\" src=\"./assets/index.js\"></script></head></html>";
+const std::string kIndex =
+    std::string("<!doctype html><html><head><style nonce=\"") + std::string(embedded::kStyleNonceToken) +
+    "\">html{opacity:0}</style><script type=\"module\" src=\"./assets/index.js\"></script></head></html>";
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
 
 // A small front end: the entry page, a script, a style sheet, a logo, an icon, a sub-page and
@@ -136,14 +136,11 @@ TEST_F(ServedFrontEnd, ContentTypesBySignatureThenExtension) {
     const char* type;
   };
   for (const auto& c : {
-           Case{"/", "text/html"},
-           Case{"/assets/index.js", "text/javascript"},
-           Case{"/assets/index.css", "text/css"},
-           Case{"/logo-dark.png", "image/png"},
-           Case{"/favicon.svg", "image/svg+xml"},
+           Case{"/", "text/html"}, Case{"/assets/index.js", "text/javascript"}, Case{"/assets/index.css", "text/css"},
+           Case{"/logo-dark.png", "image/png"}, Case{"/favicon.svg", "image/svg+xml"},
            Case{"/demo/coding/manifest.json", "application/json"},
-           Case{"/nothing.js", "text/html"},     // the entry page's bytes decide
-           Case{"/notes.txt", "text/plain"},     // "<html>" not at the start
+           Case{"/nothing.js", "text/html"},       // the entry page's bytes decide
+           Case{"/notes.txt", "text/plain"},       // "<html>" not at the start
            Case{"/nothing.svg", "image/svg+xml"},  // the path decides before the bytes
        }) {
     EXPECT_EQ(get(c.raw).content_type, c.type) << c.raw;
@@ -188,9 +185,9 @@ TEST(Policy, ParsesAndFormatsInTheConfiguredOrder) {
   ASSERT_EQ(p.size(), 11u);
   std::vector<std::string> names;
   for (const auto& d : p) names.push_back(d.first);
-  EXPECT_EQ(names, (std::vector<std::string>{"default-src", "connect-src", "script-src", "style-src", "img-src",
-                                             "font-src", "worker-src", "frame-src", "object-src", "base-uri",
-                                             "form-action"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"default-src", "connect-src", "script-src", "style-src", "img-src", "font-src",
+                                      "worker-src", "frame-src", "object-src", "base-uri", "form-action"}));
   EXPECT_EQ(p[1].second, (std::vector<std::string>{"'self'", "ipc:", "ipc://localhost"}));
   EXPECT_EQ(format_policy(p), kPolicy);
   EXPECT_EQ(format_policy(parse_policy("  a  b ;; c ;")), "a b; c");
@@ -215,8 +212,8 @@ TEST(Policy, ServingAPageFillsNoncesAndAddsHashes) {
        "script-src 'self' 'sha256-F='; style-src 'self'"},
       {"directives created with 'self'", "<style nonce=\"" + style + "\">", "default-src 'none'", "",
        "<style nonce=\"1\">", "default-src 'none'; script-src 'self' 'sha256-F='; style-src 'self' 'nonce-1'"},
-      {"'self' added where missing", "", "script-src 'wasm-unsafe-eval'", "",
-       "", "script-src 'wasm-unsafe-eval' 'self' 'sha256-F='"},
+      {"'self' added where missing", "", "script-src 'wasm-unsafe-eval'", "", "",
+       "script-src 'wasm-unsafe-eval' 'self' 'sha256-F='"},
       {"two style tokens", style + " " + style, "style-src 'self'", "", "1 2",
        "style-src 'self' 'nonce-1' 'nonce-2'; script-src 'self' 'sha256-F='"},
       {"invalid UTF-8 replaced", "a\xFF", "script-src 'self'", "", "a\xEF\xBF\xBD", "script-src 'self' 'sha256-F='"},
@@ -241,9 +238,8 @@ TEST_F(ServedFrontEnd, EachServingOfThePageHasItsOwnNonceInPageAndHeader) {
     EXPECT_NE(r.content_security_policy->find("style-src 'self' 'unsafe-inline' 'nonce-" + nonce + "';"),
               std::string::npos)
         << *r.content_security_policy;
-    EXPECT_NE(r.content_security_policy->find(
-                  "script-src 'self' 'wasm-unsafe-eval' 'sha256-AAA=' 'sha256-BBB=' "
-                  "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='; "),
+    EXPECT_NE(r.content_security_policy->find("script-src 'self' 'wasm-unsafe-eval' 'sha256-AAA=' 'sha256-BBB=' "
+                                              "'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='; "),
               std::string::npos)
         << *r.content_security_policy;
     EXPECT_EQ(r.body.find(embedded::kStyleNonceToken), std::string::npos);

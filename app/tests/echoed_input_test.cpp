@@ -67,7 +67,9 @@ TEST(Echoed, EveryMessageThatQuotesCallerInput) {
        [&](const std::string& v) { return desktop::check_builtin(grant, "plugin:" + v, "main", true).error(); },
        "Command plugin:" + shown.substr(0, 293) + "\u2026 not allowed by ACL"},
       {"address not granted",
-       [](const std::string& v) { return desktop::check_url_scope({{"https://*"}, {}}, v).error(); },
+       [](const std::string& v) {
+         return desktop::check_url_scope({{"https://*"}, {}}, v).error();
+       },
        "Not allowed to open url " + shown},
       {"model without a key",
        [](const std::string& v) { return generation::key_for_requested_model("claude-" + v).error(); },
@@ -77,7 +79,8 @@ TEST(Echoed, EveryMessageThatQuotesCallerInput) {
        "Invalid model: '" + shown + "'. Must be one of: ..."},
       {"invalid listed value", problems_with([](settings::Settings& s, const std::string& v) { s.ui.mode = v; }),
        "Invalid mode: '" + shown + "'. Must be one of: ..."},
-      {"invalid hotkey", problems_with([](settings::Settings& s, const std::string& v) { s.hotkeys.captureWindow = v; }),
+      {"invalid hotkey",
+       problems_with([](settings::Settings& s, const std::string& v) { s.hotkeys.captureWindow = v; }),
        "Invalid hotkey format for captureWindow: '" + shown +
            "'. Must contain modifiers (Ctrl, Alt, Shift, Meta) and a key\n"},
       {"unknown key of a binding",
@@ -97,7 +100,8 @@ TEST(Echoed, EveryMessageThatQuotesCallerInput) {
     const std::string text = c.message(huge);
     EXPECT_LT(text.size(), 4096u) << c.name;
     if (c.expected.ends_with("...")) {
-      EXPECT_NE(text.find(c.expected.substr(0, c.expected.size() - 3)), std::string::npos) << c.name << ": " << text.substr(0, 2000);
+      EXPECT_NE(text.find(c.expected.substr(0, c.expected.size() - 3)), std::string::npos)
+          << c.name << ": " << text.substr(0, 2000);
     } else {
       EXPECT_EQ(text, c.expected) << c.name;
     }

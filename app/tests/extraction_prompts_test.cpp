@@ -60,8 +60,8 @@ TEST(DefaultExtractionInstruction, TextsPerProviderKindAndInput) {
 }
 
 TEST(AssembleExtractionPrompts, ProblemFromScreenshot) {
-  const auto prompts =
-      assemble_extraction_prompts(Provider::Claude, ExtractionKind::Problem, "system-design", "French", "", std::nullopt);
+  const auto prompts = assemble_extraction_prompts(Provider::Claude, ExtractionKind::Problem, "system-design", "French",
+                                                   "", std::nullopt);
   ASSERT_TRUE(prompts) << prompts.error();
   EXPECT_THAT(prompts->system, HasSubstr("system-design interview questions from screenshots"));
   EXPECT_TRUE(prompts->system.ends_with("\nRespond in French.\nNo extra keys. No commentary outside JSON."));
@@ -70,8 +70,8 @@ TEST(AssembleExtractionPrompts, ProblemFromScreenshot) {
 }
 
 TEST(AssembleExtractionPrompts, EmptyLanguageIsKept) {
-  const auto prompts =
-      assemble_extraction_prompts(Provider::OpenAI, ExtractionKind::Problem, "coding", "", "", std::nullopt);
+  const auto prompts = assemble_extraction_prompts(Provider::OpenAI, ExtractionKind::Problem, "coding", "", "",
+                                                   std::nullopt);
   ASSERT_TRUE(prompts);
   EXPECT_THAT(prompts->system, HasSubstr("\nRespond in .\n"));
 }
@@ -102,8 +102,8 @@ TEST(AssembleExtractionPrompts, PastedPlaceholderArrivesUnchanged) {
 }
 
 TEST(AssembleExtractionPrompts, ScreenshotUserTextsAreTheTemplates) {
-  const auto debug =
-      assemble_extraction_prompts(Provider::Claude, ExtractionKind::DebugContext, "", "English", "S", std::nullopt);
+  const auto debug = assemble_extraction_prompts(Provider::Claude, ExtractionKind::DebugContext, "", "English", "S",
+                                                 std::nullopt);
   ASSERT_TRUE(debug);
   EXPECT_EQ(debug->user, "Extract debug context from this screenshot.\nReturn ONLY valid JSON matching the schema.");
   const auto enhance = assemble_extraction_prompts(Provider::OpenAI, ExtractionKind::DesignEnhancement, "", "English",

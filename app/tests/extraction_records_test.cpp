@@ -54,10 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Case{R"({"title":"T","description":"D"})", kMinimalProblem},
         Case{"\r\n {\"description\":\"D\",\"title\":\"T\"} \t\n", kMinimalProblem},
-        Case{R"({"problem_found":true,"title":"Two Sum","description":"Find","constraints":["n < 10"],"examples":[{"input":"1","output":"2","explanation":null},{"input":"3","output":"4","explanation":"why"}],"test_cases":[{"input":"a","expected_output":"b","note":1}],"missing_info":["x"],"inferred_parts":["y"]})",
-             R"({"problem_found":true,"title":"Two Sum","description":"Find","constraints":["n < 10"],"examples":[{"input":"1","output":"2"},{"input":"3","output":"4","explanation":"why"}],"test_cases":[{"input":"a","expected_output":"b"}],"missing_info":["x"],"inferred_parts":["y"]})"},
-        Case{R"({"title":"Ünïcødé ✓","description":"日本"})",
-             R"({"problem_found":false,"title":"Ünïcødé ✓","description":"日本","constraints":[],"examples":[],"test_cases":[],"missing_info":[],"inferred_parts":[]})"},
+        Case{
+            R"({"problem_found":true,"title":"Two Sum","description":"Find","constraints":["n < 10"],"examples":[{"input":"1","output":"2","explanation":null},{"input":"3","output":"4","explanation":"why"}],"test_cases":[{"input":"a","expected_output":"b","note":1}],"missing_info":["x"],"inferred_parts":["y"]})",
+            R"({"problem_found":true,"title":"Two Sum","description":"Find","constraints":["n < 10"],"examples":[{"input":"1","output":"2"},{"input":"3","output":"4","explanation":"why"}],"test_cases":[{"input":"a","expected_output":"b"}],"missing_info":["x"],"inferred_parts":["y"]})"},
+        Case{
+            R"({"title":"Ünïcødé ✓","description":"日本"})",
+            R"({"problem_found":false,"title":"Ünïcødé ✓","description":"日本","constraints":[],"examples":[],"test_cases":[],"missing_info":[],"inferred_parts":[]})"},
         Case{R"({"problem_found":false})", "missing field `title`"},
         Case{R"({"Title":"T","description":"D"})", "missing field `title`"},
         Case{R"({"title":"T","description":"D","testCases":[1]})", kMinimalProblem},
@@ -76,8 +78,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"([true,"T"])", "invalid length 2, expected struct ProblemExtraction with 8 elements"},
         Case{R"({"title":"T","description":"D","examples":[["i","o"]]})",
              "invalid length 2, expected struct Example with 3 elements"},
-        Case{R"({"title":"T","description":"D","examples":[["i","o",null]],"test_cases":[["a","b"]]})",
-             R"({"problem_found":false,"title":"T","description":"D","constraints":[],"examples":[{"input":"i","output":"o"}],"test_cases":[{"input":"a","expected_output":"b"}],"missing_info":[],"inferred_parts":[]})"},
+        Case{
+            R"({"title":"T","description":"D","examples":[["i","o",null]],"test_cases":[["a","b"]]})",
+            R"({"problem_found":false,"title":"T","description":"D","constraints":[],"examples":[{"input":"i","output":"o"}],"test_cases":[{"input":"a","expected_output":"b"}],"missing_info":[],"inferred_parts":[]})"},
         Case{R"({"title":"T","description":"D","test_cases":[["a"]]})",
              "invalid length 1, expected struct TestCase with 2 elements"},
         Case{R"([false,"T","D",[],[],[],[],[],[]])", "trailing characters"},
@@ -100,14 +103,15 @@ TEST(ProblemRecordArgument, SameRulesFromAParsedValue) {
     const char* json;
     const char* outcome;
   };
-  for (auto [text, outcome] : {
-           C{R"({"title":"T","description":"D"})", kMinimalProblem},
-           C{R"({"title":"T"})", "missing field `description`"},
-           C{R"({"title":"T","description":"D","examples":[{"input":"i","output":"o","explanation":null}]})",
-             R"({"problem_found":false,"title":"T","description":"D","constraints":[],"examples":[{"input":"i","output":"o"}],"test_cases":[],"missing_info":[],"inferred_parts":[]})"},
-           C{R"([false,"T","D",[],[],[],[],[],1])", "invalid length 9, expected fewer elements in array"},
-           C{"7", "invalid type: integer `7`, expected struct ProblemExtraction"},
-       }) {
+  for (
+      auto [text, outcome] : {
+          C{R"({"title":"T","description":"D"})", kMinimalProblem},
+          C{R"({"title":"T"})", "missing field `description`"},
+          C{R"({"title":"T","description":"D","examples":[{"input":"i","output":"o","explanation":null}]})",
+            R"({"problem_found":false,"title":"T","description":"D","constraints":[],"examples":[{"input":"i","output":"o"}],"test_cases":[],"missing_info":[],"inferred_parts":[]})"},
+          C{R"([false,"T","D",[],[],[],[],[],1])", "invalid length 9, expected fewer elements in array"},
+          C{"7", "invalid type: integer `7`, expected struct ProblemExtraction"},
+      }) {
     auto r = ex::problem_extraction_from_value(nlohmann::json::parse(text));
     EXPECT_EQ(r ? ex::serialize_problem_extraction(*r) : r.error(), outcome) << text;
   }
@@ -116,7 +120,8 @@ TEST(ProblemRecordArgument, SameRulesFromAParsedValue) {
       R"({"problem_found":true,"title":"T","description":"D","examples":[{"input":"i","output":"o"},{"input":"j","output":"p","explanation":"e"}]})";
   auto from_text = ex::parse_problem_extraction(answer);
   ASSERT_TRUE(from_text.has_value());
-  auto from_value = ex::problem_extraction_from_value(nlohmann::json::parse(ex::serialize_problem_extraction(*from_text)));
+  auto from_value = ex::problem_extraction_from_value(
+      nlohmann::json::parse(ex::serialize_problem_extraction(*from_text)));
   ASSERT_TRUE(from_value.has_value());
   EXPECT_EQ(*from_value, *from_text);
 }
@@ -132,10 +137,10 @@ constexpr const char* kEmptyDebug =
 INSTANTIATE_TEST_SUITE_P(
     Cases, DebugRecord,
     ::testing::Values(
-        Case{"{}", kEmptyDebug},
-        Case{R"({"title":null,"problem_found":true})", kEmptyDebug},
-        Case{R"({"title":"","user_code":"x = 1","failing_tests":[{"input":"i","expected":"e","actual":"a","explanation":null},{"input":"j","expected":"f","actual":"b","explanation":"off by one"}]})",
-             R"({"title":"","description":null,"constraints":[],"examples":[],"test_cases":[],"user_code":"x = 1","language":null,"error_messages":[],"failing_tests":[{"input":"i","expected":"e","actual":"a"},{"input":"j","expected":"f","actual":"b","explanation":"off by one"}],"stack_trace":null,"context_notes":[],"missing_info":[],"inferred_parts":[]})"},
+        Case{"{}", kEmptyDebug}, Case{R"({"title":null,"problem_found":true})", kEmptyDebug},
+        Case{
+            R"({"title":"","user_code":"x = 1","failing_tests":[{"input":"i","expected":"e","actual":"a","explanation":null},{"input":"j","expected":"f","actual":"b","explanation":"off by one"}]})",
+            R"({"title":"","description":null,"constraints":[],"examples":[],"test_cases":[],"user_code":"x = 1","language":null,"error_messages":[],"failing_tests":[{"input":"i","expected":"e","actual":"a"},{"input":"j","expected":"f","actual":"b","explanation":"off by one"}],"stack_trace":null,"context_notes":[],"missing_info":[],"inferred_parts":[]})"},
         Case{R"({"constraints":null})", "invalid type: null, expected a sequence"},
         Case{R"({"failing_tests":[{"input":"i","expected":"e"}]})", "missing field `actual`"},
         Case{R"({"failing_tests":[{"expected":"e"}]})", "missing field `input`"},
@@ -143,7 +148,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"failing_tests":[["i","e","a"]]})", "invalid length 3, expected struct FailingTest with 4 elements"},
         Case{R"({"title":"a","title":"a"})", "duplicate field `title`"},
         Case{"[null,null,[],[],[],null,null,[],[],null]", kEmptyDebug},
-        Case{"[null,null,[],[],[],null,null,[],[]]", "invalid length 9, expected struct DebugExtraction with 13 elements"},
+        Case{"[null,null,[],[],[],null,null,[],[]]",
+             "invalid length 9, expected struct DebugExtraction with 13 elements"},
         Case{"[]", "invalid length 5, expected struct DebugExtraction with 13 elements"},
         Case{"[null,null,[],[],[],null]", "invalid length 6, expected struct DebugExtraction with 13 elements"},
         Case{"[null,null,null,null,null,null,null,null,null,null]", "invalid type: null, expected a sequence"},
@@ -160,10 +166,10 @@ constexpr const char* kEmptyDesign =
 INSTANTIATE_TEST_SUITE_P(
     Cases, DesignEnhanceRecord,
     ::testing::Values(
-        Case{"{}", kEmptyDesign},
-        Case{R"({"Title":"x","problem_found":false,"title":null})", kEmptyDesign},
-        Case{R"({"unmet_requirements":[{"requirement":"r","current_state":"c","expected_state":"e","suggested_fix":null},{"requirement":"s","current_state":"d","expected_state":"f","suggested_fix":"g"}]})",
-             R"({"title":null,"description":null,"constraints":[],"current_diagram":null,"diagram_format":null,"visible_components":[],"interviewer_feedback":[],"unmet_requirements":[{"requirement":"r","current_state":"c","expected_state":"e"},{"requirement":"s","current_state":"d","expected_state":"f","suggested_fix":"g"}],"discussion_notes":[],"new_requirements":[],"missing_info":[],"inferred_parts":[]})"},
+        Case{"{}", kEmptyDesign}, Case{R"({"Title":"x","problem_found":false,"title":null})", kEmptyDesign},
+        Case{
+            R"({"unmet_requirements":[{"requirement":"r","current_state":"c","expected_state":"e","suggested_fix":null},{"requirement":"s","current_state":"d","expected_state":"f","suggested_fix":"g"}]})",
+            R"({"title":null,"description":null,"constraints":[],"current_diagram":null,"diagram_format":null,"visible_components":[],"interviewer_feedback":[],"unmet_requirements":[{"requirement":"r","current_state":"c","expected_state":"e"},{"requirement":"s","current_state":"d","expected_state":"f","suggested_fix":"g"}],"discussion_notes":[],"new_requirements":[],"missing_info":[],"inferred_parts":[]})"},
         Case{R"({"unmet_requirements":[{"requirement":"r","current_state":"c"}]})", "missing field `expected_state`"},
         Case{R"({"unmet_requirements":[{"requirement":"r"}]})", "missing field `current_state`"},
         Case{R"({"constraints":null})", "invalid type: null, expected a sequence"},
@@ -178,10 +184,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"[null,null,[],null,null]", kEmptyDesign},
         Case{R"({"unmet_requirements":[["r","c","e"]]})",
              "invalid length 3, expected struct UnmetRequirement with 4 elements"},
-        Case{R"({"unmet_requirements":[["r","c","e",null]]})",
-             R"({"title":null,"description":null,"constraints":[],"current_diagram":null,"diagram_format":null,"visible_components":[],"interviewer_feedback":[],"unmet_requirements":[{"requirement":"r","current_state":"c","expected_state":"e"}],"discussion_notes":[],"new_requirements":[],"missing_info":[],"inferred_parts":[]})"},
-        Case{" {}\n", kEmptyDesign},
-        Case{"{} // done", "trailing characters"}));
+        Case{
+            R"({"unmet_requirements":[["r","c","e",null]]})",
+            R"({"title":null,"description":null,"constraints":[],"current_diagram":null,"diagram_format":null,"visible_components":[],"interviewer_feedback":[],"unmet_requirements":[{"requirement":"r","current_state":"c","expected_state":"e"}],"discussion_notes":[],"new_requirements":[],"missing_info":[],"inferred_parts":[]})"},
+        Case{" {}\n", kEmptyDesign}, Case{"{} // done", "trailing characters"}));
 
 TEST(Nesting, DeepModelOutputFailsWithoutOverflow) {
   std::string deep = R"({"title":"T","description":"D","extra":)" + std::string(200000, '[') +
@@ -202,9 +208,9 @@ TEST(ExtractionSchemas, ExactFormsAndSizes) {
     const char* first_property;
     std::size_t properties;
   };
-  for (auto [copy, bytes, first, count] : {C{ex::problem_extraction_schema, 1868, "problem_found", 8},
-                                           C{ex::debug_extraction_schema, 2544, "title", 13},
-                                           C{ex::design_enhance_extraction_schema, 2116, "title", 12}}) {
+  for (auto [copy, bytes, first, count] :
+       {C{ex::problem_extraction_schema, 1868, "problem_found", 8}, C{ex::debug_extraction_schema, 2544, "title", 13},
+        C{ex::design_enhance_extraction_schema, 2116, "title", 12}}) {
     auto schema = copy();
     std::string text = schema.dump();
     EXPECT_EQ(text.size(), bytes);
@@ -291,14 +297,11 @@ TEST(DataUrl, ReadsHeaderAndPayload) {
     const char* media_type;
     const char* bytes;
   };
-  for (auto [text, media, bytes] : {C{"data:image/png;base64,aGk=", "image/png", "hi"},
-                                    C{"data:image/jpeg;base64,aGk=", "image/jpeg", "hi"},
-                                    C{"data:image/png,aGk=", "image/png", "hi"},
-                                    C{"data:;base64,aGk=", "", "hi"},
-                                    C{"data:text/plain;utf8,aGk=", "text/plain", "hi"},
-                                    C{"aGk=", "image/png", "hi"},
-                                    C{"data:image/png;base64,", "image/png", ""},
-                                    C{"", "image/png", ""}}) {
+  for (auto [text, media, bytes] :
+       {C{"data:image/png;base64,aGk=", "image/png", "hi"}, C{"data:image/jpeg;base64,aGk=", "image/jpeg", "hi"},
+        C{"data:image/png,aGk=", "image/png", "hi"}, C{"data:;base64,aGk=", "", "hi"},
+        C{"data:text/plain;utf8,aGk=", "text/plain", "hi"}, C{"aGk=", "image/png", "hi"},
+        C{"data:image/png;base64,", "image/png", ""}, C{"", "image/png", ""}}) {
     auto r = ex::parse_data_url(text);
     ASSERT_TRUE(r.has_value()) << text << ": " << r.error();
     EXPECT_EQ(r->media_type, media) << text;
@@ -336,7 +339,8 @@ TEST(DataUrl, ALongPayloadIsCheckedAsTheDecoderReadsIt) {
     const std::string good = tindrel::core::base64::encode(raw);
     const std::size_t n = good.size();
     std::vector<std::string> payloads = {good, good.substr(0, n - 1), good + "A", good + "AAAA"};
-    for (std::size_t at : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{65}, n - 5, n - 4, n - 3, n - 1}) {
+    for (std::size_t at :
+         {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{65}, n - 5, n - 4, n - 3, n - 1}) {
       for (char c : {'*', '=', '\n', '-'}) {
         std::string spoilt = good;
         spoilt[at] = c;

@@ -193,7 +193,9 @@ TEST_F(ExtractionRequest, KeyAndScreenshotChecksComeFirst) {
       {"sk-0123456789abcdef", "gpt-5.2", kText, "API key is too short to be valid"},
       {"sk-0123456789abcdefg", "gpt-5.2", bad_url, "Invalid data URL format"},
       {"sk-0123456789abcdefg\n", "gpt-5.2", kText, "API error: 0 - Invalid API key format"},
-      {"sk-0123456789abcdefg", "gpt-5.2", {ExtractionInput::Screenshot, "iVBORw0KGgo"},
+      {"sk-0123456789abcdefg",
+       "gpt-5.2",
+       {ExtractionInput::Screenshot, "iVBORw0KGgo"},
        "Failed to decode base64: Invalid padding"},
   };
   for (const auto& c : cases) {
@@ -215,8 +217,8 @@ TEST_F(ExtractionRequest, ClaudeAnswerChecks) {
   const Case cases[] = {
       {"no blocks", Reply::json(200, claude_answer({})), "Claude API returned no text content", ""},
       {"empty text", Reply::json(200, claude_answer({""})), "Failed to parse extraction result: ", ". Content: "},
-      {"fenced", Reply::json(200, claude_answer({fenced})), "Failed to parse extraction result: ",
-       ". Content: " + fenced},
+      {"fenced", Reply::json(200, claude_answer({fenced})),
+       "Failed to parse extraction result: ", ". Content: " + fenced},
       {"trailing prose", Reply::json(200, claude_answer({testing::kProblemAnswer + " Done."})),
        "Failed to parse extraction result: ", ". Content: " + testing::kProblemAnswer + " Done."},
       {"first of two blocks", Reply::json(200, claude_answer({testing::kProblemAnswer, "not json"})), "", ""},

@@ -121,8 +121,9 @@ TEST_F(Commands, DesignAnswerForEachLevel) {
 TEST_F(Commands, ModelIdChoosesTheProviderKey) {
   ::unsetenv("ANTHROPIC_API_KEY");
   auto claude = generate(core::Mode::Coding, "claude-sonnet-4-5", "normal");
-  EXPECT_EQ(claude.error(),
-            "Claude API key required for model 'claude-sonnet-4-5'. Add it in Settings \u2192 LLM \u2192 Claude API Key.");
+  EXPECT_EQ(
+      claude.error(),
+      "Claude API key required for model 'claude-sonnet-4-5'. Add it in Settings \u2192 LLM \u2192 Claude API Key.");
   now() += 3s;
   // Neither "Claude-…" nor "claude" belongs to Anthropic.
   fake.script("/v1/chat/completions", Reply::sse(openai_stream({kCodingAnswer})));
@@ -313,9 +314,9 @@ TEST_F(Commands, DebugSendsThePreviousCodeUnderTheFullSchema) {
   EXPECT_EQ(body["response_format"]["json_schema"]["name"], "coding_solution");
   EXPECT_EQ(body["messages"][1]["content"], build_debug_prompt(previous, two_sum()));
   const auto* t = prompts::builtin_template(prompts::TemplateId::CodingDebug).value();
-  EXPECT_EQ(body["messages"][0]["content"],
-            prompts::render_template(t->system.content, t->meta.variables, prompts::coding_prompt_vars("German", "rust"))
-                .value());
+  EXPECT_EQ(body["messages"][0]["content"], prompts::render_template(t->system.content, t->meta.variables,
+                                                                     prompts::coding_prompt_vars("German", "rust"))
+                                                .value());
 }
 
 TEST_F(Commands, EnhanceSendsThePreviousDesignAndFallsBackUnderItsOwnName) {
@@ -368,7 +369,7 @@ TEST_F(Commands, RouterRunsTheCommandAndRefusesBadArgumentsBeforeTheLimiter) {
     return resolver->wait();
   };
   const auto problem = nlohmann::json::parse(R"({"problem_found":true,"title":"T","description":"D"})");
-  nlohmann::json args = {{"problem", problem}, {"mode", "System-Design"}, {"model", "gpt-5.4"},
+  nlohmann::json args = {{"problem", problem},    {"mode", "System-Design"},         {"model", "gpt-5.4"},
                          {"language", "English"}, {"programmingLanguage", "python"}, {"designLevel", "Mid"},
                          {"verbosity", "normal"}};
   auto [bad_ok, bad] = call("generate_solution", args);
@@ -385,8 +386,10 @@ TEST_F(Commands, RouterRunsTheCommandAndRefusesBadArgumentsBeforeTheLimiter) {
 
   // A design answer is no previous coding answer.
   auto [debug_ok, debug] = call("debug_solution", {{"previousSolution", nlohmann::json::parse(kDesignAnswer)},
-                                                   {"newProblem", problem}, {"model", "gpt-5.4"},
-                                                   {"language", "English"}, {"programmingLanguage", "python"}});
+                                                   {"newProblem", problem},
+                                                   {"model", "gpt-5.4"},
+                                                   {"language", "English"},
+                                                   {"programmingLanguage", "python"}});
   EXPECT_FALSE(debug_ok);
   EXPECT_THAT(debug, HasSubstr("previousSolution"));
 }

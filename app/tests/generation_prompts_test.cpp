@@ -27,8 +27,7 @@ TEST(FormatProblemMarkdown, Layouts) {
   const Case cases[] = {
       {"title and description only", problem_record("Two Sum", "Find two numbers."),
        "## Problem: Two Sum\n\nFind two numbers.\n"},
-      {"one constraint, one example without explanation",
-       problem_record("T", "D", {"n <= 10"}, {example("1 2", "3")}),
+      {"one constraint, one example without explanation", problem_record("T", "D", {"n <= 10"}, {example("1 2", "3")}),
        "## Problem: T\n\nD\n\n## Constraints:\n- n <= 10\n\n## Examples:\n\n### Example 1:\nInput: 1 2\nOutput: 3\n"},
       {"empty explanation still gets its line", problem_record("T", "D", {}, {example("i", "o", "")}),
        "## Problem: T\n\nD\n\n## Examples:\n\n### Example 1:\nInput: i\nOutput: o\nExplanation: \n"},
@@ -149,8 +148,9 @@ TEST(RenderSolutionPrompt, RendersTheChosenTemplate) {
   EXPECT_THAT(*design, ::testing::Not(HasSubstr("Go")));
 
   const auto& t = **prompts::builtin_template(TemplateId::DesignGenerate);
-  EXPECT_EQ(render_solution_prompt(core::Mode::SystemDesign, "English", "", "Mid", "normal"),
-            *prompts::render_template(t.system.content, t.meta.variables, prompts::design_prompt_vars("English", "Mid")));
+  EXPECT_EQ(
+      render_solution_prompt(core::Mode::SystemDesign, "English", "", "Mid", "normal"),
+      *prompts::render_template(t.system.content, t.meta.variables, prompts::design_prompt_vars("English", "Mid")));
 }
 
 }  // namespace

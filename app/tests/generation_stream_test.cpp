@@ -70,8 +70,8 @@ TEST_F(SolutionStream, OpenAiReasoningModelsSendTheCompletionLimitWithoutTempera
 }
 
 TEST_F(SolutionStream, OpenAiRepeatsTwiceOnServerErrors) {
-  fake.script("/v1/chat/completions", {Reply::text(503, "busy"), Reply::text(503, "busy"),
-                                       Reply::sse(openai_stream({"{}"}))});
+  fake.script("/v1/chat/completions",
+              {Reply::text(503, "busy"), Reply::text(503, "busy"), Reply::sse(openai_stream({"{}"}))});
   auto text = stream_solution(app, "generate", models::Provider::OpenAI, "gpt-5.4", "sk-test", prompt());
   ASSERT_TRUE(text) << text.error();
   EXPECT_EQ(fake.request_count("/v1/chat/completions"), 3u);
@@ -140,9 +140,11 @@ TEST_F(SolutionStream, ClaudeFailureTexts) {
   const Case cases[] = {
       {"error event after ten deltas",
        Reply::sse(claude_stream_without_stop(ten) +
-                  fake_provider::sse_event("error", R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})")),
+                  fake_provider::sse_event(
+                      "error", R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})")),
        "Claude streaming error: Overloaded", 10},
-      {"refused", Reply::json(401, R"({"error":"bad key"})"), "Claude API error (401 Unauthorized): {\"error\":\"bad key\"}", 0},
+      {"refused", Reply::json(401, R"({"error":"bad key"})"),
+       "Claude API error (401 Unauthorized): {\"error\":\"bad key\"}", 0},
       {"no object in the answer", Reply::sse(claude_stream({"I cannot help"})),
        "Could not extract valid JSON from response. Content preview: I cannot help", 1},
       {"connection dropped", dropped, "Streaming error: ", 1},
@@ -154,7 +156,8 @@ TEST_F(SolutionStream, ClaudeFailureTexts) {
       app.events.clear();
     }
     fake.script("/v1/messages", c.reply);
-    auto text = stream_solution(app, "generate", models::Provider::Claude, "claude-sonnet-4-5", "sk-ant-test", prompt());
+    auto text = stream_solution(app, "generate", models::Provider::Claude, "claude-sonnet-4-5", "sk-ant-test",
+                                prompt());
     ASSERT_FALSE(text);
     EXPECT_THAT(text.error(), StartsWith(c.error_start));
     EXPECT_EQ(chunks("generate:chunk").size(), c.chunks);

@@ -105,7 +105,8 @@ class Registration : public ::testing::Test {
 
 std::vector<std::string> all_registered_lines() {
   std::vector<std::string> out;
-  for (auto& [action, binding] : settings::action_bindings(settings::Hotkeys{})) out.push_back(registered_line(action, binding));
+  for (auto& [action, binding] : settings::action_bindings(settings::Hotkeys{}))
+    out.push_back(registered_line(action, binding));
   return out;
 }
 
@@ -205,7 +206,8 @@ TEST(ConflictTimestamp, IsWholeSecondsAndZeroBeforeTheEpoch) {
 }
 
 TEST(Payloads, KeepTheirKeyOrder) {
-  EXPECT_EQ(triggered_payload("captureFull", KeyState::Pressed).dump(), R"({"action":"captureFull","state":"pressed"})");
+  EXPECT_EQ(triggered_payload("captureFull", KeyState::Pressed).dump(),
+            R"({"action":"captureFull","state":"pressed"})");
   EXPECT_EQ(triggered_payload("info", KeyState::Released).dump(), R"({"action":"info","state":"released"})");
   EXPECT_EQ(conflicts_json({{"Ctrl+Alt+W", "captureWindow", "17"}}).dump(),
             R"([{"hotkey":"Ctrl+Alt+W","action":"captureWindow","timestamp":"17"}])");
@@ -232,7 +234,8 @@ TEST_F(Registration, ARefusedBindingIsAConflictOncePerRun) {
     ASSERT_EQ(conflicts.entries.size(), 1u);
     EXPECT_EQ(conflicts.entries[0].hotkey, "Ctrl+Alt+W");
     EXPECT_EQ(conflicts.entries[0].action, "captureWindow");
-    EXPECT_GE(std::stoll(conflicts.entries[0].timestamp), std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count());
+    EXPECT_GE(std::stoll(conflicts.entries[0].timestamp),
+              std::chrono::duration_cast<std::chrono::seconds>(before.time_since_epoch()).count());
   }
   EXPECT_EQ(shortcuts->registered(), settings::kActionCount - 1);
   auto listed = get_hotkey_conflicts(conflicts);
@@ -271,7 +274,8 @@ TEST_F(Registration, AFailedUnregisterIsOnlyAWarning) {
   auto lines = register_hotkeys(*app, conflicts);
   ASSERT_TRUE(lines);
   EXPECT_EQ(*lines, all_registered_lines());
-  EXPECT_NE(log.text().find("warning: Failed to unregister all shortcuts: display gone\n"), std::string::npos) << log.text();
+  EXPECT_NE(log.text().find("warning: Failed to unregister all shortcuts: display gone\n"), std::string::npos)
+      << log.text();
 }
 
 TEST_F(Registration, ABrokenLockIsReportedPerRefusal) {
@@ -280,7 +284,8 @@ TEST_F(Registration, ABrokenLockIsReportedPerRefusal) {
   conflicts.poisoned = true;
   auto lines = register_hotkeys(*app, conflicts);
   ASSERT_TRUE(lines);
-  EXPECT_EQ((*lines)[1], "\u2717 captureFull: Ctrl+Alt+F - Failed to lock conflicts: poisoned lock: another task failed inside");
+  EXPECT_EQ((*lines)[1],
+            "\u2717 captureFull: Ctrl+Alt+F - Failed to lock conflicts: poisoned lock: another task failed inside");
   EXPECT_EQ(conflicts.entries.size(), 1u);
   auto failure = core::fail("Failed to lock conflicts: poisoned lock: another task failed inside");
   EXPECT_EQ(get_hotkey_conflicts(conflicts), failure);
@@ -302,7 +307,8 @@ TEST_F(Registration, WithoutAFacilityEveryBindingIsRefused) {
   auto bare = std::make_shared<testing::FakeApp>();
   auto lines = register_hotkeys(*bare, conflicts);
   ASSERT_TRUE(lines);
-  EXPECT_EQ(lines->front(), "\u2717 captureWindow: Ctrl+Alt+W - Conflict detected for hotkey Ctrl+Alt+W (captureWindow)");
+  EXPECT_EQ(lines->front(),
+            "\u2717 captureWindow: Ctrl+Alt+W - Conflict detected for hotkey Ctrl+Alt+W (captureWindow)");
   EXPECT_EQ(conflicts.entries.size(), settings::kActionCount);
 }
 

@@ -31,7 +31,7 @@ TEST(HttpTransport, PostSendsHeadersBodyAndEmptyExpect) {
   fake.script("/echo", Reply::json(201, R"({"ok":true})"));
   std::string big(2 << 20, 'x');  // large enough for curl to want "100 Continue"
   auto r = APP_HTTP_CLIENT().send(Request::post(fake.base_url() + "/echo", kHangGuard,
-                                               {{"x-api-key", "k\tey"}, {"content-type", "application/json"}}, big));
+                                                {{"x-api-key", "k\tey"}, {"content-type", "application/json"}}, big));
   ASSERT_TRUE(r) << r.error().text;
   EXPECT_EQ(r->status(), 201);
   EXPECT_EQ(r->header("content-type"), "application/json");
@@ -242,7 +242,10 @@ TEST(HttpTransport, StatusTexts) {
 }
 
 TEST(Utf8StreamDecoder, CarriesASplitCharacterToTheNextPiece) {
-  const std::string text = "a\xC3\xA9" "b\xE2\x82\xAC" "c\xF0\x9F\x98\x80";  // é € 😀
+  const std::string text =
+      "a\xC3\xA9"
+      "b\xE2\x82\xAC"
+      "c\xF0\x9F\x98\x80";  // é € 😀
   for (std::size_t cut = 0; cut <= text.size(); ++cut) {
     Utf8StreamDecoder d;
     std::string out = d.decode(std::string_view(text).substr(0, cut));
@@ -258,8 +261,12 @@ TEST(Utf8StreamDecoder, ReplacesInvalidSequences) {
   };
   const std::string r = "\xEF\xBF\xBD";
   std::vector<Case> cases = {
-      {"a\xFF" "b", "a" + r + "b"},
-      {"\xC3" "x", r + "x"},
+      {"a\xFF"
+       "b",
+       "a" + r + "b"},
+      {"\xC3"
+       "x",
+       r + "x"},
       {"\xED\xA0\x80", r + r + r},  // surrogate: lead valid, second byte not
       {"\xE2\x82", r},              // cut off at the end of the stream
       {"\xC0\xAF", r + r},          // overlong
@@ -277,12 +284,16 @@ TEST(Utf8Lossy, ReplacesEachInvalidPartOnce) {
   for (const auto& c : {
            Case{"plain", "plain"},
            Case{"\xC3\xA9", "\xC3\xA9"},
-           Case{"a\xFF" "b", "a" + r + "b"},
-           Case{"\xE2\x82", r},                          // cut short
-           Case{"\xE2\x82" "A", r + "A"},
-           Case{"\xC0\xAF", r + r},                      // overlong
-           Case{"\xED\xA0\x80", r + r + r},              // surrogate
-           Case{"\xF4\x90\x80\x80", r + r + r + r},      // above U+10FFFF
+           Case{"a\xFF"
+                "b",
+                "a" + r + "b"},
+           Case{"\xE2\x82", r},  // cut short
+           Case{"\xE2\x82"
+                "A",
+                r + "A"},
+           Case{"\xC0\xAF", r + r},                  // overlong
+           Case{"\xED\xA0\x80", r + r + r},          // surrogate
+           Case{"\xF4\x90\x80\x80", r + r + r + r},  // above U+10FFFF
            Case{"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
        }) {
     EXPECT_EQ(utf8_lossy(c.in), c.out);

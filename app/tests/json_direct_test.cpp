@@ -8,10 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include "../fuzz/json_depth.hpp"
 #include "core/json/direct_dump.hpp"
 #include "core/json/direct_parse.hpp"
 #include "core/json/value_text.hpp"
-#include "../fuzz/json_depth.hpp"
 
 namespace {
 
@@ -26,7 +26,9 @@ bool nlohmann_accepts(const std::string& text) {
 }
 
 void expect_agrees(const std::string& text) {
-  SCOPED_TRACE(testing::Message() << "text: " << nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
+  SCOPED_TRACE(
+      testing::Message() << "text: "
+                         << nlohmann::json(text).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace));
   auto quick = parse_valid(text);
   if (!nlohmann_accepts(text)) {
     EXPECT_FALSE(quick.has_value());
@@ -42,23 +44,97 @@ void expect_agrees(const std::string& text) {
 TEST(JsonDirectParse, AgreesWithNlohmannOnEdgeCases) {
   const std::vector<std::string> cases = {
       // values and white space
-      "null", "true", "false", " \t\r\n{} \n", "[]", "[1,2,3]", R"({"a":{"b":[{}]}})", "", " ", "nul", "truex", "[1,]",
-      "{,}", R"({"a":1,})", R"({"a" 1})", R"({a:1})", "[1 2]", "{}{}", "\v1", "[\f]", R"({"a":1}x)",
+      "null",
+      "true",
+      "false",
+      " \t\r\n{} \n",
+      "[]",
+      "[1,2,3]",
+      R"({"a":{"b":[{}]}})",
+      "",
+      " ",
+      "nul",
+      "truex",
+      "[1,]",
+      "{,}",
+      R"({"a":1,})",
+      R"({"a" 1})",
+      R"({a:1})",
+      "[1 2]",
+      "{}{}",
+      "\v1",
+      "[\f]",
+      R"({"a":1}x)",
       // numbers
-      "0", "-0", "-0.0", "1e5", "1E+5", "1e-5", "0.5", "-12.25e3", "01", "-", "1.", ".5", "1e", "1e+", "+1", "0x10",
-      "18446744073709551615", "18446744073709551616", "-9223372036854775808", "-9223372036854775809",
-      "123456789012345678901234567890", "1.7976931348623157e308", "2e308", "-2e308", "NaN", "Infinity",
+      "0",
+      "-0",
+      "-0.0",
+      "1e5",
+      "1E+5",
+      "1e-5",
+      "0.5",
+      "-12.25e3",
+      "01",
+      "-",
+      "1.",
+      ".5",
+      "1e",
+      "1e+",
+      "+1",
+      "0x10",
+      "18446744073709551615",
+      "18446744073709551616",
+      "-9223372036854775808",
+      "-9223372036854775809",
+      "123456789012345678901234567890",
+      "1.7976931348623157e308",
+      "2e308",
+      "-2e308",
+      "NaN",
+      "Infinity",
       // strings
-      R"("")", R"("plain")", R"("\"\\\/\b\f\n\r\t")", R"("\u0041\u00e9\u20ac")", R"("\u0000")", R"("\uD83D\uDE00")",
-      R"("\uD83D")", R"("\uDE00")", R"("\uD83Dx")", R"("\uD83D\u0041")", R"("\u12")", R"("\u12G4")", R"("\x")",
-      R"("\)", "\"open", "\"tab\tinside\"", "\"nl\ninside\"", std::string("\"nul\0inside\"", 12),
-      "\"\xC3\xA9\"", "\"\xE2\x82\xAC\"", "\"\xF0\x9F\x98\x80\"", "\"\xC0\xAF\"", "\"\xC3\"", "\"\xE0\x80\xAF\"",
-      "\"\xED\xA0\x80\"", "\"\xF4\x90\x80\x80\"", "\"\xF5\x80\x80\x80\"", "\"\x80\"", "\"\xFF\"", "\"\xE2\x82\"",
-      "\"12345678\\n12345678\"", "\"1234567\xC3\xA9" "12345678\"",
+      R"("")",
+      R"("plain")",
+      R"("\"\\\/\b\f\n\r\t")",
+      R"("\u0041\u00e9\u20ac")",
+      R"("\u0000")",
+      R"("\uD83D\uDE00")",
+      R"("\uD83D")",
+      R"("\uDE00")",
+      R"("\uD83Dx")",
+      R"("\uD83D\u0041")",
+      R"("\u12")",
+      R"("\u12G4")",
+      R"("\x")",
+      R"("\)",
+      "\"open",
+      "\"tab\tinside\"",
+      "\"nl\ninside\"",
+      std::string("\"nul\0inside\"", 12),
+      "\"\xC3\xA9\"",
+      "\"\xE2\x82\xAC\"",
+      "\"\xF0\x9F\x98\x80\"",
+      "\"\xC0\xAF\"",
+      "\"\xC3\"",
+      "\"\xE0\x80\xAF\"",
+      "\"\xED\xA0\x80\"",
+      "\"\xF4\x90\x80\x80\"",
+      "\"\xF5\x80\x80\x80\"",
+      "\"\x80\"",
+      "\"\xFF\"",
+      "\"\xE2\x82\"",
+      "\"12345678\\n12345678\"",
+      "\"1234567\xC3\xA9"
+      "12345678\"",
       // keys
-      R"({"a":1,"a":2})", R"({"":0})", R"({"\u00e9":true})", R"({"a":[1,{"b":null}],"c":"d"})",
+      R"({"a":1,"a":2})",
+      R"({"":0})",
+      R"({"\u00e9":true})",
+      R"({"a":[1,{"b":null}],"c":"d"})",
       // nesting at the limit and beyond it
-      nested(127), nested(128), std::string(127, '[') + "1" + std::string(127, ']'),
+      nested(127),
+      nested(128),
+      std::string(127, '[') + "1" + std::string(127, ']'),
       std::string(60, '[') + std::string(60, '{'),
   };
   for (const auto& text : cases) expect_agrees(text);
@@ -130,9 +206,31 @@ namespace {
 using tindrel::core::json::dump_compact;
 
 std::string random_text(std::mt19937& rng) {
-  static const std::vector<std::string> pieces = {"a", "Z", "0", "+", "/", "=", " ", "\"", "\\", "\n", "\t", "\b", "\f", "\r",
-                                                  std::string(1, '\0'), "\x01", "\x1f", "\x7f", "\xC3\xA9", "\xE2\x82\xAC",
-                                                  "\xF0\x9F\x98\x80", "\xC3", "\xFF", "\xED\xA0\x80", "abcdefgh"};
+  static const std::vector<std::string> pieces = {"a",
+                                                  "Z",
+                                                  "0",
+                                                  "+",
+                                                  "/",
+                                                  "=",
+                                                  " ",
+                                                  "\"",
+                                                  "\\",
+                                                  "\n",
+                                                  "\t",
+                                                  "\b",
+                                                  "\f",
+                                                  "\r",
+                                                  std::string(1, '\0'),
+                                                  "\x01",
+                                                  "\x1f",
+                                                  "\x7f",
+                                                  "\xC3\xA9",
+                                                  "\xE2\x82\xAC",
+                                                  "\xF0\x9F\x98\x80",
+                                                  "\xC3",
+                                                  "\xFF",
+                                                  "\xED\xA0\x80",
+                                                  "abcdefgh"};
   std::string s;
   const std::size_t n = rng() % 24;
   for (std::size_t i = 0; i < n; ++i) s += pieces[rng() % pieces.size()];

@@ -55,22 +55,26 @@ ReadOutcome read_credentials_file(const std::string& text) {
 std::string members_of(const std::string& object) { return object.substr(1, object.size() - 2); }
 
 const Reader kReaders[] = {
-    {"openai_whole", R"("id":"c","object":"chat.completion","created":1,"model":"m","choices":[],)"
-                     R"("usage":{"prompt_tokens":1,"completion_tokens":1,"total_tokens":2})",
+    {"openai_whole",
+     R"("id":"c","object":"chat.completion","created":1,"model":"m","choices":[],)"
+     R"("usage":{"prompt_tokens":1,"completion_tokens":1,"total_tokens":2})",
      [](const std::string& t) { return outcome(tdrl_openai_client::read_response(t)); }},
     {"openai_streamed", R"("id":"c","object":"chat.completion.chunk","created":1,"model":"m","choices":[])",
      [](const std::string& t) { return outcome(tdrl_openai_client::read_stream_chunk(t)); }},
-    {"claude_whole", R"("id":"m","role":"assistant","content":[],"model":"x","usage":{"input_tokens":1,"output_tokens":1})",
+    {"claude_whole",
+     R"("id":"m","role":"assistant","content":[],"model":"x","usage":{"input_tokens":1,"output_tokens":1})",
      [](const std::string& t) { return outcome(core::json::read_text<claude_client::MessagesResponse>(t)); }},
     {"claude_streamed", R"("index":0,"delta":{"type":"text_delta","text":"a"})",
      [](const std::string& t) { return outcome(core::json::read_text<claude_client::SseContentBlockDelta>(t)); }},
-    {"settings_file", members_of(settings::write_compact(settings::default_settings())), [](const std::string& t) { return outcome(settings::decode_settings_text(t)); }},
+    {"settings_file", members_of(settings::write_compact(settings::default_settings())),
+     [](const std::string& t) { return outcome(settings::decode_settings_text(t)); }},
     {"stored_credentials", R"("z":0)",
      [](const std::string& t) { return outcome(credentials::parse_stored_credentials(t)); }},
     {"credentials_file", R"("z":0)", read_credentials_file},
     {"bridge_call", R"("token":"t","cmd":"quit_app")",
      [](const std::string& t) { return outcome(desktop::parse_bridge_call(t, "t")); }},
-    {"configuration_value", R"("z":0)", [](const std::string& t) { return outcome(core::json::parse_ordered_value(t)); }},
+    {"configuration_value", R"("z":0)",
+     [](const std::string& t) { return outcome(core::json::parse_ordered_value(t)); }},
 };
 
 struct Depth {

@@ -83,12 +83,13 @@ constexpr const char* kDefaults =
 INSTANTIATE_TEST_SUITE_P(
     Cases, FromText,
     ::testing::Values(
-        Case{R"( {"title":"t"} )", kDefaults},
-        Case{"\n\t{\"title\":\"t\"}\r\n", kDefaults},
-        Case{R"({"title":"t","Title":"x","unknown":[1,{"a":[null]}],"count":3})",
-             R"({"count":3,"title":"t","subtitle":null,"items":[],"direction":"from-fallback","method":"auto","ratio":0.2})"},
-        Case{R"({"title":"t","items":[{"name":"a","note":null},["b","n"],["c",null]]})",
-             R"({"count":7,"title":"t","subtitle":null,"items":[{"name":"a"},{"name":"b","note":"n"},{"name":"c"}],"direction":"from-fallback","method":"auto","ratio":0.2})"},
+        Case{R"( {"title":"t"} )", kDefaults}, Case{"\n\t{\"title\":\"t\"}\r\n", kDefaults},
+        Case{
+            R"({"title":"t","Title":"x","unknown":[1,{"a":[null]}],"count":3})",
+            R"({"count":3,"title":"t","subtitle":null,"items":[],"direction":"from-fallback","method":"auto","ratio":0.2})"},
+        Case{
+            R"({"title":"t","items":[{"name":"a","note":null},["b","n"],["c",null]]})",
+            R"({"count":7,"title":"t","subtitle":null,"items":[{"name":"a"},{"name":"b","note":"n"},{"name":"c"}],"direction":"from-fallback","method":"auto","ratio":0.2})"},
         Case{R"({"title":"t","dir":"LR","method":{"process":null},"ratio":1})",
              R"({"count":7,"title":"t","subtitle":null,"items":[],"direction":"LR","method":"process","ratio":1.0})"},
         // Missing and repeated fields, aliases colliding with their key.
@@ -106,11 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"title":"t","count":1e2})", "invalid type: floating point `100.0`, expected u32 at line 1 column 25"},
         Case{R"({"title":"t","ratio":"0.2"})", "invalid type: string \"0.2\", expected f32 at line 1 column 26"},
         // A value that ends its line is faulted on that line.
-        Case{"{\"title\":\"t\",\"count\":2.0\r\n}", "invalid type: floating point `2.0`, expected u32 at line 1 column 24"},
-        Case{"{\"title\":\"t\",\n  \"ratio\": \"0.2\"\n}", "invalid type: string \"0.2\", expected f32 at line 2 column 16"},
+        Case{"{\"title\":\"t\",\"count\":2.0\r\n}",
+             "invalid type: floating point `2.0`, expected u32 at line 1 column 24"},
+        Case{"{\"title\":\"t\",\n  \"ratio\": \"0.2\"\n}",
+             "invalid type: string \"0.2\", expected f32 at line 2 column 16"},
         Case{R"({"title":"t","items":null})", "invalid type: null, expected a sequence at line 1 column 25"},
         Case{R"({"title":"t","items":["x"]})", "invalid type: string \"x\", expected struct Item at line 1 column 25"},
-        Case{R"({"title":"t\"q\n"})", "{\"count\":7,\"title\":\"t\\\"q\\n\",\"subtitle\":null,\"items\":[],\"direction\":\"from-fallback\",\"method\":\"auto\",\"ratio\":0.2}"},
+        Case{
+            R"({"title":"t\"q\n"})",
+            "{\"count\":7,\"title\":\"t\\\"q\\n\",\"subtitle\":null,\"items\":[],\"direction\":\"from-fallback\",\"method\":\"auto\",\"ratio\":0.2}"},
         Case{R"({"title":true})", "invalid type: boolean `true`, expected a string at line 1 column 13"},
         Case{"[]", "invalid length 1, expected struct Doc with 7 elements at line 1 column 2"},
         Case{"null", "invalid type: null, expected struct Doc at line 1 column 4"},
@@ -123,7 +128,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"title":"t","method":{}})", "expected value at line 1 column 24"},
         // Positional form.
         Case{R"([1,"t"])", "invalid length 2, expected struct Doc with 7 elements at line 1 column 7"},
-        Case{R"([1,"t",null])", R"({"count":1,"title":"t","subtitle":null,"items":[],"direction":"from-fallback","method":"auto","ratio":0.2})"},
+        Case{
+            R"([1,"t",null])",
+            R"({"count":1,"title":"t","subtitle":null,"items":[],"direction":"from-fallback","method":"auto","ratio":0.2})"},
         Case{R"([1])", "invalid length 1, expected struct Doc with 7 elements at line 1 column 3"},
         Case{R"([1,"t",null,[],"d","auto",0.5,9])", "trailing characters at line 1 column 32"},
         Case{R"([1,"t",null,[],"d","auto",0.5,])", "trailing comma at line 1 column 31"},
@@ -143,7 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"title":"t","x":[1 2]})", "expected `,` or `]` at line 1 column 21"},
         Case{R"({"title":"t","x":[1,)", "EOF while parsing a value at line 1 column 20"},
         Case{R"({"title":"ab)", "EOF while parsing a string at line 1 column 12"},
-        Case{"{\"title\":\"a\tb\"}", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 12"},
+        Case{"{\"title\":\"a\tb\"}",
+             "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 12"},
         Case{R"({"title":"\q"})", "invalid escape at line 1 column 12"},
         Case{R"({"title":tru})", "expected ident at line 1 column 13"},
         Case{R"({"title":-})", "invalid number at line 1 column 11"},
@@ -167,8 +175,7 @@ TEST_P(FromValue, SameRulesWithoutPositions) { EXPECT_EQ(outcome_of_value(GetPar
 INSTANTIATE_TEST_SUITE_P(
     Cases, FromValue,
     ::testing::Values(
-        Case{R"({"title":"t"})", kDefaults},
-        Case{"{}", "missing field `title`"},
+        Case{R"({"title":"t"})", kDefaults}, Case{"{}", "missing field `title`"},
         Case{R"({"title":5})", "invalid type: integer `5`, expected a string"},
         Case{R"({"title":"t","count":5000000000})", "invalid value: integer `5000000000`, expected u32"},
         Case{R"({"title":"t","dir":"a","direction":"b"})", "duplicate field `direction`"},
@@ -176,8 +183,9 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"[]", "invalid length 1, expected struct Doc with 7 elements"},
         Case{R"({"title":"t","method":1})", "invalid type: integer `1`, expected string or map"},
         Case{R"({"title":"t","method":{}})", "invalid value: map, expected map with a single key"},
-        Case{R"({"title":"t","method":{"disabled":null}})",
-             R"({"count":7,"title":"t","subtitle":null,"items":[],"direction":"from-fallback","method":"disabled","ratio":0.2})"},
+        Case{
+            R"({"title":"t","method":{"disabled":null}})",
+            R"({"count":7,"title":"t","subtitle":null,"items":[],"direction":"from-fallback","method":"disabled","ratio":0.2})"},
         Case{R"({"title":"t","method":"x"})", "unknown variant `x`, expected one of `auto`, `process`, `disabled`"}));
 
 TEST(Describe, NamesFoundValuesTheSameOnBothPaths) {
@@ -185,12 +193,12 @@ TEST(Describe, NamesFoundValuesTheSameOnBothPaths) {
     const char* json;
     const char* named;
   };
-  for (auto [text, named] : {D{"null", "null"}, D{"false", "boolean `false`"}, D{"-3", "integer `-3`"},
-                             D{"18446744073709551615", "integer `18446744073709551615`"},
-                             D{"1.5", "floating point `1.5`"}, D{"1e2", "floating point `100.0`"},
-                             D{"1e21", "floating point `1000000000000000000000.0`"},
-                             D{"1.5e-7", "floating point `0.00000015`"}, D{"-0.25", "floating point `-0.25`"},
-                             D{R"("a\"b\\")", R"(string "a\"b\\")"}, D{"[1]", "sequence"}, D{"{}", "map"}}) {
+  for (auto [text, named] :
+       {D{"null", "null"}, D{"false", "boolean `false`"}, D{"-3", "integer `-3`"},
+        D{"18446744073709551615", "integer `18446744073709551615`"}, D{"1.5", "floating point `1.5`"},
+        D{"1e2", "floating point `100.0`"}, D{"1e21", "floating point `1000000000000000000000.0`"},
+        D{"1.5e-7", "floating point `0.00000015`"}, D{"-0.25", "floating point `-0.25`"},
+        D{R"("a\"b\\")", R"(string "a\"b\\")"}, D{"[1]", "sequence"}, D{"{}", "map"}}) {
     EXPECT_EQ(json::describe(nlohmann::json::parse(text)), named) << text;
     auto r = json::Reader::of_text(text);
     EXPECT_EQ(json::describe(r.peek()), named) << text;
@@ -208,8 +216,8 @@ TEST(Describe, LongTextsAreQuotedByAPrefix) {
   for (const auto& [text, named] : {
            D{a100, "string \"" + a100 + "\""},
            D{a100 + "b", "string \"" + a100 + "\"... (101 bytes)"},
-           D{a99 + "\xC3\xA9tail", "string \"" + a99 + "\"... (105 bytes)"},          // é would be cut
-           D{a98 + "\xE2\x82\xAC", "string \"" + a98 + "\"... (101 bytes)"},          // € would be cut
+           D{a99 + "\xC3\xA9tail", "string \"" + a99 + "\"... (105 bytes)"},       // é would be cut
+           D{a98 + "\xE2\x82\xAC", "string \"" + a98 + "\"... (101 bytes)"},       // € would be cut
            D{a98 + "\"\n" + "z", "string \"" + a98 + "\\\"\\n\"... (101 bytes)"},  // escapes after the cut
            D{std::string(5u << 20, 'x'), "string \"" + std::string(100, 'x') + "\"... (5242880 bytes)"},
        }) {
@@ -218,7 +226,8 @@ TEST(Describe, LongTextsAreQuotedByAPrefix) {
     auto r = json::Reader::of_text(json_text);
     EXPECT_EQ(json::describe(r.peek()), named) << text.size();
   }
-  EXPECT_EQ(json::unknown_variant(a100 + "tail", {"auto"}), "unknown variant `" + a100 + "`... (104 bytes), expected `auto`");
+  EXPECT_EQ(json::unknown_variant(a100 + "tail", {"auto"}),
+            "unknown variant `" + a100 + "`... (104 bytes), expected `auto`");
   EXPECT_EQ(json::unknown_variant("x", {"auto"}), "unknown variant `x`, expected `auto`");
 }
 

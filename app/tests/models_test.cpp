@@ -64,9 +64,13 @@ fs::path write(const testing::TempDir& dir, const fs::path& relative, std::strin
 // ---- the built-in copy ----
 
 TEST(Providers, OfModelIds) {
-  for (auto [id, provider] : {std::pair{"claude-3-haiku-20240307", Provider::Claude}, {"claude-", Provider::Claude},
-                              {"claude-sonnet-4-5", Provider::Claude}, {"claude", Provider::OpenAI},
-                              {"Claude-3", Provider::OpenAI}, {"gpt-4o", Provider::OpenAI}, {"gpt-5", Provider::OpenAI},
+  for (auto [id, provider] : {std::pair{"claude-3-haiku-20240307", Provider::Claude},
+                              {"claude-", Provider::Claude},
+                              {"claude-sonnet-4-5", Provider::Claude},
+                              {"claude", Provider::OpenAI},
+                              {"Claude-3", Provider::OpenAI},
+                              {"gpt-4o", Provider::OpenAI},
+                              {"gpt-5", Provider::OpenAI},
                               {"", Provider::OpenAI}})
     EXPECT_EQ(provider_of(id), provider) << id;
   EXPECT_EQ(provider_name(provider_of("claude-sonnet-4-5")), "claude");
@@ -106,12 +110,48 @@ TEST(BuiltinCatalogue, ReadsAndValidates) {
     const char* tags;
   };
   const std::array<Row, 6> rows{{
-      {"gpt-5.4", "claude-opus-4-6", 32123, {true, true, true, false}, "premium", "\U0001F3AF9 \u00B7 \U0001F680" "7"},
-      {"gpt-5.2", "claude-sonnet-4-5", 32123, {true, true, true, false}, "standard", "\U0001F3AF7 \u00B7 \U0001F680" "7"},
-      {"gpt-4.1-nano", "claude-haiku-4-5", 16000, {true, false, false, true}, "economy", "\U0001F3AF3 \u00B7 \U0001F680" "9"},
-      {"claude-opus-4-6", "gpt-5.4", 32123, {true, true, true, false}, "premium", "\U0001F3AF9 \u00B7 \U0001F680" "4"},
-      {"claude-sonnet-4-5", "gpt-5.4", 32123, {true, true, true, false}, "standard", "\U0001F3AF7 \u00B7 \U0001F680" "5"},
-      {"claude-haiku-4-5", "gpt-5.4", 16000, {true, false, false, true}, "economy", "\U0001F3AF5 \u00B7 \U0001F680" "8"},
+      {"gpt-5.4",
+       "claude-opus-4-6",
+       32123,
+       {true, true, true, false},
+       "premium",
+       "\U0001F3AF9 \u00B7 \U0001F680"
+       "7"},
+      {"gpt-5.2",
+       "claude-sonnet-4-5",
+       32123,
+       {true, true, true, false},
+       "standard",
+       "\U0001F3AF7 \u00B7 \U0001F680"
+       "7"},
+      {"gpt-4.1-nano",
+       "claude-haiku-4-5",
+       16000,
+       {true, false, false, true},
+       "economy",
+       "\U0001F3AF3 \u00B7 \U0001F680"
+       "9"},
+      {"claude-opus-4-6",
+       "gpt-5.4",
+       32123,
+       {true, true, true, false},
+       "premium",
+       "\U0001F3AF9 \u00B7 \U0001F680"
+       "4"},
+      {"claude-sonnet-4-5",
+       "gpt-5.4",
+       32123,
+       {true, true, true, false},
+       "standard",
+       "\U0001F3AF7 \u00B7 \U0001F680"
+       "5"},
+      {"claude-haiku-4-5",
+       "gpt-5.4",
+       16000,
+       {true, false, false, true},
+       "economy",
+       "\U0001F3AF5 \u00B7 \U0001F680"
+       "8"},
   }};
   ASSERT_EQ(c.models.size(), rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
@@ -133,16 +173,17 @@ TEST(BuiltinCatalogue, ReadsAndValidates) {
 TEST(BuiltinCatalogue, GetModelsConfigRepliesTheExactRecord) {
   auto reply = get_models_config(builtin());
   ASSERT_TRUE(reply.has_value());
-  EXPECT_EQ(*reply,
-            R"({"models":[)"
-            R"({"id":"gpt-5.4","provider":"openai","display_name":"GPT-5.4","description":"Highest quality, fast streaming","tags":"🎯9 · 🚀7","icons":["target","code","building"]},)"
-            R"({"id":"gpt-5.2","provider":"openai","display_name":"GPT-5.2","description":"Balanced quality and speed","tags":"🎯7 · 🚀7","icons":["code","building"]},)"
-            R"({"id":"gpt-4.1-nano","provider":"openai","display_name":"GPT-4.1 Nano","description":"Fastest model. Simple tasks only","tags":"🎯3 · 🚀9","icons":["rocket"]},)"
-            R"({"id":"claude-opus-4-6","provider":"anthropic","display_name":"Opus 4.6","description":"Highest intelligence for hardest problems","tags":"🎯9 · 🚀4","icons":["target","code","building"]},)"
-            R"({"id":"claude-sonnet-4-5","provider":"anthropic","display_name":"Sonnet 4.5","description":"Strong all-around coding and design","tags":"🎯7 · 🚀5","icons":["target","code","building"]},)"
-            R"({"id":"claude-haiku-4-5","provider":"anthropic","display_name":"Haiku 4.5","description":"Fast and affordable, good for simple tasks","tags":"🎯5 · 🚀8","icons":["rocket"]}],)"
-            R"("default_model":"gpt-5.4",)"
-            R"("valid_model_ids":["gpt-5.4","gpt-5.2","gpt-4.1-nano","claude-opus-4-6","claude-sonnet-4-5","claude-haiku-4-5"]})");
+  EXPECT_EQ(
+      *reply,
+      R"({"models":[)"
+      R"({"id":"gpt-5.4","provider":"openai","display_name":"GPT-5.4","description":"Highest quality, fast streaming","tags":"🎯9 · 🚀7","icons":["target","code","building"]},)"
+      R"({"id":"gpt-5.2","provider":"openai","display_name":"GPT-5.2","description":"Balanced quality and speed","tags":"🎯7 · 🚀7","icons":["code","building"]},)"
+      R"({"id":"gpt-4.1-nano","provider":"openai","display_name":"GPT-4.1 Nano","description":"Fastest model. Simple tasks only","tags":"🎯3 · 🚀9","icons":["rocket"]},)"
+      R"({"id":"claude-opus-4-6","provider":"anthropic","display_name":"Opus 4.6","description":"Highest intelligence for hardest problems","tags":"🎯9 · 🚀4","icons":["target","code","building"]},)"
+      R"({"id":"claude-sonnet-4-5","provider":"anthropic","display_name":"Sonnet 4.5","description":"Strong all-around coding and design","tags":"🎯7 · 🚀5","icons":["target","code","building"]},)"
+      R"({"id":"claude-haiku-4-5","provider":"anthropic","display_name":"Haiku 4.5","description":"Fast and affordable, good for simple tasks","tags":"🎯5 · 🚀8","icons":["rocket"]}],)"
+      R"("default_model":"gpt-5.4",)"
+      R"("valid_model_ids":["gpt-5.4","gpt-5.2","gpt-4.1-nano","claude-opus-4-6","claude-sonnet-4-5","claude-haiku-4-5"]})");
 }
 
 TEST(BuiltinCatalogue, EntryWithoutTagsOrIconsIsListedWithNullAndEmptyArray) {
@@ -167,9 +208,10 @@ struct ReadableCase {
 TEST(CatalogueReading, ValuesThatRead) {
   auto first = [](const ModelsConfig& c) -> const ModelDefinition& { return c.models.at(0); };
   const std::vector<ReadableCase> cases{
-      {"fallback null forms", catalogue("  - {id: a, provider: p, fallback: ~, display_name: A, description: d}\n"
-                                        "  - {id: b, provider: p, fallback: null, display_name: B, description: d}\n"
-                                        "  - id: c\n    provider: p\n    fallback:\n    display_name: C\n    description: d\n"),
+      {"fallback null forms",
+       catalogue("  - {id: a, provider: p, fallback: ~, display_name: A, description: d}\n"
+                 "  - {id: b, provider: p, fallback: null, display_name: B, description: d}\n"
+                 "  - id: c\n    provider: p\n    fallback:\n    display_name: C\n    description: d\n"),
        [](const ModelsConfig& c) {
          for (const auto& m : c.models) EXPECT_FALSE(m.fallback.has_value()) << m.id;
        }},
@@ -183,8 +225,9 @@ TEST(CatalogueReading, ValuesThatRead) {
          EXPECT_FALSE(m.capabilities.vision || m.capabilities.coding || m.capabilities.system_design ||
                       m.capabilities.fast);
        }},
-      {"empty values", catalogue("  - id: a\n    provider: p\n    display_name: A\n    description: d\n"
-                                 "    capabilities:\n    icons:\n    tier:\n"),
+      {"empty values",
+       catalogue("  - id: a\n    provider: p\n    display_name: A\n    description: d\n"
+                 "    capabilities:\n    icons:\n    tier:\n"),
        [&](const ModelsConfig& c) {
          const auto& m = first(c);
          EXPECT_EQ(m.tier, "");
@@ -192,13 +235,15 @@ TEST(CatalogueReading, ValuesThatRead) {
          EXPECT_FALSE(m.capabilities.vision || m.capabilities.coding || m.capabilities.system_design ||
                       m.capabilities.fast);
        }},
-      {"one capability", catalogue("  - {id: a, provider: p, display_name: A, description: d, capabilities: {coding: true}}\n"),
+      {"one capability",
+       catalogue("  - {id: a, provider: p, display_name: A, description: d, capabilities: {coding: true}}\n"),
        [&](const ModelsConfig& c) {
          const auto& caps = first(c).capabilities;
          EXPECT_TRUE(caps.coding);
          EXPECT_FALSE(caps.vision || caps.system_design || caps.fast);
        }},
-      {"texts as written", catalogue("  - {id: 123, provider: true, display_name: ' A ', description: \"\", tags: 'x y'}\n"),
+      {"texts as written",
+       catalogue("  - {id: 123, provider: true, display_name: ' A ', description: \"\", tags: 'x y'}\n"),
        [&](const ModelsConfig& c) {
          const auto& m = first(c);
          EXPECT_EQ(m.id, "123");
@@ -207,7 +252,8 @@ TEST(CatalogueReading, ValuesThatRead) {
          EXPECT_EQ(m.description, "");
          EXPECT_EQ(m.tags, "x y");
        }},
-      {"quoted null is a text", catalogue("  - {id: a, provider: p, fallback: 'null', display_name: A, description: d}\n"),
+      {"quoted null is a text",
+       catalogue("  - {id: a, provider: p, fallback: 'null', display_name: A, description: d}\n"),
        [&](const ModelsConfig& c) { EXPECT_EQ(first(c).fallback, "null"); }},
       {"largest max_tokens and zero",
        catalogue("  - {id: a, provider: p, max_tokens: 4294967295, display_name: A, description: d}\n"
@@ -230,14 +276,16 @@ TEST(CatalogueReading, ValuesThatRead) {
          EXPECT_FALSE(c.defaults.design_extraction.has_value());
          EXPECT_FALSE(c.defaults.extraction.has_value());
        }},
-      {"empty models and another version", "schema_version: 2\ndefaults:\n  coding_mode: {primary: a, fallback: b}\n"
-                                           "  system_design_mode: {primary: a, fallback: b}\nmodels: []\n",
+      {"empty models and another version",
+       "schema_version: 2\ndefaults:\n  coding_mode: {primary: a, fallback: b}\n"
+       "  system_design_mode: {primary: a, fallback: b}\nmodels: []\n",
        [](const ModelsConfig& c) {
          EXPECT_EQ(c.schema_version, 2u);
          EXPECT_TRUE(c.models.empty());
        }},
-      {"entries keep text order", catalogue("  - {id: z, provider: p, display_name: Z, description: d}\n"
-                                            "  - {id: a, provider: p, display_name: A, description: d}\n"),
+      {"entries keep text order",
+       catalogue("  - {id: z, provider: p, display_name: Z, description: d}\n"
+                 "  - {id: a, provider: p, display_name: A, description: d}\n"),
        [](const ModelsConfig& c) { EXPECT_EQ(c.models[0].id, "z"); }},
   };
   for (const auto& c : cases) {
@@ -269,13 +317,15 @@ TEST(CatalogueReading, TextsThatAreRefused) {
       {catalogue("  - {provider: p, display_name: A, description: d}\n"), "missing field `id`"},
       {catalogue(entry_head + "    id: a\n"), "models[0]: duplicate field `id` at line 10 column 5"},
       {"schema_version: 1\nschema_version: 1\n", "duplicate field `schema_version`"},
-      {catalogue(entry_head + "    max_tokens: -1\n"), "models[0].max_tokens: invalid value: integer `-1`, expected u32"},
+      {catalogue(entry_head + "    max_tokens: -1\n"),
+       "models[0].max_tokens: invalid value: integer `-1`, expected u32"},
       {catalogue(entry_head + "    max_tokens: 4294967296\n"), "invalid value: integer `4294967296`, expected u32"},
       {catalogue(entry_head + "    max_tokens:\n"), "models[0].max_tokens: invalid type: unit value, expected u32"},
       {catalogue(entry_head + "    max_tokens: lots\n"), "invalid type: string \"lots\", expected u32"},
       {"schema_version: -1\n", "schema_version: invalid value: integer `-1`"},
       {catalogue(entry_head + "    tags: [a, b]\n"), "models[0].tags: invalid type: sequence, expected a string"},
-      {catalogue(entry_head + "    icons: rocket\n"), "models[0].icons: invalid type: string \"rocket\", expected a sequence"},
+      {catalogue(entry_head + "    icons: rocket\n"),
+       "models[0].icons: invalid type: string \"rocket\", expected a sequence"},
       {catalogue(entry_head + "    capabilities: all\n"), "expected struct ModelCapabilities"},
       {catalogue(entry_head + "    capabilities: {vision: yes}\n"), "models[0].capabilities.vision: invalid type"},
       {catalogue("  - just text\n"), "models[0]: invalid type: string \"just text\", expected struct ModelDefinition"},
@@ -355,8 +405,8 @@ TEST(CatalogueLoading, FileSearchOrder) {
   EXPECT_EQ(find_models_yaml(std::nullopt, package), package / "models.yaml");
   auto missing = load_models_config_from(find_models_yaml(exe, package));
   ASSERT_FALSE(missing.has_value());
-  EXPECT_EQ(missing.error(),
-            fmt::format("models.yaml not found at {}. Please ensure the file exists.", (package / "models.yaml").string()));
+  EXPECT_EQ(missing.error(), fmt::format("models.yaml not found at {}. Please ensure the file exists.",
+                                         (package / "models.yaml").string()));
 
   write(dir, "Resources/models.yaml", "x");
   EXPECT_EQ(find_models_yaml(exe, package), exe.parent_path() / "../Resources/models.yaml");
@@ -432,8 +482,9 @@ TEST(CatalogueQueries, OnTheBuiltinCopy) {
 }
 
 TEST(CatalogueQueries, FirstEntryOfAnIdAnswers) {
-  auto c = parse_models_config(catalogue("  - {id: a, provider: p, max_tokens: 5, display_name: A, description: d}\n"
-                                         "  - {id: a, provider: q, fallback: b, max_tokens: 9, display_name: A, description: d}\n"));
+  auto c = parse_models_config(
+      catalogue("  - {id: a, provider: p, max_tokens: 5, display_name: A, description: d}\n"
+                "  - {id: a, provider: q, fallback: b, max_tokens: 9, display_name: A, description: d}\n"));
   ASSERT_TRUE(c.has_value()) << c.error();
   EXPECT_EQ(model_max_tokens(*c, "a"), 5u);
   EXPECT_EQ(model_fallback(*c, "a"), std::nullopt);
@@ -462,8 +513,9 @@ TEST(CatalogueQueries, MigrateModel) {
     EXPECT_EQ(migrate_model(builtin(), c.id).value(), c.reply) << c.id;
   }
   // The catalogue's own ids are never migrated; replacements need not be in it.
-  auto own = parse_models_config(catalogue("  - {id: a, provider: p, display_name: A, description: d}\n"
-                                           "  - {id: gpt-4o, provider: q, display_name: O, description: d}\n"));
+  auto own = parse_models_config(
+      catalogue("  - {id: a, provider: p, display_name: A, description: d}\n"
+                "  - {id: gpt-4o, provider: q, display_name: O, description: d}\n"));
   ASSERT_TRUE(own.has_value()) << own.error();
   EXPECT_EQ(migrate_model(*own, "gpt-4o").value(), "null");
   EXPECT_EQ(migrate_model(*own, "gpt-4.1").value(), R"("gpt-5.4")");

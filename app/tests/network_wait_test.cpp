@@ -49,9 +49,9 @@ TEST(NetworkWait, StalledProviderCallsLeaveOtherCommandsFree) {
   std::vector<std::shared_ptr<RecordingResolver>> stalled;
   for (int i = 0; i < kStalled; ++i) {
     stalled.push_back(std::make_shared<RecordingResolver>());
-    ASSERT_TRUE(shell::dispatch_command(
-        {"validate_openai_api_key", nlohmann::json{{"apiKey", "sk-0123456789abcdefghijklmn"}}, app, app->window,
-         stalled.back()}));
+    ASSERT_TRUE(
+        shell::dispatch_command({"validate_openai_api_key", nlohmann::json{{"apiKey", "sk-0123456789abcdefghijklmn"}},
+                                 app, app->window, stalled.back()}));
   }
   // Every call is really out on the network at once.
   EXPECT_TRUE(eventually([&] { return fake.request_count("/v1/models") == kStalled; }))
@@ -156,8 +156,8 @@ TEST(NetworkWait, KeyCommandsAnswerOffTheDispatchingThread) {
   };
   auto app = std::make_shared<FakeApp>();
   auto resolver = std::make_shared<ThreadResolver>();
-  ASSERT_TRUE(shell::dispatch_command({"get_credential_storage_status", nlohmann::json::object(), app, app->window,
-                                       resolver}));
+  ASSERT_TRUE(
+      shell::dispatch_command({"get_credential_storage_status", nlohmann::json::object(), app, app->window, resolver}));
   (void)resolver->wait();
   EXPECT_NE(resolver->answered_on.load(), std::this_thread::get_id());
 }

@@ -65,9 +65,8 @@ TEST(PngWriter, DecodesToExactlyThePixelsAtOddSizesAndStripBoundaries) {
     unsigned strips;
   };
   const Case cases[] = {
-      {1, 1, 0},     {3, 1, 0},    {1, 200, 3},  {333, 77, 0},  {257, 131, 2},
-      {257, 300, 4}, {97, 200, 3}, {64, 640, 7}, {641, 129, 64},
-      {1000, 300, 2},  // strips of several batches handed to the compressor
+      {1, 1, 0},    {3, 1, 0},    {1, 200, 3},    {333, 77, 0},   {257, 131, 2}, {257, 300, 4},
+      {97, 200, 3}, {64, 640, 7}, {641, 129, 64}, {1000, 300, 2},  // strips of several batches handed to the compressor
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " in " << c.strips << " strips");
@@ -131,11 +130,12 @@ TEST(PngWriter, RowsFromTheServerDecodeExactlyCaptureAfterCapture) {
     std::size_t padding;
     unsigned strips;
   };
-  const Case cases[] = {{1000, 300, 0, 4}, {3, 1, 4, 0}, {333, 77, 12, 0}, {1, 200, 3, 3},
+  const Case cases[] = {{1000, 300, 0, 4},  {3, 1, 4, 0},   {333, 77, 12, 0},  {1, 200, 3, 3},
                         {1001, 301, 28, 7}, {17, 65, 1, 2}, {641, 129, 64, 64}};
   const std::string before = R"({"data":")";
   for (const auto& c : cases) {
-    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " stride +" << c.padding << ", " << c.strips << " strips");
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " stride +" << c.padding << ", " << c.strips
+                                      << " strips");
     const auto img = opaque(mixed_picture(c.w, c.h));
     const ServerRows server = server_rows_of(img, c.padding);
     std::string text = before;

@@ -87,8 +87,8 @@ TEST(PromptTemplateParse, AcceptedShapes) {
        true},
       {"inline tables for system and user",
        "system = { content = \"s\" }\nuser = { content = \"u\" }\n" + with_head(""), true},
-      {"literal and multi-line literal strings", with_head("[system]\ncontent = '''\ns {{x}}'''\n[user]\ncontent = 'u'\n"),
-       true},
+      {"literal and multi-line literal strings",
+       with_head("[system]\ncontent = '''\ns {{x}}'''\n[user]\ncontent = 'u'\n"), true},
       {"a table named System beside system", with_head("[System]\ncontent = 5\n[system]\ncontent = \"s\"\n"), false},
   };
   for (const auto& c : cases) {
@@ -99,10 +99,12 @@ TEST(PromptTemplateParse, AcceptedShapes) {
 }
 
 TEST(PromptTemplateParse, VariablesKeepOrderAndDefaults) {
-  const auto t = parse_ok(with_head("[system]\ncontent = \"s\"\n").replace(
-      minimal_head.find("variables = []"), 14,
-      "variables = [{ name = \"b\", description = \"\" }, { name = \"a\", description = \"\", default = \"\" },"
-      " { name = \"b\", description = \"again\", required = true }]"));
+  const auto t = parse_ok(
+      with_head("[system]\ncontent = \"s\"\n")
+          .replace(
+              minimal_head.find("variables = []"), 14,
+              "variables = [{ name = \"b\", description = \"\" }, { name = \"a\", description = \"\", default = \"\" },"
+              " { name = \"b\", description = \"again\", required = true }]"));
   ASSERT_EQ(t.meta.variables.size(), 3u);
   EXPECT_EQ(t.meta.variables[0].name, "b");
   EXPECT_FALSE(t.meta.variables[0].required);
@@ -122,18 +124,21 @@ TEST(PromptTemplateParse, RefusalsNameTheProblem) {
   const Case cases[] = {
       {"not TOML", "[meta\nname = 1", ""},
       {"empty user table", with_head("[system]\ncontent = \"s\"\n[user]\n"), "missing field `content`"},
-      {"required as a string", with_head("[system]\ncontent = \"s\"\n").replace(
-           minimal_head.find("variables = []"), 14, "variables = [{ name = \"v\", description = \"d\", required = \"true\" }]"),
+      {"required as a string",
+       with_head("[system]\ncontent = \"s\"\n")
+           .replace(minimal_head.find("variables = []"), 14,
+                    "variables = [{ name = \"v\", description = \"d\", required = \"true\" }]"),
        "invalid type: string \"true\", expected a boolean"},
       {"name as a number", "[meta]\nname = 5\ndescription = \"d\"\nvariables = []\n[system]\ncontent = \"s\"\n",
        "invalid type: integer `5`, expected a string"},
       {"content as a date-time", with_head("[system]\ncontent = 1979-05-27T07:32:00Z\n"), "invalid type: date-time"},
       {"only System", with_head("[System]\ncontent = \"s\"\n"), "missing field `system`"},
       {"neither meta nor system", "[user]\ncontent = \"u\"\n", "missing field `meta`"},
-      {"variables not an array", "[meta]\nname = \"n\"\ndescription = \"d\"\nvariables = \"v\"\n[system]\ncontent = \"s\"\n",
+      {"variables not an array",
+       "[meta]\nname = \"n\"\ndescription = \"d\"\nvariables = \"v\"\n[system]\ncontent = \"s\"\n",
        "expected a sequence"},
-      {"a variable not a table", with_head("[system]\ncontent = \"s\"\n").replace(minimal_head.find("variables = []"), 14,
-                                                                                 "variables = [\"v\"]"),
+      {"a variable not a table",
+       with_head("[system]\ncontent = \"s\"\n").replace(minimal_head.find("variables = []"), 14, "variables = [\"v\"]"),
        "expected struct VariableDoc"},
       {"meta as a string", "meta = \"m\"\n[system]\ncontent = \"s\"\n", "expected struct PromptMeta"},
       {"system as an array", "system = [\"s\"]\n" + with_head(""), "expected struct SystemPrompt"},
@@ -242,11 +247,18 @@ TEST(VariableMaps, CopyTheirArguments) {
 }
 
 TEST(LevelTexts, LayoutAndChoice) {
-  const std::vector<std::string> fields = {
-      "functional_requirements", "non_functional_requirements", "out_of_scope", "capacity_estimation",
-      "data_model",              "api_design",                  "architecture_walkthrough",
-      "deep_dives",              "reliability_operations",      "evolution_scaling",
-      "high_level_diagram",      "detailed_diagram"};
+  const std::vector<std::string> fields = {"functional_requirements",
+                                           "non_functional_requirements",
+                                           "out_of_scope",
+                                           "capacity_estimation",
+                                           "data_model",
+                                           "api_design",
+                                           "architecture_walkthrough",
+                                           "deep_dives",
+                                           "reliability_operations",
+                                           "evolution_scaling",
+                                           "high_level_diagram",
+                                           "detailed_diagram"};
   const std::pair<const char*, const char*> levels[] = {
       {"Junior", "Junior (L3): "}, {"Mid", "Mid (L4): "}, {"Senior", "Senior (L5): "}, {"Staff", "Staff (L6+): "}};
   for (const auto& [level, first] : levels) {
@@ -263,7 +275,7 @@ TEST(LevelTexts, LayoutAndChoice) {
         << level;
     EXPECT_EQ(text.find("{{"), std::string::npos) << level;
   }
-  EXPECT_THAT(std::string(level_instructions("Mid")), HasSubstr("- deep_dives: ")) ;
+  EXPECT_THAT(std::string(level_instructions("Mid")), HasSubstr("- deep_dives: "));
   EXPECT_THAT(std::string(level_instructions("Senior")), HasSubstr("(backstop: 3)\n- reliability_operations"));
   for (const char* other : {"mid", "staff", "", "Staff ", "Principal"}) {
     EXPECT_EQ(level_instructions(other), level_instructions("Mid")) << other;
@@ -290,16 +302,26 @@ const std::vector<Expected>& expected_templates() {
       {TemplateId::EnhanceExtractImage, "Design Enhancement Extraction (Image)", {"language", "schema"}, true},
       {TemplateId::EnhanceExtractText, "Design Enhancement Extraction (Text)", {"language", "schema", "text"}, true},
       {TemplateId::CodingGenerate, "Coding Solution Generation", {"language", "programming_language"}, false},
-      {TemplateId::CodingGenerateExplanatory, "Coding Solution Generation — Explanatory",
-       {"language", "programming_language"}, false},
-      {TemplateId::CodingGenerateClean, "Coding Solution Generation — Clean", {"language", "programming_language"},
+      {TemplateId::CodingGenerateExplanatory,
+       "Coding Solution Generation — Explanatory",
+       {"language", "programming_language"},
        false},
-      {TemplateId::DesignGenerate, "System Design Solution Generation", {"language", "level", "level_instructions"},
+      {TemplateId::CodingGenerateClean,
+       "Coding Solution Generation — Clean",
+       {"language", "programming_language"},
        false},
-      {TemplateId::DesignGenerateConcise, "System Design Solution Generation — Concise",
-       {"language", "level", "level_instructions"}, false},
-      {TemplateId::DesignGenerateExplanatory, "System Design Solution Generation — Explanatory",
-       {"language", "level", "level_instructions"}, false},
+      {TemplateId::DesignGenerate,
+       "System Design Solution Generation",
+       {"language", "level", "level_instructions"},
+       false},
+      {TemplateId::DesignGenerateConcise,
+       "System Design Solution Generation — Concise",
+       {"language", "level", "level_instructions"},
+       false},
+      {TemplateId::DesignGenerateExplanatory,
+       "System Design Solution Generation — Explanatory",
+       {"language", "level", "level_instructions"},
+       false},
       {TemplateId::CodingDebug, "Coding Solution Debug/Improve", {"language", "programming_language"}, false},
       {TemplateId::DesignEnhance, "System Design Enhancement", {"language", "level"}, false},
   };
@@ -383,8 +405,9 @@ TEST(BuiltinTemplates, ContractLines) {
     EXPECT_THAT(system, HasSubstr(language_line)) << path;
     const bool has_schema = std::ranges::find(e.variables, "schema") != e.variables.end();
     if (has_schema) {
-      EXPECT_TRUE(system.ends_with("\nOutput MUST be valid JSON matching exactly: {{schema}}\n"
-                                   "No extra keys. No commentary outside JSON."))
+      EXPECT_TRUE(
+          system.ends_with("\nOutput MUST be valid JSON matching exactly: {{schema}}\n"
+                           "No extra keys. No commentary outside JSON."))
           << path;
     }
     if (t.user) {
@@ -423,7 +446,8 @@ TEST(BuiltinTemplates, StoredWithCrLfLineEnds) {
 }
 
 TEST(BuiltinTemplates, DesignAnswersRender) {
-  for (auto id : {TemplateId::DesignGenerate, TemplateId::DesignGenerateConcise, TemplateId::DesignGenerateExplanatory}) {
+  for (auto id :
+       {TemplateId::DesignGenerate, TemplateId::DesignGenerateConcise, TemplateId::DesignGenerateExplanatory}) {
     const auto& t = builtin(id);
     const auto out = render_template(t.system.content, t.meta.variables, design_prompt_vars("English", "Senior"));
     ASSERT_TRUE(out) << template_path(id);

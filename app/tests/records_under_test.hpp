@@ -18,7 +18,8 @@ inline extraction::Example example(std::string in, std::string out, std::optiona
 inline extraction::TestCase test_case(std::string in, std::string expected) {
   return {std::move(in), std::move(expected)};
 }
-inline ProblemRecord problem_record(std::string title, std::string description, std::vector<std::string> constraints = {},
+inline ProblemRecord problem_record(std::string title, std::string description,
+                                    std::vector<std::string> constraints = {},
                                     std::vector<extraction::Example> examples = {},
                                     std::vector<extraction::TestCase> tests = {}) {
   ProblemRecord p;

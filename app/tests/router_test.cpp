@@ -75,10 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, RouterArguments,
     ::testing::Values(
         // Commands without arguments accept anything.
-        ArgCase{"detect_recording", "{}", true, "false"},
-        ArgCase{"detect_recording", "{\"x\":1}", true, "false"},
-        ArgCase{"detect_recording", "[1,2]", true, "false"},
-        ArgCase{"detect_recording", "null", true, "false"},
+        ArgCase{"detect_recording", "{}", true, "false"}, ArgCase{"detect_recording", "{\"x\":1}", true, "false"},
+        ArgCase{"detect_recording", "[1,2]", true, "false"}, ArgCase{"detect_recording", "null", true, "false"},
         ArgCase{"get_distribution_channel", "\"junk\"", true, "\"direct\""},
         ArgCase{"consume_pending_deep_link", "{}", true, "null"},
         // Missing keys are reported in declared order.

@@ -12,8 +12,7 @@ constexpr const char* kHotkeys = R"({"modeToggle":"Ctrl+Alt+M","info":"Ctrl+Alt+
 // A document with the four required parts; each part can be replaced.
 std::string doc(std::string hotkeys = kHotkeys, std::string ui = "{}", std::string llm = "{}",
                 std::string privacy = "{}", std::string extra = "") {
-  return R"({"hotkeys":)" + hotkeys + R"(,"ui":)" + ui + R"(,"llm":)" + llm + R"(,"privacy":)" + privacy + extra +
-         "}";
+  return R"({"hotkeys":)" + hotkeys + R"(,"ui":)" + ui + R"(,"llm":)" + llm + R"(,"privacy":)" + privacy + extra + "}";
 }
 
 std::string array_of(int n, const char* element) {
@@ -26,11 +25,11 @@ std::string array_of(int n, const char* element) {
 }
 
 std::string hotkey_array(int n) {
-  static const char* bindings[] = {"Ctrl+Alt+W", "Ctrl+Alt+F", "Ctrl+Alt+C", "Ctrl+Alt+M", "Ctrl+Alt+D",
-                                   "Ctrl+Alt+E", "Ctrl+Alt+R", "Ctrl+Alt+=", "Ctrl+Alt+-", "Ctrl+Alt+[",
-                                   "Ctrl+Alt+]", "Ctrl+Alt+P", "Ctrl+Alt+I", "Ctrl+Alt+K", "Ctrl+Alt+J",
-                                   "Ctrl+Alt+H", "Ctrl+Alt+L", "Ctrl+Alt+Left", "Ctrl+Alt+Right", "Ctrl+Alt+Up",
-                                   "Ctrl+Alt+Down", "Ctrl+Alt+Q", "Ctrl+Alt+O", "Extra"};
+  static const char* bindings[] = {"Ctrl+Alt+W",    "Ctrl+Alt+F", "Ctrl+Alt+C",    "Ctrl+Alt+M",     "Ctrl+Alt+D",
+                                   "Ctrl+Alt+E",    "Ctrl+Alt+R", "Ctrl+Alt+=",    "Ctrl+Alt+-",     "Ctrl+Alt+[",
+                                   "Ctrl+Alt+]",    "Ctrl+Alt+P", "Ctrl+Alt+I",    "Ctrl+Alt+K",     "Ctrl+Alt+J",
+                                   "Ctrl+Alt+H",    "Ctrl+Alt+L", "Ctrl+Alt+Left", "Ctrl+Alt+Right", "Ctrl+Alt+Up",
+                                   "Ctrl+Alt+Down", "Ctrl+Alt+Q", "Ctrl+Alt+O",    "Extra"};
   std::string out = "[";
   for (int i = 0; i < n; ++i) out += (i ? ",\"" : "\"") + std::string(bindings[i]) + "\"";
   return out + "]";
@@ -78,8 +77,7 @@ const std::string kTrailing = "trailing characters";
 INSTANTIATE_TEST_SUITE_P(
     Documents, Decode,
     ::testing::Values(
-        Case{"minimal", doc(), ""},
-        Case{"empty_object", "{}", "missing field `hotkeys`"},
+        Case{"minimal", doc(), ""}, Case{"empty_object", "{}", "missing field `hotkeys`"},
         Case{"missing_ui", R"({"hotkeys":{"modeToggle":"a","info":"b"},"llm":{}})", "missing field `ui`"},
         Case{"missing_llm_and_privacy", R"({"hotkeys":{"modeToggle":"a","info":"b"},"ui":{}})", "missing field `llm`"},
         Case{"fault_before_missing", R"({"hotkeys":{"modeToggle":"a","info":"b"},"ui":{"mode":1}})",
@@ -95,9 +93,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"hotkeys_no_info", doc(R"({"modeToggle":"a"})"), "missing field `info`"},
         Case{"hotkeys_wrong_case_key", doc(R"({"ModeToggle":"a","info":"b"})"), "missing field `modeToggle`"},
         Case{"hotkeys_help_alias", doc(R"({"modeToggle":"a","help":"b"})"), ""},
-        Case{"hotkeys_picker_and_window", doc(R"({"modeToggle":"a","info":"b","capturePicker":"x","captureWindow":"y"})"),
+        Case{"hotkeys_picker_and_window",
+             doc(R"({"modeToggle":"a","info":"b","capturePicker":"x","captureWindow":"y"})"),
              "duplicate field `captureWindow`"},
-        Case{"hotkeys_window_and_picker", doc(R"({"modeToggle":"a","info":"b","captureWindow":"y","capturePicker":"x"})"),
+        Case{"hotkeys_window_and_picker",
+             doc(R"({"modeToggle":"a","info":"b","captureWindow":"y","capturePicker":"x"})"),
              "duplicate field `captureWindow`"},
         Case{"hotkeys_info_and_help", doc(R"({"modeToggle":"a","help":"b","info":"c"})"), "duplicate field `info`"},
         Case{"hotkeys_quit_null", doc(R"({"modeToggle":"a","info":"b","quit":null})"),
@@ -109,12 +109,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"hotkeys_null", doc("null"), "invalid type: null, expected struct Hotkeys"},
         Case{"hotkeys_array_3", doc(hotkey_array(3)), "invalid length 3, expected struct Hotkeys with 23 elements"},
         Case{"hotkeys_array_12", doc(hotkey_array(12)), "invalid length 12, expected struct Hotkeys with 23 elements"},
-        Case{"hotkeys_array_13", doc(hotkey_array(13)), ""},
-        Case{"hotkeys_array_23", doc(hotkey_array(23)), ""},
+        Case{"hotkeys_array_13", doc(hotkey_array(13)), ""}, Case{"hotkeys_array_23", doc(hotkey_array(23)), ""},
         Case{"hotkeys_array_24", doc(hotkey_array(24)), "invalid length 24, expected fewer elements in array",
              Path::both, kTrailing},
-        Case{"hotkeys_array_null_element",
-             doc(R"(["a","b","c","d",null,"f","g","h","i","j","k","l","m"])"), "invalid type: null, expected a string"},
+        Case{"hotkeys_array_null_element", doc(R"(["a","b","c","d",null,"f","g","h","i","j","k","l","m"])"),
+             "invalid type: null, expected a string"},
         // UiSettings
         Case{"ui_empty_array", doc(kHotkeys, "[]"), ""},
         Case{"ui_theme_and_coding_theme", doc(kHotkeys, R"({"theme":"Paper","codingTheme":"Nord"})"),
@@ -147,9 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
              "invalid length 20, expected fewer elements in array", Path::both, kTrailing},
         Case{"ui_number", doc(kHotkeys, "5"), "invalid type: integer `5`, expected struct UiSettings"},
         // LlmSettings
-        Case{"llm_direction_and_orientation", doc(kHotkeys, "{}", R"({"diagramDirection":"LR","diagramOrientation":"TB"})"),
+        Case{"llm_direction_and_orientation",
+             doc(kHotkeys, "{}", R"({"diagramDirection":"LR","diagramOrientation":"TB"})"),
              "duplicate field `diagramOrientation`"},
-        Case{"llm_orientation_and_direction", doc(kHotkeys, "{}", R"({"diagramOrientation":"TB","diagramDirection":"LR"})"),
+        Case{"llm_orientation_and_direction",
+             doc(kHotkeys, "{}", R"({"diagramOrientation":"TB","diagramDirection":"LR"})"),
              "duplicate field `diagramOrientation`"},
         Case{"llm_max_tokens_fraction", doc(kHotkeys, "{}", R"({"maxTokens":32123.0})"),
              "invalid type: floating point `32123.0`, expected u32"},
@@ -163,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         // PrivacySettings
         Case{"privacy_method_capital", doc(kHotkeys, "{}", "{}", R"({"recordingDetectionMethod":"Process"})"),
              "unknown variant `Process`, expected one of `auto`, `process`, `disabled`"},
-        Case{"privacy_method_object", doc(kHotkeys, "{}", "{}", R"({"recordingDetectionMethod":{"process":null}})"), ""},
+        Case{"privacy_method_object", doc(kHotkeys, "{}", "{}", R"({"recordingDetectionMethod":{"process":null}})"),
+             ""},
         Case{"privacy_method_object_value", doc(kHotkeys, "{}", "{}", R"({"recordingDetectionMethod":{"process":1}})"),
              "invalid type: integer `1`, expected unit"},
         Case{"privacy_method_number", doc(kHotkeys, "{}", "{}", R"({"recordingDetectionMethod":1})"),
@@ -198,8 +200,8 @@ TEST(Decode, PositionsCountFromOne) {
 }
 
 TEST(Decode, DuplicateKeyInArgumentTakesLastValue) {
-  auto r = decode_settings_value(nlohmann::json::parse(doc(kHotkeys, "{}", R"({"language":"x"})", "{}",
-                                                           R"(,"llm":{"language":"German"})")));
+  auto r = decode_settings_value(
+      nlohmann::json::parse(doc(kHotkeys, "{}", R"({"language":"x"})", "{}", R"(,"llm":{"language":"German"})")));
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(r->llm.language, "German");
 }
@@ -245,9 +247,9 @@ TEST(Decode, ValuesByKind) {
 }
 
 TEST(Decode, ArraysFillByPosition) {
-  auto r = decode_settings_value(nlohmann::json::parse(
-      doc(hotkey_array(13), R"(["system-design","Nord","Dracula"])", R"(["claude-opus-4-6",0.5])",
-          R"([false,false,true,true,{"process":null}])")));
+  auto r = decode_settings_value(
+      nlohmann::json::parse(doc(hotkey_array(13), R"(["system-design","Nord","Dracula"])", R"(["claude-opus-4-6",0.5])",
+                                R"([false,false,true,true,{"process":null}])")));
   ASSERT_TRUE(r.has_value()) << r.error();
   EXPECT_EQ(r->hotkeys, Hotkeys{});
   EXPECT_EQ(r->ui.mode, "system-design");

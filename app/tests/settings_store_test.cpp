@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -48,7 +48,7 @@ void put(const std::string& text) {
 }
 
 unsigned mode_of(const fs::path& p) {
-  struct stat st{};
+  struct stat st {};
   ::stat(p.c_str(), &st);
   return st.st_mode & 0777u;
 }
@@ -108,9 +108,10 @@ TEST_F(SettingsFile, UnreadableDocumentIsReportedAndLeftAlone) {
     std::string text;
     std::string message;
   };
-  for (const auto& c : {Case{"{}", "Failed to parse settings: missing field `hotkeys` at line 1 column 2"},
-                        Case{"", "Failed to parse settings: EOF while parsing a value at line 1 column 0"},
-                        Case{"{\"hotkeys\":\"\xff\"}", "Failed to read settings file: stream did not contain valid UTF-8"}}) {
+  for (const auto& c :
+       {Case{"{}", "Failed to parse settings: missing field `hotkeys` at line 1 column 2"},
+        Case{"", "Failed to parse settings: EOF while parsing a value at line 1 column 0"},
+        Case{"{\"hotkeys\":\"\xff\"}", "Failed to read settings file: stream did not contain valid UTF-8"}}) {
     put(c.text);
     auto r = read_settings();
     ASSERT_FALSE(r.has_value());
@@ -184,36 +185,48 @@ TEST_P(Repair, RestoresDefaultsOfSharedBindings) {
 INSTANTIATE_TEST_SUITE_P(
     Files, Repair,
     ::testing::Values(
-        RepairCase{"nothing_shared", R"(,"debug":"Ctrl+Shift+D")", [](Hotkeys& h) { h.debug = "Ctrl+Shift+D"; }, {},
-                   false},
-        RepairCase{"window_capture_on_debug", R"(,"captureWindow":"Ctrl+Alt+D")", [](Hotkeys&) {},
-                   {R"(warning: Hotkey conflict detected: 'Ctrl+Alt+D' is bound to multiple actions: ["captureWindow", "debug"])",
-                    "debug: Migrating hotkey 'captureWindow' from 'Ctrl+Alt+D' to default 'Ctrl+Alt+W'",
-                    "debug: Migrated settings saved to disk"},
-                   true},
-        RepairCase{"shared_binding_of_nobody", R"(,"debug":"Ctrl+X","quit":"Ctrl+X")", [](Hotkeys&) {},
+        RepairCase{
+            "nothing_shared", R"(,"debug":"Ctrl+Shift+D")", [](Hotkeys& h) { h.debug = "Ctrl+Shift+D"; }, {}, false},
+        RepairCase{
+            "window_capture_on_debug",
+            R"(,"captureWindow":"Ctrl+Alt+D")",
+            [](Hotkeys&) {},
+            {R"(warning: Hotkey conflict detected: 'Ctrl+Alt+D' is bound to multiple actions: ["captureWindow", "debug"])",
+             "debug: Migrating hotkey 'captureWindow' from 'Ctrl+Alt+D' to default 'Ctrl+Alt+W'",
+             "debug: Migrated settings saved to disk"},
+            true},
+        RepairCase{"shared_binding_of_nobody",
+                   R"(,"debug":"Ctrl+X","quit":"Ctrl+X")",
+                   [](Hotkeys&) {},
                    {R"(warning: Hotkey conflict detected: 'Ctrl+X' is bound to multiple actions: ["debug", "quit"])",
                     "debug: Migrating hotkey 'debug' from 'Ctrl+X' to default 'Ctrl+Alt+D'",
                     "debug: Migrating hotkey 'quit' from 'Ctrl+X' to default 'Ctrl+Alt+Q'",
                     "debug: Migrated settings saved to disk"},
                    true},
-        RepairCase{"lower_case_old_binding", R"(,"transparencyUp":"ctrl+alt+up")",
-                   [](Hotkeys& h) { h.transparencyUp = "ctrl+alt+up"; }, {}, false},
-        RepairCase{"old_binding_shared_with_move", R"(,"transparencyUp":"Ctrl+Alt+Up")", [](Hotkeys&) {},
-                   {R"(warning: Hotkey conflict detected: 'Ctrl+Alt+Up' is bound to multiple actions: ["transparencyUp", "moveWindowUp"])",
-                    "debug: Migrating hotkey 'transparencyUp' from 'Ctrl+Alt+Up' to default 'Ctrl+Alt+['",
-                    "debug: Migrated settings saved to disk"},
-                   true},
-        RepairCase{"old_bindings_migrated",
-                   R"(,"transparencyUp":"Ctrl+Alt+Up","transparencyDown":"Ctrl+Alt+Down","moveWindowUp":"Ctrl+Shift+Up","moveWindowDown":"Ctrl+Shift+Down")",
-                   [](Hotkeys& h) {
-                     h.moveWindowUp = "Ctrl+Shift+Up";
-                     h.moveWindowDown = "Ctrl+Shift+Down";
-                   },
-                   {"info: Migrating transparencyUp from Ctrl+Alt+Up to Ctrl+Alt+[",
-                    "info: Migrating transparencyDown from Ctrl+Alt+Down to Ctrl+Alt+]",
-                    "debug: Transparency hotkey migration saved to disk"},
-                   true}),
+        RepairCase{"lower_case_old_binding",
+                   R"(,"transparencyUp":"ctrl+alt+up")",
+                   [](Hotkeys& h) { h.transparencyUp = "ctrl+alt+up"; },
+                   {},
+                   false},
+        RepairCase{
+            "old_binding_shared_with_move",
+            R"(,"transparencyUp":"Ctrl+Alt+Up")",
+            [](Hotkeys&) {},
+            {R"(warning: Hotkey conflict detected: 'Ctrl+Alt+Up' is bound to multiple actions: ["transparencyUp", "moveWindowUp"])",
+             "debug: Migrating hotkey 'transparencyUp' from 'Ctrl+Alt+Up' to default 'Ctrl+Alt+['",
+             "debug: Migrated settings saved to disk"},
+            true},
+        RepairCase{
+            "old_bindings_migrated",
+            R"(,"transparencyUp":"Ctrl+Alt+Up","transparencyDown":"Ctrl+Alt+Down","moveWindowUp":"Ctrl+Shift+Up","moveWindowDown":"Ctrl+Shift+Down")",
+            [](Hotkeys& h) {
+              h.moveWindowUp = "Ctrl+Shift+Up";
+              h.moveWindowDown = "Ctrl+Shift+Down";
+            },
+            {"info: Migrating transparencyUp from Ctrl+Alt+Up to Ctrl+Alt+[",
+             "info: Migrating transparencyDown from Ctrl+Alt+Down to Ctrl+Alt+]",
+             "debug: Transparency hotkey migration saved to disk"},
+            true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(SettingsFile, RewriteUsesTheDocumentsOwnForm) {
@@ -357,10 +370,11 @@ TEST_F(SettingsFile, RouterRejectsABadDocumentBeforeTheCommand) {
     nlohmann::json args;
     std::string reply;
   };
-  for (const auto& c : {Case{nlohmann::json::parse(R"({"settings":null})"),
-                             "invalid args `settings` for command `persist_settings`: invalid type: null, expected struct Settings"},
-                        Case{nlohmann::json::parse(R"({"settings":{"hotkeys":{"modeToggle":"a","info":"b"}}})"),
-                             "invalid args `settings` for command `persist_settings`: missing field `ui`"}}) {
+  for (const auto& c :
+       {Case{nlohmann::json::parse(R"({"settings":null})"),
+             "invalid args `settings` for command `persist_settings`: invalid type: null, expected struct Settings"},
+        Case{nlohmann::json::parse(R"({"settings":{"hotkeys":{"modeToggle":"a","info":"b"}}})"),
+             "invalid args `settings` for command `persist_settings`: missing field `ui`"}}) {
     auto app = std::make_shared<testing::FakeApp>();
     app->state().manage(std::make_shared<hotkeys::ConflictList>());
     app->state().manage(std::make_shared<shell::PendingDeepLink>());

@@ -57,7 +57,11 @@ TEST(WriteSettings, TextsAndNumbersInTheirForms) {
   s.llm.temperature = 0.7F;
   s.ui.windowX = -5;
   auto json = write_compact(s);
-  EXPECT_NE(json.find(R"("debug":"a\"b\\c\bd\fe\nf\rg\th\u0001i)" "\x7f" "j\xC3\xA9\"" ), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("debug":"a\"b\\c\bd\fe\nf\rg\th\u0001i)"
+                      "\x7f"
+                      "j\xC3\xA9\""),
+            std::string::npos)
+      << json;
   EXPECT_NE(json.find(R"("fontScale":1.1,)"), std::string::npos) << json;
   EXPECT_NE(json.find(R"("temperature":0.7,)"), std::string::npos) << json;
   EXPECT_NE(json.find(R"("windowX":-5,"windowY":null,)"), std::string::npos) << json;
@@ -74,7 +78,8 @@ TEST(WriteSettings, ReadFormIsDroppedOnWrite) {
 
 // Beyond the single-precision range a number reads as infinite; what is written must read back.
 TEST(WriteSettings, InfiniteFloatStaysReadable) {
-  auto r = decode_settings_text(R"({"hotkeys":{"modeToggle":"a","info":"b"},"ui":{"fontScale":1e300},"llm":{"temperature":-1e39},"privacy":{}})");
+  auto r = decode_settings_text(
+      R"({"hotkeys":{"modeToggle":"a","info":"b"},"ui":{"fontScale":1e300},"llm":{"temperature":-1e39},"privacy":{}})");
   ASSERT_TRUE(r.has_value()) << r.error();
   auto text = write_pretty(*r);
   auto back = decode_settings_text(text);

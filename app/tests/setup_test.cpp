@@ -12,8 +12,8 @@
 #include "hotkeys/registration.hpp"
 #include "shell/setup.hpp"
 #include "support/fake_app.hpp"
-#include "support/temp_dir.hpp"
 #include "support/log_capture.hpp"
+#include "support/temp_dir.hpp"
 
 namespace tindrel::shell {
 namespace {
@@ -70,18 +70,21 @@ class Setup : public ::testing::Test {
 
   size_t events_named(std::string_view name) {
     std::lock_guard lock(app->mutex);
-    return static_cast<size_t>(std::count_if(app->events.begin(), app->events.end(), [&](auto& e) { return e.first == name; }));
+    return static_cast<size_t>(
+        std::count_if(app->events.begin(), app->events.end(), [&](auto& e) { return e.first == name; }));
   }
 
   std::shared_ptr<testing::FakeApp> app = std::make_shared<testing::FakeApp>();
   std::shared_ptr<LayeredWindow> window = std::make_shared<LayeredWindow>();
-  SetupEnvironment env{false, {"tindrel"}, std::unexpected(std::string("unset")), std::unexpected(std::string("unset"))};
+  SetupEnvironment env{
+      false, {"tindrel"}, std::unexpected(std::string("unset")), std::unexpected(std::string("unset"))};
 };
 
 TEST_F(Setup, RegistersTheSchemeOnceAndAgainIdempotently) {
   for (int run = 0; run < 2; ++run) {
     ASSERT_TRUE(setup_app(app, std::make_shared<hotkeys::ConflictList>(), env));
-    EXPECT_EQ(testing::slurp(kBase / "config" / "mimeapps.list"), "[Default Applications]\nx-scheme-handler/tindrel=h.desktop;\n");
+    EXPECT_EQ(testing::slurp(kBase / "config" / "mimeapps.list"),
+              "[Default Applications]\nx-scheme-handler/tindrel=h.desktop;\n");
     auto entry = testing::slurp(kBase / "data" / "applications" / "h.desktop");
     EXPECT_NE(entry.find("Exec=/opt/tindrel/tindrel_app %u\n"), std::string::npos) << entry;
     EXPECT_NE(entry.find("MimeType=x-scheme-handler/tindrel;\n"), std::string::npos);
@@ -92,8 +95,9 @@ TEST_F(Setup, AFailedSchemeRegistrationIsLoggedAndSetupGoesOn) {
   LogCapture log("tindrel_app_lib::shell");
   env.scheme_places = std::unexpected(std::string("no home folder to register the URL schemes in"));
   ASSERT_TRUE(setup_app(app, std::make_shared<hotkeys::ConflictList>(), env));
-  EXPECT_NE(log.text().find("error: Failed to register deep link protocol: no home folder to register the URL schemes in\n"),
-            std::string::npos)
+  EXPECT_NE(
+      log.text().find("error: Failed to register deep link protocol: no home folder to register the URL schemes in\n"),
+      std::string::npos)
       << log.text();
   EXPECT_TRUE(eventually([&] { return window->visible; }));
 }
@@ -115,7 +119,8 @@ TEST_F(Setup, PreparesTheBackgroundForTheMode) {
       {true, false, false, kScreenshotBackground, 0, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.screenshot_mode ? (c.alpha ? "screenshot, layered" : "screenshot, plain") : (c.dark ? "dark" : "light"));
+    SCOPED_TRACE(c.screenshot_mode ? (c.alpha ? "screenshot, layered" : "screenshot, plain")
+                                   : (c.dark ? "dark" : "light"));
     auto local_app = std::make_shared<testing::FakeApp>();
     auto local_window = std::make_shared<LayeredWindow>();
     local_window->alpha = c.alpha;
@@ -128,11 +133,12 @@ TEST_F(Setup, PreparesTheBackgroundForTheMode) {
     ASSERT_TRUE(setup_app(local_app, std::make_shared<hotkeys::ConflictList>(), env));
     EXPECT_TRUE(same(local_window->background, c.background));
     EXPECT_EQ(local_window->drops, c.drops);
-    EXPECT_EQ(log.text().find("Screenshot mode: stripped WS_EX_LAYERED from main window") != std::string::npos, c.stripped_record);
+    EXPECT_EQ(log.text().find("Screenshot mode: stripped WS_EX_LAYERED from main window") != std::string::npos,
+              c.stripped_record);
     EXPECT_EQ(log.text().find("info: Screenshot mode: stripping WS_EX_LAYERED for OBS capture\n") != std::string::npos,
               c.screenshot_mode);
-    EXPECT_NE(window_log.text().find(fmt::format("info: Startup: screenshot_mode={}, windows_exclude_from_capture=true\n",
-                                                 c.screenshot_mode)),
+    EXPECT_NE(window_log.text().find(fmt::format(
+                  "info: Startup: screenshot_mode={}, windows_exclude_from_capture=true\n", c.screenshot_mode)),
               std::string::npos)
         << window_log.text();
     // Exclusion cannot be had on X11, and the record says so (this process is not in screenshot
@@ -149,7 +155,8 @@ TEST_F(Setup, UnreadableSettingsSkipOnlyTheWindowSteps) {
   std::ofstream(kSettingsDir / "settings.json") << "{broken";
   LogCapture log("tindrel_app_lib::window");
   ASSERT_TRUE(setup_app(app, std::make_shared<hotkeys::ConflictList>(), env));
-  EXPECT_NE(log.text().find("error: Failed to read settings for startup geometry: Failed to parse settings: "), std::string::npos)
+  EXPECT_NE(log.text().find("error: Failed to read settings for startup geometry: Failed to parse settings: "),
+            std::string::npos)
       << log.text();
   EXPECT_EQ(log.text().find("Startup: screenshot_mode="), std::string::npos);
   EXPECT_TRUE(eventually([&] { return window->visible; }));
@@ -195,7 +202,8 @@ TEST(SafetyNet, ShowsTheWindowAndWarnsOnlyWhenItWasHidden) {
     reveal_safety_net(window, std::chrono::milliseconds(20));
     EXPECT_TRUE(eventually([&] { return window->visible; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    bool warned = log.text().find("warning: Window safety net fired \u2014 JS-driven reveal did not complete within 6 s\n") !=
+    bool warned = log.text().find(
+                      "warning: Window safety net fired \u2014 JS-driven reveal did not complete within 6 s\n") !=
                   std::string::npos;
     EXPECT_EQ(warned, !shown_by_page);
   }

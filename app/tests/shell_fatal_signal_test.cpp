@@ -27,12 +27,22 @@ TEST(FatalSignalRecord, LaidOutLikeTheLogInUtc) {
     const char* line;
   };
   for (const auto& c : {
-           Case{SIGSEGV, {0, 0}, "[1970-01-01T00:00:00.000Z critical tindrel_app_lib::shell] Fatal signal SIGSEGV (11); the stack:\n"},
+           Case{SIGSEGV,
+                {0, 0},
+                "[1970-01-01T00:00:00.000Z critical tindrel_app_lib::shell] Fatal signal SIGSEGV (11); the stack:\n"},
            // A leap day, the last millisecond of it.
-           Case{SIGABRT, {1709251199, 999999999}, "[2024-02-29T23:59:59.999Z critical tindrel_app_lib::shell] Fatal signal SIGABRT (6); the stack:\n"},
-           Case{SIGBUS, {1797415200, 500000000}, "[2026-12-16T10:00:00.500Z critical tindrel_app_lib::shell] Fatal signal SIGBUS (7); the stack:\n"},
-           Case{SIGFPE, {951782400, 0}, "[2000-02-29T00:00:00.000Z critical tindrel_app_lib::shell] Fatal signal SIGFPE (8); the stack:\n"},
-           Case{SIGILL, {4102444799, 1000000}, "[2099-12-31T23:59:59.001Z critical tindrel_app_lib::shell] Fatal signal SIGILL (4); the stack:\n"},
+           Case{SIGABRT,
+                {1709251199, 999999999},
+                "[2024-02-29T23:59:59.999Z critical tindrel_app_lib::shell] Fatal signal SIGABRT (6); the stack:\n"},
+           Case{SIGBUS,
+                {1797415200, 500000000},
+                "[2026-12-16T10:00:00.500Z critical tindrel_app_lib::shell] Fatal signal SIGBUS (7); the stack:\n"},
+           Case{SIGFPE,
+                {951782400, 0},
+                "[2000-02-29T00:00:00.000Z critical tindrel_app_lib::shell] Fatal signal SIGFPE (8); the stack:\n"},
+           Case{SIGILL,
+                {4102444799, 1000000},
+                "[2099-12-31T23:59:59.001Z critical tindrel_app_lib::shell] Fatal signal SIGILL (4); the stack:\n"},
        }) {
     EXPECT_EQ(record(c.signal, c.now), c.line);
   }
@@ -52,7 +62,8 @@ TEST(FatalSignalTraceDeathTest, WritesTheTraceAndDiesOfTheSameSignal) {
         install_fatal_signal_trace(STDERR_FILENO);
         std::raise(SIGSEGV);
       },
-      ::testing::KilledBySignal(SIGSEGV), "critical tindrel_app_lib::shell\\] Fatal signal SIGSEGV \\(11\\); the stack:\n.*\\[0x[0-9a-f]+\\]");
+      ::testing::KilledBySignal(SIGSEGV),
+      "critical tindrel_app_lib::shell\\] Fatal signal SIGSEGV \\(11\\); the stack:\n.*\\[0x[0-9a-f]+\\]");
   EXPECT_EXIT(
       {
         install_fatal_signal_trace(STDERR_FILENO);

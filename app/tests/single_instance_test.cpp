@@ -67,8 +67,9 @@ TEST(EndpointAddress, AnUnusableRuntimeFolderFallsBackToTheAbstractName) {
 }
 
 TEST(LaunchMessage, RoundTripsAnyBytesInAnyPieces) {
-  LaunchMessage m{{"/usr/bin/tindrel_app", "", "tindrel://x?a=1&b=2", std::string("nul\0byte", 8), "caf\xe9", "with space"},
-                  "/home/u/dir with space"};
+  LaunchMessage m{
+      {"/usr/bin/tindrel_app", "", "tindrel://x?a=1&b=2", std::string("nul\0byte", 8), "caf\xe9", "with space"},
+      "/home/u/dir with space"};
   std::string bytes = encode_launch(m);
   for (std::size_t piece : {std::size_t(1), std::size_t(3), std::size_t(7), bytes.size()}) {
     LaunchDecoder d;
@@ -225,7 +226,8 @@ TEST_P(Endpoint, ALaunchWhoseSenderGaveUpIsNotAccepted) {
   {
     auto second = claim_endpoint(address());
     ASSERT_TRUE(second && std::holds_alternative<RunningInstance>(*second));
-    ASSERT_FALSE(hand_over(std::get<RunningInstance>(*second), {{"x", "tindrel://late"}, "/"}, std::chrono::milliseconds(50)));
+    ASSERT_FALSE(
+        hand_over(std::get<RunningInstance>(*second), {{"x", "tindrel://late"}, "/"}, std::chrono::milliseconds(50)));
   }  // the later copy exits
   OwnedFd fd = listener.accept_same_user();
   ASSERT_TRUE(fd);

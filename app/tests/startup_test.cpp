@@ -10,10 +10,10 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
-#include "shell/deep_link.hpp"
-#include "shell/distribution_channel.hpp"
 #include "platform/memory_privacy.hpp"
 #include "platform/processes.hpp"
+#include "shell/deep_link.hpp"
+#include "shell/distribution_channel.hpp"
 #include "shell/other_instance.hpp"
 #include "support/other_user.hpp"
 #include "support/temp_dir.hpp"
@@ -40,8 +40,9 @@ TEST(ColdLaunchDeepLink, FirstArgumentWithThePrefixWins) {
 
 TEST(OtherInstance, AgeTexts) {
   const std::pair<std::int64_t, const char*> cases[] = {
-      {0, "0s"},        {59, "59s"},       {60, "1m0s"},     {3599, "59m59s"}, {3600, "1h0m"},
-      {86399, "23h59m"}, {86400, "1d0h"}, {86400 + 3600 + 1, "1d1h"}, {-5, "0s"}, {3900, "1h5m"},
+      {0, "0s"},      {59, "59s"},       {60, "1m0s"},    {3599, "59m59s"},
+      {3600, "1h0m"}, {86399, "23h59m"}, {86400, "1d0h"}, {86400 + 3600 + 1, "1d1h"},
+      {-5, "0s"},     {3900, "1h5m"},
   };
   for (const auto& [seconds, text] : cases) EXPECT_EQ(format_age(seconds), text) << seconds;
 }
@@ -73,11 +74,11 @@ TEST(OtherInstance, SnapshotOfANonDumpableCopyFromProcFiles) {
     auto dir = proc.path() / std::to_string(pid);
     std::filesystem::create_directories(dir);
     testing::spit(dir / "comm", fmt::format("{}\n", comm));
-    testing::spit(dir / "status", fmt::format("Name:\t{}\nUmask:\t0022\nUid:\t{}\t{}\t{}\t{}\nGid:\t5\t5\t5\t5\n",
-                                              comm, uid, uid + 1, uid, uid));
+    testing::spit(dir / "status", fmt::format("Name:\t{}\nUmask:\t0022\nUid:\t{}\t{}\t{}\t{}\nGid:\t5\t5\t5\t5\n", comm,
+                                              uid, uid + 1, uid, uid));
     // Field 22 (start time in ticks after boot) comes after a name holding spaces and ")".
-    testing::spit(dir / "stat", fmt::format("{} ({} x) y) S 1 1 1 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 {} 1 1",
-                                            pid, comm, 90 * ticks));
+    testing::spit(dir / "stat", fmt::format("{} ({} x) y) S 1 1 1 0 -1 4194560 1 0 0 0 0 0 0 0 20 0 1 0 {} 1 1", pid,
+                                            comm, 90 * ticks));
     if (!exe.empty()) std::filesystem::create_symlink(exe, dir / "exe");
   };
   add(4242, "tindrel_app", 1000, "");
@@ -157,8 +158,8 @@ TEST(LogFilter, LibraryTargetsFromInfoAndEnvironmentOnTop) {
 
 TEST(ScreenshotMode, EnvironmentValues) {
   const std::pair<std::optional<std::string_view>, bool> cases[] = {
-      {std::nullopt, false}, {"1", true}, {"true", true}, {"TRUE", true}, {"True", true},
-      {"0", false},          {"yes", false}, {"true ", false}, {"", false}, {"\xff", false},
+      {std::nullopt, false}, {"1", true},    {"true", true},   {"TRUE", true}, {"True", true},
+      {"0", false},          {"yes", false}, {"true ", false}, {"", false},    {"\xff", false},
   };
   for (const auto& [value, expected] : cases) EXPECT_EQ(window::screenshot_mode_from(value), expected);
 }
@@ -236,7 +237,8 @@ TEST(OtherInstance, CopyThatKeepsItsMemoryPrivateIsFound) {
     auto snapshot = platform::process_snapshot();
     const auto self = platform::current_process_id();
     // Only this process and the copy count: other copies may run on the machine.
-    std::erase_if(snapshot, [&](const platform::ProcessInfo& p) { return p.pid != self && p.pid != std::uint32_t(copy); });
+    std::erase_if(snapshot,
+                  [&](const platform::ProcessInfo& p) { return p.pid != self && p.pid != std::uint32_t(copy); });
     auto other = find_other_instance(snapshot, self, platform::current_user_id(), "tindrel_app");
     if (!other || other->pid != std::uint32_t(copy)) return 1;
     if (other->exe_path) return 2;  // the test would not show what it means to
@@ -265,7 +267,8 @@ TEST(OtherInstance, RunningCopyOfAnotherUserIsNotFound) {
   std::erase_if(snapshot, [&](const platform::ProcessInfo& p) { return p.pid != static_cast<std::uint32_t>(child); });
   ASSERT_EQ(snapshot.size(), 1u);
   EXPECT_EQ(snapshot[0].uid, 65534u);
-  EXPECT_FALSE(find_other_instance(snapshot, platform::current_process_id(), platform::current_user_id(), "tindrel_app"));
+  EXPECT_FALSE(
+      find_other_instance(snapshot, platform::current_process_id(), platform::current_user_id(), "tindrel_app"));
   EXPECT_TRUE(find_other_instance(snapshot, platform::current_process_id(), 65534, "tindrel_app"));
 }
 

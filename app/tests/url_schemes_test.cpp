@@ -46,7 +46,10 @@ TEST(HandlerEntry, QuotesTheProgramForTheExecKeyOnlyWhenItMustBe) {
   };
   const Case cases[] = {
       {"/usr/bin/tindrel_app", R"(Exec=/usr/bin/tindrel_app %u)"},
-      {"/opt/t-1.4_x/gr\xc3\xbc\xc3\x9f" "e=+,@:/app", "Exec=/opt/t-1.4_x/gr\xc3\xbc\xc3\x9f" "e=+,@:/app %u"},
+      {"/opt/t-1.4_x/gr\xc3\xbc\xc3\x9f"
+       "e=+,@:/app",
+       "Exec=/opt/t-1.4_x/gr\xc3\xbc\xc3\x9f"
+       "e=+,@:/app %u"},
       {"/opt/100%/app", R"(Exec=/opt/100%%/app %u)"},
       {"/opt/My Apps/tindrel", R"(Exec="/opt/My Apps/tindrel" %u)"},
       {"/opt/a(1)/x", R"(Exec="/opt/a(1)/x" %u)"},
@@ -74,8 +77,7 @@ TEST(SchemeDefaults, SetOnlyTheSchemesLines) {
   };
   const Case cases[] = {
       {"empty file", "", "[Default Applications]\nx-scheme-handler/tindrel=h.desktop;\n"},
-      {"other groups kept",
-       "[Added Associations]\ntext/plain=gedit.desktop;\n",
+      {"other groups kept", "[Added Associations]\ntext/plain=gedit.desktop;\n",
        "[Added Associations]\ntext/plain=gedit.desktop;\n\n[Default Applications]\nx-scheme-handler/tindrel=h.desktop;\n"},
       {"appended to the group, before its blank lines",
        "[Default Applications]\ntext/html=firefox.desktop\n\n[Removed Associations]\na/b=c.desktop\n",
@@ -91,7 +93,8 @@ TEST(SchemeDefaults, SetOnlyTheSchemesLines) {
 
 TEST(SchemeRegistration, WritesBothFilesOnceAndKeepsTheUsersLines) {
   testing::TempDir dir;
-  auto places = scheme_registration_places({(dir.path() / "config").string(), (dir.path() / "data").string(), std::nullopt});
+  auto places = scheme_registration_places(
+      {(dir.path() / "config").string(), (dir.path() / "data").string(), std::nullopt});
   ASSERT_TRUE(places);
   fs::create_directories(dir.path() / "config");
   spit(places->mimeapps_list, "[Default Applications]\ntext/html=firefox.desktop\n");
@@ -100,17 +103,18 @@ TEST(SchemeRegistration, WritesBothFilesOnceAndKeepsTheUsersLines) {
   ASSERT_TRUE(register_url_schemes(kSchemes, "/opt/tindrel/tindrel_app", *places));
   auto entry = slurp(places->desktop_entry);
   EXPECT_NE(entry.find("Exec=/opt/tindrel/tindrel_app %u\n"), std::string::npos);
-  EXPECT_EQ(slurp(places->mimeapps_list), "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/tindrel=" +
-                                              std::string(kHandlerEntryName) + ";\n");
-  struct stat st{};
+  EXPECT_EQ(slurp(places->mimeapps_list),
+            "[Default Applications]\ntext/html=firefox.desktop\nx-scheme-handler/tindrel=" +
+                std::string(kHandlerEntryName) + ";\n");
+  struct stat st {};
   ::stat(places->mimeapps_list.c_str(), &st);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
 
   // A second run changes nothing and leaves no temporary files.
-  struct stat before{};
+  struct stat before {};
   ::stat(places->mimeapps_list.c_str(), &before);
   ASSERT_TRUE(register_url_schemes(kSchemes, "/opt/tindrel/tindrel_app", *places));
-  struct stat after{};
+  struct stat after {};
   ::stat(places->mimeapps_list.c_str(), &after);
   EXPECT_EQ(before.st_ino, after.st_ino);
   EXPECT_EQ(slurp(places->desktop_entry), entry);
@@ -128,13 +132,15 @@ TEST(SchemeRegistration, AnUnwritableFolderIsReported) {
   testing::TempDir dir;
   fs::create_directories(dir.path() / "data");
   ::chmod((dir.path() / "data").c_str(), 0500);
-  auto places = scheme_registration_places({(dir.path() / "config").string(), (dir.path() / "data").string(), std::nullopt});
+  auto places = scheme_registration_places(
+      {(dir.path() / "config").string(), (dir.path() / "data").string(), std::nullopt});
   EXPECT_FALSE(register_url_schemes(kSchemes, "/x", *places));
 }
 
 TEST(StaleRegistration, RemovedOnceThenNotFound) {
   testing::TempDir dir;
-  auto places = scheme_registration_places({(dir.path() / "config").string(), (dir.path() / "data").string(), std::nullopt});
+  auto places = scheme_registration_places(
+      {(dir.path() / "config").string(), (dir.path() / "data").string(), std::nullopt});
   ASSERT_TRUE(register_url_schemes(kSchemes, "/x", *places));
   EXPECT_EQ(remove_stale_scheme_registration(*places), 0);
   EXPECT_FALSE(fs::exists(places->desktop_entry));

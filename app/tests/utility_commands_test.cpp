@@ -84,8 +84,13 @@ TEST(ClipboardCommands, WritesAndTheirFailures) {
     EXPECT_TRUE(dispatch_command({"write_clipboard", std::move(args), app, app->window, r}));
     return r->wait();
   };
-  EXPECT_EQ(call({{"text", "Gr\xc3\xbc\xc3\x9f" "e"}}), std::make_pair(true, std::string("null")));
-  EXPECT_EQ(clipboard->written, "Gr\xc3\xbc\xc3\x9f" "e");
+  EXPECT_EQ(call({{"text",
+                   "Gr\xc3\xbc\xc3\x9f"
+                   "e"}}),
+            std::make_pair(true, std::string("null")));
+  EXPECT_EQ(clipboard->written,
+            "Gr\xc3\xbc\xc3\x9f"
+            "e");
   clipboard->fail_writes = true;
   EXPECT_EQ(call({{"text", "x"}}), std::make_pair(false, std::string("\"Failed to write clipboard text: no owner\"")));
 }

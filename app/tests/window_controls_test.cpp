@@ -88,10 +88,10 @@ TEST(PlatformCapabilities, HonestAboutX11) {
 
 TEST(ScreenshotMode, OnlyOneOrTrueInAnyCase) {
   const std::pair<std::optional<std::string_view>, bool> cases[] = {
-      {"1", true},      {"true", true},   {"TRUE", true},  {"tRuE", true},   {std::nullopt, false},
-      {"", false},      {"0", false},     {"2", false},    {"yes", false},   {" 1", false},
-      {"1 ", false},    {"true ", false}, {" true", false}, {"truee", false}, {"tru", false},
-      {"\xC3\xA4rue", false},
+      {"1", true},           {"true", true},   {"TRUE", true}, {"tRuE", true},
+      {std::nullopt, false}, {"", false},      {"0", false},   {"2", false},
+      {"yes", false},        {" 1", false},    {"1 ", false},  {"true ", false},
+      {" true", false},      {"truee", false}, {"tru", false}, {"\xC3\xA4rue", false},
   };
   for (auto [value, on] : cases) EXPECT_EQ(screenshot_mode_from(value), on) << value.value_or("(unset)");
 }
@@ -163,10 +163,16 @@ TEST_F(WindowControls, BringToFocusEndsInTheSavedStacking) {
   };
   const Case cases[] = {
       {"on top saved", with_ui({{"alwaysOnTop", true}}), {}, std::nullopt, {"on_top true", "unminimize", "focus"}},
-      {"not on top saved", with_ui({{"alwaysOnTop", false}}), {}, std::nullopt,
+      {"not on top saved",
+       with_ui({{"alwaysOnTop", false}}),
+       {},
+       std::nullopt,
        {"on_top true", "unminimize", "focus", "on_top false"}},
       {"unreadable settings stay on top", "{oops", {}, std::nullopt, {"on_top true", "unminimize", "focus"}},
-      {"stacking failures are ignored", with_ui({{"alwaysOnTop", false}}), {"on_top"}, std::nullopt,
+      {"stacking failures are ignored",
+       with_ui({{"alwaysOnTop", false}}),
+       {"on_top"},
+       std::nullopt,
        {"unminimize", "focus"}},
       {"unminimize fails", std::nullopt, {"unminimize"}, "Failed to unminimize: posting failed", {"on_top true"}},
       {"focus fails", std::nullopt, {"focus"}, "Failed to set focus: posting failed", {"on_top true", "unminimize"}},

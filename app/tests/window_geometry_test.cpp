@@ -58,11 +58,9 @@ TEST(ScreenSizes, LogicalFirstLaunchAndFitted) {
     LogicalSize screen, size;
   };
   const Launch launches[] = {
-      {{1920, 1080}, {480, 756}},
-      {{1282, 1080}, {321, 756}},   // 320.5 rounds up
-      {{1280, 1440}, {320, 1008}},  // 0.7 × 1440 is just under 1008 in binary
-      {{1000, 500}, {300, 400}},
-      {{0, 0}, {300, 400}},
+      {{1920, 1080}, {480, 756}},  {{1282, 1080}, {321, 756}},  // 320.5 rounds up
+      {{1280, 1440}, {320, 1008}},                              // 0.7 × 1440 is just under 1008 in binary
+      {{1000, 500}, {300, 400}},   {{0, 0}, {300, 400}},
   };
   for (const auto& l : launches) EXPECT_EQ(first_launch_size(l.screen), l.size) << l.screen.width;
 

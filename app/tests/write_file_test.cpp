@@ -37,7 +37,9 @@ class Refusals : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(Refusals, OfAResolvedPath) { EXPECT_EQ(refusal_for(GetParam().path, kGuards), GetParam().refusal); }
 
-std::string system_dir(std::string_view dir) { return fmt::format("Writing to system directory {} is not allowed", dir); }
+std::string system_dir(std::string_view dir) {
+  return fmt::format("Writing to system directory {} is not allowed", dir);
+}
 const std::string kStartup = "Writing to Windows Startup folder is not allowed";
 const std::string kCredentials = "Writing to application credential storage is not allowed";
 const std::string kUtf8 = "Path contains invalid UTF-8 characters";
@@ -59,7 +61,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"/libx/a", std::nullopt}, RefusalCase{"/home/u/notes.txt", std::nullopt},
         // UTF-8 is checked first, even under a system folder.
         RefusalCase{"/etc/\xff", kUtf8}, RefusalCase{"/tmp/a\xc3(", kUtf8},
-        RefusalCase{"/tmp/gr\xc3\xbc\xc3\x9f" "e.txt", std::nullopt},
+        RefusalCase{"/tmp/gr\xc3\xbc\xc3\x9f"
+                    "e.txt",
+                    std::nullopt},
         // Both autostart folders, the folder itself and what is below it.
         RefusalCase{"/home/u/.config/autostart", kStartup},
         RefusalCase{"/home/u/.config/autostart/evil.desktop", kStartup},
@@ -79,8 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"/data/applications/sub/vendor-app.desktop", kStartup},
         RefusalCase{"/data/applications/notes.txt", std::nullopt},
         RefusalCase{"/data/applications/a.desktop.bak", std::nullopt},
-        RefusalCase{"/data/applications.desktop", std::nullopt},
-        RefusalCase{"/home/u/Desktop/a.desktop", std::nullopt},
+        RefusalCase{"/data/applications.desktop", std::nullopt}, RefusalCase{"/home/u/Desktop/a.desktop", std::nullopt},
         // The shell and session start files run at the next login; look-alikes pass.
         RefusalCase{"/home/u/.bashrc", kStartup}, RefusalCase{"/home/u/.profile", kStartup},
         RefusalCase{"/home/u/.xsessionrc", kStartup}, RefusalCase{"/home/u/.bashrc.bak", std::nullopt},
@@ -105,21 +108,21 @@ TEST(WriteFileRefusals, GuardsFromTheBaseFolders) {
   // No home folder, but the configuration directory is known from $XDG_CONFIG_HOME.
   auto no_home = guards_for({"/nonexistent/xdg", std::nullopt, std::nullopt}, fs::path("/nonexistent/xdg/t/config"));
   EXPECT_FALSE(no_home.home_known);
-  EXPECT_EQ(no_home.credential_files,
-            (std::vector<fs::path>{"/nonexistent/xdg/t/config/.credentials.enc", "/nonexistent/xdg/t/config/.credentials.salt"}));
+  EXPECT_EQ(no_home.credential_files, (std::vector<fs::path>{"/nonexistent/xdg/t/config/.credentials.enc",
+                                                             "/nonexistent/xdg/t/config/.credentials.salt"}));
 
   auto g = guards_for({"/nonexistent/xdg", "/nonexistent/data", "/nonexistent/home"}, std::nullopt);
   EXPECT_TRUE(g.home_known);
   EXPECT_TRUE(g.credential_files.empty());
-  EXPECT_EQ(g.autostart_dirs, (std::vector<fs::path>{"/nonexistent/xdg/autostart", "/nonexistent/xdg/systemd/user",
-                                                     "/nonexistent/home/.config/autostart",
-                                                     "/nonexistent/home/.config/systemd/user"}));
+  EXPECT_EQ(g.autostart_dirs,
+            (std::vector<fs::path>{"/nonexistent/xdg/autostart", "/nonexistent/xdg/systemd/user",
+                                   "/nonexistent/home/.config/autostart", "/nonexistent/home/.config/systemd/user"}));
   const std::string entry = "applications/com.tindrel.tindrel-ai.url-handler.desktop";
   const std::string home = "/nonexistent/home/";
-  EXPECT_EQ(g.startup_files,
-            (std::vector<fs::path>{"/nonexistent/data/" + entry, "/nonexistent/xdg/mimeapps.list",
-                                   home + ".local/share/" + entry, home + ".config/mimeapps.list", home + ".bashrc",
-                                   home + ".profile", home + ".bash_profile", home + ".xprofile", home + ".xsessionrc"}));
+  EXPECT_EQ(g.startup_files, (std::vector<fs::path>{"/nonexistent/data/" + entry, "/nonexistent/xdg/mimeapps.list",
+                                                    home + ".local/share/" + entry, home + ".config/mimeapps.list",
+                                                    home + ".bashrc", home + ".profile", home + ".bash_profile",
+                                                    home + ".xprofile", home + ".xsessionrc"}));
   EXPECT_EQ(g.entry_dirs,
             (std::vector<fs::path>{"/nonexistent/data/applications", home + ".local/share/applications"}));
   // Without the variables each place is named once.
@@ -157,7 +160,9 @@ class WriteFile : public ::testing::Test {
 };
 
 TEST_F(WriteFile, WritesTheBytesAsGiven) {
-  for (std::string contents : {std::string(""), std::string("a\r\nb\n"), std::string("Gr\xc3\xbc\xc3\x9f" "e \xe2\x9c\x93"),
+  for (std::string contents : {std::string(""), std::string("a\r\nb\n"),
+                               std::string("Gr\xc3\xbc\xc3\x9f"
+                                           "e \xe2\x9c\x93"),
                                std::string("nul\0inside", 10)}) {
     auto r = write(work / "out.txt", contents);
     ASSERT_TRUE(r) << r.error();
@@ -182,7 +187,8 @@ TEST_F(WriteFile, RefusalsOfThePathAndItsParent) {
     std::string message;
   } cases[] = {
       {"", "Invalid file path"},
-      {work / "missing" / "a.txt", "Invalid path or parent directory does not exist: No such file or directory (os error 2)"},
+      {work / "missing" / "a.txt",
+       "Invalid path or parent directory does not exist: No such file or directory (os error 2)"},
       // The parent resolves (it is a file) and the write itself fails.
       {work / "plain.txt" / "a.txt", "Failed to write file: Not a directory (os error 20)"},
       {work / "plain.txt" / "..", "Invalid file path"},

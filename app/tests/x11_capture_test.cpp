@@ -69,8 +69,8 @@ platform::RgbaImage picture_of(const json& result) {
       const std::uint32_t want = x11_pattern::pattern_pixel(px + x, py + y, tag);
       const std::uint32_t got = (std::uint32_t{p[0]} << 16) | (std::uint32_t{p[1]} << 8) | p[2];
       if (got != want || p[3] != 255) {
-        return ::testing::AssertionFailure() << "pixel (" << x << ", " << y << ") is " << std::hex << got
-                                             << " instead of " << want;
+        return ::testing::AssertionFailure()
+               << "pixel (" << x << ", " << y << ") is " << std::hex << got << " instead of " << want;
       }
     }
   }
@@ -315,8 +315,8 @@ TEST_F(WithWindowManager, TheProgramsOwnWindowsAreNotOffered) {
   const xcb_window_t other = c.show(spec(150, 150, 300, 200, 12, "Other program"));
   const auto pid = static_cast<std::uint32_t>(getpid());
   const std::uint32_t foreign = pid + 1;
-  xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, own, x11_pattern::atom(c.get(), "_NET_WM_PID"),
-                      XCB_ATOM_CARDINAL, 32, 1, &pid);
+  xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, own, x11_pattern::atom(c.get(), "_NET_WM_PID"), XCB_ATOM_CARDINAL,
+                      32, 1, &pid);
   xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, other, x11_pattern::atom(c.get(), "_NET_WM_PID"),
                       XCB_ATOM_CARDINAL, 32, 1, &foreign);
   c.sync();
@@ -392,8 +392,7 @@ TEST_F(WithWindowManager, FallsBackToACropOfTheDisplay) {
   ev.window = iconic;
   ev.type = x11_pattern::atom(c.get(), "WM_CHANGE_STATE");
   ev.data.data32[0] = 3;
-  xcb_send_event(c.get(), 0, c.screen().root,
-                 XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+  xcb_send_event(c.get(), 0, c.screen().root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                  reinterpret_cast<const char*>(&ev));
   c.sync();
   wait_until([&] { return !viewable(c.get(), iconic); });
@@ -437,10 +436,10 @@ TEST_F(WithoutWindowManager, ViewableRootChildrenTopmostFirstAndAStaleListIgnore
   xcb_window_t unmapped = c.show(hidden);
   // What a manager that exited leaves behind: a check window that is gone, and its list.
   xcb_window_t gone = xcb_generate_id(c.get());
-  xcb_create_window(c.get(), 0, gone, c.screen().root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
-                    XCB_COPY_FROM_PARENT, 0, nullptr);
-  xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, c.screen().root, x11_pattern::atom(c.get(), "_NET_SUPPORTING_WM_CHECK"),
-                      XCB_ATOM_WINDOW, 32, 1, &gone);
+  xcb_create_window(c.get(), 0, gone, c.screen().root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                    0, nullptr);
+  xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, c.screen().root,
+                      x11_pattern::atom(c.get(), "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 32, 1, &gone);
   const xcb_window_t stale[] = {0x7fff001, unmapped};
   xcb_change_property(c.get(), XCB_PROP_MODE_REPLACE, c.screen().root, x11_pattern::atom(c.get(), "_NET_CLIENT_LIST"),
                       XCB_ATOM_WINDOW, 32, 2, stale);
@@ -482,8 +481,8 @@ TEST_F(WithoutWindowManager, RowsGiveTheSocketsPixelsAreaAfterArea) {
   Client& c = *client_;
   xcb_window_t id = c.show(spec(100, 50, 640, 360, 91, "Rows"));
   auto desktop = platform::X11DesktopCapture::open();
-  const platform::ScreenRect areas[] = {{0, 0, 1920, 1080}, {101, 51, 3, 1}, {99, 49, 333, 77}, {0, 0, 1920, 1080},
-                                        {640, 300, 641, 129}};
+  const platform::ScreenRect areas[] = {
+      {0, 0, 1920, 1080}, {101, 51, 3, 1}, {99, 49, 333, 77}, {0, 0, 1920, 1080}, {640, 300, 641, 129}};
   for (const auto& a : areas) {
     SCOPED_TRACE(::testing::Message() << a.width << "x" << a.height << " at " << a.x << "," << a.y);
     auto socket = desktop->capture_area(a, platform::PixelTransfer::SocketOnly);
@@ -638,11 +637,11 @@ TEST_F(WithCompositor, TheProgramsOwnExcludedWindowIsLeftOutOfEveryCapture) {
   // What the screen shows, read past the capture code (which would hide the overlay).
   const auto screen_shows_overlay = [&] {
     const auto [ox, oy] = origin(overlay);
-    auto* image = xcb_get_image_reply(c.get(),
-                                      xcb_get_image(c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, c.screen().root,
-                                                    static_cast<std::int16_t>(ox), static_cast<std::int16_t>(oy), 250,
-                                                    200, ~0u),
-                                      nullptr);
+    auto* image = xcb_get_image_reply(
+        c.get(),
+        xcb_get_image(c.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, c.screen().root, static_cast<std::int16_t>(ox),
+                      static_cast<std::int16_t>(oy), 250, 200, ~0u),
+        nullptr);
     bool same = image != nullptr && xcb_get_image_data_length(image) == 250 * 200 * 4;
     const auto* px = image ? reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image)) : nullptr;
     for (std::uint32_t i = 0; same && i < 250u * 200u; i += 7) {
@@ -669,7 +668,8 @@ TEST_F(WithCompositor, TheProgramsOwnExcludedWindowIsLeftOutOfEveryCapture) {
   const xcb_window_t frame = outermost(c.get(), overlay);
   EXPECT_FALSE(shaped(c.get(), frame));
   auto* o = xcb_get_property_reply(
-      c.get(), xcb_get_property(c.get(), 0, frame, x11_pattern::atom(c.get(), "_NET_WM_WINDOW_OPACITY"), XCB_ATOM_ANY, 0, 1),
+      c.get(),
+      xcb_get_property(c.get(), 0, frame, x11_pattern::atom(c.get(), "_NET_WM_WINDOW_OPACITY"), XCB_ATOM_ANY, 0, 1),
       nullptr);
   ASSERT_NE(o, nullptr);
   EXPECT_EQ(o->type, XCB_ATOM_NONE) << "no opacity of its own before, none after";

@@ -18,35 +18,44 @@ struct Case {
 
 TEST(PixelConversion, EveryTrueColorLayoutBecomesRgba) {
   const Case cases[] = {
-      {"24-bit depth, 32 bits, LSB first (BGRX)", {32, true, 0xFF0000, 0xFF00, 0xFF},
+      {"24-bit depth, 32 bits, LSB first (BGRX)",
+       {32, true, 0xFF0000, 0xFF00, 0xFF},
        {0x30, 0x20, 0x10, 0x00, 0xFF, 0x00, 0x80, 0x7F},
        {0x10, 0x20, 0x30, 0xFF, 0x80, 0x00, 0xFF, 0xFF}},
-      {"32 bits, MSB first (XRGB)", {32, false, 0xFF0000, 0xFF00, 0xFF},
+      {"32 bits, MSB first (XRGB)",
+       {32, false, 0xFF0000, 0xFF00, 0xFF},
        {0x00, 0x10, 0x20, 0x30, 0x7F, 0x80, 0x00, 0xFF},
        {0x10, 0x20, 0x30, 0xFF, 0x80, 0x00, 0xFF, 0xFF}},
-      {"32 bits, red in the low byte (RGBX)", {32, true, 0xFF, 0xFF00, 0xFF0000},
+      {"32 bits, red in the low byte (RGBX)",
+       {32, true, 0xFF, 0xFF00, 0xFF0000},
        {0x10, 0x20, 0x30, 0x00, 0x80, 0x00, 0xFF, 0x00},
        {0x10, 0x20, 0x30, 0xFF, 0x80, 0x00, 0xFF, 0xFF}},
       // Depth 30: 10 bits a channel; 1023 is 255 and 512 the nearest 128.
-      {"30-bit depth, 10-10-10", {32, true, 0x3FF00000, 0xFFC00, 0x3FF},
+      {"30-bit depth, 10-10-10",
+       {32, true, 0x3FF00000, 0xFFC00, 0x3FF},
        // (1023, 0, 512) and (0, 1023, 4)
        {0x00, 0x02, 0xF0, 0x3F, 0x04, 0xFC, 0x0F, 0x00},
        {0xFF, 0x00, 0x80, 0xFF, 0x00, 0xFF, 0x01, 0xFF}},
       // Depth 16: 5-6-5; 31 and 63 are 255, 16 of 31 is 132, 1 of 63 is 4.
-      {"16-bit depth 5-6-5, LSB first", {16, true, 0xF800, 0x07E0, 0x1F},
+      {"16-bit depth 5-6-5, LSB first",
+       {16, true, 0xF800, 0x07E0, 0x1F},
        // (31, 0, 16) = 0xF810 and (0, 63, 0) = 0x07E0, then two bytes of padding
        {0x10, 0xF8, 0xE0, 0x07, 0xAA, 0xAA},
        {0xFF, 0x00, 0x84, 0xFF, 0x00, 0xFF, 0x00, 0xFF}},
-      {"16-bit depth 5-6-5, MSB first", {16, false, 0xF800, 0x07E0, 0x1F},
+      {"16-bit depth 5-6-5, MSB first",
+       {16, false, 0xF800, 0x07E0, 0x1F},
        {0xF8, 0x10, 0x00, 0x21},  // 0xF810, and (0, 1, 1) = 0x0021
        {0xFF, 0x00, 0x84, 0xFF, 0x00, 0x04, 0x08, 0xFF}},
-      {"15-bit depth 5-5-5", {16, true, 0x7C00, 0x03E0, 0x1F},
+      {"15-bit depth 5-5-5",
+       {16, true, 0x7C00, 0x03E0, 0x1F},
        {0x1F, 0x7C, 0x00, 0x00},  // (31, 0, 31), black
        {0xFF, 0x00, 0xFF, 0xFF, 0x00, 0x00, 0x00, 0xFF}},
-      {"24 bits a pixel, packed", {24, true, 0xFF0000, 0xFF00, 0xFF},
+      {"24 bits a pixel, packed",
+       {24, true, 0xFF0000, 0xFF00, 0xFF},
        {0x30, 0x20, 0x10, 0x03, 0x02, 0x01, 0xAA, 0xAA},
        {0x10, 0x20, 0x30, 0xFF, 0x01, 0x02, 0x03, 0xFF}},
-      {"8-bit 3-3-2", {8, true, 0xE0, 0x1C, 0x03},
+      {"8-bit 3-3-2",
+       {8, true, 0xE0, 0x1C, 0x03},
        {0xE3, 0x1C, 0xAA, 0xAA},
        {0xFF, 0x00, 0xFF, 0xFF, 0x00, 0xFF, 0x00, 0xFF}},
   };
@@ -69,7 +78,8 @@ TEST(PixelConversion, LongRowsKeepEveryPixel) {
   for (std::uint32_t i = 0; i < width; ++i) {
     src[i * 4] = static_cast<std::uint8_t>(i), src[i * 4 + 1] = static_cast<std::uint8_t>(i >> 8);
     src[i * 4 + 2] = static_cast<std::uint8_t>(i * 7), src[i * 4 + 3] = 0x5A;
-    want[i * 4] = src[i * 4 + 2], want[i * 4 + 1] = src[i * 4 + 1], want[i * 4 + 2] = src[i * 4], want[i * 4 + 3] = 0xFF;
+    want[i * 4] = src[i * 4 + 2], want[i * 4 + 1] = src[i * 4 + 1], want[i * 4 + 2] = src[i * 4],
+             want[i * 4 + 3] = 0xFF;
   }
   Bytes out(width * 4);
   ASSERT_TRUE(convert_to_rgba(src.data(), src.size(), width, 1, {}, out.data()));
@@ -108,11 +118,11 @@ TEST(PixelConversion, RowsLandAtTheStrideAsked) {
 TEST(PixelConversion, RefusesLayoutsItCannotRead) {
   const std::pair<PixelLayout, const char*> cases[] = {
       {{12, true, 0xF00, 0xF0, 0xF}, "unsupported bits per pixel"},
-      {{32, true, 0, 0xFF00, 0xFF}, "unsupported colour masks"},               // no red
-      {{32, true, 0xF0F000, 0xFF00, 0xFF}, "unsupported colour masks"},        // not contiguous, overlapping
-      {{32, true, 0xFF0000, 0xFF0000, 0xFF}, "unsupported colour masks"},      // the same bits twice
-      {{16, true, 0xFF0000, 0xFF00, 0xFF}, "unsupported colour masks"},        // outside 16 bits
-      {{32, true, 0xFFFFF000, 0x0F00, 0xFF}, "unsupported colour masks"},      // 20 bits of red
+      {{32, true, 0, 0xFF00, 0xFF}, "unsupported colour masks"},           // no red
+      {{32, true, 0xF0F000, 0xFF00, 0xFF}, "unsupported colour masks"},    // not contiguous, overlapping
+      {{32, true, 0xFF0000, 0xFF0000, 0xFF}, "unsupported colour masks"},  // the same bits twice
+      {{16, true, 0xFF0000, 0xFF00, 0xFF}, "unsupported colour masks"},    // outside 16 bits
+      {{32, true, 0xFFFFF000, 0x0F00, 0xFF}, "unsupported colour masks"},  // 20 bits of red
   };
   Bytes src(8), out(8);
   for (const auto& [layout, message] : cases) {

@@ -71,7 +71,9 @@ TEST(YamlDocument, KeepsDuplicateKeysAndPositions) {
 }
 
 TEST(YamlDocument, ByteOrderMarkOpensTheStream) {
-  auto root = doc("\xEF\xBB\xBF" "a: 1\nb: 2\n");
+  auto root = doc(
+      "\xEF\xBB\xBF"
+      "a: 1\nb: 2\n");
   ASSERT_EQ(root->entries.size(), 2u);
   EXPECT_EQ(root->entries[0].first->text, "a");
   EXPECT_EQ(root->entries[0].first->start.column, 1u);

@@ -24,7 +24,8 @@ afterEach(async () => {
   view = undefined;
 });
 
-const headings = (v: Mounted) => [...v.container.querySelectorAll('h2, .section-group-header')].map((h) => h.textContent);
+const headings = (v: Mounted) =>
+  [...v.container.querySelectorAll('h2, .section-group-header')].map((h) => h.textContent);
 
 describe('coding answer', () => {
   it.each([
@@ -38,7 +39,11 @@ describe('coding answer', () => {
   });
 
   it('leaves out empty lists', () => {
-    expect(visibleCodingSections({ ...codingAnswer, explanation: [], assumptions: [] })).toEqual(['code', 'complexity', 'edge_cases']);
+    expect(visibleCodingSections({ ...codingAnswer, explanation: [], assumptions: [] })).toEqual([
+      'code',
+      'complexity',
+      'edge_cases',
+    ]);
   });
 
   it('draws every section in order with the sizes of the base size', async () => {
@@ -59,7 +64,12 @@ describe('coding answer', () => {
 
   it('a missing complexity part leaves out its line', async () => {
     const { time: _t, space_explanation: _s, ...rest } = codingAnswer.complexity;
-    view = await mount(<CodingAnswerView solution={{ ...codingAnswer, complexity: rest as typeof codingAnswer.complexity }} codeTheme="oneDark" />);
+    view = await mount(
+      <CodingAnswerView
+        solution={{ ...codingAnswer, complexity: rest as typeof codingAnswer.complexity }}
+        codeTheme="oneDark"
+      />,
+    );
     const text = view.container.querySelector('[data-section="complexity"]')!.textContent!;
     expect(text).not.toContain('Time complexity:');
     expect(text).toContain('One pass');
@@ -94,7 +104,12 @@ describe('design answer', () => {
   });
 
   it('keeps the Depth header without deep dives, followed by the detailed diagram', async () => {
-    view = await mount(<DesignAnswerView solution={{ ...designAnswer, deep_dives: [], out_of_scope: [], reliability_operations: [] }} codeTheme="oneDark" />);
+    view = await mount(
+      <DesignAnswerView
+        solution={{ ...designAnswer, deep_dives: [], out_of_scope: [], reliability_operations: [] }}
+        codeTheme="oneDark"
+      />,
+    );
     const list = headings(view);
     expect(list.slice(list.indexOf('Depth'), list.indexOf('Depth') + 2)).toEqual(['Depth', 'Detailed Architecture']);
     expect(list).not.toContain('Out of Scope');
@@ -108,37 +123,87 @@ describe('design answer', () => {
     expect(pre.dataset.language).toBe('yaml');
     expect(pre.textContent).toBe('Url:  code: string  target: string');
     expect(section.querySelector('.line-number')).toBeNull();
-    expect(view.container.querySelector('[data-section="api_design"] pre[data-language="http"]')?.textContent).toBe('POST /urls HTTP/1.1');
+    expect(view.container.querySelector('[data-section="api_design"] pre[data-language="http"]')?.textContent).toBe(
+      'POST /urls HTTP/1.1',
+    );
   });
 
   it('makes a requirement text of three lines three bullets', async () => {
-    const solution = { ...designAnswer, functional_requirements: 'Shorten URLs\n\n- Redirect quickly\n  Expire links' as unknown as string[] };
+    const solution = {
+      ...designAnswer,
+      functional_requirements: 'Shorten URLs\n\n- Redirect quickly\n  Expire links' as unknown as string[],
+    };
     view = await mount(<DesignAnswerView solution={solution} codeTheme="oneDark" />);
-    const items = [...view.container.querySelectorAll('[data-section="functional_requirements"] li')].map((li) => li.textContent);
+    const items = [...view.container.querySelectorAll('[data-section="functional_requirements"] li')].map(
+      (li) => li.textContent,
+    );
     expect(items).toEqual(['Shorten URLs', 'Redirect quickly', 'Expire links']);
   });
 
   it('numbers the options of a deep dive', async () => {
     view = await mount(<DesignAnswerView solution={designAnswer} codeTheme="oneDark" />);
     const text = view.container.querySelector('[data-section="deep_dives"]')!.textContent!;
-    expect(text).toContain('Options: 1. Hashing — Hash the URL (collisions) 2. Counter — Global counter (coordination) 3. Ranges');
+    expect(text).toContain(
+      'Options: 1. Hashing — Hash the URL (collisions) 2. Counter — Global counter (coordination) 3. Ranges',
+    );
     expect(text).toContain('Chosen: Ranges');
     expect(text).toContain('Risk: Range server outage');
   });
 
   // Bold text inside a wrapped field once paired with the wrapping marks and left stray asterisks.
   it.each([
-    ['a trade-off with bold figures', { deep_dives: [{ title: 'Hot keys', bottleneck: 'one shard', chosen: 'Salted keys', residual_risk: 'skew',
-      options: [{ name: 'Salted keys', description: 'Spread the load', tradeoff: 'adds ~**1 minute** delay' },
-        { name: 'Pre-aggregate', description: 'Sum first', tradeoff: 'cuts volume ~**100x**; raw events go to S3' }] }] },
-      'deep_dives', ['Salted keys', 'Pre-aggregate', '1 minute', '100x'], ['(adds ~1 minute delay)', '(cuts volume ~100x; raw events go to S3)']],
-    ['a name with bold text', { deep_dives: [{ title: 'T', bottleneck: 'b', chosen: 'c', residual_risk: 'r',
-      options: [{ name: 'Slot **migration**', description: 'move keys', tradeoff: '~**+0.3 ms** p99' }] }] },
-      'deep_dives', ['Slot migration', 'migration', '+0.3 ms'], ['(~+0.3 ms p99)']],
-    ['an evolution label with bold text', { evolution_scaling: [{ inflection_point: '**10x** users', current_limitation: 'one DB', evolution: 'shard' }] },
-      'evolution_scaling', ['10x users:', '10x'], []],
+    [
+      'a trade-off with bold figures',
+      {
+        deep_dives: [
+          {
+            title: 'Hot keys',
+            bottleneck: 'one shard',
+            chosen: 'Salted keys',
+            residual_risk: 'skew',
+            options: [
+              { name: 'Salted keys', description: 'Spread the load', tradeoff: 'adds ~**1 minute** delay' },
+              {
+                name: 'Pre-aggregate',
+                description: 'Sum first',
+                tradeoff: 'cuts volume ~**100x**; raw events go to S3',
+              },
+            ],
+          },
+        ],
+      },
+      'deep_dives',
+      ['Salted keys', 'Pre-aggregate', '1 minute', '100x'],
+      ['(adds ~1 minute delay)', '(cuts volume ~100x; raw events go to S3)'],
+    ],
+    [
+      'a name with bold text',
+      {
+        deep_dives: [
+          {
+            title: 'T',
+            bottleneck: 'b',
+            chosen: 'c',
+            residual_risk: 'r',
+            options: [{ name: 'Slot **migration**', description: 'move keys', tradeoff: '~**+0.3 ms** p99' }],
+          },
+        ],
+      },
+      'deep_dives',
+      ['Slot migration', 'migration', '+0.3 ms'],
+      ['(~+0.3 ms p99)'],
+    ],
+    [
+      'an evolution label with bold text',
+      { evolution_scaling: [{ inflection_point: '**10x** users', current_limitation: 'one DB', evolution: 'shard' }] },
+      'evolution_scaling',
+      ['10x users:', '10x'],
+      [],
+    ],
   ])('%s renders without stray marks, the wrapping emphasis kept', async (_name, patch, section, bold, italic) => {
-    view = await mount(<DesignAnswerView solution={{ ...designAnswer, ...patch } as typeof designAnswer} codeTheme="oneDark" />);
+    view = await mount(
+      <DesignAnswerView solution={{ ...designAnswer, ...patch } as typeof designAnswer} codeTheme="oneDark" />,
+    );
     const el = view.container.querySelector(`[data-section="${section}"]`)!;
     expect(el.textContent).not.toContain('*');
     const texts = (sel: string) => [...el.querySelectorAll(sel)].map((e) => e.textContent);
@@ -148,9 +213,15 @@ describe('design answer', () => {
 
   it('draws reliability and evolution entries', async () => {
     view = await mount(<DesignAnswerView solution={designAnswer} codeTheme="oneDark" />);
-    expect(view.container.querySelector('[data-section="reliability_operations"] dt')!.textContent!.trim()).toBe('Redirect — latency');
-    expect(view.container.querySelector('[data-section="reliability_operations"] dd')!.textContent!.trim()).toBe('SLO: p99 < 50 ms · Mitigation: serve from cache');
-    expect(view.container.querySelector('[data-section="evolution_scaling"]')!.textContent).toContain('10k rps: single DB → shard by code');
+    expect(view.container.querySelector('[data-section="reliability_operations"] dt')!.textContent!.trim()).toBe(
+      'Redirect — latency',
+    );
+    expect(view.container.querySelector('[data-section="reliability_operations"] dd')!.textContent!.trim()).toBe(
+      'SLO: p99 < 50 ms · Mitigation: serve from cache',
+    );
+    expect(view.container.querySelector('[data-section="evolution_scaling"]')!.textContent).toContain(
+      '10k rps: single DB → shard by code',
+    );
   });
 });
 
@@ -158,8 +229,24 @@ describe('sections while streaming', () => {
   it('draws a section again only when its content changed', async () => {
     const draw = (items: string[], text: string) => (
       <>
-        <DesignSection sectionName="functional_requirements" label="List" content={items} fontSize={12} isFirst={false} isSSS isStreaming />
-        <DesignSection sectionName="problem_statement" label="Text" content={text} fontSize={12} isFirst isSSS={false} isStreaming />
+        <DesignSection
+          sectionName="functional_requirements"
+          label="List"
+          content={items}
+          fontSize={12}
+          isFirst={false}
+          isSSS
+          isStreaming
+        />
+        <DesignSection
+          sectionName="problem_statement"
+          label="Text"
+          content={text}
+          fontSize={12}
+          isFirst
+          isSSS={false}
+          isStreaming
+        />
       </>
     );
     view = await mount(draw(['a', 'b'], 'Design'));
@@ -172,12 +259,40 @@ describe('sections while streaming', () => {
   });
 
   it('shows the cursor and the streaming classes only while streaming', async () => {
-    view = await mount(<DesignSection sectionName="architecture_walkthrough" label="Architecture Walkthrough" content={['x']} fontSize={12} isFirst={false} isSSS isStreaming />);
+    view = await mount(
+      <DesignSection
+        sectionName="architecture_walkthrough"
+        label="Architecture Walkthrough"
+        content={['x']}
+        fontSize={12}
+        isFirst={false}
+        isSSS
+        isStreaming
+      />,
+    );
     expect(view.container.querySelector('section.streaming-breathing .streaming-content')).not.toBeNull();
     expect(view.container.querySelector('.design-streaming-cursor')).not.toBeNull();
-    await view.rerender(<DesignSection sectionName="architecture_walkthrough" label="Architecture Walkthrough" content={['x']} fontSize={12} isFirst={false} isSSS isStreaming={false} />);
+    await view.rerender(
+      <DesignSection
+        sectionName="architecture_walkthrough"
+        label="Architecture Walkthrough"
+        content={['x']}
+        fontSize={12}
+        isFirst={false}
+        isSSS
+        isStreaming={false}
+      />,
+    );
     expect(view.container.querySelector('.design-streaming-cursor')).toBeNull();
-    await view.rerender(<DesignSection sectionName="architecture_walkthrough" label="Architecture Walkthrough" content={['x']} fontSize={12} isFirst={false} />);
+    await view.rerender(
+      <DesignSection
+        sectionName="architecture_walkthrough"
+        label="Architecture Walkthrough"
+        content={['x']}
+        fontSize={12}
+        isFirst={false}
+      />,
+    );
     expect(view.container.querySelector('.streaming-breathing')).toBeNull();
   });
 });

@@ -11,7 +11,10 @@ export const DEFAULT_CODING_VERBOSITY = 'normal';
 type CodingSectionKey = (typeof CODING_SECTIONS)[number]['key'];
 
 // Code and Complexity always; the lists only when filled and not at the "clean" verbosity.
-export function visibleCodingSections(solution: CodingSolution, verbosity: string = DEFAULT_CODING_VERBOSITY): CodingSectionKey[] {
+export function visibleCodingSections(
+  solution: CodingSolution,
+  verbosity: string = DEFAULT_CODING_VERBOSITY,
+): CodingSectionKey[] {
   return CODING_SECTIONS.map((s) => s.key).filter((key) => {
     if (key === 'code' || key === 'complexity') return true;
     return verbosity !== 'clean' && (solution[key] ?? []).length > 0;
@@ -28,7 +31,14 @@ export interface CodingAnswerViewProps {
 
 // The sections of a coding answer as both views draw them, so that the final view takes over
 // the elements the streamed view drew: the same components under the same keys.
-export function CodingSectionList({ record, keys, codeLanguage, codeTheme, fontSize = 12, streaming }: {
+export function CodingSectionList({
+  record,
+  keys,
+  codeLanguage,
+  codeTheme,
+  fontSize = 12,
+  streaming,
+}: {
   record: Record<string, unknown>;
   keys: readonly string[];
   codeLanguage?: string;
@@ -40,8 +50,18 @@ export function CodingSectionList({ record, keys, codeLanguage, codeTheme, fontS
     <>
       {keys.map((key, i) => {
         const label = CODING_SECTIONS.find((s) => s.key === key)?.title ?? key;
-        const common = { sectionName: key, label, fontSize, isFirst: i === 0, codeTheme, ...streamingProps(key, streaming) };
-        if (key === 'code') return <CodingSection key={key} {...common} code={record.code as string} codeLanguage={codeLanguage || 'python'} />;
+        const common = {
+          sectionName: key,
+          label,
+          fontSize,
+          isFirst: i === 0,
+          codeTheme,
+          ...streamingProps(key, streaming),
+        };
+        if (key === 'code')
+          return (
+            <CodingSection key={key} {...common} code={record.code as string} codeLanguage={codeLanguage || 'python'} />
+          );
         if (key === 'complexity') {
           const c = record.complexity;
           return <CodingSection key={key} {...common} complexity={typeof c === 'object' && c !== null ? c : {}} />;
@@ -64,7 +84,13 @@ function streamingProps(key: string, streaming: SectionStreaming | undefined) {
 
 const asList = (v: unknown): unknown[] => (Array.isArray(v) ? v : typeof v === 'string' && v !== '' ? [v] : []);
 
-export function CodingAnswerView({ solution, codeLanguage, codeTheme, verbosity, fontSize = 12 }: CodingAnswerViewProps) {
+export function CodingAnswerView({
+  solution,
+  codeLanguage,
+  codeTheme,
+  verbosity,
+  fontSize = 12,
+}: CodingAnswerViewProps) {
   return (
     <CodingSectionList
       record={solution as unknown as Record<string, unknown>}
@@ -87,7 +113,15 @@ export interface DesignAnswerViewProps {
 // The sections of a design answer as both views draw them. `keys` are the sections in order;
 // the final view passes all of them and leaves out, with only their group header, those that
 // are drawn only when not empty.
-export function DesignSectionList({ record, keys, codeTheme, diagramDirection, themeKey, fontSize = 12, streaming }: {
+export function DesignSectionList({
+  record,
+  keys,
+  codeTheme,
+  diagramDirection,
+  themeKey,
+  fontSize = 12,
+  streaming,
+}: {
   record: Record<string, unknown>;
   keys: readonly string[];
   codeTheme: string;
@@ -133,7 +167,13 @@ export function DesignSectionList({ record, keys, codeTheme, diagramDirection, t
 
 const ALL_DESIGN_KEYS = DESIGN_SECTIONS.map((s) => s.key);
 
-export function DesignAnswerView({ solution, codeTheme, diagramDirection = 'LR', themeKey, fontSize = 12 }: DesignAnswerViewProps) {
+export function DesignAnswerView({
+  solution,
+  codeTheme,
+  diagramDirection = 'LR',
+  themeKey,
+  fontSize = 12,
+}: DesignAnswerViewProps) {
   return (
     <DesignSectionList
       record={solution as unknown as Record<string, unknown>}
@@ -150,7 +190,13 @@ export function DesignAnswerView({ solution, codeTheme, diagramDirection = 'LR',
 // sections shown so far.
 export type AnswerContent =
   | { final: true; solution: GeneratedSolution; verbosity?: string }
-  | { final: false; record: Record<string, unknown>; design: boolean; keys: readonly string[]; streaming: SectionStreaming };
+  | {
+      final: false;
+      record: Record<string, unknown>;
+      design: boolean;
+      keys: readonly string[];
+      streaming: SectionStreaming;
+    };
 
 export interface AnswerFrameProps {
   // Without content the placeholder is drawn.
@@ -177,25 +223,57 @@ const streamedContainer: CSSProperties = { ...finalContainer, padding: '16px 19p
 
 // The scrolling container of both views. The streamed and the final answer are drawn by the
 // same components in the same places, so the final one takes over the elements already drawn.
-export function AnswerFrame({ content, placeholder, containerRef, onReset, codeTheme, codeLanguage, diagramDirection, themeKey, fontSize = 12 }: AnswerFrameProps) {
+export function AnswerFrame({
+  content,
+  placeholder,
+  containerRef,
+  onReset,
+  codeTheme,
+  codeLanguage,
+  diagramDirection,
+  themeKey,
+  fontSize = 12,
+}: AnswerFrameProps) {
   let list: ReactNode = null;
   if (content) {
     const record = content.final ? (content.solution as unknown as Record<string, unknown>) : content.record;
     const design = content.final ? content.solution.type !== 'coding' : content.design;
     const streaming = content.final ? undefined : content.streaming;
     const keys = content.final
-      ? content.solution.type === 'coding' ? visibleCodingSections(content.solution, content.verbosity) : ALL_DESIGN_KEYS
+      ? content.solution.type === 'coding'
+        ? visibleCodingSections(content.solution, content.verbosity)
+        : ALL_DESIGN_KEYS
       : content.keys;
     list = design ? (
-      <DesignSectionList record={record} keys={keys} codeTheme={codeTheme} diagramDirection={content.final ? diagramDirection ?? 'LR' : diagramDirection}
-        themeKey={themeKey} fontSize={fontSize} streaming={streaming} />
+      <DesignSectionList
+        record={record}
+        keys={keys}
+        codeTheme={codeTheme}
+        diagramDirection={content.final ? (diagramDirection ?? 'LR') : diagramDirection}
+        themeKey={themeKey}
+        fontSize={fontSize}
+        streaming={streaming}
+      />
     ) : (
-      <CodingSectionList record={record} keys={keys} codeTheme={codeTheme} codeLanguage={codeLanguage} fontSize={fontSize} streaming={streaming} />
+      <CodingSectionList
+        record={record}
+        keys={keys}
+        codeTheme={codeTheme}
+        codeLanguage={codeLanguage}
+        fontSize={fontSize}
+        streaming={streaming}
+      />
     );
   }
   return (
     <div ref={containerRef} className="solution-container" style={content?.final ? finalContainer : streamedContainer}>
-      {content ? <ErrorBoundary resetKey={content.final ? content.solution : undefined} onReset={onReset}>{list}</ErrorBoundary> : placeholder}
+      {content ? (
+        <ErrorBoundary resetKey={content.final ? content.solution : undefined} onReset={onReset}>
+          {list}
+        </ErrorBoundary>
+      ) : (
+        placeholder
+      )}
     </div>
   );
 }

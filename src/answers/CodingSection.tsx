@@ -33,21 +33,33 @@ const BulletBlock = memo(function BulletBlock({ items, first, fontSize, codeThem
     <>
       {items.map((item, j) => (
         <li key={first + j} style={{ marginTop: first + j === 0 ? 0 : 4 }}>
-          <FormattedContent content={typeof item === 'string' ? item : String(item ?? '')} fontSize={fontSize} inline codeTheme={codeTheme} />
+          <FormattedContent
+            content={typeof item === 'string' ? item : String(item ?? '')}
+            fontSize={fontSize}
+            inline
+            codeTheme={codeTheme}
+          />
         </li>
       ))}
     </>
   );
 }, sameBlock);
 
-export function BulletList({ items, fontSize, codeTheme, indent }: {
+export function BulletList({
+  items,
+  fontSize,
+  codeTheme,
+  indent,
+}: {
   items: unknown[];
   fontSize: number;
   codeTheme?: string;
   indent: number;
 }) {
   return (
-    <ul style={{ listStyleType: 'disc', listStylePosition: 'outside', paddingLeft: indent, fontSize: textRem(fontSize) }}>
+    <ul
+      style={{ listStyleType: 'disc', listStylePosition: 'outside', paddingLeft: indent, fontSize: textRem(fontSize) }}
+    >
       {inBlocks(items, BulletBlock, fontSize, codeTheme)}
     </ul>
   );
@@ -77,7 +89,12 @@ function ComplexityLines({ complexity, fontSize }: { complexity: Partial<Complex
         }
         return (
           <div key={i} style={{ ...explanation, marginBottom: last ? 0 : 8 }}>
-            <FormattedContent content={line.text} fontSize={Math.max(10, fontSize - 1)} inline color="var(--theme-text-secondary)" />
+            <FormattedContent
+              content={line.text}
+              fontSize={Math.max(10, fontSize - 1)}
+              inline
+              color="var(--theme-text-secondary)"
+            />
           </div>
         );
       })}
@@ -92,7 +109,13 @@ export const CodingSection = memo(function CodingSection(props: CodingSectionPro
   if (sectionName === 'code') {
     body = (
       <div style={{ position: 'relative', width: '100%' }}>
-        <CodeBlock code={props.code ?? ''} language={props.codeLanguage ?? 'python'} theme={props.codeTheme ?? 'oneDark'} fontSize={fontSize} showLineNumbers />
+        <CodeBlock
+          code={props.code ?? ''}
+          language={props.codeLanguage ?? 'python'}
+          theme={props.codeTheme ?? 'oneDark'}
+          fontSize={fontSize}
+          showLineNumbers
+        />
         {isSSS && isStreaming && <CodingCursor />}
       </div>
     );

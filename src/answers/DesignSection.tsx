@@ -22,7 +22,12 @@ export interface DesignSectionProps extends StreamingProps {
   structured?: boolean;
 }
 
-function StructuredList({ sectionName, items, fontSize, codeTheme }: {
+function StructuredList({
+  sectionName,
+  items,
+  fontSize,
+  codeTheme,
+}: {
   sectionName: string;
   items: unknown[];
   fontSize: number;
@@ -30,8 +35,10 @@ function StructuredList({ sectionName, items, fontSize, codeTheme }: {
 }) {
   const list = items.filter((i): i is object => typeof i === 'object' && i !== null);
   if (sectionName === 'deep_dives') return <DeepDiveList items={list} fontSize={fontSize} codeTheme={codeTheme} />;
-  if (sectionName === 'reliability_operations') return <ReliabilityList items={list} fontSize={fontSize} codeTheme={codeTheme} />;
-  if (sectionName === 'evolution_scaling') return <EvolutionList items={list} fontSize={fontSize} codeTheme={codeTheme} />;
+  if (sectionName === 'reliability_operations')
+    return <ReliabilityList items={list} fontSize={fontSize} codeTheme={codeTheme} />;
+  if (sectionName === 'evolution_scaling')
+    return <EvolutionList items={list} fontSize={fontSize} codeTheme={codeTheme} />;
   return null;
 }
 
@@ -39,7 +46,19 @@ const panelBackground = 'color-mix(in srgb, var(--theme-bg-highlight) calc(var(-
 const codeBackground = 'color-mix(in srgb, var(--theme-bg-secondary) calc(var(--bg-opacity, 1) * 100%), transparent)';
 
 export const DesignSection = memo(function DesignSection(props: DesignSectionProps) {
-  const { sectionName, label, content, fontSize, codeTheme, isFirst, diagramDirection, themeKey, codeLanguage, ensureBullets, structured } = props;
+  const {
+    sectionName,
+    label,
+    content,
+    fontSize,
+    codeTheme,
+    isFirst,
+    diagramDirection,
+    themeKey,
+    codeLanguage,
+    ensureBullets,
+    structured,
+  } = props;
   const streaming = isStreamingSection(props);
   const cursor = props.isSSS && props.isStreaming ? <DesignCursor /> : null;
   let body: ReactNode = null;
@@ -81,8 +100,17 @@ export const DesignSection = memo(function DesignSection(props: DesignSectionPro
   }
 
   return (
-    <section className={streaming ? 'streaming-breathing' : undefined} data-section={sectionName} style={{ marginBottom: 12, position: 'relative' }}>
-      <DesignHeading label={label} fontSize={fontSize} isFirst={isFirst} startsGroup={designSection(sectionName)?.startsGroup ?? false} />
+    <section
+      className={streaming ? 'streaming-breathing' : undefined}
+      data-section={sectionName}
+      style={{ marginBottom: 12, position: 'relative' }}
+    >
+      <DesignHeading
+        label={label}
+        fontSize={fontSize}
+        isFirst={isFirst}
+        startsGroup={designSection(sectionName)?.startsGroup ?? false}
+      />
       <div className={streaming ? 'streaming-content' : undefined} style={{ paddingLeft: 13, paddingRight: 12 }}>
         {body}
       </div>

@@ -13,16 +13,27 @@ const headingBase: CSSProperties = {
 };
 
 export function CodingHeading({ label, fontSize, isFirst }: { label: string; fontSize: number; isFirst: boolean }) {
-  return <h2 style={{ ...headingBase, fontSize: textRem(fontSize, 2), fontWeight: 600, marginTop: isFirst ? 0 : 12 }}>{label}</h2>;
+  return (
+    <h2 style={{ ...headingBase, fontSize: textRem(fontSize, 2), fontWeight: 600, marginTop: isFirst ? 0 : 12 }}>
+      {label}
+    </h2>
+  );
 }
 
-export function DesignHeading({ label, fontSize, isFirst, startsGroup }: {
+export function DesignHeading({
+  label,
+  fontSize,
+  isFirst,
+  startsGroup,
+}: {
   label: string;
   fontSize: number;
   isFirst: boolean;
   startsGroup: boolean;
 }) {
-  const heading = <h2 style={{ ...headingBase, fontSize: textRem(fontSize, 4), fontWeight: 700, marginTop: 0 }}>{label}</h2>;
+  const heading = (
+    <h2 style={{ ...headingBase, fontSize: textRem(fontSize, 4), fontWeight: 700, marginTop: 0 }}>{label}</h2>
+  );
   if (isFirst) return heading;
   if (startsGroup) {
     return <div style={{ marginTop: 24, borderTop: '1px solid var(--theme-border)', paddingTop: 24 }}>{heading}</div>;
@@ -63,7 +74,14 @@ export function DesignCursor() {
     <span
       className="design-streaming-cursor"
       aria-hidden="true"
-      style={{ position: 'absolute', right: 4, bottom: 4, width: 1, height: 14, background: 'var(--theme-text-secondary)' }}
+      style={{
+        position: 'absolute',
+        right: 4,
+        bottom: 4,
+        width: 1,
+        height: 14,
+        background: 'var(--theme-text-secondary)',
+      }}
     />
   );
 }

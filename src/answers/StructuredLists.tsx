@@ -65,14 +65,15 @@ const DeepDiveBlock = memo(function DeepDiveBlock({ items, first, fontSize, code
 }, sameBlock);
 
 export const DeepDiveList = memo(function DeepDiveList({ items, fontSize, codeTheme }: ListProps<DeepDive>) {
-  return (
-    <div className="deep-dive-list">
-      {inBlocks(items, DeepDiveBlock, fontSize, codeTheme)}
-    </div>
-  );
+  return <div className="deep-dive-list">{inBlocks(items, DeepDiveBlock, fontSize, codeTheme)}</div>;
 }, samePropsByContent);
 
-const ReliabilityBlock = memo(function ReliabilityBlock({ items, first, fontSize, codeTheme }: BlockProps<Loose<ReliabilityOp>>) {
+const ReliabilityBlock = memo(function ReliabilityBlock({
+  items,
+  first,
+  fontSize,
+  codeTheme,
+}: BlockProps<Loose<ReliabilityOp>>) {
   return (
     <>
       {items.map((op, j) => (
@@ -81,7 +82,11 @@ const ReliabilityBlock = memo(function ReliabilityBlock({ items, first, fontSize
             <Inline text={`${op.component ?? ''} — ${op.sli ?? ''}`} fontSize={fontSize} codeTheme={codeTheme} />
           </dt>
           <dd style={{ marginLeft: 16 }}>
-            <Inline text={`SLO: ${op.slo ?? ''} · Mitigation: ${op.mitigation ?? ''}`} fontSize={fontSize} codeTheme={codeTheme} />
+            <Inline
+              text={`SLO: ${op.slo ?? ''} · Mitigation: ${op.mitigation ?? ''}`}
+              fontSize={fontSize}
+              codeTheme={codeTheme}
+            />
           </dd>
         </div>
       ))}
@@ -97,7 +102,12 @@ export const ReliabilityList = memo(function ReliabilityList({ items, fontSize, 
   );
 }, samePropsByContent);
 
-const EvolutionBlock = memo(function EvolutionBlock({ items, first, fontSize, codeTheme }: BlockProps<Loose<EvolutionStep>>) {
+const EvolutionBlock = memo(function EvolutionBlock({
+  items,
+  first,
+  fontSize,
+  codeTheme,
+}: BlockProps<Loose<EvolutionStep>>) {
   return (
     <>
       {items.map((step, j) => (

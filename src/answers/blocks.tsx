@@ -20,8 +20,13 @@ export interface BlockProps<T> {
 }
 
 export function sameBlock<T>(a: BlockProps<T>, b: BlockProps<T>): boolean {
-  return a.first === b.first && a.fontSize === b.fontSize && a.codeTheme === b.codeTheme &&
-    a.items.length === b.items.length && a.items.every((item, i) => item === b.items[i]);
+  return (
+    a.first === b.first &&
+    a.fontSize === b.fontSize &&
+    a.codeTheme === b.codeTheme &&
+    a.items.length === b.items.length &&
+    a.items.every((item, i) => item === b.items[i])
+  );
 }
 
 // The list's entries as blocks drawn by `Block`.

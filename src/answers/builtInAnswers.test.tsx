@@ -14,7 +14,10 @@ interface Manifest {
   demos: { file: string; verbosity?: string }[];
 }
 const manifests = import.meta.glob<Manifest>('/public/demo/*/manifest.json', { eager: true, import: 'default' });
-const files = import.meta.glob<GeneratedSolution>(['/public/demo/*/*.json', '!**/manifest.json'], { eager: true, import: 'default' });
+const files = import.meta.glob<GeneratedSolution>(['/public/demo/*/*.json', '!**/manifest.json'], {
+  eager: true,
+  import: 'default',
+});
 
 const answers = Object.entries(manifests).flatMap(([path, manifest]) =>
   manifest.demos.map((d) => {
@@ -67,15 +70,22 @@ describe('the built-in answers', () => {
       <FinalAnswerView solution={solution} codeTheme="oneDark" codeLanguage="python" verbosity={verbosity} />
     ),
     streamed: (solution) => (
-      <StreamingSolutionView streamingContent={JSON.stringify(solution, null, 2)} mode={solution.type === 'coding' ? 'coding' : 'system-design'} />
+      <StreamingSolutionView
+        streamingContent={JSON.stringify(solution, null, 2)}
+        mode={solution.type === 'coding' ? 'coding' : 'system-design'}
+      />
     ),
   };
   const cases = answers.flatMap(([file, solution, verbosity]) =>
-    Object.keys(views).map((name) => [file, name, solution, verbosity] as const));
+    Object.keys(views).map((name) => [file, name, solution, verbosity] as const),
+  );
 
-  it.each(cases)('%s in the %s view shows no literal Markdown marks outside code', async (_file, name, solution, verbosity) => {
-    view = await mount(views[name](solution, verbosity));
-    expect(view.container.querySelector('.solution-container')!.textContent!.length).toBeGreaterThan(200);
-    expect(literalMarks(view.container)).toEqual([]);
-  });
+  it.each(cases)(
+    '%s in the %s view shows no literal Markdown marks outside code',
+    async (_file, name, solution, verbosity) => {
+      view = await mount(views[name](solution, verbosity));
+      expect(view.container.querySelector('.solution-container')!.textContent!.length).toBeGreaterThan(200);
+      expect(literalMarks(view.container)).toEqual([]);
+    },
+  );
 });

@@ -43,6 +43,8 @@ export const designAnswer: DesignAnswer = {
     },
   ],
   detailed_diagram: '```mermaid\nflowchart LR\n  API --> Cache[Redis]\n```',
-  reliability_operations: [{ component: 'Redirect', sli: 'latency', slo: 'p99 < 50 ms', mitigation: 'serve from cache' }],
+  reliability_operations: [
+    { component: 'Redirect', sli: 'latency', slo: 'p99 < 50 ms', mitigation: 'serve from cache' },
+  ],
   evolution_scaling: [{ inflection_point: '10k rps', current_limitation: 'single DB', evolution: 'shard by code' }],
 };

@@ -83,8 +83,17 @@ describe('solutionMarkdown', () => {
   });
 
   it('ends a design answer without reliability and evolution entries at the detailed diagram', () => {
-    const text = solutionMarkdown({ ...designAnswer, reliability_operations: [], evolution_scaling: [], deep_dives: [] });
-    expect(text.endsWith(`### Architecture Walkthrough\n- Clients call the API\n- The API writes to Postgres\n\n### Detailed Architecture\n${designAnswer.detailed_diagram}`)).toBe(true);
+    const text = solutionMarkdown({
+      ...designAnswer,
+      reliability_operations: [],
+      evolution_scaling: [],
+      deep_dives: [],
+    });
+    expect(
+      text.endsWith(
+        `### Architecture Walkthrough\n- Clients call the API\n- The API writes to Postgres\n\n### Detailed Architecture\n${designAnswer.detailed_diagram}`,
+      ),
+    ).toBe(true);
   });
 
   it('leaves out empty optional blocks and a deep dive without options', () => {
@@ -95,7 +104,9 @@ describe('solutionMarkdown', () => {
       deep_dives: [{ ...designAnswer.deep_dives[0], options: [] }],
     });
     expect(text).not.toContain('### Out of Scope');
-    expect(text).toContain('### Capacity Estimation\n- 100M new URLs a month\n\n### Assumptions\n- Reads dominate\n\n### Data Model');
+    expect(text).toContain(
+      '### Capacity Estimation\n- 100M new URLs a month\n\n### Assumptions\n- Reads dominate\n\n### Data Model',
+    );
     expect(text).toContain('**Bottleneck:** Collisions at scale\n**Chosen:** Ranges');
   });
 });

@@ -34,17 +34,26 @@ function designMarkdown(s: SystemDesignSolution): string[] {
       lines.push(`#### ${d.title}`, `**Bottleneck:** ${d.bottleneck}`);
       const options = d.options ?? [];
       if (options.length > 0) {
-        lines.push(`**Options:** ${options.map((o, i) => `${i + 1}. ${o.name} — ${o.description} (${o.tradeoff})`).join('; ')}`);
+        lines.push(
+          `**Options:** ${options.map((o, i) => `${i + 1}. ${o.name} — ${o.description} (${o.tradeoff})`).join('; ')}`,
+        );
       }
       lines.push(`**Chosen:** ${d.chosen}`, `**Risk:** ${d.residual_risk}`, '');
     }
   }
   block('Detailed Architecture', [s.detailed_diagram]);
   const ops = s.reliability_operations ?? [];
-  if (ops.length > 0) block('Reliability & Ops', ops.map((o) => `- **${o.component}** (${o.sli}): SLO ${o.slo} — ${o.mitigation}`));
+  if (ops.length > 0)
+    block(
+      'Reliability & Ops',
+      ops.map((o) => `- **${o.component}** (${o.sli}): SLO ${o.slo} — ${o.mitigation}`),
+    );
   const steps = s.evolution_scaling ?? [];
   if (steps.length > 0) {
-    block('Scaling Strategy', steps.map((e) => `- **${e.inflection_point}:** ${e.current_limitation} → ${e.evolution}`));
+    block(
+      'Scaling Strategy',
+      steps.map((e) => `- **${e.inflection_point}:** ${e.current_limitation} → ${e.evolution}`),
+    );
   }
   return lines;
 }

@@ -1,9 +1,21 @@
 // Typed wrappers for the core's 50 commands. Arguments go out under their camelCase keys.
 import { invoke as bridgeInvoke } from './bridge';
 import type {
-  CaptureResult, CodingSolution, DebugExtraction, DesignEnhanceExtraction, GeneratedSolution,
-  HotkeyConflict, KeyStatus, Mode, ModelsConfigResponse, PlatformCapabilities, ProblemExtraction,
-  ScreenInfo, Settings, SystemDesignSolution, WindowInfo,
+  CaptureResult,
+  CodingSolution,
+  DebugExtraction,
+  DesignEnhanceExtraction,
+  GeneratedSolution,
+  HotkeyConflict,
+  KeyStatus,
+  Mode,
+  ModelsConfigResponse,
+  PlatformCapabilities,
+  ProblemExtraction,
+  ScreenInfo,
+  Settings,
+  SystemDesignSolution,
+  WindowInfo,
 } from './types';
 
 export type Provider = 'openai' | 'claude';
@@ -102,7 +114,12 @@ export function coreCommands(invoke: Invoke) {
     extractProblem: (imageData: string, a: ExtractArgs) =>
       invoke<ProblemExtraction>('extract_problem', { imageData, model: a.model, language: a.language, mode: a.mode }),
     extractProblemFromText: (text: string, a: ExtractArgs) =>
-      invoke<ProblemExtraction>('extract_problem_from_text', { text, model: a.model, language: a.language, mode: a.mode }),
+      invoke<ProblemExtraction>('extract_problem_from_text', {
+        text,
+        model: a.model,
+        language: a.language,
+        mode: a.mode,
+      }),
     extractDebug: (imageData: string, model: string, language: string) =>
       invoke<DebugExtraction>('extract_debug', { imageData, model, language }),
     extractDebugFromText: (text: string, model: string, language: string) =>

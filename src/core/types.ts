@@ -3,10 +3,29 @@
 export type Mode = 'coding' | 'system-design';
 
 export const HOTKEY_ACTIONS = [
-  'captureWindow', 'captureFull', 'captureClipboard', 'modeToggle', 'debug', 'enhance', 'reset',
-  'fontUp', 'fontDown', 'transparencyUp', 'transparencyDown', 'privacyToggle', 'info',
-  'scrollUp', 'scrollDown', 'scrollLeft', 'scrollRight', 'moveWindowLeft', 'moveWindowRight',
-  'moveWindowUp', 'moveWindowDown', 'quit', 'diagramOrientationToggle',
+  'captureWindow',
+  'captureFull',
+  'captureClipboard',
+  'modeToggle',
+  'debug',
+  'enhance',
+  'reset',
+  'fontUp',
+  'fontDown',
+  'transparencyUp',
+  'transparencyDown',
+  'privacyToggle',
+  'info',
+  'scrollUp',
+  'scrollDown',
+  'scrollLeft',
+  'scrollRight',
+  'moveWindowLeft',
+  'moveWindowRight',
+  'moveWindowUp',
+  'moveWindowDown',
+  'quit',
+  'diagramOrientationToggle',
 ] as const;
 
 export type HotkeyAction = (typeof HOTKEY_ACTIONS)[number];
@@ -210,8 +229,7 @@ export interface SystemDesignSolution {
 }
 
 export type GeneratedSolution =
-  | ({ type: 'coding' } & CodingSolution)
-  | ({ type: 'system_design' } & SystemDesignSolution);
+  ({ type: 'coding' } & CodingSolution) | ({ type: 'system_design' } & SystemDesignSolution);
 
 // Window built-ins answer in physical pixels.
 export interface PhysicalPosition {

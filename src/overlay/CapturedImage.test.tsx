@@ -30,7 +30,8 @@ function fakeBlobUrls() {
   const made: Blob[] = [];
   const revoked: string[] = [];
   Object.defineProperty(URL, 'createObjectURL', {
-    configurable: true, value: (b: Blob) => `blob:app/${made.push(b)}`,
+    configurable: true,
+    value: (b: Blob) => `blob:app/${made.push(b)}`,
   });
   Object.defineProperty(URL, 'revokeObjectURL', { configurable: true, value: (u: string) => revoked.push(u) });
   return { made, revoked };

@@ -35,9 +35,12 @@ export function blobUrlOf(src: string): string | null {
 export function CapturedImage({ src, style }: { src: string; style: CSSProperties }) {
   const ref = useRef<HTMLImageElement>(null);
   const blob = useMemo(() => blobUrlOf(src), [src]);
-  useEffect(() => () => {
-    if (blob) URL.revokeObjectURL(blob);
-  }, [blob]);
+  useEffect(
+    () => () => {
+      if (blob) URL.revokeObjectURL(blob);
+    },
+    [blob],
+  );
   useLayoutEffect(() => {
     const img = ref.current;
     return () => {

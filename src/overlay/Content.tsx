@@ -52,8 +52,12 @@ const badge: CSSProperties = { fontSize: 'var(--fs-xs)', padding: '2px 6px', bor
 const fitted: CSSProperties = { maxWidth: '100%', maxHeight: '100%', objectFit: 'contain', display: 'block' };
 
 export function isStreamedViewShown(state: AppState, anyStreamed: boolean): boolean {
-  return state.workflowState === 'Processing' && state.generating && anyStreamed
-    && (state.currentJobType === 'generate' || state.currentJobType === 'solve');
+  return (
+    state.workflowState === 'Processing' &&
+    state.generating &&
+    anyStreamed &&
+    (state.currentJobType === 'generate' || state.currentJobType === 'solve')
+  );
 }
 
 // The logo fills the free space above the home screen's controls, and `HomeLogoSpacer` the same
@@ -69,8 +73,14 @@ export function HomeLogo({ state, areaHeight }: { state: AppState; areaHeight: s
     <div
       className="home-logo"
       style={{
-        position: 'relative', flex: '1 1 0', minHeight: 0, marginBottom: -CONTENT_GAP, alignSelf: 'stretch',
-        overflow: 'hidden', pointerEvents: 'none', userSelect: 'none',
+        position: 'relative',
+        flex: '1 1 0',
+        minHeight: 0,
+        marginBottom: -CONTENT_GAP,
+        alignSelf: 'stretch',
+        overflow: 'hidden',
+        pointerEvents: 'none',
+        userSelect: 'none',
       }}
     >
       <img
@@ -79,8 +89,12 @@ export function HomeLogo({ state, areaHeight }: { state: AppState; areaHeight: s
         draggable={false}
         style={{
           // Placed absolutely so that the percentages resolve against the flexed box in every engine.
-          position: 'absolute', inset: 0, margin: 'auto', maxWidth: '80%',
-          maxHeight: `min(calc(100% - ${CONTENT_GAP}px), calc(${areaHeight} * 0.3))`, objectFit: 'contain',
+          position: 'absolute',
+          inset: 0,
+          margin: 'auto',
+          maxWidth: '80%',
+          maxHeight: `min(calc(100% - ${CONTENT_GAP}px), calc(${areaHeight} * 0.3))`,
+          objectFit: 'contain',
           opacity: light ? 0.1 : 0.14,
         }}
       />
@@ -97,10 +111,21 @@ function ClipboardPreview({ text }: { text: string }) {
     <pre
       className="clipboard-text"
       style={{
-        alignSelf: 'stretch', width: '100%', height: '100%', margin: 0, padding: 12, boxSizing: 'border-box',
-        fontFamily: 'var(--font-mono)', fontSize: 'var(--fs-sm)', color: 'var(--theme-text-secondary)',
-        whiteSpace: 'pre-wrap', overflowWrap: 'anywhere', wordBreak: 'break-word', opacity: 0.7,
-        textAlign: 'left', overflow: 'auto',
+        alignSelf: 'stretch',
+        width: '100%',
+        height: '100%',
+        margin: 0,
+        padding: 12,
+        boxSizing: 'border-box',
+        fontFamily: 'var(--font-mono)',
+        fontSize: 'var(--fs-sm)',
+        color: 'var(--theme-text-secondary)',
+        whiteSpace: 'pre-wrap',
+        overflowWrap: 'anywhere',
+        wordBreak: 'break-word',
+        opacity: 0.7,
+        textAlign: 'left',
+        overflow: 'auto',
       }}
     >
       {text.length > 500 ? `${text.slice(0, 500)}...` : text}
@@ -118,8 +143,13 @@ function ProcessingPanel({ state }: { state: AppState }) {
       <div
         className="processing-layer"
         style={{
-          position: 'absolute', inset: 0, display: 'flex', flexDirection: 'column', alignItems: 'center',
-          justifyContent: 'center', background: 'rgba(0, 0, 0, 0.2)',
+          position: 'absolute',
+          inset: 0,
+          display: 'flex',
+          flexDirection: 'column',
+          alignItems: 'center',
+          justifyContent: 'center',
+          background: 'rgba(0, 0, 0, 0.2)',
         }}
       >
         <span className="capture-spinner" />
@@ -136,15 +166,28 @@ function GeneratingBadge() {
     <span
       className="badge-generating"
       style={{
-        ...badge, position: 'absolute', top: 4, right: 4, zIndex: 2, display: 'inline-flex', alignItems: 'center', gap: 4,
-        background: 'var(--theme-info)', color: 'var(--theme-on-semantic)',
+        ...badge,
+        position: 'absolute',
+        top: 4,
+        right: 4,
+        zIndex: 2,
+        display: 'inline-flex',
+        alignItems: 'center',
+        gap: 4,
+        background: 'var(--theme-info)',
+        color: 'var(--theme-on-semantic)',
       }}
     >
       <span
         className="badge-spinner"
         style={{
-          width: 12, height: 12, boxSizing: 'border-box', borderRadius: '50%', border: '2px solid currentColor',
-          borderTopColor: 'transparent', animation: 'tindrel-spin 1s linear infinite',
+          width: 12,
+          height: 12,
+          boxSizing: 'border-box',
+          borderRadius: '50%',
+          border: '2px solid currentColor',
+          borderTopColor: 'transparent',
+          animation: 'tindrel-spin 1s linear infinite',
         }}
       />
       Generating...
@@ -155,16 +198,26 @@ function GeneratingBadge() {
 function SolutionBadges({ state }: { state: AppState }) {
   const maxed = state.iterationCount >= MAX_ITERATIONS;
   return (
-    <div className="solution-badges" style={{ position: 'absolute', top: 6, right: 6, zIndex: 5, display: 'flex', alignItems: 'center', gap: 4 }}>
-      <span className="badge-ready" style={{ ...badge, background: 'var(--theme-success)', color: 'var(--theme-on-semantic)' }}>Solution Ready</span>
+    <div
+      className="solution-badges"
+      style={{ position: 'absolute', top: 6, right: 6, zIndex: 5, display: 'flex', alignItems: 'center', gap: 4 }}
+    >
+      <span
+        className="badge-ready"
+        style={{ ...badge, background: 'var(--theme-success)', color: 'var(--theme-on-semantic)' }}
+      >
+        Solution Ready
+      </span>
       <span className="copy-all-idle" style={{ display: 'inline-flex' }}>
         <CopyAllButton solution={state.generatedSolution!} />
       </span>
       <span
         className="badge-iterations"
-        style={maxed
-          ? { ...badge, background: 'var(--theme-danger)', color: 'var(--theme-on-semantic)' }
-          : { ...badge, background: 'var(--theme-surface)', color: 'var(--theme-text)' }}
+        style={
+          maxed
+            ? { ...badge, background: 'var(--theme-danger)', color: 'var(--theme-on-semantic)' }
+            : { ...badge, background: 'var(--theme-surface)', color: 'var(--theme-text)' }
+        }
       >
         {maxed ? 'Max Reached' : `${state.iterationCount}/${MAX_ITERATIONS}`}
       </span>
@@ -180,9 +233,12 @@ function AnswerPanel({ controller, state }: { controller: AppController; state: 
   const settings = state.settings;
   const { shell } = controller;
   const answer = state.workflowState === 'Solution' ? state.generatedSolution : null;
-  const setContainer = useCallback((el: HTMLElement | null) => {
-    shell.answerContainer.current = el;
-  }, [shell]);
+  const setContainer = useCallback(
+    (el: HTMLElement | null) => {
+      shell.answerContainer.current = el;
+    },
+    [shell],
+  );
   // Before the paint: the reader is put back where they were reading.
   useLayoutEffect(() => {
     if (answer) shell.answerDrawn();
@@ -219,23 +275,60 @@ function SelectedWindowCard({ state }: { state: AppState }) {
     <section
       className="selected-window-card"
       style={{
-        width: '100%', boxSizing: 'border-box', borderRadius: 'var(--radius-lg)', border: '1px solid var(--theme-border)',
-        boxShadow: panelShadow, background: 'var(--bg-effective)', padding: '16px 16px 12px', textAlign: 'center',
+        width: '100%',
+        boxSizing: 'border-box',
+        borderRadius: 'var(--radius-lg)',
+        border: '1px solid var(--theme-border)',
+        boxShadow: panelShadow,
+        background: 'var(--bg-effective)',
+        padding: '16px 16px 12px',
+        textAlign: 'center',
         // Above the home logo, which is positioned and would otherwise paint over the text.
-        position: 'relative', zIndex: 1,
+        position: 'relative',
+        zIndex: 1,
       }}
     >
-      <div style={{ color: 'var(--theme-accent)', fontStyle: 'italic', textAlign: 'center', paddingBottom: 10, borderBottom: '1px solid var(--theme-border)', marginBottom: 10 }}>
+      <div
+        style={{
+          color: 'var(--theme-accent)',
+          fontStyle: 'italic',
+          textAlign: 'center',
+          paddingBottom: 10,
+          borderBottom: '1px solid var(--theme-border)',
+          marginBottom: 10,
+        }}
+      >
         Currently Selected Window
       </div>
-      <div className="selected-window-app" style={{ fontSize: 'var(--fs-base)', fontWeight: 600, overflowWrap: 'anywhere' }}>{w.app_name}</div>
+      <div
+        className="selected-window-app"
+        style={{ fontSize: 'var(--fs-base)', fontWeight: 600, overflowWrap: 'anywhere' }}
+      >
+        {w.app_name}
+      </div>
       <div
         className="selected-window-title"
-        style={{ fontSize: 'var(--fs-sm)', color: 'var(--theme-text-secondary)', fontStyle: 'italic', textAlign: 'center', overflowWrap: 'anywhere', wordBreak: 'break-word' }}
+        style={{
+          fontSize: 'var(--fs-sm)',
+          color: 'var(--theme-text-secondary)',
+          fontStyle: 'italic',
+          textAlign: 'center',
+          overflowWrap: 'anywhere',
+          wordBreak: 'break-word',
+        }}
       >
         {`“${w.title}”`}
       </div>
-      <div style={{ ...rule, marginTop: 10, paddingTop: 8, fontSize: 'var(--fs-2xs)', color: 'var(--theme-accent)', fontStyle: 'italic' }}>
+      <div
+        style={{
+          ...rule,
+          marginTop: 10,
+          paddingTop: 8,
+          fontSize: 'var(--fs-2xs)',
+          color: 'var(--theme-accent)',
+          fontStyle: 'italic',
+        }}
+      >
         Will re-capture on solve · Reset to clear
       </div>
     </section>
@@ -243,11 +336,20 @@ function SelectedWindowCard({ state }: { state: AppState }) {
 }
 
 // The panel of the current state (the home logo is drawn by the content area).
-export function StatePanel({ controller, state, streaming }: { controller: AppController; state: AppState; streaming: boolean }) {
+export function StatePanel({
+  controller,
+  state,
+  streaming,
+}: {
+  controller: AppController;
+  state: AppState;
+  streaming: boolean;
+}) {
   if (state.workflowState === 'Processing') {
     return streaming ? <AnswerPanel controller={controller} state={state} /> : <ProcessingPanel state={state} />;
   }
-  if (state.workflowState === 'Solution') return state.generatedSolution ? <AnswerPanel controller={controller} state={state} /> : null;
+  if (state.workflowState === 'Solution')
+    return state.generatedSolution ? <AnswerPanel controller={controller} state={state} /> : null;
   if (state.capturedImage) {
     return (
       <section className="capture-panel" style={processingPanel}>

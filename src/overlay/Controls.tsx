@@ -9,8 +9,20 @@ import { HotkeyChip } from './HotkeyChip';
 
 const secondary = 'var(--theme-text-secondary)';
 
-function CaptionedBox({ caption, padding, captionLeft, captionPad, grow, children }: {
-  caption: string; padding: number; captionLeft: number; captionPad: number; grow?: boolean; children: ReactNode;
+function CaptionedBox({
+  caption,
+  padding,
+  captionLeft,
+  captionPad,
+  grow,
+  children,
+}: {
+  caption: string;
+  padding: number;
+  captionLeft: number;
+  captionPad: number;
+  grow?: boolean;
+  children: ReactNode;
 }) {
   return (
     <div
@@ -18,16 +30,30 @@ function CaptionedBox({ caption, padding, captionLeft, captionPad, grow, childre
       role="group"
       aria-label={caption}
       style={{
-        position: 'relative', border: '1px solid color-mix(in srgb, var(--theme-border) 55%, transparent)',
-        borderRadius: 8, padding, flex: grow ? '1 1 auto' : undefined, display: 'flex', justifyContent: 'center',
+        position: 'relative',
+        border: '1px solid color-mix(in srgb, var(--theme-border) 55%, transparent)',
+        borderRadius: 8,
+        padding,
+        flex: grow ? '1 1 auto' : undefined,
+        display: 'flex',
+        justifyContent: 'center',
       }}
     >
       <span
         aria-hidden="true"
         style={{
-          position: 'absolute', top: 0, left: captionLeft, transform: 'translateY(-50%)', background: 'var(--bg-secondary-effective)',
-          padding: `0 ${captionPad}px`, textTransform: 'uppercase', fontSize: 'var(--fs-2xs)', fontWeight: 600, letterSpacing: '0.08em',
-          color: 'color-mix(in srgb, var(--theme-text-secondary) 60%, transparent)', lineHeight: 1,
+          position: 'absolute',
+          top: 0,
+          left: captionLeft,
+          transform: 'translateY(-50%)',
+          background: 'var(--bg-secondary-effective)',
+          padding: `0 ${captionPad}px`,
+          textTransform: 'uppercase',
+          fontSize: 'var(--fs-2xs)',
+          fontWeight: 600,
+          letterSpacing: '0.08em',
+          color: 'color-mix(in srgb, var(--theme-text-secondary) 60%, transparent)',
+          lineHeight: 1,
         }}
       >
         {caption}
@@ -37,7 +63,10 @@ function CaptionedBox({ caption, padding, captionLeft, captionPad, grow, childre
   );
 }
 
-const accentOutline: CSSProperties = { outline: '1px solid color-mix(in srgb, var(--theme-accent) 35%, transparent)', outlineOffset: 2 };
+const accentOutline: CSSProperties = {
+  outline: '1px solid color-mix(in srgb, var(--theme-accent) 35%, transparent)',
+  outlineOffset: 2,
+};
 
 function ModeHint({ coding }: { coding: boolean }) {
   const arrows: CSSProperties = { letterSpacing: 2 };
@@ -45,18 +74,30 @@ function ModeHint({ coding }: { coding: boolean }) {
     <div
       className="mode-hint"
       style={{
-        height: 48, display: 'flex', flexDirection: 'column', alignItems: 'center', justifyContent: 'center',
-        fontSize: 'var(--fs-xs)', color: secondary, letterSpacing: '0.02em', textAlign: 'center',
+        height: 48,
+        display: 'flex',
+        flexDirection: 'column',
+        alignItems: 'center',
+        justifyContent: 'center',
+        fontSize: 'var(--fs-xs)',
+        color: secondary,
+        letterSpacing: '0.02em',
+        textAlign: 'center',
       }}
     >
       {coding ? (
         <>
           <span style={arrows}>▲▲▲</span>
-          <span><b>Taller window</b> recommended for Coding Mode</span>
+          <span>
+            <b>Taller window</b> recommended for Coding Mode
+          </span>
           <span style={arrows}>▼▼▼</span>
         </>
       ) : (
-        <span><span style={arrows}>◀◀◀</span> <b>Wider window</b> recommended for System-Design Mode <span style={arrows}>▶▶▶</span></span>
+        <span>
+          <span style={arrows}>◀◀◀</span> <b>Wider window</b> recommended for System-Design Mode{' '}
+          <span style={arrows}>▶▶▶</span>
+        </span>
       )}
     </div>
   );
@@ -76,8 +117,13 @@ function HintLine({ state, design }: { state: AppState; design: boolean }) {
     <div
       className="hotkey-hint-line"
       style={{
-        fontSize: 'var(--fs-2xs)', color: 'var(--theme-text)', textAlign: 'center', borderTop: '1px solid var(--theme-border)',
-        marginTop: 6, paddingTop: 6, width: '100%',
+        fontSize: 'var(--fs-2xs)',
+        color: 'var(--theme-text)',
+        textAlign: 'center',
+        borderTop: '1px solid var(--theme-border)',
+        marginTop: 6,
+        paddingTop: 6,
+        width: '100%',
       }}
     >
       Scroll: {chips(['scrollUp', 'scrollDown', 'scrollLeft', 'scrollRight'], ', ')}
@@ -125,7 +171,8 @@ export function Controls({ controller, state, actions }: ControlsProps) {
 
   const followUp = (kind: 'debug' | 'enhance') => {
     const small: CSSProperties = {
-      padding: '1px 5px', fontSize: 'var(--fs-2xs)',
+      padding: '1px 5px',
+      fontSize: 'var(--fs-2xs)',
       ...(maxed ? { opacity: 0.5, cursor: 'not-allowed' } : {}),
     };
     const fromWindow = kind === 'debug' ? flows.debugSelectedWindow : flows.enhanceSelectedWindow;
@@ -137,10 +184,23 @@ export function Controls({ controller, state, actions }: ControlsProps) {
     return (
       <div style={{ width: '100%', display: 'flex', flexDirection: 'column', alignItems: 'center' }}>
         <div style={{ display: 'flex', alignItems: 'center', gap: 8, width: '100%' }}>
-          <CaptionedBox caption={kind === 'debug' ? 'Debug' : 'Enhance'} padding={10} captionLeft={8} captionPad={4} grow>
+          <CaptionedBox
+            caption={kind === 'debug' ? 'Debug' : 'Enhance'}
+            padding={10}
+            captionLeft={8}
+            captionPad={4}
+            grow
+          >
             <div style={{ display: 'flex', gap: 6, flexWrap: 'wrap', justifyContent: 'center' }}>
               {buttons.map(([word, action, run]) => (
-                <button key={word} type="button" className="embossed-btn" style={small} disabled={maxed} onClick={() => void run()}>
+                <button
+                  key={word}
+                  type="button"
+                  className="embossed-btn"
+                  style={small}
+                  disabled={maxed}
+                  onClick={() => void run()}
+                >
                   {word} <HotkeyChip settings={s} action={action} />
                 </button>
               ))}
@@ -156,7 +216,15 @@ export function Controls({ controller, state, actions }: ControlsProps) {
   return (
     <div
       className="app-controls"
-      style={{ display: 'flex', flexDirection: 'column', alignItems: 'center', gap: 6, pointerEvents: 'auto', flexShrink: 0, width: '100%' }}
+      style={{
+        display: 'flex',
+        flexDirection: 'column',
+        alignItems: 'center',
+        gap: 6,
+        pointerEvents: 'auto',
+        flexShrink: 0,
+        width: '100%',
+      }}
     >
       {inCapture && !state.extractionFailed && (
         <>
@@ -188,7 +256,12 @@ export function Controls({ controller, state, actions }: ControlsProps) {
               >
                 Window <HotkeyChip settings={s} action="captureWindow" />
               </button>
-              <button type="button" className="embossed-btn" style={{ padding: '4px 8px', fontSize: 'var(--fs-sm)' }} onClick={() => void flows.captureScreenAndGenerate()}>
+              <button
+                type="button"
+                className="embossed-btn"
+                style={{ padding: '4px 8px', fontSize: 'var(--fs-sm)' }}
+                onClick={() => void flows.captureScreenAndGenerate()}
+              >
                 Fullscreen <HotkeyChip settings={s} action="captureFull" />
               </button>
               <button

@@ -44,10 +44,19 @@ const iconButton: CSSProperties = {
 const label = (text: string) => <span style={{ color: 'var(--theme-accent)' }}>{text}</span>;
 
 function privacyLook(s: AppState): { color: string; tip: ReactNode } {
-  if (!s.privacyOn) return { color: 'var(--theme-danger)', tip: <>{label('Privacy Disabled:')} content visible to screen capture</> };
-  if (s.screenshotMode) return { color: 'var(--theme-success)', tip: <>{label('Screenshot Mode:')} privacy UI active but capture not blocked</> };
-  if (s.nativeAntiCapture) return { color: 'var(--theme-success)', tip: <>{label('Protected:')} window hidden from screen capture</> };
-  return { color: 'var(--theme-warning)', tip: <>{label('Privacy Active:')} overlay only, may not block all capture</> };
+  if (!s.privacyOn)
+    return { color: 'var(--theme-danger)', tip: <>{label('Privacy Disabled:')} content visible to screen capture</> };
+  if (s.screenshotMode)
+    return {
+      color: 'var(--theme-success)',
+      tip: <>{label('Screenshot Mode:')} privacy UI active but capture not blocked</>,
+    };
+  if (s.nativeAntiCapture)
+    return { color: 'var(--theme-success)', tip: <>{label('Protected:')} window hidden from screen capture</> };
+  return {
+    color: 'var(--theme-warning)',
+    tip: <>{label('Privacy Active:')} overlay only, may not block all capture</>,
+  };
 }
 
 // Presses on the bar itself (not on its buttons) move the borderless window.
@@ -69,10 +78,20 @@ export function Header({ state, actions }: HeaderProps) {
   const capture = state.workflowState === 'Capture';
   const demoColour = state.isDemo ? 'var(--theme-accent)' : 'var(--theme-text-secondary)';
   return (
-    <header className="app-header" style={header} data-drag-region="" onMouseDown={(e) => dragFrom(e, actions.startDragging)}>
+    <header
+      className="app-header"
+      style={header}
+      data-drag-region=""
+      onMouseDown={(e) => dragFrom(e, actions.startDragging)}
+    >
       <span
         className="app-model"
-        style={{ fontFamily: 'var(--font-mono)', fontSize: 'var(--fs-xs)', color: 'var(--theme-text-secondary)', pointerEvents: 'none' }}
+        style={{
+          fontFamily: 'var(--font-mono)',
+          fontSize: 'var(--fs-xs)',
+          color: 'var(--theme-text-secondary)',
+          pointerEvents: 'none',
+        }}
       >
         {state.settings?.llm.model ?? 'gpt-5.4'}
       </span>
@@ -81,8 +100,14 @@ export function Header({ state, actions }: HeaderProps) {
         data-no-drag=""
         onClick={actions.openSite}
         style={{
-          position: 'absolute', left: '50%', top: '50%', transform: 'translate(-50%, -50%)',
-          display: 'inline-flex', alignItems: 'center', gap: 6, cursor: 'pointer',
+          position: 'absolute',
+          left: '50%',
+          top: '50%',
+          transform: 'translate(-50%, -50%)',
+          display: 'inline-flex',
+          alignItems: 'center',
+          gap: 6,
+          cursor: 'pointer',
         }}
       >
         <AppMark size={16} />
@@ -93,9 +118,11 @@ export function Header({ state, actions }: HeaderProps) {
               <span
                 key={p.text}
                 data-current={current ? '' : undefined}
-                style={current
-                  ? { color: 'var(--theme-accent)', opacity: 0.9, fontWeight: 700 }
-                  : { color: 'var(--theme-text)', opacity: 0.5, fontWeight: 400 }}
+                style={
+                  current
+                    ? { color: 'var(--theme-accent)', opacity: 0.9, fontWeight: 700 }
+                    : { color: 'var(--theme-text)', opacity: 0.5, fontWeight: 400 }
+                }
               >
                 {p.text}
               </span>
@@ -117,14 +144,23 @@ export function Header({ state, actions }: HeaderProps) {
         </HoverTooltip>
         <PlatformSupportBadge />
         <HoverTooltip content={<>{label('Quick Reference:')} hotkeys and tips</>}>
-          <button type="button" aria-label="Quick reference" style={{ ...iconButton, color: 'var(--theme-text-secondary)' }} onClick={actions.toggleQuickReference}>
+          <button
+            type="button"
+            aria-label="Quick reference"
+            style={{ ...iconButton, color: 'var(--theme-text-secondary)' }}
+            onClick={actions.toggleQuickReference}
+          >
             <InfoIcon />
           </button>
         </HoverTooltip>
         <HoverTooltip
-          content={capture
-            ? <>{label('Demo Mode:')} try the full solution flow with example problems</>
-            : <>{label('Demo Mode:')} disabled — use Reset to enable</>}
+          content={
+            capture ? (
+              <>{label('Demo Mode:')} try the full solution flow with example problems</>
+            ) : (
+              <>{label('Demo Mode:')} disabled — use Reset to enable</>
+            )
+          }
         >
           <button
             type="button"
@@ -145,7 +181,12 @@ export function Header({ state, actions }: HeaderProps) {
           </button>
         </HoverTooltip>
         <HoverTooltip content={<>{label('Settings:')} models, themes, and hotkeys</>}>
-          <button type="button" aria-label="Settings" style={{ ...iconButton, color: 'var(--theme-text-secondary)' }} onClick={actions.toggleSettings}>
+          <button
+            type="button"
+            aria-label="Settings"
+            style={{ ...iconButton, color: 'var(--theme-text-secondary)' }}
+            onClick={actions.toggleSettings}
+          >
             <GearIcon />
           </button>
         </HoverTooltip>

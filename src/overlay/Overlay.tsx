@@ -21,7 +21,12 @@ const hasText = (t: string) => t !== '';
 export function contentInsets(state: AppState, streaming: boolean, bannerShown: boolean) {
   const solution = state.workflowState === 'Solution';
   const side = solution || streaming ? 15 : 50;
-  return { top: (solution ? 44 : 48) + (bannerShown ? UPDATE_BANNER_HEIGHT : 0), left: side, right: side, bottom: solution ? 35 : 50 };
+  return {
+    top: (solution ? 44 : 48) + (bannerShown ? UPDATE_BANNER_HEIGHT : 0),
+    left: side,
+    right: side,
+    bottom: solution ? 35 : 50,
+  };
 }
 
 export interface OverlayProps {
@@ -49,15 +54,32 @@ export function Overlay({ controller, state, actions, panels }: OverlayProps) {
 
   const modifier = frameModifierClass(state);
   const frame: CSSProperties = {
-    position: 'absolute', inset: 0, background: 'var(--bg-secondary-effective)', color: 'var(--theme-text)', overflow: 'hidden',
+    position: 'absolute',
+    inset: 0,
+    background: 'var(--bg-secondary-effective)',
+    color: 'var(--theme-text)',
+    overflow: 'hidden',
   };
   const hotkeys = state.settings?.hotkeys;
 
   return (
-    <div className={modifier ? `workflow-border ${modifier}` : 'workflow-border'} data-workflow-state={state.workflowState} style={frame}>
+    <div
+      className={modifier ? `workflow-border ${modifier}` : 'workflow-border'}
+      data-workflow-state={state.workflowState}
+      style={frame}
+    >
       <Header state={state} actions={actions} />
       {bannerShown && (
-        <div style={{ position: 'absolute', top: 'var(--header-height)', left: 0, right: 0, height: UPDATE_BANNER_HEIGHT, zIndex: 9 }}>
+        <div
+          style={{
+            position: 'absolute',
+            top: 'var(--header-height)',
+            left: 0,
+            right: 0,
+            height: UPDATE_BANNER_HEIGHT,
+            zIndex: 9,
+          }}
+        >
           <UpdateBanner
             appVersion={state.appVersion ?? ''}
             latestVersion={state.latestVersion ?? ''}
@@ -69,8 +91,15 @@ export function Overlay({ controller, state, actions, panels }: OverlayProps) {
       <main
         className="app-content"
         style={{
-          position: 'absolute', ...insets, display: 'flex', flexDirection: 'column', alignItems: 'center', gap: CONTENT_GAP,
-          justifyContent: packedTop ? 'flex-start' : 'center', pointerEvents: 'none', minHeight: 0,
+          position: 'absolute',
+          ...insets,
+          display: 'flex',
+          flexDirection: 'column',
+          alignItems: 'center',
+          gap: CONTENT_GAP,
+          justifyContent: packedTop ? 'flex-start' : 'center',
+          pointerEvents: 'none',
+          minHeight: 0,
         }}
       >
         {home && <HomeLogo state={state} areaHeight={`(100vh - ${insets.top + insets.bottom}px)`} />}
@@ -83,7 +112,11 @@ export function Overlay({ controller, state, actions, panels }: OverlayProps) {
       <StatusBar controller={controller} state={state} />
       {state.errorDialog && <ErrorDialog dialog={state.errorDialog} onClose={() => shell.closeErrorDialog()} />}
       {state.showConflictToast && state.hotkeyConflicts.length > 0 && (
-        <ConflictToast count={state.hotkeyConflicts.length} onFix={actions.fixConflicts} aboveStatus={state.statusText !== ''} />
+        <ConflictToast
+          count={state.hotkeyConflicts.length}
+          onFix={actions.fixConflicts}
+          aboveStatus={state.statusText !== ''}
+        />
       )}
       {panels}
       {state.privacyOn && !state.nativeAntiCapture && !state.screenshotMode && (

@@ -19,15 +19,31 @@ export function PrivacyOverlay({ binding, onToggle }: { binding: string; onToggl
         }
       }}
       style={{
-        position: 'fixed', inset: 0, zIndex: 9999, background: '#000000', display: 'flex', alignItems: 'center',
-        justifyContent: 'center', outline: 'none',
+        position: 'fixed',
+        inset: 0,
+        zIndex: 9999,
+        background: '#000000',
+        display: 'flex',
+        alignItems: 'center',
+        justifyContent: 'center',
+        outline: 'none',
       }}
     >
       <div style={{ maxWidth: '32rem', padding: '0 1.5rem', textAlign: 'center' }}>
-        <div role="img" aria-label="Shield icon" style={{ fontSize: '3.75rem' }}>🛡️</div>
-        <h1 className="privacy-overlay-text" style={{ fontSize: '1.875rem', fontWeight: 700, margin: '0 0 1rem' }}>Privacy Mode Active</h1>
-        <p className="privacy-overlay-text" style={{ fontSize: '1.25rem', margin: 0 }}>{`Press ${binding || 'Ctrl+Alt+P'} or Escape to toggle`}</p>
-        <p className="privacy-overlay-note" style={{ fontSize: 'var(--fs-base)', marginTop: '0.75rem', marginBottom: 0 }}>
+        <div role="img" aria-label="Shield icon" style={{ fontSize: '3.75rem' }}>
+          🛡️
+        </div>
+        <h1 className="privacy-overlay-text" style={{ fontSize: '1.875rem', fontWeight: 700, margin: '0 0 1rem' }}>
+          Privacy Mode Active
+        </h1>
+        <p
+          className="privacy-overlay-text"
+          style={{ fontSize: '1.25rem', margin: 0 }}
+        >{`Press ${binding || 'Ctrl+Alt+P'} or Escape to toggle`}</p>
+        <p
+          className="privacy-overlay-note"
+          style={{ fontSize: 'var(--fs-base)', marginTop: '0.75rem', marginBottom: 0 }}
+        >
           Note: This overlay may not protect against all capture methods
         </p>
       </div>

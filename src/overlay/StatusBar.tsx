@@ -10,9 +10,17 @@ function levelStyle(state: AppState): CSSProperties {
   const strong = { color: 'var(--theme-on-semantic)', fontWeight: 600, padding: '4px 10px' };
   if (state.statusLevel === 'error') return { ...strong, background: 'var(--theme-danger)' };
   if (state.statusLevel === 'warning') {
-    return { ...strong, background: state.generating && !state.extracting ? 'var(--theme-info)' : 'var(--theme-warning)' };
+    return {
+      ...strong,
+      background: state.generating && !state.extracting ? 'var(--theme-info)' : 'var(--theme-warning)',
+    };
   }
-  return { background: 'var(--theme-bg-secondary)', color: 'var(--theme-text-secondary)', fontWeight: 400, padding: '3px 8px' };
+  return {
+    background: 'var(--theme-bg-secondary)',
+    color: 'var(--theme-text-secondary)',
+    fontWeight: 400,
+    padding: '3px 8px',
+  };
 }
 
 // Reads the streamed length itself, so a typewriter step re-renders only this bar and the view.
@@ -21,23 +29,42 @@ export function StatusBar({ controller, state }: { controller: AppController; st
   if (!state.statusText) return null;
   let figure = null;
   if (state.generating && streamedLength > 0) {
-    const iteration = (state.currentJobType === 'debug' || state.currentJobType === 'enhance') && state.previousAnswerSize > 0;
-    figure = iteration
-      ? <>(~<b>{iterationPercent(streamedLength, state.previousAnswerSize)}</b>%)</>
-      : <span style={{ opacity: 0.8 }}>({streamedKilobytes(streamedLength)}KB)</span>;
+    const iteration =
+      (state.currentJobType === 'debug' || state.currentJobType === 'enhance') && state.previousAnswerSize > 0;
+    figure = iteration ? (
+      <>
+        (~<b>{iterationPercent(streamedLength, state.previousAnswerSize)}</b>%)
+      </>
+    ) : (
+      <span style={{ opacity: 0.8 }}>({streamedKilobytes(streamedLength)}KB)</span>
+    );
   }
   return (
     <div
       className={`status-bar status-${state.statusLevel}`}
       role="status"
       style={{
-        position: 'fixed', bottom: 9, left: '50%', transform: 'translateX(-50%)', maxWidth: 'calc(100vw - 24px)',
-        whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis', borderRadius: 4, fontSize: 'var(--fs-2xs)',
-        zIndex: 1001, boxSizing: 'border-box', ...levelStyle(state),
+        position: 'fixed',
+        bottom: 9,
+        left: '50%',
+        transform: 'translateX(-50%)',
+        maxWidth: 'calc(100vw - 24px)',
+        whiteSpace: 'nowrap',
+        overflow: 'hidden',
+        textOverflow: 'ellipsis',
+        borderRadius: 4,
+        fontSize: 'var(--fs-2xs)',
+        zIndex: 1001,
+        boxSizing: 'border-box',
+        ...levelStyle(state),
       }}
     >
       <span className="status-text">{state.statusText}</span>
-      {figure && <span className="status-figure" style={{ marginLeft: 8 }}>{figure}</span>}
+      {figure && (
+        <span className="status-figure" style={{ marginLeft: 8 }}>
+          {figure}
+        </span>
+      )}
     </div>
   );
 }

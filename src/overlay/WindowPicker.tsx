@@ -17,7 +17,9 @@ export interface WindowPickerProps {
 export function filterWindows(windows: WindowInfo[], filter: string): WindowInfo[] {
   const needle = filter.trim().toLowerCase();
   if (!needle) return windows;
-  return windows.filter((w) => w.title.toLowerCase().includes(needle) || (w.app_name ?? '').toLowerCase().includes(needle));
+  return windows.filter(
+    (w) => w.title.toLowerCase().includes(needle) || (w.app_name ?? '').toLowerCase().includes(needle),
+  );
 }
 
 export function pickerCountText(shown: number, total: number, filtered: boolean): string {
@@ -30,7 +32,8 @@ export function pickerNavigationText(up?: string, down?: string, confirm?: strin
 }
 
 export function WindowPicker(props: WindowPickerProps) {
-  const { windows, selectedIndex, onSelectedIndexChange, onFilteredCountChange, onSelect, onClose, confirmTrigger } = props;
+  const { windows, selectedIndex, onSelectedIndexChange, onFilteredCountChange, onSelect, onClose, confirmTrigger } =
+    props;
   const [filter, setFilter] = useState('');
   const input = useRef<HTMLInputElement>(null);
   const list = useRef<HTMLDivElement>(null);
@@ -59,26 +62,57 @@ export function WindowPicker(props: WindowPickerProps) {
 
   return (
     <>
-      <div className="window-picker-backdrop" style={{ position: 'fixed', inset: 0, background: 'var(--theme-backdrop)', zIndex: 1000 }} onClick={onClose} />
+      <div
+        className="window-picker-backdrop"
+        style={{ position: 'fixed', inset: 0, background: 'var(--theme-backdrop)', zIndex: 1000 }}
+        onClick={onClose}
+      />
       <div
         className="window-picker"
         role="dialog"
         aria-modal="true"
         aria-label="Select Window to Capture"
         style={{
-          position: 'fixed', left: '50%', top: '50%', transform: 'translate(-50%, -50%)', zIndex: 1001,
-          background: 'var(--theme-bg)', color: 'var(--theme-text)', border: '1px solid var(--theme-border)', borderRadius: 8,
-          padding: 16, width: 380, maxWidth: 'calc(100vw - 16px)', maxHeight: 420, boxSizing: 'border-box',
-          boxShadow: '0 8px 32px var(--theme-shadow-md)', display: 'flex', flexDirection: 'column',
+          position: 'fixed',
+          left: '50%',
+          top: '50%',
+          transform: 'translate(-50%, -50%)',
+          zIndex: 1001,
+          background: 'var(--theme-bg)',
+          color: 'var(--theme-text)',
+          border: '1px solid var(--theme-border)',
+          borderRadius: 8,
+          padding: 16,
+          width: 380,
+          maxWidth: 'calc(100vw - 16px)',
+          maxHeight: 420,
+          boxSizing: 'border-box',
+          boxShadow: '0 8px 32px var(--theme-shadow-md)',
+          display: 'flex',
+          flexDirection: 'column',
         }}
       >
-        <div style={{ display: 'flex', justifyContent: 'space-between', alignItems: 'center', fontSize: 'var(--fs-base)', fontWeight: 600 }}>
+        <div
+          style={{
+            display: 'flex',
+            justifyContent: 'space-between',
+            alignItems: 'center',
+            fontSize: 'var(--fs-base)',
+            fontWeight: 600,
+          }}
+        >
           <span>Select Window</span>
           <button
             type="button"
             aria-label="Close"
             onClick={onClose}
-            style={{ background: 'transparent', border: 'none', color: 'var(--theme-text-secondary)', cursor: 'pointer', fontSize: 'var(--fs-base)' }}
+            style={{
+              background: 'transparent',
+              border: 'none',
+              color: 'var(--theme-text-secondary)',
+              cursor: 'pointer',
+              fontSize: 'var(--fs-base)',
+            }}
           >
             ✕
           </button>
@@ -95,9 +129,28 @@ export function WindowPicker(props: WindowPickerProps) {
             onSelectedIndexChange(0);
           }}
         />
-        <div ref={list} role="listbox" aria-label="Available windows" style={{ overflowY: 'auto', flex: '1 1 auto', minHeight: 0, display: 'flex', flexDirection: 'column', gap: 2 }}>
+        <div
+          ref={list}
+          role="listbox"
+          aria-label="Available windows"
+          style={{
+            overflowY: 'auto',
+            flex: '1 1 auto',
+            minHeight: 0,
+            display: 'flex',
+            flexDirection: 'column',
+            gap: 2,
+          }}
+        >
           {shown.length === 0 && (
-            <div style={{ padding: 12, textAlign: 'center', color: 'var(--theme-text-secondary)', fontSize: 'var(--fs-sm)' }}>
+            <div
+              style={{
+                padding: 12,
+                textAlign: 'center',
+                color: 'var(--theme-text-secondary)',
+                fontSize: 'var(--fs-sm)',
+              }}
+            >
               {filtering ? 'No matching windows found' : 'No windows available'}
             </div>
           )}
@@ -112,16 +165,34 @@ export function WindowPicker(props: WindowPickerProps) {
                 onMouseEnter={() => onSelectedIndexChange(i)}
                 onClick={() => onSelect(w)}
                 style={{
-                  display: 'block', width: '100%', textAlign: 'left', padding: '6px 8px', borderRadius: 4, cursor: 'pointer',
-                  color: 'var(--theme-text)', boxSizing: 'border-box',
+                  display: 'block',
+                  width: '100%',
+                  textAlign: 'left',
+                  padding: '6px 8px',
+                  borderRadius: 4,
+                  cursor: 'pointer',
+                  color: 'var(--theme-text)',
+                  boxSizing: 'border-box',
                   background: on ? 'var(--theme-bg-secondary)' : 'transparent',
                   border: on ? '1px solid var(--theme-border)' : '1px solid transparent',
                 }}
               >
-                <span className="window-title" style={{ display: 'block', fontSize: 'var(--fs-sm)', fontWeight: 500, whiteSpace: 'nowrap', overflow: 'hidden', textOverflow: 'ellipsis' }}>
+                <span
+                  className="window-title"
+                  style={{
+                    display: 'block',
+                    fontSize: 'var(--fs-sm)',
+                    fontWeight: 500,
+                    whiteSpace: 'nowrap',
+                    overflow: 'hidden',
+                    textOverflow: 'ellipsis',
+                  }}
+                >
                   {w.title}
                 </span>
-                <span style={{ display: 'flex', gap: 8, fontSize: 'var(--fs-2xs)', color: 'var(--theme-text-secondary)' }}>
+                <span
+                  style={{ display: 'flex', gap: 8, fontSize: 'var(--fs-2xs)', color: 'var(--theme-text-secondary)' }}
+                >
                   {w.app_name && <span className="window-app">{w.app_name}</span>}
                   <span className="window-size">{`${w.width}x${w.height}`}</span>
                 </span>
@@ -131,7 +202,14 @@ export function WindowPicker(props: WindowPickerProps) {
         </div>
         <div
           className="window-picker-footer-row"
-          style={{ borderTop: '1px solid var(--theme-border)', marginTop: 8, paddingTop: 6, fontSize: 'var(--fs-2xs)', color: 'var(--theme-text-secondary)', textAlign: 'center' }}
+          style={{
+            borderTop: '1px solid var(--theme-border)',
+            marginTop: 8,
+            paddingTop: 6,
+            fontSize: 'var(--fs-2xs)',
+            color: 'var(--theme-text-secondary)',
+            textAlign: 'center',
+          }}
         >
           <span className="window-picker-footer">{pickerCountText(shown.length, windows.length, filtering)}</span>
           <span className="window-picker-nav" style={{ opacity: 0.7, marginLeft: 8 }}>

@@ -30,8 +30,13 @@ function deferred<P extends object>(pick: (views: Views) => ComponentType<P>, na
   return View;
 }
 
-export const FinalAnswerView = deferred<ComponentProps<Views['FinalAnswerView']>>((v) => v.FinalAnswerView, 'FinalAnswerView');
+export const FinalAnswerView = deferred<ComponentProps<Views['FinalAnswerView']>>(
+  (v) => v.FinalAnswerView,
+  'FinalAnswerView',
+);
 export const StreamingSolutionFromStore = deferred<ComponentProps<Views['StreamingSolutionFromStore']>>(
-  (v) => v.StreamingSolutionFromStore, 'StreamingSolutionFromStore');
+  (v) => v.StreamingSolutionFromStore,
+  'StreamingSolutionFromStore',
+);
 export const SolutionView = deferred<ComponentProps<Views['SolutionView']>>((v) => v.SolutionView, 'SolutionView');
 export const CopyAllButton = deferred<ComponentProps<Views['CopyAllButton']>>((v) => v.CopyAllButton, 'CopyAllButton');

@@ -7,8 +7,15 @@ import { filterWindows, pickerCountText, pickerNavigationText } from './WindowPi
 
 describe('chipKey', () => {
   it.each([
-    ['Ctrl+Alt+W', 'W'], ['Ctrl+Alt+=', '+'], ['Ctrl+Alt+-', '-'], ['Ctrl+Alt+Left', '←'], ['Ctrl+Alt+Right', '→'],
-    ['Shift+Up', '↑'], ['Ctrl+Alt+Down', '↓'], ['F5', 'F5'], ['Ctrl+Alt+[', '['],
+    ['Ctrl+Alt+W', 'W'],
+    ['Ctrl+Alt+=', '+'],
+    ['Ctrl+Alt+-', '-'],
+    ['Ctrl+Alt+Left', '←'],
+    ['Ctrl+Alt+Right', '→'],
+    ['Shift+Up', '↑'],
+    ['Ctrl+Alt+Down', '↓'],
+    ['F5', 'F5'],
+    ['Ctrl+Alt+[', '['],
   ])('%s → %s', (binding, key) => expect(chipKey(binding)).toBe(key));
 });
 
@@ -18,8 +25,12 @@ describe('bindingOf', () => {
     s.hotkeys.captureWindow = 'Shift+Alt+Q';
     s.hotkeys.captureFull = '';
     delete (s.hotkeys as Partial<typeof s.hotkeys>).fontUp;
-    expect([bindingOf(s, 'captureWindow'), bindingOf(s, 'captureFull'), bindingOf(s, 'fontUp'), bindingOf(null, 'reset')])
-      .toEqual(['Shift+Alt+Q', 'Ctrl+Alt+F', 'Ctrl+Alt+=', 'Ctrl+Alt+R']);
+    expect([
+      bindingOf(s, 'captureWindow'),
+      bindingOf(s, 'captureFull'),
+      bindingOf(s, 'fontUp'),
+      bindingOf(null, 'reset'),
+    ]).toEqual(['Shift+Alt+Q', 'Ctrl+Alt+F', 'Ctrl+Alt+=', 'Ctrl+Alt+R']);
   });
 });
 
@@ -28,13 +39,21 @@ describe('window picker texts', () => {
   const windows = [w(1, 'Meeting NOTES', 'Editor'), w(2, 'Shell', 'notes-cli'), w(3, 'Music', 'Player')];
 
   it.each([
-    ['', [1, 2, 3]], ['   ', [1, 2, 3]], [' Notes ', [1, 2]], ['PLAY', [3]], ['zzz', []],
+    ['', [1, 2, 3]],
+    ['   ', [1, 2, 3]],
+    [' Notes ', [1, 2]],
+    ['PLAY', [3]],
+    ['zzz', []],
   ])('filter %j keeps %j', (filter, ids) => expect(filterWindows(windows, filter).map((x) => x.id)).toEqual(ids));
 
   it.each([
-    [3, 3, false, '3 of 3 windows'], [1, 1, false, '1 of 1 window'], [0, 1, true, '0 of 1 window (filtered)'],
+    [3, 3, false, '3 of 3 windows'],
+    [1, 1, false, '1 of 1 window'],
+    [0, 1, true, '0 of 1 window (filtered)'],
     [1, 4, true, '1 of 4 windows (filtered)'],
-  ])('count %i of %i filtered=%s', (shown, total, filtered, text) => expect(pickerCountText(shown, total, filtered)).toBe(text));
+  ])('count %i of %i filtered=%s', (shown, total, filtered, text) =>
+    expect(pickerCountText(shown, total, filtered)).toBe(text),
+  );
 
   it.each([
     ['K', 'J', 'W', 'K/J to navigate, W to select'],

@@ -8,7 +8,9 @@ import type { AppState } from '../workflow/state';
 // Neither panel is part of the home screen: their code loads once the window is shown, or when
 // one is opened before that.
 const SettingsPanel = lazy(() => import('./SettingsPanel').then((m) => ({ default: m.SettingsPanel })));
-const QuickReferencePanel = lazy(() => import('./QuickReferencePanel').then((m) => ({ default: m.QuickReferencePanel })));
+const QuickReferencePanel = lazy(() =>
+  import('./QuickReferencePanel').then((m) => ({ default: m.QuickReferencePanel })),
+);
 
 export function AppPanels({ controller, state }: { controller: AppController; state: AppState }) {
   const { panels, shell } = controller;
@@ -26,37 +28,45 @@ export function AppPanels({ controller, state }: { controller: AppController; st
   const quickReferenceReady = state.settingsLoaded && (state.windowRevealed || state.quickReferenceOpen);
   return (
     <>
-      <Suspense fallback={null}>{settingsReady && <SettingsPanel
-        isOpen={state.settingsPanelOpen}
-        onClose={panels.closeSettings}
-        settings={state.settings}
-        onSettingsChange={panels.autoSaveSettings}
-        onPreviewCodeTheme={panels.previewCodeTheme}
-        onPreviewAppTheme={panels.previewAppTheme}
-        savedApiKey={state.hasOpenaiKey ? KEY_MASK : null}
-        savedClaudeApiKey={state.hasClaudeKey ? KEY_MASK : null}
-        onSaveApiKey={saveOpenAI}
-        onSaveClaudeApiKey={saveClaude}
-        isValidatingOpenAI={state.isValidatingOpenAI}
-        isValidatingClaude={state.isValidatingClaude}
-        keyStatus={state.keyStatus}
-        onRemoveBYOKKey={removeKey}
-        appVersion={state.appVersion}
-        latestVersion={state.latestVersion}
-        core={deps.core}
-        logError={logError}
-      />}</Suspense>
-      <Suspense fallback={null}>{quickReferenceReady && <QuickReferencePanel
-        hotkeys={state.settings?.hotkeys}
-        isOpen={state.quickReferenceOpen}
-        onClose={panels.closeQuickReference}
-        onOpenSettings={panels.openSettings}
-        onSaveHotkeys={saveHotkeys}
-        appVersion={state.appVersion}
-        latestVersion={state.latestVersion}
-        getDefaultSettings={getDefaultSettings}
-        logError={logError}
-      />}</Suspense>
+      <Suspense fallback={null}>
+        {settingsReady && (
+          <SettingsPanel
+            isOpen={state.settingsPanelOpen}
+            onClose={panels.closeSettings}
+            settings={state.settings}
+            onSettingsChange={panels.autoSaveSettings}
+            onPreviewCodeTheme={panels.previewCodeTheme}
+            onPreviewAppTheme={panels.previewAppTheme}
+            savedApiKey={state.hasOpenaiKey ? KEY_MASK : null}
+            savedClaudeApiKey={state.hasClaudeKey ? KEY_MASK : null}
+            onSaveApiKey={saveOpenAI}
+            onSaveClaudeApiKey={saveClaude}
+            isValidatingOpenAI={state.isValidatingOpenAI}
+            isValidatingClaude={state.isValidatingClaude}
+            keyStatus={state.keyStatus}
+            onRemoveBYOKKey={removeKey}
+            appVersion={state.appVersion}
+            latestVersion={state.latestVersion}
+            core={deps.core}
+            logError={logError}
+          />
+        )}
+      </Suspense>
+      <Suspense fallback={null}>
+        {quickReferenceReady && (
+          <QuickReferencePanel
+            hotkeys={state.settings?.hotkeys}
+            isOpen={state.quickReferenceOpen}
+            onClose={panels.closeQuickReference}
+            onOpenSettings={panels.openSettings}
+            onSaveHotkeys={saveHotkeys}
+            appVersion={state.appVersion}
+            latestVersion={state.latestVersion}
+            getDefaultSettings={getDefaultSettings}
+            logError={logError}
+          />
+        )}
+      </Suspense>
     </>
   );
 }

@@ -84,13 +84,19 @@ export function HotkeyInput({ label, value, onChange, index, allHotkeys, hotkeyK
                   <span className="hotkey-plus">+</span>
                 </span>
               ) : (
-                <span key={i} className="hotkey-key">{keyGlyph(p)}</span>
+                <span key={i} className="hotkey-key">
+                  {keyGlyph(p)}
+                </span>
               ),
             )}
           </button>
         )}
       </div>
-      {recording && error && <div className="hotkey-error" role="alert">{error}</div>}
+      {recording && error && (
+        <div className="hotkey-error" role="alert">
+          {error}
+        </div>
+      )}
     </div>
   );
 }

@@ -146,7 +146,9 @@ export const QuickReferencePanel = memo(function QuickReferencePanel(props: Quic
       >
         <div className="panel-heading">
           <h2>Quick Reference</h2>
-          <button type="button" className="panel-close" aria-label="Close" onClick={requestClose}>×</button>
+          <button type="button" className="panel-close" aria-label="Close" onClick={requestClose}>
+            ×
+          </button>
         </div>
         <UpdateNotice appVersion={props.appVersion ?? ''} latestVersion={props.latestVersion ?? ''} />
         {QUICK_REFERENCE_GROUPS.map((group) => {
@@ -177,19 +179,37 @@ export const QuickReferencePanel = memo(function QuickReferencePanel(props: Quic
             <li>Click on a hotkey to edit it</li>
             <li>Drag the top header bar to reposition the window</li>
             <li>Hold scroll keys for continuous scrolling with acceleration</li>
-            <li>Press <b>Esc</b> to close panels</li>
-            {platform === 'macos' && <li>Hotkeys use the physical <b>Control (⌃)</b> key, not Command (⌘)</li>}
+            <li>
+              Press <b>Esc</b> to close panels
+            </li>
+            {platform === 'macos' && (
+              <li>
+                Hotkeys use the physical <b>Control (⌃)</b> key, not Command (⌘)
+              </li>
+            )}
             {platform === 'linux' && (
-              <li><b>Solve (Window)</b> only sees windows on the current workspace — switch to the target workspace first</li>
+              <li>
+                <b>Solve (Window)</b> only sees windows on the current workspace — switch to the target workspace first
+              </li>
             )}
           </ul>
         </section>
         <div className="panel-footer">
           <div className="panel-footer-row">
-            <button type="button" className={`panel-cancel${dirty ? ' panel-cancel-dirty' : ''}`} onClick={requestClose}>Cancel</button>
-            <button type="button" className="panel-reset" onClick={() => void resetToDefaults()}>Reset to Defaults</button>
+            <button
+              type="button"
+              className={`panel-cancel${dirty ? ' panel-cancel-dirty' : ''}`}
+              onClick={requestClose}
+            >
+              Cancel
+            </button>
+            <button type="button" className="panel-reset" onClick={() => void resetToDefaults()}>
+              Reset to Defaults
+            </button>
           </div>
-          <button type="button" className="panel-save" disabled={!dirty} onClick={save}>Save Changes</button>
+          <button type="button" className="panel-save" disabled={!dirty} onClick={save}>
+            Save Changes
+          </button>
           <button
             type="button"
             className="panel-open-settings"

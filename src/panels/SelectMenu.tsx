@@ -42,7 +42,16 @@ export function formatLabel(label: string): ReactNode {
 }
 
 export function SelectMenu(props: SelectMenuProps) {
-  const { value, onChange, options, optionGroups, placeholder = 'Select...', style, disabled = false, defaultValue } = props;
+  const {
+    value,
+    onChange,
+    options,
+    optionGroups,
+    placeholder = 'Select...',
+    style,
+    disabled = false,
+    defaultValue,
+  } = props;
   const [open, setOpen] = useState(false);
   const [tip, setTip] = useState<{ text: string; x: number; y: number } | null>(null);
   const box = useRef<HTMLDivElement>(null);
@@ -120,7 +129,9 @@ export function SelectMenu(props: SelectMenuProps) {
         </div>
       )}
       {tip && (
-        <div className="select-tooltip" style={{ position: 'fixed', left: tip.x, top: tip.y, maxWidth: 260 }}>{tip.text}</div>
+        <div className="select-tooltip" style={{ position: 'fixed', left: tip.x, top: tip.y, maxWidth: 260 }}>
+          {tip.text}
+        </div>
       )}
     </div>
   );

@@ -8,8 +8,16 @@ import { UpdateNotice, VersionFooter } from '../shared/UpdateViews';
 import { SelectMenu } from './SelectMenu';
 import { settingsFingerprint } from './settingsFingerprint';
 import {
-  CODE_LANGUAGE_OPTIONS, CODING_VERBOSITIES, DESIGN_LEVELS, DESIGN_VERBOSITIES, DIAGRAM_ORIENTATIONS,
-  MODEL_ICON_LEGEND, RESPONSE_LANGUAGES, appThemeGroups, codeThemeGroups, modelGroups,
+  CODE_LANGUAGE_OPTIONS,
+  CODING_VERBOSITIES,
+  DESIGN_LEVELS,
+  DESIGN_VERBOSITIES,
+  DIAGRAM_ORIENTATIONS,
+  MODEL_ICON_LEGEND,
+  RESPONSE_LANGUAGES,
+  appThemeGroups,
+  codeThemeGroups,
+  modelGroups,
 } from './settingsOptions';
 import { UnsavedDialog } from './UnsavedDialog';
 import './panels.css';
@@ -95,7 +103,11 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
     if (!settings) return;
     const fp = settingsFingerprint(settings);
     setSavedFp(fp);
-    snapshot.current = { codingTheme: settings.ui.codingTheme, designTheme: settings.ui.designTheme, mode: settings.ui.mode };
+    snapshot.current = {
+      codingTheme: settings.ui.codingTheme,
+      designTheme: settings.ui.designTheme,
+      mode: settings.ui.mode,
+    };
     void loadDefaults().then((d) => {
       if (d) setAtDefaults(fp === settingsFingerprint(d));
     });
@@ -110,7 +122,8 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
     setAtDefaults(fp === defaultsFpRef.current);
   };
   const stageUi = (patch: Partial<Settings['ui']>) => staged && stage({ ...staged, ui: { ...staged.ui, ...patch } });
-  const stageLlm = (patch: Partial<Settings['llm']>) => staged && stage({ ...staged, llm: { ...staged.llm, ...patch } });
+  const stageLlm = (patch: Partial<Settings['llm']>) =>
+    staged && stage({ ...staged, llm: { ...staged.llm, ...patch } });
 
   const previewTheme = (theme: string) => {
     root().setAttribute('data-theme', theme);
@@ -164,7 +177,12 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
   };
 
   const toggleTip = (tip: Tip) => {
-    const closes: Record<Tip, Tip[]> = { ai: ['privacy'], legend: ['ai', 'privacy'], wayland: ['ai', 'privacy'], privacy: ['ai'] };
+    const closes: Record<Tip, Tip[]> = {
+      ai: ['privacy'],
+      legend: ['ai', 'privacy'],
+      wayland: ['ai', 'privacy'],
+      privacy: ['ai'],
+    };
     setTips((t) => {
       const next = { ...t, [tip]: !t[tip] };
       for (const c of closes[tip]) next[c] = false;
@@ -186,9 +204,23 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
   const matchDesign = ui.matchDesignConsoleToAppTheme ?? false;
   const win32 = caps?.displayServer === 'win32';
   const infoButton = (tip: Tip, title = 'More info') => (
-    <button type="button" className="info-button" data-info-button title={title} aria-label={title} onClick={() => toggleTip(tip)}>ⓘ</button>
+    <button
+      type="button"
+      className="info-button"
+      data-info-button
+      title={title}
+      aria-label={title}
+      onClick={() => toggleTip(tip)}
+    >
+      ⓘ
+    </button>
   );
-  const infoTip = (tip: Tip, body: ReactNode) => tips[tip] && <div className="info-tooltip" data-info-tooltip>{body}</div>;
+  const infoTip = (tip: Tip, body: ReactNode) =>
+    tips[tip] && (
+      <div className="info-tooltip" data-info-tooltip>
+        {body}
+      </div>
+    );
   // Rows of the active mode are highlighted; some of their labels name the mode.
   const field = (label: ReactNode, control: ReactNode, rowMode?: 'coding' | 'system-design', tag?: string) => {
     const active = rowMode !== undefined && ui.mode === rowMode;
@@ -205,9 +237,7 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
   const check = (label: ReactNode, checked: boolean, onChange: (v: boolean) => void, extra?: ReactNode) => (
     <div className="settings-check">
       <label>
-        <input type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} />
-        {' '}
-        {label}
+        <input type="checkbox" checked={checked} onChange={(e) => onChange(e.target.checked)} /> {label}
       </label>
       {extra}
     </div>
@@ -223,32 +253,43 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
         {props.keyStatus && <KeySourceBadge own={props.keyStatus[provider]?.source === 'byok'} />}
       </span>
     );
-    return field(heading, mask ? (
-      <div className="key-row">
-        <span className="key-mask">{mask}</span>
-        <span style={{ color: 'var(--theme-success)' }}>✓</span>
-        <button type="button" className="key-remove" title="Remove key" aria-label={`Remove ${label}`} onClick={() => props.onRemoveBYOKKey(provider)}>🗑</button>
-      </div>
-    ) : (
-      <div className="key-row">
-        <input
-          type="password"
-          autoComplete="off"
-          spellCheck={false}
-          aria-label={label}
-          placeholder={provider === 'openai' ? 'sk-...' : 'sk-ant-...'}
-          value={text}
-          disabled={validating}
-          onChange={(e) => setText(e.target.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter' && !validating && text.trim() !== '') saveKey(provider);
-          }}
-        />
-        <button type="button" className="key-save" disabled={validating} onClick={() => saveKey(provider)}>
-          {validating ? 'Validating...' : 'Save'}
-        </button>
-      </div>
-    ));
+    return field(
+      heading,
+      mask ? (
+        <div className="key-row">
+          <span className="key-mask">{mask}</span>
+          <span style={{ color: 'var(--theme-success)' }}>✓</span>
+          <button
+            type="button"
+            className="key-remove"
+            title="Remove key"
+            aria-label={`Remove ${label}`}
+            onClick={() => props.onRemoveBYOKKey(provider)}
+          >
+            🗑
+          </button>
+        </div>
+      ) : (
+        <div className="key-row">
+          <input
+            type="password"
+            autoComplete="off"
+            spellCheck={false}
+            aria-label={label}
+            placeholder={provider === 'openai' ? 'sk-...' : 'sk-ant-...'}
+            value={text}
+            disabled={validating}
+            onChange={(e) => setText(e.target.value)}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter' && !validating && text.trim() !== '') saveKey(provider);
+            }}
+          />
+          <button type="button" className="key-save" disabled={validating} onClick={() => saveKey(provider)}>
+            {validating ? 'Validating...' : 'Save'}
+          </button>
+        </div>
+      ),
+    );
   };
 
   return (
@@ -269,36 +310,55 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
       >
         <div className="panel-heading">
           <h2>Settings</h2>
-          <button type="button" className="panel-close" aria-label="Close" onClick={requestClose}>×</button>
+          <button type="button" className="panel-close" aria-label="Close" onClick={requestClose}>
+            ×
+          </button>
         </div>
         <UpdateNotice appVersion={props.appVersion ?? ''} latestVersion={props.latestVersion ?? ''} />
 
         <section className="panel-block">
           <div className="panel-box settings-box">
-            {field('Response Language', (
-              <SelectMenu ariaLabel="Response Language" value={llm.language || 'English'} options={RESPONSE_LANGUAGES}
-                defaultValue={defaults?.llm.language} onChange={(v) => stageLlm({ language: v })} />
-            ))}
+            {field(
+              'Response Language',
+              <SelectMenu
+                ariaLabel="Response Language"
+                value={llm.language || 'English'}
+                options={RESPONSE_LANGUAGES}
+                defaultValue={defaults?.llm.language}
+                onChange={(v) => stageLlm({ language: v })}
+              />,
+            )}
           </div>
         </section>
 
         <section className="panel-block">
           <h3 className="panel-block-title">AI Configuration {infoButton('ai')}</h3>
-          {infoTip('ai', 'Keys are stored securely in your system keychain (macOS Keychain, Windows Credential Manager, or Linux Secret Service).')}
+          {infoTip(
+            'ai',
+            'Keys are stored securely in your system keychain (macOS Keychain, Windows Credential Manager, or Linux Secret Service).',
+          )}
           <div className="panel-box settings-box">
             {keyRow('openai', 'OpenAI API Key')}
             {keyRow('claude', 'Claude (Anthropic) API Key')}
             {settings && models && (
               <div className="settings-field">
                 <span className="settings-label">AI Model {infoButton('legend', 'Icon legend')}</span>
-                {infoTip('legend', (
+                {infoTip(
+                  'legend',
                   <>
                     <div>Icon Legend:</div>
-                    {MODEL_ICON_LEGEND.map(([icon, text]) => <div key={icon}>{`${icon} ${text}`}</div>)}
-                  </>
-                ))}
-                <SelectMenu ariaLabel="AI Model" value={llm.model} optionGroups={modelGroups(models)}
-                  defaultValue={models.default_model} onChange={(v) => stageLlm({ model: v })} />
+                    {MODEL_ICON_LEGEND.map(([icon, text]) => (
+                      <div key={icon}>{`${icon} ${text}`}</div>
+                    ))}
+                  </>,
+                )}
+                <SelectMenu
+                  ariaLabel="AI Model"
+                  value={llm.model}
+                  optionGroups={modelGroups(models)}
+                  defaultValue={models.default_model}
+                  onChange={(v) => stageLlm({ model: v })}
+                />
               </div>
             )}
           </div>
@@ -311,34 +371,76 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
               <div className="panel-box settings-box">
                 <div className="mode-buttons">
                   {(['coding', 'system-design'] as const).map((m) => (
-                    <button key={m} type="button" aria-pressed={ui.mode === m} onClick={() => {
-                      stageUi({ mode: m });
-                      previewTheme(themeOf(m, ui.codingTheme, ui.designTheme));
-                    }}>
+                    <button
+                      key={m}
+                      type="button"
+                      aria-pressed={ui.mode === m}
+                      onClick={() => {
+                        stageUi({ mode: m });
+                        previewTheme(themeOf(m, ui.codingTheme, ui.designTheme));
+                      }}
+                    >
                       {m === 'coding' ? 'Coding' : 'System Design'}
                     </button>
                   ))}
                 </div>
-                {field('Programming Language', (
-                  <SelectMenu ariaLabel="Programming Language" value={ui.codeLanguage} options={CODE_LANGUAGE_OPTIONS}
-                    defaultValue={defaults?.ui.codeLanguage} onChange={(v) => stageUi({ codeLanguage: v })} />
-                ), 'coding', '(Coding)')}
-                {field('Solution Verbosity', (
-                  <SelectMenu ariaLabel="Coding Solution Verbosity" value={llm.codingVerbosity || 'normal'} options={CODING_VERBOSITIES}
-                    defaultValue={defaults?.llm.codingVerbosity} onChange={(v) => stageLlm({ codingVerbosity: v })} />
-                ), 'coding')}
-                {field('System Design Level', (
-                  <SelectMenu ariaLabel="System Design Level" value={llm.designLevel || 'Senior'} options={DESIGN_LEVELS}
-                    defaultValue={defaults?.llm.designLevel} onChange={(v) => stageLlm({ designLevel: v })} />
-                ), 'system-design', '(Design)')}
-                {field('Solution Verbosity', (
-                  <SelectMenu ariaLabel="Design Solution Verbosity" value={llm.designVerbosity || 'normal'} options={DESIGN_VERBOSITIES}
-                    defaultValue={defaults?.llm.designVerbosity} onChange={(v) => stageLlm({ designVerbosity: v })} />
-                ), 'system-design')}
-                {field('Diagram Orientation', (
-                  <SelectMenu ariaLabel="Diagram Orientation" value={llm.diagramOrientation || 'TB'} options={DIAGRAM_ORIENTATIONS}
-                    defaultValue={defaults?.llm.diagramOrientation} onChange={(v) => stageLlm({ diagramOrientation: v as 'LR' | 'TB' })} />
-                ), 'system-design')}
+                {field(
+                  'Programming Language',
+                  <SelectMenu
+                    ariaLabel="Programming Language"
+                    value={ui.codeLanguage}
+                    options={CODE_LANGUAGE_OPTIONS}
+                    defaultValue={defaults?.ui.codeLanguage}
+                    onChange={(v) => stageUi({ codeLanguage: v })}
+                  />,
+                  'coding',
+                  '(Coding)',
+                )}
+                {field(
+                  'Solution Verbosity',
+                  <SelectMenu
+                    ariaLabel="Coding Solution Verbosity"
+                    value={llm.codingVerbosity || 'normal'}
+                    options={CODING_VERBOSITIES}
+                    defaultValue={defaults?.llm.codingVerbosity}
+                    onChange={(v) => stageLlm({ codingVerbosity: v })}
+                  />,
+                  'coding',
+                )}
+                {field(
+                  'System Design Level',
+                  <SelectMenu
+                    ariaLabel="System Design Level"
+                    value={llm.designLevel || 'Senior'}
+                    options={DESIGN_LEVELS}
+                    defaultValue={defaults?.llm.designLevel}
+                    onChange={(v) => stageLlm({ designLevel: v })}
+                  />,
+                  'system-design',
+                  '(Design)',
+                )}
+                {field(
+                  'Solution Verbosity',
+                  <SelectMenu
+                    ariaLabel="Design Solution Verbosity"
+                    value={llm.designVerbosity || 'normal'}
+                    options={DESIGN_VERBOSITIES}
+                    defaultValue={defaults?.llm.designVerbosity}
+                    onChange={(v) => stageLlm({ designVerbosity: v })}
+                  />,
+                  'system-design',
+                )}
+                {field(
+                  'Diagram Orientation',
+                  <SelectMenu
+                    ariaLabel="Diagram Orientation"
+                    value={llm.diagramOrientation || 'TB'}
+                    options={DIAGRAM_ORIENTATIONS}
+                    defaultValue={defaults?.llm.diagramOrientation}
+                    onChange={(v) => stageLlm({ diagramOrientation: v as 'LR' | 'TB' })}
+                  />,
+                  'system-design',
+                )}
               </div>
             </section>
 
@@ -352,60 +454,96 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
                 {caps && caps.supportsAlwaysOnTop === false && (
                   <div className="settings-warning">{`Not supported on ${caps.desktop} ${caps.displayServer}`}</div>
                 )}
-                {check('Enable buttons and hot-key hints', ui.showButtonHints ?? true, (v) => stageUi({ showButtonHints: v }))}
-                {field('Coding Mode Theme', (
-                  <SelectMenu ariaLabel="Coding Mode Theme" value={ui.codingTheme} optionGroups={appThemeGroups(['dark', 'light', 'high-contrast'])}
-                    defaultValue={defaults?.ui.codingTheme} onChange={(v) => {
+                {check('Enable buttons and hot-key hints', ui.showButtonHints ?? true, (v) =>
+                  stageUi({ showButtonHints: v }),
+                )}
+                {field(
+                  'Coding Mode Theme',
+                  <SelectMenu
+                    ariaLabel="Coding Mode Theme"
+                    value={ui.codingTheme}
+                    optionGroups={appThemeGroups(['dark', 'light', 'high-contrast'])}
+                    defaultValue={defaults?.ui.codingTheme}
+                    onChange={(v) => {
                       const patch: Partial<Settings['ui']> = { codingTheme: v };
-                      if (ui.matchConsoleToAppTheme && APP_TO_CONSOLE_THEME[v]) patch.codeTheme = APP_TO_CONSOLE_THEME[v];
+                      if (ui.matchConsoleToAppTheme && APP_TO_CONSOLE_THEME[v])
+                        patch.codeTheme = APP_TO_CONSOLE_THEME[v];
                       stageUi(patch);
                       if (coding) {
                         previewTheme(v);
                         if (patch.codeTheme) props.onPreviewCodeTheme(patch.codeTheme);
                       }
-                    }} />
-                ), 'coding', '(Coding)')}
+                    }}
+                  />,
+                  'coding',
+                  '(Coding)',
+                )}
                 <div className={`settings-field${coding ? ' settings-field-active' : ''}`}>
                   <span className="settings-label">Coding Console Theme</span>
                   {check('Match App', ui.matchConsoleToAppTheme ?? false, (v) => {
                     const patch: Partial<Settings['ui']> = { matchConsoleToAppTheme: v };
-                    if (v && APP_TO_CONSOLE_THEME[ui.codingTheme]) patch.codeTheme = APP_TO_CONSOLE_THEME[ui.codingTheme];
+                    if (v && APP_TO_CONSOLE_THEME[ui.codingTheme])
+                      patch.codeTheme = APP_TO_CONSOLE_THEME[ui.codingTheme];
                     stageUi(patch);
                     if (coding && patch.codeTheme) props.onPreviewCodeTheme(patch.codeTheme);
                   })}
-                  <SelectMenu ariaLabel="Coding Console Theme" disabled={matchCoding}
-                    value={matchCoding ? APP_TO_CONSOLE_THEME[ui.codingTheme] ?? ui.codeTheme : ui.codeTheme} optionGroups={codeThemeGroups(['Dark', 'Light', 'High Contrast'])}
-                    defaultValue={defaults?.ui.codeTheme} onChange={(v) => {
+                  <SelectMenu
+                    ariaLabel="Coding Console Theme"
+                    disabled={matchCoding}
+                    value={matchCoding ? (APP_TO_CONSOLE_THEME[ui.codingTheme] ?? ui.codeTheme) : ui.codeTheme}
+                    optionGroups={codeThemeGroups(['Dark', 'Light', 'High Contrast'])}
+                    defaultValue={defaults?.ui.codeTheme}
+                    onChange={(v) => {
                       stageUi({ codeTheme: v });
                       if (coding) props.onPreviewCodeTheme(v);
-                    }} />
+                    }}
+                  />
                 </div>
-                {field('System Design Mode Theme', (
-                  <SelectMenu ariaLabel="System Design Mode Theme" value={ui.designTheme} optionGroups={appThemeGroups(['light', 'dark', 'high-contrast'])}
-                    defaultValue={defaults?.ui.designTheme} onChange={(v) => {
+                {field(
+                  'System Design Mode Theme',
+                  <SelectMenu
+                    ariaLabel="System Design Mode Theme"
+                    value={ui.designTheme}
+                    optionGroups={appThemeGroups(['light', 'dark', 'high-contrast'])}
+                    defaultValue={defaults?.ui.designTheme}
+                    onChange={(v) => {
                       const patch: Partial<Settings['ui']> = { designTheme: v };
-                      if (ui.matchDesignConsoleToAppTheme && APP_TO_CONSOLE_THEME[v]) patch.designCodeTheme = APP_TO_CONSOLE_THEME[v];
+                      if (ui.matchDesignConsoleToAppTheme && APP_TO_CONSOLE_THEME[v])
+                        patch.designCodeTheme = APP_TO_CONSOLE_THEME[v];
                       stageUi(patch);
                       if (!coding) {
                         previewTheme(v);
                         if (patch.designCodeTheme) props.onPreviewCodeTheme(patch.designCodeTheme);
                       }
-                    }} />
-                ), 'system-design', '(Design)')}
+                    }}
+                  />,
+                  'system-design',
+                  '(Design)',
+                )}
                 <div className={`settings-field${!coding ? ' settings-field-active' : ''}`}>
                   <span className="settings-label">Design Console Theme</span>
                   {check('Match App', ui.matchDesignConsoleToAppTheme ?? false, (v) => {
                     const patch: Partial<Settings['ui']> = { matchDesignConsoleToAppTheme: v };
-                    if (v && APP_TO_CONSOLE_THEME[ui.designTheme]) patch.designCodeTheme = APP_TO_CONSOLE_THEME[ui.designTheme];
+                    if (v && APP_TO_CONSOLE_THEME[ui.designTheme])
+                      patch.designCodeTheme = APP_TO_CONSOLE_THEME[ui.designTheme];
                     stageUi(patch);
                     if (!coding && patch.designCodeTheme) props.onPreviewCodeTheme(patch.designCodeTheme);
                   })}
-                  <SelectMenu ariaLabel="Design Console Theme" disabled={matchDesign}
-                    value={matchDesign ? APP_TO_CONSOLE_THEME[ui.designTheme] ?? (ui.designCodeTheme || 'oneLight') : ui.designCodeTheme || 'oneLight'} optionGroups={codeThemeGroups(['Light', 'Dark', 'High Contrast'])}
-                    defaultValue={defaults?.ui.designCodeTheme} onChange={(v) => {
+                  <SelectMenu
+                    ariaLabel="Design Console Theme"
+                    disabled={matchDesign}
+                    value={
+                      matchDesign
+                        ? (APP_TO_CONSOLE_THEME[ui.designTheme] ?? (ui.designCodeTheme || 'oneLight'))
+                        : ui.designCodeTheme || 'oneLight'
+                    }
+                    optionGroups={codeThemeGroups(['Light', 'Dark', 'High Contrast'])}
+                    defaultValue={defaults?.ui.designCodeTheme}
+                    onChange={(v) => {
                       stageUi({ designCodeTheme: v });
                       if (!coding) props.onPreviewCodeTheme(v);
-                    }} />
+                    }}
+                  />
                 </div>
               </div>
             </section>
@@ -415,45 +553,99 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
               <div className="panel-box settings-box">
                 {caps?.waylandAvailable && (
                   <div className="settings-field">
-                    {check(<><span aria-hidden="true">⚠</span> Use native Wayland window backend</>, ui.useNativeWayland ?? false,
-                      (v) => setWayland(v ? 'enable' : 'disable'), infoButton('wayland'))}
-                    {infoTip('wayland', (
+                    {check(
                       <>
-                        <div><b>Native Wayland Backend</b></div>
-                        <div>Enables crisp fractional scaling (125%, 150%) but limits always-on-top, hotkeys, and window position restore.</div>
-                        <div><span>⚠</span> Restart required to take effect.</div>
-                      </>
-                    ))}
-                    {wayland && <WaylandConfirm choice={wayland} onCancel={() => setWayland(null)} onConfirm={() => confirmWayland(wayland === 'enable')} />}
+                        <span aria-hidden="true">⚠</span> Use native Wayland window backend
+                      </>,
+                      ui.useNativeWayland ?? false,
+                      (v) => setWayland(v ? 'enable' : 'disable'),
+                      infoButton('wayland'),
+                    )}
+                    {infoTip(
+                      'wayland',
+                      <>
+                        <div>
+                          <b>Native Wayland Backend</b>
+                        </div>
+                        <div>
+                          Enables crisp fractional scaling (125%, 150%) but limits always-on-top, hotkeys, and window
+                          position restore.
+                        </div>
+                        <div>
+                          <span>⚠</span> Restart required to take effect.
+                        </div>
+                      </>,
+                    )}
+                    {wayland && (
+                      <WaylandConfirm
+                        choice={wayland}
+                        onCancel={() => setWayland(null)}
+                        onConfirm={() => confirmWayland(wayland === 'enable')}
+                      />
+                    )}
                     {ui.useNativeWayland ? (
-                      <div className="wayland-status-on"><span>⚠</span> Will use native Wayland on restart</div>
+                      <div className="wayland-status-on">
+                        <span>⚠</span> Will use native Wayland on restart
+                      </div>
                     ) : (
-                      <div className="wayland-status-off"><span>✓</span> {`Using ${caps.currentBackend === 'xwayland' ? 'XWayland' : 'X11'} (recommended)`}</div>
+                      <div className="wayland-status-off">
+                        <span>✓</span>{' '}
+                        {`Using ${caps.currentBackend === 'xwayland' ? 'XWayland' : 'X11'} (recommended)`}
+                      </div>
                     )}
                   </div>
                 )}
                 {caps && !win32
-                  ? check('Start with privacy overlay enabled', staged.privacy?.overlayDefaultEnabled ?? false,
-                    (v) => stage({ ...staged, privacy: { ...staged.privacy, overlayDefaultEnabled: v } }), infoButton('privacy'))
-                  : check('Start with anti-capture enabled', staged.privacy?.windowsExcludeFromCapture ?? false,
-                    (v) => stage({ ...staged, privacy: { ...staged.privacy, windowsExcludeFromCapture: v } }), infoButton('privacy'))}
-                {infoTip('privacy', win32 ? (
-                  <>
-                    <div><b>Native Anti-Capture</b></div>
-                    <div>When enabled, Windows hides this window from screen recordings, screenshots, and video calls. You see your content normally while capture tools see a black rectangle.</div>
-                    <div>Toggle with the shield icon or the hotkey. Disable if you need to screen-share the app.</div>
-                    <div><span style={{ color: 'var(--theme-success)' }}>●</span> Green shield = Protected</div>
-                    <div><span style={{ color: 'var(--theme-danger)' }}>●</span> Red shield = Privacy OFF</div>
-                  </>
-                ) : (
-                  <>
-                    <div><b>Privacy Overlay</b></div>
-                    <div>Shows a black screen to hide content. This is <em>partial</em> protection—some capture tools may still see underneath.</div>
-                    <div><span style={{ color: 'var(--theme-warning)' }}>●</span> Yellow shield = Partial protection</div>
-                    <div><span style={{ color: 'var(--theme-danger)' }}>●</span> Red shield = Privacy OFF</div>
-                    <div>Hotkey: {settings.hotkeys?.privacyToggle || 'Ctrl+Alt+P'}</div>
-                  </>
-                ))}
+                  ? check(
+                      'Start with privacy overlay enabled',
+                      staged.privacy?.overlayDefaultEnabled ?? false,
+                      (v) => stage({ ...staged, privacy: { ...staged.privacy, overlayDefaultEnabled: v } }),
+                      infoButton('privacy'),
+                    )
+                  : check(
+                      'Start with anti-capture enabled',
+                      staged.privacy?.windowsExcludeFromCapture ?? false,
+                      (v) => stage({ ...staged, privacy: { ...staged.privacy, windowsExcludeFromCapture: v } }),
+                      infoButton('privacy'),
+                    )}
+                {infoTip(
+                  'privacy',
+                  win32 ? (
+                    <>
+                      <div>
+                        <b>Native Anti-Capture</b>
+                      </div>
+                      <div>
+                        When enabled, Windows hides this window from screen recordings, screenshots, and video calls.
+                        You see your content normally while capture tools see a black rectangle.
+                      </div>
+                      <div>Toggle with the shield icon or the hotkey. Disable if you need to screen-share the app.</div>
+                      <div>
+                        <span style={{ color: 'var(--theme-success)' }}>●</span> Green shield = Protected
+                      </div>
+                      <div>
+                        <span style={{ color: 'var(--theme-danger)' }}>●</span> Red shield = Privacy OFF
+                      </div>
+                    </>
+                  ) : (
+                    <>
+                      <div>
+                        <b>Privacy Overlay</b>
+                      </div>
+                      <div>
+                        Shows a black screen to hide content. This is <em>partial</em> protection—some capture tools may
+                        still see underneath.
+                      </div>
+                      <div>
+                        <span style={{ color: 'var(--theme-warning)' }}>●</span> Yellow shield = Partial protection
+                      </div>
+                      <div>
+                        <span style={{ color: 'var(--theme-danger)' }}>●</span> Red shield = Privacy OFF
+                      </div>
+                      <div>Hotkey: {settings.hotkeys?.privacyToggle || 'Ctrl+Alt+P'}</div>
+                    </>
+                  ),
+                )}
               </div>
             </section>
           </>
@@ -461,10 +653,21 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
 
         <div className="panel-footer">
           <div className="panel-footer-row">
-            <button type="button" className={`panel-cancel${dirty ? ' panel-cancel-dirty' : ''}`} style={dirty ? undefined : { opacity: 0.45 }} onClick={requestClose}>Cancel</button>
-            <button type="button" className="panel-reset" disabled={atDefaults} onClick={() => void resetToDefaults()}>Reset to Defaults</button>
+            <button
+              type="button"
+              className={`panel-cancel${dirty ? ' panel-cancel-dirty' : ''}`}
+              style={dirty ? undefined : { opacity: 0.45 }}
+              onClick={requestClose}
+            >
+              Cancel
+            </button>
+            <button type="button" className="panel-reset" disabled={atDefaults} onClick={() => void resetToDefaults()}>
+              Reset to Defaults
+            </button>
           </div>
-          <button type="button" className="panel-save" disabled={!dirty} onClick={save}>Save Changes</button>
+          <button type="button" className="panel-save" disabled={!dirty} onClick={save}>
+            Save Changes
+          </button>
         </div>
         <VersionFooter appVersion={props.appVersion ?? ''} latestVersion={props.latestVersion ?? ''} />
       </div>
@@ -485,20 +688,51 @@ function KeySourceBadge({ own }: { own: boolean }) {
   return <span className={`key-source-badge${own ? ' key-source-byok' : ''}`}>User Key</span>;
 }
 
-function WaylandConfirm({ choice, onCancel, onConfirm }: { choice: 'enable' | 'disable'; onCancel(): void; onConfirm(): void }) {
+function WaylandConfirm({
+  choice,
+  onCancel,
+  onConfirm,
+}: {
+  choice: 'enable' | 'disable';
+  onCancel(): void;
+  onConfirm(): void;
+}) {
   const on = choice === 'enable';
-  const pros = on ? ['Crisp fractional scaling (125%, 150%)'] : ['Always-on-top works', 'Window position restored', 'All hotkeys work reliably', 'No startup flash'];
-  const cons = on ? ['Always-on-top may not work', 'Window position not restored', 'Some hotkeys may be limited', 'Brief startup flash'] : ['Fractional scaling (125%, 150%) may be blurry'];
+  const pros = on
+    ? ['Crisp fractional scaling (125%, 150%)']
+    : ['Always-on-top works', 'Window position restored', 'All hotkeys work reliably', 'No startup flash'];
+  const cons = on
+    ? [
+        'Always-on-top may not work',
+        'Window position not restored',
+        'Some hotkeys may be limited',
+        'Brief startup flash',
+      ]
+    : ['Fractional scaling (125%, 150%) may be blurry'];
   return (
     <div className="wayland-confirm" role="group" aria-label={on ? 'Enable Native Wayland?' : 'Switch to X11 Mode?'}>
-      <div><b>{on ? 'Enable Native Wayland?' : 'Switch to X11 Mode?'}</b></div>
+      <div>
+        <b>{on ? 'Enable Native Wayland?' : 'Switch to X11 Mode?'}</b>
+      </div>
       <div>Pros:</div>
-      <ul>{pros.map((p) => <li key={p}>{p}</li>)}</ul>
+      <ul>
+        {pros.map((p) => (
+          <li key={p}>{p}</li>
+        ))}
+      </ul>
       <div>Cons:</div>
-      <ul>{cons.map((c) => <li key={c}>{c}</li>)}</ul>
+      <ul>
+        {cons.map((c) => (
+          <li key={c}>{c}</li>
+        ))}
+      </ul>
       <div>Restart required for this change to take effect.</div>
-      <button type="button" onClick={onCancel}>Cancel</button>
-      <button type="button" className="panel-primary" onClick={onConfirm}>{on ? 'Enable Wayland' : 'Use X11'}</button>
+      <button type="button" onClick={onCancel}>
+        Cancel
+      </button>
+      <button type="button" className="panel-primary" onClick={onConfirm}>
+        {on ? 'Enable Wayland' : 'Use X11'}
+      </button>
     </div>
   );
 }

@@ -31,9 +31,15 @@ export function UnsavedDialog({ text, onDiscard, onStay, onSave }: UnsavedDialog
         <div className="panel-dialog-title">Unsaved Changes</div>
         <p>{text}</p>
         <div className="panel-dialog-buttons">
-          <button type="button" onClick={onDiscard}>Discard</button>
-          <button type="button" onClick={onStay}>Stay</button>
-          <button type="button" className="panel-primary" onClick={onSave}>Save</button>
+          <button type="button" onClick={onDiscard}>
+            Discard
+          </button>
+          <button type="button" onClick={onStay}>
+            Stay
+          </button>
+          <button type="button" className="panel-primary" onClick={onSave}>
+            Save
+          </button>
         </div>
       </div>
     </div>

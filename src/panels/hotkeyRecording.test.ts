@@ -35,8 +35,9 @@ describe('recording a key press', () => {
     expect(recordKeyPress(k('f', 'ca'), 'captureFull', all)).toEqual({ binding: 'Ctrl+Alt+F' });
   });
 
-  it.each([['captureFull', 'Capture Full'], ['diagramOrientationToggle', 'Diagram Orientation Toggle'], ['quit', 'Quit']])(
-    'names %s as %s',
-    (a, want) => expect(actionDisplayName(a)).toBe(want),
-  );
+  it.each([
+    ['captureFull', 'Capture Full'],
+    ['diagramOrientationToggle', 'Diagram Orientation Toggle'],
+    ['quit', 'Quit'],
+  ])('names %s as %s', (a, want) => expect(actionDisplayName(a)).toBe(want));
 });

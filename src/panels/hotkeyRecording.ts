@@ -13,7 +13,11 @@ export type Recorded = { binding: string } | { error: string } | null;
 
 const MODIFIER_KEYS = new Set(['Control', 'Alt', 'Shift', 'Meta']);
 const NAMED_KEYS: Record<string, string> = {
-  ' ': 'Space', ArrowUp: 'Up', ArrowDown: 'Down', ArrowLeft: 'Left', ArrowRight: 'Right',
+  ' ': 'Space',
+  ArrowUp: 'Up',
+  ArrowDown: 'Down',
+  ArrowLeft: 'Left',
+  ArrowRight: 'Right',
 };
 
 export const MISSING_MODIFIER = 'Hotkey must include at least one modifier (Ctrl, Alt, or Shift)';

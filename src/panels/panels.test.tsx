@@ -8,9 +8,10 @@ import { QuickReferencePanel } from './QuickReferencePanel';
 import { SettingsPanel, type SettingsPanelProps } from './SettingsPanel';
 
 afterEach(cleanup);
-const flush = () => act(async () => {
-  for (let i = 0; i < 10; i++) await Promise.resolve();
-});
+const flush = () =>
+  act(async () => {
+    for (let i = 0; i < 10; i++) await Promise.resolve();
+  });
 const byText = (c: ParentNode, text: string) =>
   [...c.querySelectorAll<HTMLElement>('button, label, div')].find((e) => e.textContent?.trim() === text)!;
 const click = (el: Element) => act(() => (el as HTMLElement).click());
@@ -23,9 +24,11 @@ const DEFAULTS = settingsWith();
 
 function settingsPanel({ invoke: scripted, ...over }: Partial<SettingsPanelProps> & { invoke?: Invoke } = {}) {
   const calls: Record<string, unknown[][]> = {};
-  const spy = (name: string) => (...a: unknown[]) => {
-    (calls[name] ??= []).push(a);
-  };
+  const spy =
+    (name: string) =>
+    (...a: unknown[]) => {
+      (calls[name] ??= []).push(a);
+    };
   const invoke = vi.fn(async (name: string) => {
     if (name === 'get_default_settings') return DEFAULTS;
     if (name === 'get_platform_capabilities') return { displayServer: 'x11', waylandAvailable: false };
@@ -94,7 +97,12 @@ describe('settings panel', () => {
     expect(byText(c, 'Reset to Defaults')).toHaveProperty('disabled', true);
     await click(byText(c, 'Save Changes'));
     const doc = calls.change[0][0] as Settings;
-    expect([doc.hotkeys.fontUp, doc.ui.mode, doc.ui.codingTheme, doc.ui.windowX]).toEqual(['Ctrl+Shift+U', 'system-design', 'GitHubDark', null]);
+    expect([doc.hotkeys.fontUp, doc.ui.mode, doc.ui.codingTheme, doc.ui.windowX]).toEqual([
+      'Ctrl+Shift+U',
+      'system-design',
+      'GitHubDark',
+      null,
+    ]);
   });
 
   it('key rows: password fields without autocomplete; the button sends even an empty text, Enter does not', async () => {
@@ -136,7 +144,8 @@ describe('settings panel', () => {
     expect(x11.c.textContent).toContain('Start with privacy overlay enabled');
     cleanup();
     const win = settingsPanel({
-      invoke: (async (n: string) => (n === 'get_platform_capabilities' ? { displayServer: 'win32' } : DEFAULTS)) as Invoke,
+      invoke: (async (n: string) =>
+        n === 'get_platform_capabilities' ? { displayServer: 'win32' } : DEFAULTS) as Invoke,
     });
     await flush();
     expect(win.c.textContent).toContain('Start with anti-capture enabled');
@@ -148,12 +157,30 @@ describe('settings panel rows', () => {
   const activeLabels = (c: ParentNode) =>
     [...c.querySelectorAll('.settings-field-active > .settings-label')].map((l) => l.textContent);
   it.each([
-    ['coding', ['Programming Language (Coding)', 'Solution Verbosity', 'Coding Mode Theme (Coding)', 'Coding Console Theme']],
-    ['system-design', ['System Design Level (Design)', 'Solution Verbosity', 'Diagram Orientation', 'System Design Mode Theme (Design)', 'Design Console Theme']],
-  ] as const)('in %s mode both modes\' rows are shown and the active ones highlighted', async (mode, active) => {
+    [
+      'coding',
+      ['Programming Language (Coding)', 'Solution Verbosity', 'Coding Mode Theme (Coding)', 'Coding Console Theme'],
+    ],
+    [
+      'system-design',
+      [
+        'System Design Level (Design)',
+        'Solution Verbosity',
+        'Diagram Orientation',
+        'System Design Mode Theme (Design)',
+        'Design Console Theme',
+      ],
+    ],
+  ] as const)("in %s mode both modes' rows are shown and the active ones highlighted", async (mode, active) => {
     const { c } = settingsPanel({ settings: settingsWith({ ui: { mode } }) });
     await flush();
-    for (const menu of ['Programming Language', 'Coding Solution Verbosity', 'System Design Level', 'Design Solution Verbosity', 'Diagram Orientation']) {
+    for (const menu of [
+      'Programming Language',
+      'Coding Solution Verbosity',
+      'System Design Level',
+      'Design Solution Verbosity',
+      'Diagram Orientation',
+    ]) {
       expect([menu, c.querySelector(`[aria-label="${menu}"]`) !== null]).toEqual([menu, true]);
     }
     expect(activeLabels(c)).toEqual(active);
@@ -170,12 +197,27 @@ describe('settings panel rows', () => {
 
   it.each([
     [null, []],
-    [{ openai: { source: 'byok' }, claude: { source: 'none' } }, [['User Key', true], ['User Key', false]]],
-    [{ openai: { source: 'none' }, claude: { source: 'byok' } }, [['User Key', false], ['User Key', true]]],
+    [
+      { openai: { source: 'byok' }, claude: { source: 'none' } },
+      [
+        ['User Key', true],
+        ['User Key', false],
+      ],
+    ],
+    [
+      { openai: { source: 'none' }, claude: { source: 'byok' } },
+      [
+        ['User Key', false],
+        ['User Key', true],
+      ],
+    ],
   ] as const)('key status %j gives the badges %j', async (keyStatus, badges) => {
     const { c } = settingsPanel({ keyStatus: keyStatus as SettingsPanelProps['keyStatus'] });
     await flush();
-    const found = [...c.querySelectorAll('.key-source-badge')].map((b) => [b.textContent, b.classList.contains('key-source-byok')]);
+    const found = [...c.querySelectorAll('.key-source-badge')].map((b) => [
+      b.textContent,
+      b.classList.contains('key-source-byok'),
+    ]);
     expect(found).toEqual(badges);
   });
 
@@ -198,10 +240,30 @@ describe('settings panel rows', () => {
   });
 
   it.each([
-    ['Coding Console Theme', { matchConsoleToAppTheme: true, codingTheme: 'Nord', codeTheme: 'dracula' }, true, 'Night Owl'],
-    ['Coding Console Theme', { matchConsoleToAppTheme: false, codingTheme: 'Nord', codeTheme: 'dracula' }, false, 'Dracula'],
-    ['Design Console Theme', { matchDesignConsoleToAppTheme: true, designTheme: 'GitHubLight', designCodeTheme: 'dracula' }, true, 'GitHub Light'],
-    ['Design Console Theme', { matchDesignConsoleToAppTheme: false, designTheme: 'GitHubLight', designCodeTheme: 'dracula' }, false, 'Dracula'],
+    [
+      'Coding Console Theme',
+      { matchConsoleToAppTheme: true, codingTheme: 'Nord', codeTheme: 'dracula' },
+      true,
+      'Night Owl',
+    ],
+    [
+      'Coding Console Theme',
+      { matchConsoleToAppTheme: false, codingTheme: 'Nord', codeTheme: 'dracula' },
+      false,
+      'Dracula',
+    ],
+    [
+      'Design Console Theme',
+      { matchDesignConsoleToAppTheme: true, designTheme: 'GitHubLight', designCodeTheme: 'dracula' },
+      true,
+      'GitHub Light',
+    ],
+    [
+      'Design Console Theme',
+      { matchDesignConsoleToAppTheme: false, designTheme: 'GitHubLight', designCodeTheme: 'dracula' },
+      false,
+      'Dracula',
+    ],
   ])('%s with %j: disabled %s, showing %s', async (menu, ui, disabled, shown) => {
     const { c } = settingsPanel({ settings: settingsWith({ ui }) });
     await flush();
@@ -215,12 +277,23 @@ describe('settings panel rows', () => {
 const HOTKEYS = Object.fromEntries(HOTKEY_ACTIONS.map((a) => [a, DEFAULTS.hotkeys[a]])) as Settings['hotkeys'];
 function quickReference(hotkeys = { ...HOTKEYS, captureFull: 'Ctrl+Alt+F', captureWindow: 'Ctrl+Alt+X' }) {
   const calls: Record<string, unknown[][]> = {};
-  const spy = (name: string) => (...a: unknown[]) => {
-    (calls[name] ??= []).push(a);
-  };
+  const spy =
+    (name: string) =>
+    (...a: unknown[]) => {
+      (calls[name] ??= []).push(a);
+    };
   const r = render(
-    <QuickReferencePanel hotkeys={hotkeys} isOpen onClose={spy('close')} onOpenSettings={spy('settings')} onSaveHotkeys={spy('save')}
-      appVersion="1.0.0" latestVersion="1.0.0" getDefaultSettings={async () => DEFAULTS} logError={spy('error')} />,
+    <QuickReferencePanel
+      hotkeys={hotkeys}
+      isOpen
+      onClose={spy('close')}
+      onOpenSettings={spy('settings')}
+      onSaveHotkeys={spy('save')}
+      appVersion="1.0.0"
+      latestVersion="1.0.0"
+      getDefaultSettings={async () => DEFAULTS}
+      logError={spy('error')}
+    />,
   );
   return { c: r.container, calls };
 }
@@ -231,7 +304,9 @@ describe('quick reference panel', () => {
     const { c } = quickReference();
     expect(row(c, 'transparencyUp')).toBeNull();
     expect(row(c, 'fontUp')).not.toBeNull();
-    expect(c.querySelector('.panel-tips li:last-child')?.textContent).toContain('only sees windows on the current workspace');
+    expect(c.querySelector('.panel-tips li:last-child')?.textContent).toContain(
+      'only sees windows on the current workspace',
+    );
     expect(row(c, 'captureClipboard').textContent).toContain('recommended');
   });
 
@@ -243,7 +318,9 @@ describe('quick reference panel', () => {
     await key(field, 'x', { ctrlKey: true, altKey: true });
     expect(row(c, 'captureFull').textContent).toContain('Already used by "Capture Window"');
     await key(field, 'a');
-    expect(row(c, 'captureFull').textContent).toContain('Hotkey must include at least one modifier (Ctrl, Alt, or Shift)');
+    expect(row(c, 'captureFull').textContent).toContain(
+      'Hotkey must include at least one modifier (Ctrl, Alt, or Shift)',
+    );
     await key(field, 'Enter');
     expect(row(c, 'captureFull').querySelector('input')).not.toBeNull();
     await key(field, 'Control', { ctrlKey: true });

@@ -18,7 +18,9 @@ describe('settings fingerprint', () => {
   ])('sees the %s', (_name, patch) => expect(settingsFingerprint(settingsWith(patch))).not.toBe(base));
 
   it('does not depend on key order and keeps array order', () => {
-    expect(stableStringify({ b: 1, a: { d: [2, 1], c: null } })).toBe(stableStringify({ a: { c: null, d: [2, 1] }, b: 1 }));
+    expect(stableStringify({ b: 1, a: { d: [2, 1], c: null } })).toBe(
+      stableStringify({ a: { c: null, d: [2, 1] }, b: 1 }),
+    );
     expect(stableStringify([1, 2])).not.toBe(stableStringify([2, 1]));
   });
 

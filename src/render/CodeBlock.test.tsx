@@ -133,55 +133,75 @@ describe('CodeBlock', () => {
   // from scratch, so the long one is checked at the steps beside each such crossing, and the
   // first and the last; it is still streamed through every step.
   it.each([
-    ['a docstring over lines', 5, 'every step', [
-      'def f(xs):',
-      '    """Sum.',
-      '    over lines"""',
-      '    total = 0  # start',
-      '    for x in xs:',
-      '        total += x',
-      '    return total',
-    ].join('\n')],
-    ['130 lines', 97, 'crossings', Array.from({ length: 130 }, (_, i) => (i % 3 === 0 ? `# note ${i}` : `    v${i} = f(${i}, "s")`)).join('\n')],
-  ])('a streamed block shows at every step what a block drawn at once shows: %s', async (_name, stride, check, code) => {
-    // An element React reused keeps an empty style attribute where a new one has none.
-    const rows = (root: Element) =>
-      [...root.querySelectorAll('.token-line')].map((l) => l.outerHTML.replaceAll(' style=""', ''));
-    const tokensOf = (root: Element) =>
-      [...root.querySelectorAll('.token-line')].map((l) =>
-        [...l.querySelectorAll('span.token')].map((t) => `${t.className}|${(t as HTMLElement).style.cssText}|${t.textContent}`));
-    const steps: string[] = [];
-    for (let at = 1; at < code.length + stride; at += stride) steps.push(code.slice(0, at));
-    // Which block the last line is in, and whether numbers have three digits.
-    const layout = (shown: string | undefined) => {
-      const n = shown?.trim().split('\n').length;
-      return n === undefined ? 'none' : `${Math.floor((n - 1) / LINES_PER_BLOCK)}:${n >= 100}`;
-    };
-    const checked = (i: number) =>
-      check === 'every step' || layout(steps[i - 1]) !== layout(steps[i]) || layout(steps[i + 1]) !== layout(steps[i]);
-    view = await mount(<CodeBlock code="" language="python" theme="dracula" />);
-    for (const [i, shown] of steps.entries()) {
-      const at = shown.length;
-      await view.rerender(<CodeBlock code={shown} language="python" theme="dracula" />);
-      if (!checked(i)) continue;
-      const fresh = await mount(<CodeBlock code={shown} language="python" theme="dracula" />);
-      const library = await mount(
-        <Highlight prism={Prism} theme={themes.dracula} language="python" code={shown.trim()}>
-          {({ tokens, getLineProps, getTokenProps }) => (
-            <pre>
-              {tokens.map((line, i) => (
-                <div key={i} {...getLineProps({ line })}>
-                  {line.map((token, j) => <span key={j} {...getTokenProps({ token })} />)}
-                </div>
-              ))}
-            </pre>
-          )}
-        </Highlight>,
-      );
-      expect(rows(view.container), `at ${at}`).toEqual(rows(fresh.container));
-      expect(tokensOf(view.container), `at ${at}`).toEqual(tokensOf(library.container));
-      await fresh.unmount();
-      await library.unmount();
-    }
-  });
+    [
+      'a docstring over lines',
+      5,
+      'every step',
+      [
+        'def f(xs):',
+        '    """Sum.',
+        '    over lines"""',
+        '    total = 0  # start',
+        '    for x in xs:',
+        '        total += x',
+        '    return total',
+      ].join('\n'),
+    ],
+    [
+      '130 lines',
+      97,
+      'crossings',
+      Array.from({ length: 130 }, (_, i) => (i % 3 === 0 ? `# note ${i}` : `    v${i} = f(${i}, "s")`)).join('\n'),
+    ],
+  ])(
+    'a streamed block shows at every step what a block drawn at once shows: %s',
+    async (_name, stride, check, code) => {
+      // An element React reused keeps an empty style attribute where a new one has none.
+      const rows = (root: Element) =>
+        [...root.querySelectorAll('.token-line')].map((l) => l.outerHTML.replaceAll(' style=""', ''));
+      const tokensOf = (root: Element) =>
+        [...root.querySelectorAll('.token-line')].map((l) =>
+          [...l.querySelectorAll('span.token')].map(
+            (t) => `${t.className}|${(t as HTMLElement).style.cssText}|${t.textContent}`,
+          ),
+        );
+      const steps: string[] = [];
+      for (let at = 1; at < code.length + stride; at += stride) steps.push(code.slice(0, at));
+      // Which block the last line is in, and whether numbers have three digits.
+      const layout = (shown: string | undefined) => {
+        const n = shown?.trim().split('\n').length;
+        return n === undefined ? 'none' : `${Math.floor((n - 1) / LINES_PER_BLOCK)}:${n >= 100}`;
+      };
+      const checked = (i: number) =>
+        check === 'every step' ||
+        layout(steps[i - 1]) !== layout(steps[i]) ||
+        layout(steps[i + 1]) !== layout(steps[i]);
+      view = await mount(<CodeBlock code="" language="python" theme="dracula" />);
+      for (const [i, shown] of steps.entries()) {
+        const at = shown.length;
+        await view.rerender(<CodeBlock code={shown} language="python" theme="dracula" />);
+        if (!checked(i)) continue;
+        const fresh = await mount(<CodeBlock code={shown} language="python" theme="dracula" />);
+        const library = await mount(
+          <Highlight prism={Prism} theme={themes.dracula} language="python" code={shown.trim()}>
+            {({ tokens, getLineProps, getTokenProps }) => (
+              <pre>
+                {tokens.map((line, i) => (
+                  <div key={i} {...getLineProps({ line })}>
+                    {line.map((token, j) => (
+                      <span key={j} {...getTokenProps({ token })} />
+                    ))}
+                  </div>
+                ))}
+              </pre>
+            )}
+          </Highlight>,
+        );
+        expect(rows(view.container), `at ${at}`).toEqual(rows(fresh.container));
+        expect(tokensOf(view.container), `at ${at}`).toEqual(tokensOf(library.container));
+        await fresh.unmount();
+        await library.unmount();
+      }
+    },
+  );
 });

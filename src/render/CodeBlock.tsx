@@ -1,7 +1,12 @@
 import { memo, useMemo, useRef, useState } from 'react';
 import { grammarFor, prismThemeFor } from '../theme/codeThemes';
 import {
-  createLineHighlighter, sameLine, themeDictionary, tokenClassName, tokenStyle, type HighlightLine,
+  createLineHighlighter,
+  sameLine,
+  themeDictionary,
+  tokenClassName,
+  tokenStyle,
+  type HighlightLine,
   type ThemeDictionary,
 } from './highlight';
 import { rem } from './sizes';
@@ -102,7 +107,10 @@ const CodeLine = memo(
     );
   },
   (a, b) =>
-    a.number === b.number && a.digits === b.digits && a.showNumber === b.showNumber && a.dict === b.dict &&
+    a.number === b.number &&
+    a.digits === b.digits &&
+    a.showNumber === b.showNumber &&
+    a.dict === b.dict &&
     sameLine(a.line, b.line),
 );
 
@@ -130,8 +138,12 @@ const CodeLines = memo(
     );
   },
   (a, b) =>
-    a.first === b.first && a.digits === b.digits && a.showNumber === b.showNumber && a.dict === b.dict &&
-    a.lines.length === b.lines.length && a.lines.every((line, i) => sameLine(line, b.lines[i])),
+    a.first === b.first &&
+    a.digits === b.digits &&
+    a.showNumber === b.showNumber &&
+    a.dict === b.dict &&
+    a.lines.length === b.lines.length &&
+    a.lines.every((line, i) => sameLine(line, b.lines[i])),
 );
 
 export const CodeBlock = memo(function CodeBlock({

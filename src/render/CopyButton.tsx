@@ -11,7 +11,11 @@ interface CopyButtonProps {
 // The small copy button at the top right of a pane: "Copy", then "Copied" or "Error" for 2 s.
 export function CopyButton({ state, visible, title, onCopy }: CopyButtonProps) {
   const fill =
-    state === 'copied' ? 'var(--theme-success)' : state === 'error' ? 'var(--theme-danger)' : 'var(--theme-bg-highlight)';
+    state === 'copied'
+      ? 'var(--theme-success)'
+      : state === 'error'
+        ? 'var(--theme-danger)'
+        : 'var(--theme-bg-highlight)';
   return (
     <button
       type="button"

@@ -11,7 +11,8 @@ const mermaid = vi.hoisted(() => ({
 }));
 vi.mock('mermaid', () => ({ default: mermaid }));
 
-const svgFor = (label: string) => `<svg xmlns="http://www.w3.org/2000/svg"><style>.x{}</style><text>${label}</text></svg>`;
+const svgFor = (label: string) =>
+  `<svg xmlns="http://www.w3.org/2000/svg"><style>.x{}</style><text>${label}</text></svg>`;
 
 let view: Mounted | undefined;
 beforeEach(() => {
@@ -49,7 +50,12 @@ describe('DiagramView', () => {
     view = await mount(<DiagramView content={'flowchart LR\nA[Web Client] --> B[Chat API]'} />);
     await waitFor(() => expect(view!.container.querySelector('.diagram-svg svg')).not.toBeNull());
     const config = mermaid.initialize.mock.calls[0][0];
-    expect(config).toMatchObject({ startOnLoad: false, theme: 'base', securityLevel: 'strict', flowchart: { curve: 'basis', useMaxWidth: false } });
+    expect(config).toMatchObject({
+      startOnLoad: false,
+      theme: 'base',
+      securityLevel: 'strict',
+      flowchart: { curve: 'basis', useMaxWidth: false },
+    });
     const [id, source] = mermaid.render.mock.calls[0];
     expect(id).toMatch(/^mermaid-\d+-[0-9a-z]{1,9}$/);
     expect(source).toContain('A(Web Client):::rounded --> B[Chat API]');
@@ -64,8 +70,10 @@ describe('DiagramView', () => {
     // The rules of the page's style elements that match an element, with the element's nonce.
     const matching = (el: Element) =>
       [...document.head.querySelectorAll('style')].flatMap((s) =>
-        [...(s.sheet?.cssRules ?? [])].filter((r): r is CSSStyleRule => r instanceof CSSStyleRule && el.matches(r.selectorText))
-          .map((r) => ({ nonce: s.getAttribute('nonce'), style: r.style })));
+        [...(s.sheet?.cssRules ?? [])]
+          .filter((r): r is CSSStyleRule => r instanceof CSSStyleRule && el.matches(r.selectorText))
+          .map((r) => ({ nonce: s.getAttribute('nonce'), style: r.style })),
+      );
     let during: { svg: ReturnType<typeof matching>; label: ReturnType<typeof matching> } | undefined;
     mermaid.render.mockImplementation(async (id, source) => {
       // The renderer lays out in a container of its own, as it builds one in the page's body.
@@ -75,14 +83,23 @@ describe('DiagramView', () => {
       document.body.append(container);
       during = { svg: matching(container.querySelector('svg')!), label: matching(container.querySelector('span')!) };
       container.remove();
-      return { svg: `<svg id="${id}" xmlns="http://www.w3.org/2000/svg"><g class="node"><g class="label"><foreignObject><div><span>${source.split('\n')[0]}</span></div></foreignObject></g></g></svg>` };
+      return {
+        svg: `<svg id="${id}" xmlns="http://www.w3.org/2000/svg"><g class="node"><g class="label"><foreignObject><div><span>${source.split('\n')[0]}</span></div></foreignObject></g></g></svg>`,
+      };
     });
     view = await mount(<DiagramView content={'flowchart LR\nA[Web Client] --> B[Chat API]'} fontSize={14} />);
     await waitFor(() => expect(view!.container.querySelector('.diagram-svg svg')).not.toBeNull());
     const config = mermaid.initialize.mock.calls[0][0];
-    expect(during!.svg.map((m) => [m.nonce, m.style.getPropertyValue('font-family')])).toEqual([['n0nce', config.fontFamily]]);
-    expect(during!.label.map((m) => [m.nonce, m.style.getPropertyValue('font-weight'), m.style.getPropertyValue('font-size')]))
-      .toEqual([['n0nce', '600', '1.000rem']]);
+    expect(during!.svg.map((m) => [m.nonce, m.style.getPropertyValue('font-family')])).toEqual([
+      ['n0nce', config.fontFamily],
+    ]);
+    expect(
+      during!.label.map((m) => [
+        m.nonce,
+        m.style.getPropertyValue('font-weight'),
+        m.style.getPropertyValue('font-size'),
+      ]),
+    ).toEqual([['n0nce', '600', '1.000rem']]);
     expect(config.themeVariables.fontFamily).toBe(config.fontFamily);
     // The picture in the page keeps its own rules only.
     const shown = view.container.querySelector('.diagram-svg svg')!;
@@ -105,7 +122,9 @@ describe('DiagramView', () => {
   });
 
   it('turns the direction and keeps directives away from the renderer', async () => {
-    view = await mount(<DiagramView content={'flowchart LR\n%%{init: {"themeCSS": "body{display:none}"}}%%\nA-->B'} direction="TB" />);
+    view = await mount(
+      <DiagramView content={'flowchart LR\n%%{init: {"themeCSS": "body{display:none}"}}%%\nA-->B'} direction="TB" />,
+    );
     await waitFor(() => expect(mermaid.render).toHaveBeenCalled());
     const source = mermaid.render.mock.calls[0][1];
     expect(source.startsWith('flowchart TB\n')).toBe(true);
@@ -208,7 +227,13 @@ describe('DiagramView', () => {
 
   it('on a theme switch removes the old pictures before reading colours, lays out apart from the page, shows all pictures at once', async () => {
     const sources = ['graph TD\nA-->B', 'graph TD\nC-->D', 'graph TD\nE-->F'];
-    const views = (themeKey: string) => <>{sources.map((s) => <DiagramView key={s} content={s} themeKey={themeKey} />)}</>;
+    const views = (themeKey: string) => (
+      <>
+        {sources.map((s) => (
+          <DiagramView key={s} content={s} themeKey={themeKey} />
+        ))}
+      </>
+    );
     const theme = document.createElement('style');
     theme.textContent = '[data-theme="One"] { --theme-bg: #111111; } [data-theme="Two"] { --theme-bg: #222222; }';
     document.head.append(theme);
@@ -243,9 +268,17 @@ describe('DiagramView', () => {
     const sandbox = atRender[0].container as HTMLElement;
     expect(sandbox).not.toBe(document.body);
     expect(atRender.every((r) => r.container === sandbox)).toBe(true);
-    expect([sandbox.style.contain, sandbox.style.visibility, sandbox.style.position]).toEqual(['strict', 'hidden', 'fixed']);
+    expect([sandbox.style.contain, sandbox.style.visibility, sandbox.style.position]).toEqual([
+      'strict',
+      'hidden',
+      'fixed',
+    ]);
     expect(mermaid.initialize.mock.calls.at(-1)![0].themeVariables.background).toBe('#222222');
-    expect([...view.container.querySelectorAll('.diagram-svg text')].map((t) => t.textContent)).toEqual(['two A-->B', 'two C-->D', 'two E-->F']);
+    expect([...view.container.querySelectorAll('.diagram-svg text')].map((t) => t.textContent)).toEqual([
+      'two A-->B',
+      'two C-->D',
+      'two E-->F',
+    ]);
   });
 
   it('gives the inserted style elements the page style nonce', async () => {

@@ -94,7 +94,13 @@ function usePaneCopy(): PaneCopy {
   return { hovered, setHovered, state, copy };
 }
 
-function PreformattedPane({ text, fontSize, pane, copyTitle, copyText }: {
+function PreformattedPane({
+  text,
+  fontSize,
+  pane,
+  copyTitle,
+  copyText,
+}: {
   text: string;
   fontSize: number;
   pane: PaneCopy;
@@ -102,7 +108,11 @@ function PreformattedPane({ text, fontSize, pane, copyTitle, copyText }: {
   copyText: string;
 }) {
   return (
-    <div style={{ position: 'relative' }} onMouseEnter={() => pane.setHovered(true)} onMouseLeave={() => pane.setHovered(false)}>
+    <div
+      style={{ position: 'relative' }}
+      onMouseEnter={() => pane.setHovered(true)}
+      onMouseLeave={() => pane.setHovered(false)}
+    >
       <div className="scrollable-diagram" style={{ overflowX: 'auto', borderRadius: 4 }}>
         <pre
           style={{
@@ -121,7 +131,12 @@ function PreformattedPane({ text, fontSize, pane, copyTitle, copyText }: {
           {text}
         </pre>
       </div>
-      <CopyButton title={copyTitle} state={pane.state} visible={pane.hovered || pane.state !== 'idle'} onCopy={() => void pane.copy(copyText)} />
+      <CopyButton
+        title={copyTitle}
+        state={pane.state}
+        visible={pane.hovered || pane.state !== 'idle'}
+        onCopy={() => void pane.copy(copyText)}
+      />
     </div>
   );
 }
@@ -178,21 +193,41 @@ function SvgPanel({ svg, pane, copyText }: { svg: string; pane: PaneCopy; copyTe
   }, [svg]);
   return (
     <div
-      style={{ position: 'relative', background: 'var(--bg-highlight-effective, var(--theme-bg-highlight))', padding: 6, borderRadius: 6 }}
+      style={{
+        position: 'relative',
+        background: 'var(--bg-highlight-effective, var(--theme-bg-highlight))',
+        padding: 6,
+        borderRadius: 6,
+      }}
       onMouseEnter={() => pane.setHovered(true)}
       onMouseLeave={() => pane.setHovered(false)}
     >
       <div
         ref={host}
         className="scrollable-diagram diagram-svg"
-        style={{ overflowX: 'auto', background: 'var(--bg-secondary-effective, var(--theme-bg-secondary))', padding: 12, borderRadius: 4 }}
+        style={{
+          overflowX: 'auto',
+          background: 'var(--bg-secondary-effective, var(--theme-bg-secondary))',
+          padding: 12,
+          borderRadius: 4,
+        }}
       />
-      <CopyButton title="Copy mermaid code" state={pane.state} visible={pane.hovered || pane.state !== 'idle'} onCopy={() => void pane.copy(copyText)} />
+      <CopyButton
+        title="Copy mermaid code"
+        state={pane.state}
+        visible={pane.hovered || pane.state !== 'idle'}
+        onCopy={() => void pane.copy(copyText)}
+      />
     </div>
   );
 }
 
-export const DiagramView = memo(function DiagramView({ content, fontSize = 12, direction, themeKey }: DiagramViewProps) {
+export const DiagramView = memo(function DiagramView({
+  content,
+  fontSize = 12,
+  direction,
+  themeKey,
+}: DiagramViewProps) {
   const { mermaidCode, asciiContent } = useMemo(() => splitDiagramContent(content), [content]);
   const tooLarge = useMemo(() => isDiagramTooLarge(mermaidCode), [mermaidCode]);
   const [svg, setSvg] = useState<string | null>(null);
@@ -232,7 +267,8 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
     const delay = lastSource.current === mermaidCode ? 0 : DIAGRAM_RENDER_DELAY_MS;
     // A diagram that will be drawn after the pause has the renderer fetched and run during it;
     // a failed load is met and reported by the run.
-    if (delay > 0 && !loadedDiagramRenderer() && isDiagramComplete(mermaidCode)) loadDiagramRenderer().catch(() => undefined);
+    if (delay > 0 && !loadedDiagramRenderer() && isDiagramComplete(mermaidCode))
+      loadDiagramRenderer().catch(() => undefined);
     const fail = (e: unknown) => {
       console.error('Mermaid render error:', e);
       if (current()) {
@@ -261,10 +297,13 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
       try {
         // A loaded renderer is asked at once, in the same task as the other diagrams started now.
         if (loadedDiagramRenderer()) draw();
-        else loadDiagramRenderer().then(draw).catch((e: unknown) => {
-          fail(e);
-          done();
-        });
+        else
+          loadDiagramRenderer()
+            .then(draw)
+            .catch((e: unknown) => {
+              fail(e);
+              done();
+            });
       } catch (e) {
         fail(e);
         done();
@@ -281,7 +320,13 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
   const asciiPaneView = asciiContent ? (
     <div style={{ marginTop: 8 }}>
       <Caption text="ASCII Diagram:" />
-      <PreformattedPane text={asciiContent} fontSize={fontSize} pane={asciiPane} copyTitle="Copy ASCII diagram" copyText={asciiContent.trim()} />
+      <PreformattedPane
+        text={asciiContent}
+        fontSize={fontSize}
+        pane={asciiPane}
+        copyTitle="Copy ASCII diagram"
+        copyText={asciiContent.trim()}
+      />
     </div>
   ) : null;
 
@@ -289,7 +334,13 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
     return (
       <div className="diagram-view" onClick={interceptLinkClick} onAuxClick={interceptLinkClick}>
         <Caption text="ASCII Diagram:" />
-        <PreformattedPane text={content} fontSize={fontSize} pane={asciiPane} copyTitle="Copy ASCII diagram" copyText={content.trim()} />
+        <PreformattedPane
+          text={content}
+          fontSize={fontSize}
+          pane={asciiPane}
+          copyTitle="Copy ASCII diagram"
+          copyText={content.trim()}
+        />
       </div>
     );
   }
@@ -299,8 +350,16 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
     body = (
       <>
         <Caption text="Mermaid Diagram:" />
-        <div className="diagram-too-large" style={{ color: 'var(--theme-text-secondary)', marginBottom: 4 }}>Diagram too large to draw</div>
-        <PreformattedPane text={mermaidCode} fontSize={fontSize} pane={mermaidPane} copyTitle="Copy mermaid code" copyText={mermaidCode} />
+        <div className="diagram-too-large" style={{ color: 'var(--theme-text-secondary)', marginBottom: 4 }}>
+          Diagram too large to draw
+        </div>
+        <PreformattedPane
+          text={mermaidCode}
+          fontSize={fontSize}
+          pane={mermaidPane}
+          copyTitle="Copy mermaid code"
+          copyText={mermaidCode}
+        />
         {asciiPaneView}
       </>
     );
@@ -350,7 +409,13 @@ export const DiagramView = memo(function DiagramView({ content, fontSize = 12, d
             <LinkButton label="Show Diagram" onClick={() => setShowCode(false)} />
           )}
         </Caption>
-        <PreformattedPane text={mermaidCode} fontSize={fontSize} pane={mermaidPane} copyTitle="Copy mermaid code" copyText={mermaidCode} />
+        <PreformattedPane
+          text={mermaidCode}
+          fontSize={fontSize}
+          pane={mermaidPane}
+          copyTitle="Copy mermaid code"
+          copyText={mermaidCode}
+        />
         {asciiPaneView}
       </>
     );

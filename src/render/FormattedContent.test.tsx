@@ -21,7 +21,8 @@ function clickLink(anchor: Element): MouseEvent {
 
 describe('FormattedContent', () => {
   it('draws Markdown, code blocks and diagrams in text order', async () => {
-    const content = 'Intro **bold**\n\n```python\na = 1\nb = 2\nc = 3\nd = 4\n```\n\n```sql\nSELECT 1\n```\n\n```mermaid\ngraph TD\nA-->B\n```\nOutro';
+    const content =
+      'Intro **bold**\n\n```python\na = 1\nb = 2\nc = 3\nd = 4\n```\n\n```sql\nSELECT 1\n```\n\n```mermaid\ngraph TD\nA-->B\n```\nOutro';
     view = await mount(<FormattedContent content={content} codeTheme="dracula" />);
     const blocks = [...view.container.querySelector('.formatted-content')!.children];
     expect(blocks).toHaveLength(5);

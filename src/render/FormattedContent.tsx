@@ -48,7 +48,12 @@ export const FormattedContent = memo(function FormattedContent({
         if (part.type === 'code' && part.language === 'mermaid') {
           return (
             <div key={i} style={{ margin: '8px 0' }}>
-              <DiagramView content={part.content} fontSize={fontSize} direction={diagramDirection} themeKey={themeKey} />
+              <DiagramView
+                content={part.content}
+                fontSize={fontSize}
+                direction={diagramDirection}
+                themeKey={themeKey}
+              />
             </div>
           );
         }

@@ -22,7 +22,11 @@ describe('splitCodeFences', () => {
         { type: 'code', content: 'graph TD\nA-->B', language: 'mermaid' },
       ],
     ],
-    ['a "c++" fence is not a block', 'See\n```c++\nint x;\n```', [{ type: 'text', content: 'See\n```c++\nint x;\n```' }]],
+    [
+      'a "c++" fence is not a block',
+      'See\n```c++\nint x;\n```',
+      [{ type: 'text', content: 'See\n```c++\nint x;\n```' }],
+    ],
     [
       'an unclosed mermaid block alone is incomplete',
       '```mermaid\nflowchart LR\nA-->',
@@ -49,8 +53,16 @@ describe('splitCodeFences', () => {
       '```mermaid  \ngraph TD\nA-->B\n```',
       [{ type: 'code', content: 'graph TD\nA-->B', language: 'mermaid' }],
     ],
-    ['blanks after another info string', '```py \nx = 1\n```', [{ type: 'code', content: 'x = 1', language: 'python' }]],
-    ['an unclosed other block stays Markdown', '```python\nprint(1)', [{ type: 'text', content: '```python\nprint(1)' }]],
+    [
+      'blanks after another info string',
+      '```py \nx = 1\n```',
+      [{ type: 'code', content: 'x = 1', language: 'python' }],
+    ],
+    [
+      'an unclosed other block stays Markdown',
+      '```python\nprint(1)',
+      [{ type: 'text', content: '```python\nprint(1)' }],
+    ],
   ];
   it.each(cases)('%s', (_name, text, parts) => {
     expect(splitCodeFences(text)).toEqual(parts);

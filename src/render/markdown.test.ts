@@ -9,11 +9,19 @@ function dom(html: string): HTMLElement {
 
 describe('renderMarkdown', () => {
   const removed: Array<[string, string, (d: HTMLElement) => unknown]> = [
-    ['script element and its content', 'Hi <script>alert(1)</script> there', (d) => d.querySelector('script') ?? (d.textContent!.includes('alert') || null)],
+    [
+      'script element and its content',
+      'Hi <script>alert(1)</script> there',
+      (d) => d.querySelector('script') ?? (d.textContent!.includes('alert') || null),
+    ],
     ['inline event handler', '<img src="x.png" onerror="alert(1)">', (d) => d.querySelector('[onerror]')],
     ['iframe', 'a <iframe src="https://evil.test"></iframe> b', (d) => d.querySelector('iframe')],
     ['javascript: link address', '[go](javascript:alert(1))', (d) => d.querySelector('a[href]')],
-    ['style element', '<style>body{display:none}</style>x', (d) => d.querySelector('style') ?? (d.textContent!.includes('display') || null)],
+    [
+      'style element',
+      '<style>body{display:none}</style>x',
+      (d) => d.querySelector('style') ?? (d.textContent!.includes('display') || null),
+    ],
     ['inline style attribute', '<p style="position:fixed">x</p>', (d) => d.querySelector('[style]')],
     ['strikethrough element', '~~gone~~ kept', (d) => d.querySelector('del, s')],
     ['a class of the app', '<p class="settings-panel open">x</p>', (d) => d.querySelector('[class]')],
@@ -54,7 +62,11 @@ describe('renderMarkdown', () => {
 
   // Models write "~" for "about": a single tilde is text, and only a double one strikes through.
   const tildes: Array<[string, string[], string]> = [
-    ['~**10M users** at peak; ~50K per host → **~200 hosts**', ['10M users', '~200 hosts'], '~10M users at peak; ~50K per host → ~200 hosts'],
+    [
+      '~**10M users** at peak; ~50K per host → **~200 hosts**',
+      ['10M users', '~200 hosts'],
+      '~10M users at peak; ~50K per host → ~200 hosts',
+    ],
     ['waits **~3 min** then ~1 min more', ['~3 min'], 'waits ~3 min then ~1 min more'],
     ['(**~6 engineers**) against ~**$5M/month**', ['~6 engineers', '$5M/month'], '(~6 engineers) against ~$5M/month'],
     ['~1 PB raw, **~720 TB/day** ~', ['~720 TB/day'], '~1 PB raw, ~720 TB/day ~'],

@@ -28,7 +28,10 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
     return { error: { value: error } };
   }
 
-  static getDerivedStateFromProps(props: ErrorBoundaryProps, state: ErrorBoundaryState): Partial<ErrorBoundaryState> | null {
+  static getDerivedStateFromProps(
+    props: ErrorBoundaryProps,
+    state: ErrorBoundaryState,
+  ): Partial<ErrorBoundaryState> | null {
     if (props.resetKey === state.resetKey) return null;
     return { error: null, resetKey: props.resetKey };
   }
@@ -49,19 +52,35 @@ export class ErrorBoundary extends Component<ErrorBoundaryProps, ErrorBoundarySt
         className="error-boundary"
         role="alert"
         style={{
-          margin: 16, padding: 16, borderRadius: 8, border: '1px solid var(--theme-danger)',
-          background: 'var(--bg-effective, var(--theme-bg))', color: 'var(--theme-text)', textAlign: 'center',
-          pointerEvents: 'auto', maxHeight: 'calc(100% - 32px)', overflow: 'auto', boxSizing: 'border-box',
+          margin: 16,
+          padding: 16,
+          borderRadius: 8,
+          border: '1px solid var(--theme-danger)',
+          background: 'var(--bg-effective, var(--theme-bg))',
+          color: 'var(--theme-text)',
+          textAlign: 'center',
+          pointerEvents: 'auto',
+          maxHeight: 'calc(100% - 32px)',
+          overflow: 'auto',
+          boxSizing: 'border-box',
         }}
       >
         <div style={{ fontWeight: 600, color: 'var(--theme-danger)', marginBottom: 8 }}>Something went wrong</div>
         <pre
           className="error-boundary-message"
-          style={{ margin: '0 0 12px', whiteSpace: 'pre-wrap', overflowWrap: 'anywhere', fontFamily: 'var(--font-mono)', fontSize: 'var(--fs-sm)' }}
+          style={{
+            margin: '0 0 12px',
+            whiteSpace: 'pre-wrap',
+            overflowWrap: 'anywhere',
+            fontFamily: 'var(--font-mono)',
+            fontSize: 'var(--fs-sm)',
+          }}
         >
           {errorMessage(this.state.error.value)}
         </pre>
-        <button type="button" className="embossed-btn" onClick={this.reset}>Reset</button>
+        <button type="button" className="embossed-btn" onClick={this.reset}>
+          Reset
+        </button>
       </div>
     );
   }

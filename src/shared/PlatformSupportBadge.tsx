@@ -1,7 +1,11 @@
 import type { CSSProperties } from 'react';
 import { HoverTooltip } from './HoverTooltip';
 import {
-  FULL_SUPPORT_FEATURES, currentLimitations, detectPlatform, platformDisplayName, type Platform,
+  FULL_SUPPORT_FEATURES,
+  currentLimitations,
+  detectPlatform,
+  platformDisplayName,
+  type Platform,
 } from './platform';
 
 const button: CSSProperties = {
@@ -21,7 +25,10 @@ const heading: CSSProperties = { color: 'var(--theme-accent)', fontWeight: 600, 
 function CheckCircle() {
   return (
     <svg viewBox="0 0 24 24" style={{ ...icon, fill: 'var(--theme-success)' }} aria-hidden="true" data-icon="check">
-      <path fillRule="evenodd" d="M12 2a10 10 0 1 0 0 20 10 10 0 0 0 0-20zm4.7 7.7-5.6 5.6a1 1 0 0 1-1.4 0l-2.4-2.4 1.4-1.4 1.7 1.7 4.9-4.9z" />
+      <path
+        fillRule="evenodd"
+        d="M12 2a10 10 0 1 0 0 20 10 10 0 0 0 0-20zm4.7 7.7-5.6 5.6a1 1 0 0 1-1.4 0l-2.4-2.4 1.4-1.4 1.7 1.7 4.9-4.9z"
+      />
     </svg>
   );
 }
@@ -29,7 +36,10 @@ function CheckCircle() {
 function WarningTriangle() {
   return (
     <svg viewBox="0 0 24 24" style={{ ...icon, fill: 'var(--theme-warning)' }} aria-hidden="true" data-icon="warning">
-      <path fillRule="evenodd" d="M10.3 3.3a2 2 0 0 1 3.4 0l8 14A2 2 0 0 1 20 20.3H4a2 2 0 0 1-1.7-3zM11 9v5h2V9zm0 6.5v2h2v-2z" />
+      <path
+        fillRule="evenodd"
+        d="M10.3 3.3a2 2 0 0 1 3.4 0l8 14A2 2 0 0 1 20 20.3H4a2 2 0 0 1-1.7-3zM11 9v5h2V9zm0 6.5v2h2v-2z"
+      />
     </svg>
   );
 }
@@ -63,7 +73,10 @@ export function PlatformSupportBadge({ platform = detectPlatform() }: PlatformSu
         ))}
         <span
           style={{
-            display: 'block', borderTop: '1px solid var(--theme-border)', marginTop: 6, paddingTop: 6,
+            display: 'block',
+            borderTop: '1px solid var(--theme-border)',
+            marginTop: 6,
+            paddingTop: 6,
             color: 'var(--theme-success)',
           }}
         >

@@ -114,7 +114,8 @@ export function VersionFooter({ appVersion, latestVersion }: VersionProps) {
     <button type="button" style={line} title="Open downloads page" onClick={openDownloadsPage}>
       {newer ? (
         <>
-          ⚠ v{bareVersion(appVersion)} <span style={{ color: 'var(--theme-text-secondary)' }}>→ v{bareVersion(latestVersion)}</span>
+          ⚠ v{bareVersion(appVersion)}{' '}
+          <span style={{ color: 'var(--theme-text-secondary)' }}>→ v{bareVersion(latestVersion)}</span>
         </>
       ) : (
         <>v{bareVersion(appVersion)}</>

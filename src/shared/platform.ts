@@ -64,7 +64,11 @@ export function platformSupportLevel(platform: Platform = detectPlatform()): 'fu
 
 // Hotkey actions the panels leave out on this platform.
 export function hiddenHotkeyActions(platform: Platform = detectPlatform()): Set<HotkeyAction> {
-  return new Set(currentLimitations(platform).filter((l) => l.hideFromUI).flatMap((l) => l.featureKeys));
+  return new Set(
+    currentLimitations(platform)
+      .filter((l) => l.hideFromUI)
+      .flatMap((l) => l.featureKeys),
+  );
 }
 
 const MAC_SYMBOLS: Record<string, string> = { Ctrl: '⌃', Alt: '⌥', Shift: '⇧', Meta: '⌘', Cmd: '⌘' };

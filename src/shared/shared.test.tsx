@@ -6,7 +6,12 @@ import { PlatformSupportBadge } from './PlatformSupportBadge';
 import { UpdateBanner, UpdateNotice, VersionFooter } from './UpdateViews';
 import { DOWNLOADS_URL } from './links';
 import {
-  currentLimitations, detectPlatform, hiddenHotkeyActions, modifierSymbol, platformSupportLevel, type Platform,
+  currentLimitations,
+  detectPlatform,
+  hiddenHotkeyActions,
+  modifierSymbol,
+  platformSupportLevel,
+  type Platform,
 } from './platform';
 import { isCodingSolution, isDesignSolution } from './solutionKind';
 import { isNewerVersion, shouldShowUpdateBanner } from './version';
@@ -66,7 +71,12 @@ describe('platform', () => {
   });
 
   it.each([
-    ['linux', 'partial', ['Privacy Mode', 'Window Transparency', 'Solve (Window)'], ['transparencyUp', 'transparencyDown']],
+    [
+      'linux',
+      'partial',
+      ['Privacy Mode', 'Window Transparency', 'Solve (Window)'],
+      ['transparencyUp', 'transparencyDown'],
+    ],
     ['macos', 'partial', ['Privacy Mode'], []],
     ['windows', 'full', [], []],
   ] as const)('%s: %s support', (platform, level, labels, hidden) => {
@@ -76,8 +86,14 @@ describe('platform', () => {
   });
 
   it.each([
-    ['Ctrl', 'macos', '⌃'], ['Alt', 'macos', '⌥'], ['Shift', 'macos', '⇧'], ['Meta', 'macos', '⌘'], ['Cmd', 'macos', '⌘'],
-    ['Q', 'macos', 'Q'], ['Ctrl', 'linux', 'Ctrl'], ['Meta', 'windows', 'Meta'],
+    ['Ctrl', 'macos', '⌃'],
+    ['Alt', 'macos', '⌥'],
+    ['Shift', 'macos', '⇧'],
+    ['Meta', 'macos', '⌘'],
+    ['Cmd', 'macos', '⌘'],
+    ['Q', 'macos', 'Q'],
+    ['Ctrl', 'linux', 'Ctrl'],
+    ['Meta', 'windows', 'Meta'],
   ] as const)('%s on %s shows %s', (name, platform, symbol) => {
     expect(modifierSymbol(name, platform)).toBe(symbol);
   });
@@ -87,8 +103,12 @@ describe('solution kinds', () => {
   it('tells the two answer kinds apart by their tag', () => {
     const coding = { type: 'coding' } as GeneratedSolution;
     const design = { type: 'system_design' } as GeneratedSolution;
-    expect([isCodingSolution(coding), isDesignSolution(coding), isCodingSolution(design), isDesignSolution(design)])
-      .toEqual([true, false, false, true]);
+    expect([
+      isCodingSolution(coding),
+      isDesignSolution(coding),
+      isCodingSolution(design),
+      isDesignSolution(design),
+    ]).toEqual([true, false, false, true]);
   });
 });
 
@@ -99,7 +119,11 @@ describe('HoverTooltip', () => {
         <button type="button">b</button>
       </HoverTooltip>,
     );
-    return { r, button: r.container.querySelector('button')!, box: () => r.container.querySelector('[role="tooltip"]') };
+    return {
+      r,
+      button: r.container.querySelector('button')!,
+      box: () => r.container.querySelector('[role="tooltip"]'),
+    };
   };
 
   it('shows on keyboard focus and hides on blur, without a pointer', () => {
@@ -125,7 +149,11 @@ describe('HoverTooltip', () => {
     focus(button);
     const s = (box() as HTMLElement).style;
     expect([s.position, s.top, s.right, s.width, s.pointerEvents]).toEqual([
-      'absolute', 'calc(100% + 4px)', '0px', '220px', 'none',
+      'absolute',
+      'calc(100% + 4px)',
+      '0px',
+      '220px',
+      'none',
     ]);
   });
 });
@@ -143,17 +171,31 @@ describe('PlatformSupportBadge', () => {
   };
 
   it.each([
-    ['windows', 'check', ['All features on Windows:', 'Window Transparency: Full support', 'Privacy Mode: OS-level anti-capture.']],
-    ['linux', 'warning', [
-      'Partial features on Linux:', 'Privacy Mode: Overlay only — does not prevent all capture methods',
-      'Window Transparency: Disabled on Linux (WebKitGTK repaint bug)',
-      'Solve (Window): Only lists windows on the current workspace — switch workspaces before capturing',
-      '✓ Use Windows for full support',
-    ]],
-    ['macos', 'warning', [
-      'Partial features on macOS:', 'Privacy Mode: Overlay only — does not prevent all capture methods',
-      '✓ Use Windows for full support',
-    ]],
+    [
+      'windows',
+      'check',
+      ['All features on Windows:', 'Window Transparency: Full support', 'Privacy Mode: OS-level anti-capture.'],
+    ],
+    [
+      'linux',
+      'warning',
+      [
+        'Partial features on Linux:',
+        'Privacy Mode: Overlay only — does not prevent all capture methods',
+        'Window Transparency: Disabled on Linux (WebKitGTK repaint bug)',
+        'Solve (Window): Only lists windows on the current workspace — switch workspaces before capturing',
+        '✓ Use Windows for full support',
+      ],
+    ],
+    [
+      'macos',
+      'warning',
+      [
+        'Partial features on macOS:',
+        'Privacy Mode: Overlay only — does not prevent all capture methods',
+        '✓ Use Windows for full support',
+      ],
+    ],
   ] as const)('on %s shows the %s icon and its lines', (platform, icon, lines) => {
     expect(tooltipOf(platform)).toEqual({ label: 'Platform feature support', icon, lines });
   });
@@ -247,7 +289,11 @@ describe('ErrorBoundary', () => {
     const Throws = () => {
       throw thrown;
     };
-    const r = render(<ErrorBoundary><Throws /></ErrorBoundary>);
+    const r = render(
+      <ErrorBoundary>
+        <Throws />
+      </ErrorBoundary>,
+    );
     const alert = r.container.querySelector('[role="alert"]')!;
     expect(alert.textContent).toBe(`Something went wrong${text}Reset`);
     quiet.mockRestore();
@@ -259,7 +305,11 @@ describe('ErrorBoundary', () => {
     const onReset = vi.fn(() => {
       broken = false;
     });
-    const r = render(<ErrorBoundary onReset={onReset}><Fragile label="answer" /></ErrorBoundary>);
+    const r = render(
+      <ErrorBoundary onReset={onReset}>
+        <Fragile label="answer" />
+      </ErrorBoundary>,
+    );
     expect(r.container.textContent).toContain('cannot draw answer');
     fire(r.container.querySelector('button')!, 'click');
     expect(onReset).toHaveBeenCalledOnce();
@@ -270,10 +320,18 @@ describe('ErrorBoundary', () => {
   it('a new reset key draws the children again without Reset', () => {
     const quiet = silence();
     broken = true;
-    const r = render(<ErrorBoundary resetKey={1}><Fragile label="one" /></ErrorBoundary>);
+    const r = render(
+      <ErrorBoundary resetKey={1}>
+        <Fragile label="one" />
+      </ErrorBoundary>,
+    );
     expect(r.container.querySelector('[role="alert"]')).not.toBeNull();
     broken = false;
-    r.rerender(<ErrorBoundary resetKey={2}><Fragile label="two" /></ErrorBoundary>);
+    r.rerender(
+      <ErrorBoundary resetKey={2}>
+        <Fragile label="two" />
+      </ErrorBoundary>,
+    );
     expect(r.container.querySelector('.drawn')!.textContent).toBe('two');
     quiet.mockRestore();
   });

@@ -25,7 +25,10 @@ export function isNewerVersion(current: string, latest: string): boolean {
 // The banner under the header: a known running version, a newer latest one, not dismissed.
 export function shouldShowUpdateBanner(appVersion: string, latestVersion: string, dismissed: boolean): boolean {
   return (
-    !dismissed && appVersion !== '' && appVersion !== '0.0.0' && latestVersion !== '' &&
+    !dismissed &&
+    appVersion !== '' &&
+    appVersion !== '0.0.0' &&
+    latestVersion !== '' &&
     isNewerVersion(appVersion, latestVersion)
   );
 }

@@ -96,20 +96,40 @@ describe('StreamingSolutionView', () => {
   });
 
   it('follows the gap rules: one missing section is bridged, two in a row hide the rest', () => {
-    const base = { title: 'T', problem_statement: 'P', functional_requirements: ['f'], non_functional_requirements: ['n'] };
+    const base = {
+      title: 'T',
+      problem_statement: 'P',
+      functional_requirements: ['f'],
+      non_functional_requirements: ['n'],
+    };
     const one = JSON.stringify({ ...base, capacity_estimation: ['c'] });
     const r = render(view(one, 'system-design'));
     expect(headings(r.container)).toEqual([
-      'Title', 'Problem Statement', 'Functional Requirements', 'Non-Functional Requirements', 'Capacity Estimation',
+      'Title',
+      'Problem Statement',
+      'Functional Requirements',
+      'Non-Functional Requirements',
+      'Capacity Estimation',
     ]);
     r.rerender(view(JSON.stringify({ ...base, assumptions: ['a'] }), 'system-design'));
-    expect(headings(r.container)).toEqual(['Title', 'Problem Statement', 'Functional Requirements', 'Non-Functional Requirements']);
+    expect(headings(r.container)).toEqual([
+      'Title',
+      'Problem Statement',
+      'Functional Requirements',
+      'Non-Functional Requirements',
+    ]);
   });
 
   it('puts the group header before a visible group and shows the cursor only in cursor sections', () => {
     const text = JSON.stringify({
-      title: 'T', problem_statement: 'P', functional_requirements: ['f'], non_functional_requirements: ['n'],
-      out_of_scope: ['o'], capacity_estimation: ['c'], assumptions: ['a'], data_model: 'users',
+      title: 'T',
+      problem_statement: 'P',
+      functional_requirements: ['f'],
+      non_functional_requirements: ['n'],
+      out_of_scope: ['o'],
+      capacity_estimation: ['c'],
+      assumptions: ['a'],
+      data_model: 'users',
     });
     const r = render(view(text, 'system-design'));
     expect(r.container.querySelector('.section-group-header')!.textContent).toBe('Core Design');

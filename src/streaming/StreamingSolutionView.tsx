@@ -4,7 +4,11 @@ import { useMemo, useRef, type CSSProperties, type Ref } from 'react';
 import { AnswerFrame, type AnswerContent } from '../answers/AnswerViews';
 import type { GeneratedSolution, Mode } from '../core/types';
 import {
-  CURSOR_SECTIONS, DEFAULT_STREAMING_CONFIG, createStreamingSolutionParser, visibleSections, type PartialSolution,
+  CURSOR_SECTIONS,
+  DEFAULT_STREAMING_CONFIG,
+  createStreamingSolutionParser,
+  visibleSections,
+  type PartialSolution,
   type StreamingConfig,
 } from './streamingSolution';
 import { useStreamedText, useStreamedValue, type TextStore } from './streamStore';
@@ -61,7 +65,11 @@ function drawnCodingSections(partial: Record<string, unknown>, sections: string[
 // The streamed text as the answer container's content: the remembered partial record (the last
 // good one stays on screen while a step cannot be repaired) with the sections shown so far, or
 // null while nothing has parsed.
-export function useStreamedAnswer(streamingContent: string, mode: Mode, config: StreamingConfig = DEFAULT_STREAMING_CONFIG): AnswerContent | null {
+export function useStreamedAnswer(
+  streamingContent: string,
+  mode: Mode,
+  config: StreamingConfig = DEFAULT_STREAMING_CONFIG,
+): AnswerContent | null {
   const parser = useRef<ReturnType<typeof createStreamingSolutionParser> | null>(null);
   parser.current ??= createStreamingSolutionParser();
   const remembered = useRef<{ partial: PartialSolution; complete: boolean } | null>(null);
@@ -82,7 +90,10 @@ export function useStreamedAnswer(streamingContent: string, mode: Mode, config: 
     const design = shown.partial.type === 'system_design';
     const sections = visibleSections(record, design ? 'system-design' : 'coding');
     const keys = design ? sections : drawnCodingSections(record, sections, config);
-    const streaming = { complete: shown.complete, cursorSections: CURSOR_SECTIONS[design ? 'system-design' : 'coding'] };
+    const streaming = {
+      complete: shown.complete,
+      cursorSections: CURSOR_SECTIONS[design ? 'system-design' : 'coding'],
+    };
     return { final: false as const, record, design, keys, streaming };
   }, [shown, config]);
 }

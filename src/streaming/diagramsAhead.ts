@@ -57,7 +57,12 @@ function createFenceCounter(): (text: string) => number {
 
 // Watches the received text of a design answer and draws each newly closed diagram once; the
 // text is parsed again only when a fence has arrived since the last look.
-export function useDiagramsAhead(received: TextStore | undefined, mode: Mode, direction: string | undefined, themeKey?: string): void {
+export function useDiagramsAhead(
+  received: TextStore | undefined,
+  mode: Mode,
+  direction: string | undefined,
+  themeKey?: string,
+): void {
   useEffect(() => {
     if (!received || mode !== 'system-design') return;
     let fences = 0;

@@ -16,7 +16,8 @@ function cutsOf(text: string, every: number): number[] {
   const cuts = new Set<number>();
   for (let i = 0; i <= text.length; i += every) cuts.add(i);
   for (let i = 0; i < text.length && cuts.size < 2500; i++) {
-    if ('"\\[]{}:,'.includes(text[i]) && i % 5 === 0) for (let d = -1; d <= 2; d++) cuts.add(Math.min(text.length, Math.max(0, i + d)));
+    if ('"\\[]{}:,'.includes(text[i]) && i % 5 === 0)
+      for (let d = -1; d <= 2; d++) cuts.add(Math.min(text.length, Math.max(0, i + d)));
   }
   cuts.add(text.length);
   return [...cuts].sort((a, b) => a - b);
@@ -36,17 +37,30 @@ describe('createIncrementalRepair', () => {
   });
 
   // The whole repair is quadratic over the cuts: the time-out only guards against a hang.
-  it.each(answers)('agrees with the whole repair on %s, indented and compact', (_name, answer) => {
-    expectSameAsWhole(JSON.stringify(answer, null, 2), 29);
-    expectSameAsWhole(JSON.stringify(answer), 37);
-  }, 300_000);
+  it.each(answers)(
+    'agrees with the whole repair on %s, indented and compact',
+    (_name, answer) => {
+      expectSameAsWhole(JSON.stringify(answer, null, 2), 29);
+      expectSameAsWhole(JSON.stringify(answer), 37);
+    },
+    300_000,
+  );
 
   it.each([
-    ['escapes of every kind', '{"a": "q \\" b \\\\ n \\n u \\u00e9 \\ud83d\\ude00 end", "b": ["\\\\", "\\"x\\""], "c": {"d\\"e": "f"}}'],
-    ['nested lists and objects, empty ones too', '{"a": [], "b": {}, "c": [[], [{}], [{"d": []}]], "e": [{"f": "g"}, {"h": ["i", "j"]}]}'],
+    [
+      'escapes of every kind',
+      '{"a": "q \\" b \\\\ n \\n u \\u00e9 \\ud83d\\ude00 end", "b": ["\\\\", "\\"x\\""], "c": {"d\\"e": "f"}}',
+    ],
+    [
+      'nested lists and objects, empty ones too',
+      '{"a": [], "b": {}, "c": [[], [{}], [{"d": []}]], "e": [{"f": "g"}, {"h": ["i", "j"]}]}',
+    ],
     ['a duplicate key and numeric keys', '{"b": "1", "2": "x", "a": "2", "b": "3", "1": "y"}'],
     ['a long string committed in pieces', `{"long": "${'abc\\n\\u0041 '.repeat(200)}", "after": "z"}`],
-    ['literals and numbers (handed to the whole repair)', '{"a": "x", "n": 12.5, "t": true, "z": null, "l": [1, false], "b": "y"}'],
+    [
+      'literals and numbers (handed to the whole repair)',
+      '{"a": "x", "n": 12.5, "t": true, "z": null, "l": [1, false], "b": "y"}',
+    ],
     ['an array at the top', '[{"a": "x"}, {"b": "y"}]'],
     ['a string at the top', '"just text"'],
     ['a raw control character inside a string', '{"a": "x\ty", "b": "z"}'],

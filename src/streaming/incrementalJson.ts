@@ -152,12 +152,20 @@ class IncrementalRepair {
         else if (c === 34) this.startString(i, false);
         else if (c === 123 /* { */) this.open(true, i);
         else if (c === 91 /* [ */) this.open(false, i);
-        else if (c === 93 /* ] */ && frame && !frame.isObject && frame.value.length === 0 && this.afterOpen(s, i, frame)) this.close(i);
+        else if (
+          c === 93 /* ] */ &&
+          frame &&
+          !frame.isObject &&
+          frame.value.length === 0 &&
+          this.afterOpen(s, i, frame)
+        )
+          this.close(i);
         else this.lost = true;
         return;
       case 'key':
         if (c === 34) this.startString(i, true);
-        else if (c === 125 /* } */ && frame && Object.keys(frame.value).length === 0 && this.afterOpen(s, i, frame)) this.close(i);
+        else if (c === 125 /* } */ && frame && Object.keys(frame.value).length === 0 && this.afterOpen(s, i, frame))
+          this.close(i);
         else this.lost = true;
         return;
       case 'colon':

@@ -136,7 +136,13 @@ describe('createPartialJsonParser', () => {
   });
 
   it('agrees with the step-by-step repair on cuts that need the retry', () => {
-    for (const text of ['{"a": "x", "bc', '[{"a": "x"}, {"b', '{"a": {"bc', '{"a": ["x", {"k": "v"}], "b": {"c', '{"a": "x", "b": "\\u00']) {
+    for (const text of [
+      '{"a": "x", "bc',
+      '[{"a": "x"}, {"b',
+      '{"a": {"bc',
+      '{"a": ["x", {"k": "v"}], "b": {"c',
+      '{"a": "x", "b": "\\u00',
+    ]) {
       expect(parsePartialJson(text), text).toEqual(reference(text));
     }
   });

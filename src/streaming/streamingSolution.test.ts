@@ -1,14 +1,29 @@
 import { describe, expect, it } from 'vitest';
 import {
-  createStreamingSolutionParser, parseStreamingSolution, visibleSections, type StreamingParseResult,
+  createStreamingSolutionParser,
+  parseStreamingSolution,
+  visibleSections,
+  type StreamingParseResult,
 } from './streamingSolution';
 
 const complexity = { time: 'O(n)', time_explanation: 't', space: 'O(1)', space_explanation: 's' };
 const design = {
-  id: 'url-shortener', title: 'URL shortener', problem_statement: 'p', functional_requirements: ['f'],
-  non_functional_requirements: ['n'], out_of_scope: [], capacity_estimation: ['c'], assumptions: [], data_model: 'd',
-  api_design: 'a', high_level_diagram: 'h', architecture_walkthrough: ['w'], deep_dives: [], detailed_diagram: 'dd',
-  reliability_operations: [], evolution_scaling: [],
+  id: 'url-shortener',
+  title: 'URL shortener',
+  problem_statement: 'p',
+  functional_requirements: ['f'],
+  non_functional_requirements: ['n'],
+  out_of_scope: [],
+  capacity_estimation: ['c'],
+  assumptions: [],
+  data_model: 'd',
+  api_design: 'a',
+  high_level_diagram: 'h',
+  architecture_walkthrough: ['w'],
+  deep_dives: [],
+  detailed_diagram: 'dd',
+  reliability_operations: [],
+  evolution_scaling: [],
 };
 const without = (o: Record<string, unknown>, ...keys: string[]) =>
   Object.fromEntries(Object.entries(o).filter(([k]) => !keys.includes(k)));
@@ -20,12 +35,25 @@ describe('parseStreamingSolution', () => {
     ['no text', undefined, undefined, { partial: null, complete: false }],
     ['prose', 'Sorry, I cannot', 'coding', { partial: null, complete: false, error: 'Unable to parse JSON' }],
     ['no type and no mode', '{"code": "x"', undefined, { partial: null, complete: false, error: 'Missing type field' }],
-    ['an unknown type', '{"type": "essay"}', 'coding', { partial: null, complete: false, error: 'Unknown solution type: essay' }],
+    [
+      'an unknown type',
+      '{"type": "essay"}',
+      'coding',
+      { partial: null, complete: false, error: 'Unknown solution type: essay' },
+    ],
     ['a coding cut', '{"code": "def f', 'coding', { partial: { type: 'coding', code: 'def f' }, complete: false }],
-    ['a design cut in the design mode', '{"title": "UR', 'system-design',
-      { partial: { type: 'system_design', title: 'UR' }, complete: false }],
-    ['a tagged record whatever the mode', '{"type": "coding", "code": "x"}', 'system-design',
-      { partial: { type: 'coding', code: 'x' }, complete: false }],
+    [
+      'a design cut in the design mode',
+      '{"title": "UR',
+      'system-design',
+      { partial: { type: 'system_design', title: 'UR' }, complete: false },
+    ],
+    [
+      'a tagged record whatever the mode',
+      '{"type": "coding", "code": "x"}',
+      'system-design',
+      { partial: { type: 'coding', code: 'x' }, complete: false },
+    ],
   ])('%s', (_label, text, mode, expected) => {
     expect(parseStreamingSolution(text, mode)).toEqual(expected);
   });
@@ -37,9 +65,17 @@ describe('parseStreamingSolution', () => {
 
   it.each([
     ['everything', { code: 'x', complexity, edge_cases: [], assumptions: [] }, true],
-    ['without an explanation it is still complete', { code: 'x', complexity, edge_cases: ['e'], assumptions: [] }, true],
+    [
+      'without an explanation it is still complete',
+      { code: 'x', complexity, edge_cases: ['e'], assumptions: [] },
+      true,
+    ],
     ['empty code', { code: '', complexity, edge_cases: [], assumptions: [] }, false],
-    ['an empty complexity text', { code: 'x', complexity: { ...complexity, space_explanation: '' }, edge_cases: [], assumptions: [] }, false],
+    [
+      'an empty complexity text',
+      { code: 'x', complexity: { ...complexity, space_explanation: '' }, edge_cases: [], assumptions: [] },
+      false,
+    ],
     ['no assumptions yet', { code: 'x', complexity, edge_cases: [] }, false],
   ])('coding completeness: %s', (_label, record, complete) => {
     expect(parseStreamingSolution(JSON.stringify(record), 'coding').complete).toBe(complete);
@@ -78,20 +114,55 @@ describe('visibleSections', () => {
   const d = (fields: Record<string, unknown>) => ({ type: 'system_design', ...fields });
   it.each<[string, Record<string, unknown>, 'coding' | 'system-design', string[]]>([
     ['nothing yet', d({ id: 'x' }), 'system-design', []],
-    ['leading gaps are skipped', d({ problem_statement: 'p', functional_requirements: ['f'] }), 'system-design',
-      ['problem_statement', 'functional_requirements']],
-    ['one gap is tolerated', d({ title: 't', problem_statement: 'p', functional_requirements: ['f'],
-      non_functional_requirements: ['n'], capacity_estimation: ['c'] }), 'system-design',
-      ['title', 'problem_statement', 'functional_requirements', 'non_functional_requirements', 'capacity_estimation']],
-    ['two gaps in a row end the walk', d({ title: 't', problem_statement: 'p', functional_requirements: ['f'],
-      non_functional_requirements: ['n'], assumptions: ['a'], data_model: 'd' }), 'system-design',
-      ['title', 'problem_statement', 'functional_requirements', 'non_functional_requirements']],
-    ['empty strings and lists count as missing', d({ title: 't', problem_statement: '', functional_requirements: [],
-      non_functional_requirements: ['n'] }), 'system-design', ['title']],
-    ['separate single gaps', d({ title: 't', functional_requirements: ['f'], out_of_scope: ['o'] }), 'system-design',
-      ['title', 'functional_requirements', 'out_of_scope']],
-    ['coding order', { type: 'coding', code: 'c', complexity: {}, explanation: ['e'], assumptions: ['a'] }, 'coding',
-      ['code', 'complexity', 'explanation', 'assumptions']],
+    [
+      'leading gaps are skipped',
+      d({ problem_statement: 'p', functional_requirements: ['f'] }),
+      'system-design',
+      ['problem_statement', 'functional_requirements'],
+    ],
+    [
+      'one gap is tolerated',
+      d({
+        title: 't',
+        problem_statement: 'p',
+        functional_requirements: ['f'],
+        non_functional_requirements: ['n'],
+        capacity_estimation: ['c'],
+      }),
+      'system-design',
+      ['title', 'problem_statement', 'functional_requirements', 'non_functional_requirements', 'capacity_estimation'],
+    ],
+    [
+      'two gaps in a row end the walk',
+      d({
+        title: 't',
+        problem_statement: 'p',
+        functional_requirements: ['f'],
+        non_functional_requirements: ['n'],
+        assumptions: ['a'],
+        data_model: 'd',
+      }),
+      'system-design',
+      ['title', 'problem_statement', 'functional_requirements', 'non_functional_requirements'],
+    ],
+    [
+      'empty strings and lists count as missing',
+      d({ title: 't', problem_statement: '', functional_requirements: [], non_functional_requirements: ['n'] }),
+      'system-design',
+      ['title'],
+    ],
+    [
+      'separate single gaps',
+      d({ title: 't', functional_requirements: ['f'], out_of_scope: ['o'] }),
+      'system-design',
+      ['title', 'functional_requirements', 'out_of_scope'],
+    ],
+    [
+      'coding order',
+      { type: 'coding', code: 'c', complexity: {}, explanation: ['e'], assumptions: ['a'] },
+      'coding',
+      ['code', 'complexity', 'explanation', 'assumptions'],
+    ],
     ['coding gaps', { type: 'coding', code: 'c', edge_cases: ['e'], assumptions: ['a'] }, 'coding', ['code']],
   ])('%s', (_label, partial, mode, shown) => {
     expect(visibleSections(partial, mode)).toEqual(shown);

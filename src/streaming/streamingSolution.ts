@@ -18,17 +18,42 @@ export interface StreamingParseResult {
 
 export const CODING_FIELDS = ['code', 'complexity', 'edge_cases', 'assumptions', 'explanation'] as const;
 export const DESIGN_FIELDS = [
-  'id', 'title', 'problem_statement', 'functional_requirements', 'non_functional_requirements', 'out_of_scope',
-  'capacity_estimation', 'assumptions', 'data_model', 'api_design', 'high_level_diagram', 'architecture_walkthrough',
-  'deep_dives', 'detailed_diagram', 'reliability_operations', 'evolution_scaling',
+  'id',
+  'title',
+  'problem_statement',
+  'functional_requirements',
+  'non_functional_requirements',
+  'out_of_scope',
+  'capacity_estimation',
+  'assumptions',
+  'data_model',
+  'api_design',
+  'high_level_diagram',
+  'architecture_walkthrough',
+  'deep_dives',
+  'detailed_diagram',
+  'reliability_operations',
+  'evolution_scaling',
 ] as const;
 
 export const SECTION_ORDER = {
   coding: ['code', 'complexity', 'explanation', 'edge_cases', 'assumptions'],
   'system-design': [
-    'title', 'problem_statement', 'functional_requirements', 'non_functional_requirements', 'out_of_scope',
-    'capacity_estimation', 'assumptions', 'data_model', 'api_design', 'high_level_diagram', 'architecture_walkthrough',
-    'deep_dives', 'detailed_diagram', 'reliability_operations', 'evolution_scaling',
+    'title',
+    'problem_statement',
+    'functional_requirements',
+    'non_functional_requirements',
+    'out_of_scope',
+    'capacity_estimation',
+    'assumptions',
+    'data_model',
+    'api_design',
+    'high_level_diagram',
+    'architecture_walkthrough',
+    'deep_dives',
+    'detailed_diagram',
+    'reliability_operations',
+    'evolution_scaling',
   ],
 } as const satisfies Record<Mode, readonly string[]>;
 
@@ -44,7 +69,12 @@ export interface StreamingConfig {
   explanation: boolean;
 }
 
-export const DEFAULT_STREAMING_CONFIG: StreamingConfig = { code: true, complexity: true, edge_cases: true, explanation: true };
+export const DEFAULT_STREAMING_CONFIG: StreamingConfig = {
+  code: true,
+  complexity: true,
+  edge_cases: true,
+  explanation: true,
+};
 
 const isObject = (v: unknown): v is Record<string, unknown> => typeof v === 'object' && v !== null && !Array.isArray(v);
 const filled = (v: unknown) => typeof v === 'string' && v !== '';
@@ -58,18 +88,40 @@ function pick(source: Record<string, unknown>, fields: readonly string[]): Recor
 function codingComplete(p: Record<string, unknown>): boolean {
   const c = p.complexity;
   return (
-    filled(p.code) && isObject(c) && filled(c.time) && filled(c.time_explanation) && filled(c.space) &&
-    filled(c.space_explanation) && p.edge_cases !== undefined && p.assumptions !== undefined
+    filled(p.code) &&
+    isObject(c) &&
+    filled(c.time) &&
+    filled(c.time_explanation) &&
+    filled(c.space) &&
+    filled(c.space_explanation) &&
+    p.edge_cases !== undefined &&
+    p.assumptions !== undefined
   );
 }
 
 function designComplete(p: Record<string, unknown>): boolean {
-  const texts = ['id', 'title', 'problem_statement', 'data_model', 'api_design', 'high_level_diagram', 'detailed_diagram'];
-  const lists = ['out_of_scope', 'capacity_estimation', 'architecture_walkthrough', 'deep_dives', 'reliability_operations',
-    'evolution_scaling', 'assumptions'];
+  const texts = [
+    'id',
+    'title',
+    'problem_statement',
+    'data_model',
+    'api_design',
+    'high_level_diagram',
+    'detailed_diagram',
+  ];
+  const lists = [
+    'out_of_scope',
+    'capacity_estimation',
+    'architecture_walkthrough',
+    'deep_dives',
+    'reliability_operations',
+    'evolution_scaling',
+    'assumptions',
+  ];
   return (
     texts.every((k) => filled(p[k])) &&
-    p.functional_requirements !== undefined && p.non_functional_requirements !== undefined &&
+    p.functional_requirements !== undefined &&
+    p.non_functional_requirements !== undefined &&
     lists.every((k) => k in p && p[k] !== undefined)
   );
 }
@@ -101,7 +153,10 @@ export function parseStreamingSolution(text: string | null | undefined, mode?: M
 // The same parse for one growing stream: an unchanged text returns the previous result as it
 // is, and the repair goes on from where it stopped; the sections that did not change keep their
 // values (the same objects), so a view compares them at no cost.
-export function createStreamingSolutionParser(): (text: string | null | undefined, mode?: Mode) => StreamingParseResult {
+export function createStreamingSolutionParser(): (
+  text: string | null | undefined,
+  mode?: Mode,
+) => StreamingParseResult {
   const repair = createIncrementalRepair();
   let lastText: string | undefined;
   let lastMode: Mode | undefined;

@@ -25,7 +25,10 @@ function pageHidden(): boolean {
 }
 
 // `onUpdate` receives the whole prefix shown so far.
-export function createTypewriterBuffer(onUpdate: (shown: string) => void, options: TypewriterOptions = {}): TypewriterBuffer {
+export function createTypewriterBuffer(
+  onUpdate: (shown: string) => void,
+  options: TypewriterOptions = {},
+): TypewriterBuffer {
   const chunkSize = Math.max(1, options.chunkSize ?? TYPEWRITER_DEFAULTS.chunkSize);
   const delayMs = Math.max(0, options.delayMs ?? TYPEWRITER_DEFAULTS.delayMs);
   const jitterMs = Math.max(0, options.jitterMs ?? TYPEWRITER_DEFAULTS.jitterMs);

@@ -40,7 +40,9 @@ export function cleanup(): void {
 
 export function fire(el: Element, type: string, init: EventInit = { bubbles: true }): void {
   act(() => {
-    el.dispatchEvent(type === 'click' ? new MouseEvent(type, { bubbles: true, cancelable: true }) : new Event(type, init));
+    el.dispatchEvent(
+      type === 'click' ? new MouseEvent(type, { bubbles: true, cancelable: true }) : new Event(type, init),
+    );
   });
 }
 

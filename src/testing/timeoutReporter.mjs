@@ -12,8 +12,10 @@ export default class TimeoutReporter {
     for (const module of testModules) {
       const file = path.relative(process.cwd(), module.moduleId);
       if (timedOut(module.errors())) stopped.push(file);
-      for (const suite of module.children.allSuites()) if (timedOut(suite.errors())) stopped.push(`${file} > ${suite.fullName}`);
-      for (const test of module.children.allTests()) if (timedOut(test.result().errors)) stopped.push(`${file} > ${test.fullName}`);
+      for (const suite of module.children.allSuites())
+        if (timedOut(suite.errors())) stopped.push(`${file} > ${suite.fullName}`);
+      for (const test of module.children.allTests())
+        if (timedOut(test.result().errors)) stopped.push(`${file} > ${test.fullName}`);
     }
     // The line the dot reporter leaves open ends first.
     if (stopped.length) console.log();

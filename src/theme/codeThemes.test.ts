@@ -1,6 +1,12 @@
 import { describe, expect, it } from 'vitest';
 import { themes } from 'prism-react-renderer';
-import { APP_TO_CONSOLE_THEME, CONSOLE_THEME_GROUPS, CONSOLE_THEMES, isCodeThemeKey, prismThemeFor } from './codeThemes';
+import {
+  APP_TO_CONSOLE_THEME,
+  CONSOLE_THEME_GROUPS,
+  CONSOLE_THEMES,
+  isCodeThemeKey,
+  prismThemeFor,
+} from './codeThemes';
 
 describe('code themes', () => {
   it('every app theme follows an existing code theme', () => {
@@ -11,7 +17,11 @@ describe('code themes', () => {
   it('the groups hold all 18 themes once, in table order', () => {
     const keys = CONSOLE_THEME_GROUPS.flatMap((g) => g.keys);
     expect(keys).toEqual(Object.keys(CONSOLE_THEMES));
-    expect(CONSOLE_THEME_GROUPS.map((g) => [g.label, g.keys.length])).toEqual([['Light', 7], ['Dark', 7], ['High Contrast', 4]]);
+    expect(CONSOLE_THEME_GROUPS.map((g) => [g.label, g.keys.length])).toEqual([
+      ['Light', 7],
+      ['Dark', 7],
+      ['High Contrast', 4],
+    ]);
   });
 
   it.each([

@@ -2,30 +2,61 @@ import { describe, expect, it } from 'vitest';
 import css from './themes.css?raw';
 import { PALETTE, PALETTE_KEYS, PALETTE_VARIABLES } from './palette';
 import {
-  APP_THEMES, DEFAULT_CODING_THEME, DEFAULT_DESIGN_THEME, LIGHT_THEMES, isAppTheme, themeForMode, themesInCategory,
+  APP_THEMES,
+  DEFAULT_CODING_THEME,
+  DEFAULT_DESIGN_THEME,
+  LIGHT_THEMES,
+  isAppTheme,
+  themeForMode,
+  themesInCategory,
 } from './themes';
 
 describe('app themes', () => {
   it('lists the 22 themes in choice order with their labels and groups', () => {
     expect(APP_THEMES.map((t) => `${t.value}|${t.label}|${t.category}`)).toEqual([
-      'GruvboxSoft|Gruvbox Soft|dark', 'MonokaiPro|Monokai Pro|dark', 'Dracula|Dracula|dark',
-      'OneDarkPro|One Dark Pro|dark', 'Nord|Nord|dark', 'GitHubDark|GitHub Dark|dark', 'TokyoNight|Tokyo Night|dark',
-      'NativeDark|Native Dark|dark', 'Catppuccin|Catppuccin|dark', 'SolarizedLight|Solarized Light|light',
-      'GruvboxLight|Gruvbox Light|light', 'GitHubLight|GitHub Light|light', 'OneLight|One Light|light',
-      'NordLight|Nord Light|light', 'MacOSLight|macOS Light|light', 'FluentLight|Fluent Light|light', 'Paper|Paper|light',
-      'QuietLight|Quiet Light|light', 'HighContrastDark|High Contrast Dark|high-contrast',
-      'HighContrastLight|High Contrast Light|high-contrast', 'HighContrastYellow|High Contrast Yellow|high-contrast',
+      'GruvboxSoft|Gruvbox Soft|dark',
+      'MonokaiPro|Monokai Pro|dark',
+      'Dracula|Dracula|dark',
+      'OneDarkPro|One Dark Pro|dark',
+      'Nord|Nord|dark',
+      'GitHubDark|GitHub Dark|dark',
+      'TokyoNight|Tokyo Night|dark',
+      'NativeDark|Native Dark|dark',
+      'Catppuccin|Catppuccin|dark',
+      'SolarizedLight|Solarized Light|light',
+      'GruvboxLight|Gruvbox Light|light',
+      'GitHubLight|GitHub Light|light',
+      'OneLight|One Light|light',
+      'NordLight|Nord Light|light',
+      'MacOSLight|macOS Light|light',
+      'FluentLight|Fluent Light|light',
+      'Paper|Paper|light',
+      'QuietLight|Quiet Light|light',
+      'HighContrastDark|High Contrast Dark|high-contrast',
+      'HighContrastLight|High Contrast Light|high-contrast',
+      'HighContrastYellow|High Contrast Yellow|high-contrast',
       'Grayscale|Grayscale|high-contrast',
     ]);
     expect(themesInCategory('high-contrast').map((t) => t.value)).toEqual([
-      'HighContrastDark', 'HighContrastLight', 'HighContrastYellow', 'Grayscale',
+      'HighContrastDark',
+      'HighContrastLight',
+      'HighContrastYellow',
+      'Grayscale',
     ]);
   });
 
   it('marks the nine light-group themes and High Contrast Light as light', () => {
     expect(LIGHT_THEMES).toEqual([
-      'SolarizedLight', 'GruvboxLight', 'GitHubLight', 'OneLight', 'NordLight', 'MacOSLight', 'FluentLight', 'Paper',
-      'QuietLight', 'HighContrastLight',
+      'SolarizedLight',
+      'GruvboxLight',
+      'GitHubLight',
+      'OneLight',
+      'NordLight',
+      'MacOSLight',
+      'FluentLight',
+      'Paper',
+      'QuietLight',
+      'HighContrastLight',
     ]);
   });
 
@@ -46,7 +77,10 @@ describe('app themes', () => {
 
   it('accepts only exact theme names', () => {
     expect([isAppTheme('Paper'), isAppTheme('paper'), isAppTheme(' Paper'), isAppTheme(undefined)]).toEqual([
-      true, false, false, false,
+      true,
+      false,
+      false,
+      false,
     ]);
   });
 });
@@ -76,7 +110,9 @@ describe('the themes style sheet', () => {
   it('makes Grayscale’s mode colour, accent and danger white', () => {
     const g = blocks.get('Grayscale')!;
     expect([g.get('--mode-primary'), g.get('--theme-accent'), g.get('--theme-danger')]).toEqual([
-      '#ffffff', '#ffffff', '#ffffff',
+      '#ffffff',
+      '#ffffff',
+      '#ffffff',
     ]);
   });
 });

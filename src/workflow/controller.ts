@@ -47,7 +47,8 @@ export function createAppController(deps: ShellDeps): AppController {
         onHotkey: (payload) => hotkeyHandler.current(payload),
         // As the Quit action: a document saved in the panel a moment ago is written first.
         onExitRequested: () => {
-          void panels.flushSettings()
+          void panels
+            .flushSettings()
             .then(() => deps.core.quitApp())
             .catch((error) => deps.console.error('Failed to quit app:', error));
         },

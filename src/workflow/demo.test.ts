@@ -6,20 +6,34 @@ import { fakeCore, settle } from './fakeDeps.test-support';
 import { codingAnswer, designAnswer, settingsWith } from './fixtures.test-support';
 import type { Settings } from './settings';
 
-const entry = (file: string, verbosity: string, level?: string): DemoEntry => ({ file, title: file, verbosity, ...(level ? { level } : {}) });
+const entry = (file: string, verbosity: string, level?: string): DemoEntry => ({
+  file,
+  title: file,
+  verbosity,
+  ...(level ? { level } : {}),
+});
 const files = (list: DemoEntry[]) => list.map((e) => e.file);
 
 describe('orderSolutionKeys', () => {
   it.each([
-    ['coding keys follow the streamed order', 'coding',
+    [
+      'coding keys follow the streamed order',
+      'coding',
       ['type', 'code', 'complexity', 'edge_cases', 'assumptions', 'explanation'],
-      ['type', 'code', 'complexity', 'explanation', 'edge_cases', 'assumptions']],
-    ['unknown keys keep their file order after the listed ones', 'coding',
+      ['type', 'code', 'complexity', 'explanation', 'edge_cases', 'assumptions'],
+    ],
+    [
+      'unknown keys keep their file order after the listed ones',
+      'coding',
       ['zeta', 'explanation', 'alpha', 'type', 'code'],
-      ['type', 'code', 'explanation', 'zeta', 'alpha']],
-    ['design keys put id before the sections', 'system-design',
+      ['type', 'code', 'explanation', 'zeta', 'alpha'],
+    ],
+    [
+      'design keys put id before the sections',
+      'system-design',
       ['title', 'deep_dives', 'type', 'evolution_scaling', 'id', 'extra', 'problem_statement'],
-      ['type', 'id', 'title', 'problem_statement', 'deep_dives', 'evolution_scaling', 'extra']],
+      ['type', 'id', 'title', 'problem_statement', 'deep_dives', 'evolution_scaling', 'extra'],
+    ],
   ] as const)('%s', (_name, mode, given, expected) => {
     const answer = Object.fromEntries(given.map((k, i) => [k, i]));
     const ordered = orderSolutionKeys(answer, mode);
@@ -30,15 +44,36 @@ describe('orderSolutionKeys', () => {
 
 describe('demoCandidates', () => {
   const design = [
-    entry('a.concise.staff', 'concise', 'staff'), entry('b.concise.staff', 'concise', 'staff'),
-    entry('c.concise.junior', 'concise', 'junior'), entry('d.normal.mid', 'normal', 'mid'),
-    entry('e.normal.staff', 'normal', 'staff'), entry('f.explanatory.mid', 'explanatory', 'mid'),
+    entry('a.concise.staff', 'concise', 'staff'),
+    entry('b.concise.staff', 'concise', 'staff'),
+    entry('c.concise.junior', 'concise', 'junior'),
+    entry('d.normal.mid', 'normal', 'mid'),
+    entry('e.normal.staff', 'normal', 'staff'),
+    entry('f.explanatory.mid', 'explanatory', 'mid'),
   ];
   it.each([
     ['verbosity and level, level in any case', design, 'concise', 'Staff', ['a.concise.staff', 'b.concise.staff']],
-    ['the verbosity at any level', design, 'concise', 'Senior', ['a.concise.staff', 'b.concise.staff', 'c.concise.junior']],
-    ['normal at the wanted level', design.filter((e) => e.verbosity !== 'explanatory'), 'explanatory', 'Staff', ['e.normal.staff']],
-    ['normal at any level', design.filter((e) => e.verbosity !== 'explanatory'), 'explanatory', 'Senior', ['d.normal.mid', 'e.normal.staff']],
+    [
+      'the verbosity at any level',
+      design,
+      'concise',
+      'Senior',
+      ['a.concise.staff', 'b.concise.staff', 'c.concise.junior'],
+    ],
+    [
+      'normal at the wanted level',
+      design.filter((e) => e.verbosity !== 'explanatory'),
+      'explanatory',
+      'Staff',
+      ['e.normal.staff'],
+    ],
+    [
+      'normal at any level',
+      design.filter((e) => e.verbosity !== 'explanatory'),
+      'explanatory',
+      'Senior',
+      ['d.normal.mid', 'e.normal.staff'],
+    ],
     ['everything when nothing else matches', [entry('x', 'concise', 'mid')], 'explanatory', 'Senior', ['x']],
     ['nothing in an empty list', [], 'normal', 'Mid', []],
   ])('system design: %s', (_name, list, verbosity, level, expected) => {
@@ -49,7 +84,12 @@ describe('demoCandidates', () => {
     ['the verbosity, ignoring any level', 'clean', ['c1', 'c2']],
     ['normal when the verbosity is missing', 'terse', ['n1']],
   ])('coding: %s', (_name, verbosity, expected) => {
-    const coding = [entry('c1', 'clean'), entry('n1', 'normal', 'staff'), entry('c2', 'clean', 'junior'), entry('e1', 'explanatory')];
+    const coding = [
+      entry('c1', 'clean'),
+      entry('n1', 'normal', 'staff'),
+      entry('c2', 'clean', 'junior'),
+      entry('e1', 'explanatory'),
+    ];
     expect(files(demoCandidates(coding, 'coding', verbosity, 'Mid'))).toEqual(expected);
   });
 
@@ -120,7 +160,10 @@ describe('loadDemo', () => {
   });
 
   it('names the level in the log line and leaves the display verbosity alone in design mode', async () => {
-    const s = settingsWith({ ui: { mode: 'system-design' }, llm: { designVerbosity: 'concise', designLevel: 'Staff' } });
+    const s = settingsWith({
+      ui: { mode: 'system-design' },
+      llm: { designVerbosity: 'concise', designLevel: 'Staff' },
+    });
     const d = demoDeps(s, {
       '/demo/system-design/manifest.json': manifest([
         { file: 'a.concise.junior.json', title: 'Junior one', verbosity: 'concise', level: 'junior' },
@@ -137,9 +180,24 @@ describe('loadDemo', () => {
   it.each([
     ['no settings', null, codingFiles, 'Settings not loaded'],
     ['a missing manifest', settingsWith(), {}, 'Failed to load demo manifest from /demo/coding'],
-    ['an empty manifest', settingsWith(), { '/demo/coding/manifest.json': manifest([]) }, 'No demo files found in /demo/coding/manifest.json'],
-    ['a missing answer file', settingsWith(), { '/demo/coding/manifest.json': codingFiles['/demo/coding/manifest.json'] }, 'Failed to load demo file: /demo/coding/r.normal.json'],
-    ['a design manifest missing', settingsWith({ ui: { mode: 'system-design' } }), {}, 'Failed to load demo manifest from /demo/system-design'],
+    [
+      'an empty manifest',
+      settingsWith(),
+      { '/demo/coding/manifest.json': manifest([]) },
+      'No demo files found in /demo/coding/manifest.json',
+    ],
+    [
+      'a missing answer file',
+      settingsWith(),
+      { '/demo/coding/manifest.json': codingFiles['/demo/coding/manifest.json'] },
+      'Failed to load demo file: /demo/coding/r.normal.json',
+    ],
+    [
+      'a design manifest missing',
+      settingsWith({ ui: { mode: 'system-design' } }),
+      {},
+      'Failed to load demo manifest from /demo/system-design',
+    ],
   ])('fails on %s', async (_name, settings, table, message) => {
     const d = demoDeps(settings, table);
     await expect(loadDemo(d.deps, bufferOf().buffer, new AbortController().signal)).rejects.toThrow(new Error(message));
@@ -149,7 +207,11 @@ describe('loadDemo', () => {
 describe('startDemo', () => {
   afterEach(() => vi.restoreAllMocks());
 
-  function setup(settings: Settings | null, table: Record<string, string | number>, fetchFile?: (p: string, s: AbortSignal) => Promise<FileReply>) {
+  function setup(
+    settings: Settings | null,
+    table: Record<string, string | number>,
+    fetchFile?: (p: string, s: AbortSignal) => Promise<FileReply>,
+  ) {
     const served = servedFiles(table);
     const core = fakeCore({
       fetchFile: fetchFile ?? served.fetchFile,
@@ -204,7 +266,9 @@ describe('startDemo', () => {
     let signal: AbortSignal | null = null;
     const pending = (_p: string, s: AbortSignal) => {
       signal = s;
-      return new Promise<FileReply>((_resolve, reject) => s.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))));
+      return new Promise<FileReply>((_resolve, reject) =>
+        s.addEventListener('abort', () => reject(new DOMException('aborted', 'AbortError'))),
+      );
     };
     const { app } = setup(settingsWith(), {}, pending);
     const run = app.demo.start();

@@ -18,9 +18,23 @@ export interface DemoEntry {
 
 const CODING_KEYS = ['type', 'code', 'complexity', 'explanation', 'edge_cases', 'assumptions'] as const;
 const DESIGN_KEYS = [
-  'type', 'id', 'title', 'problem_statement', 'functional_requirements', 'non_functional_requirements',
-  'out_of_scope', 'capacity_estimation', 'assumptions', 'data_model', 'api_design', 'high_level_diagram',
-  'architecture_walkthrough', 'deep_dives', 'detailed_diagram', 'reliability_operations', 'evolution_scaling',
+  'type',
+  'id',
+  'title',
+  'problem_statement',
+  'functional_requirements',
+  'non_functional_requirements',
+  'out_of_scope',
+  'capacity_estimation',
+  'assumptions',
+  'data_model',
+  'api_design',
+  'high_level_diagram',
+  'architecture_walkthrough',
+  'deep_dives',
+  'detailed_diagram',
+  'reliability_operations',
+  'evolution_scaling',
 ] as const;
 
 // The listed keys that are present, in the streamed view's order, then the rest as the file has them.
@@ -40,10 +54,12 @@ export function demoCandidates(entries: DemoEntry[], mode: DemoMode, verbosity: 
   const design = mode === 'system-design';
   const tiers: Array<(e: DemoEntry) => boolean> = [
     (e) => e.verbosity === verbosity && (!design || sameLevel(e.level, level)),
-    ...(design ? [
-      (e: DemoEntry) => e.verbosity === verbosity,
-      (e: DemoEntry) => e.verbosity === 'normal' && sameLevel(e.level, level),
-    ] : []),
+    ...(design
+      ? [
+          (e: DemoEntry) => e.verbosity === verbosity,
+          (e: DemoEntry) => e.verbosity === 'normal' && sameLevel(e.level, level),
+        ]
+      : []),
     (e) => e.verbosity === 'normal',
     () => true,
   ];
@@ -68,7 +84,11 @@ export interface DemoDeps {
   setDisplayVerbosity(verbosity: string): void;
 }
 
-export async function loadDemo(deps: DemoDeps, buffer: TypewriterBuffer, signal: AbortSignal): Promise<GeneratedSolution> {
+export async function loadDemo(
+  deps: DemoDeps,
+  buffer: TypewriterBuffer,
+  signal: AbortSignal,
+): Promise<GeneratedSolution> {
   const settings = deps.settings();
   if (!settings) throw new Error('Settings not loaded');
   const coding = isCodingMode(settings);

@@ -31,12 +31,7 @@ export function applyInitialTheme(root: HTMLElement, prefersLight: boolean): voi
 }
 
 // Sets the background opacity and nudges a second variable so the transparent view repaints.
-export function applyBackgroundOpacity(
-  root: HTMLElement,
-  value: number,
-  linux: boolean,
-  frame: () => void,
-): void {
+export function applyBackgroundOpacity(root: HTMLElement, value: number, linux: boolean, frame: () => void): void {
   const opacity = linux ? 1 : value;
   root.style.setProperty('--bg-opacity', String(opacity));
   const current = getComputedStyle(root).getPropertyValue('--bg-force-refresh').trim() || '1';

@@ -9,8 +9,11 @@ import { registerAnswerCache } from '../render/answerCaches';
 const SETTINGS: Settings = settingsWith({
   ui: { mode: 'coding', codingTheme: 'Nord', designTheme: 'Paper', codeLanguage: 'rust' },
   llm: {
-    model: 'claude-sonnet-4-5', language: 'German', designLevel: 'Staff',
-    codingVerbosity: 'explanatory', designVerbosity: 'concise',
+    model: 'claude-sonnet-4-5',
+    language: 'German',
+    designLevel: 'Staff',
+    codingVerbosity: 'explanatory',
+    designVerbosity: 'concise',
   },
 });
 
@@ -19,7 +22,15 @@ const CODING = codingAnswer({ code: 'def f(): pass' });
 const CODING_2 = codingAnswer({ code: 'def g(): pass' });
 const DESIGN = designAnswer();
 const CAPTURE = { data: 'iVBORw0K', width: 10, height: 10, method: 'fullscreen' };
-const WINDOW = { id: 77, title: 'LeetCode - Two Sum - a very long browser title', app_name: 'Browser', x: 0, y: 0, width: 800, height: 600 };
+const WINDOW = {
+  id: 77,
+  title: 'LeetCode - Two Sum - a very long browser title',
+  app_name: 'Browser',
+  x: 0,
+  y: 0,
+  width: 800,
+  height: 600,
+};
 
 function clone<T>(v: T): T {
   return JSON.parse(JSON.stringify(v)) as T;
@@ -78,111 +89,226 @@ describe('workflow transitions', () => {
   const withCoding = { workflowState: 'Solution', generatedSolution: CODING } as const;
   const withDesign = { workflowState: 'Solution', generatedSolution: DESIGN } as const;
   const cases: Case[] = [
-    { name: 'screen solve', run: (a) => a.flows.captureScreenAndGenerate(), state: 'Solution', status: ['Solution generated!', 'info'], dialog: null },
-    { name: 'clipboard solve', run: (a) => a.flows.captureClipboardAndGenerate(), state: 'Solution', status: ['Solution generated!', 'info'] },
-    { name: 'window solve', start: { selectedWindow: WINDOW }, run: (a) => a.flows.solveSelectedWindow(), state: 'Solution' },
     {
-      name: 'no problem on screen', replies: { extract_problem: { problem_found: false, title: '', description: '' } },
-      run: (a) => a.flows.captureScreenAndGenerate(), state: 'Capture',
+      name: 'screen solve',
+      run: (a) => a.flows.captureScreenAndGenerate(),
+      state: 'Solution',
+      status: ['Solution generated!', 'info'],
+      dialog: null,
+    },
+    {
+      name: 'clipboard solve',
+      run: (a) => a.flows.captureClipboardAndGenerate(),
+      state: 'Solution',
+      status: ['Solution generated!', 'info'],
+    },
+    {
+      name: 'window solve',
+      start: { selectedWindow: WINDOW },
+      run: (a) => a.flows.solveSelectedWindow(),
+      state: 'Solution',
+    },
+    {
+      name: 'no problem on screen',
+      replies: { extract_problem: { problem_found: false, title: '', description: '' } },
+      run: (a) => a.flows.captureScreenAndGenerate(),
+      state: 'Capture',
       status: ['No problem found — make sure the problem statement is visible and try again', 'error'],
     },
     {
-      name: 'no problem in clipboard', replies: { extract_problem_from_text: { title: '', description: '' } },
-      run: (a) => a.flows.captureClipboardAndGenerate(), state: 'Capture',
+      name: 'no problem in clipboard',
+      replies: { extract_problem_from_text: { title: '', description: '' } },
+      run: (a) => a.flows.captureClipboardAndGenerate(),
+      state: 'Capture',
       status: ['No problem found in clipboard — make sure you copied a problem statement', 'error'],
     },
     {
-      name: 'capture failure', replies: { capture_fullscreen: fail('No monitors detected') },
-      run: (a) => a.flows.captureScreenAndGenerate(), state: 'Capture',
+      name: 'capture failure',
+      replies: { capture_fullscreen: fail('No monitors detected') },
+      run: (a) => a.flows.captureScreenAndGenerate(),
+      state: 'Capture',
       dialog: { message: 'Failed: No monitors detected', resolution: 'Check permissions and try again' },
     },
     {
-      name: 'extraction failure', replies: { extract_problem: fail('Please wait 2 seconds before making another extraction request') },
-      run: (a) => a.flows.captureScreenAndGenerate(), state: 'Capture',
-      dialog: { message: 'Failed: Please wait 2 seconds before making another extraction request', resolution: 'Check permissions and try again' },
+      name: 'extraction failure',
+      replies: { extract_problem: fail('Please wait 2 seconds before making another extraction request') },
+      run: (a) => a.flows.captureScreenAndGenerate(),
+      state: 'Capture',
+      dialog: {
+        message: 'Failed: Please wait 2 seconds before making another extraction request',
+        resolution: 'Check permissions and try again',
+      },
     },
     {
-      name: 'clipboard holding an image', replies: { read_clipboard: fail('Clipboard has no text content (may contain an image or be empty)') },
-      run: (a) => a.flows.captureClipboardAndGenerate(), state: 'Capture', status: ['Clipboard is empty', 'warning'], dialog: null,
+      name: 'clipboard holding an image',
+      replies: { read_clipboard: fail('Clipboard has no text content (may contain an image or be empty)') },
+      run: (a) => a.flows.captureClipboardAndGenerate(),
+      state: 'Capture',
+      status: ['Clipboard is empty', 'warning'],
+      dialog: null,
     },
     {
-      name: 'clipboard of white space refused by the core', replies: { read_clipboard: fail('Clipboard contains no text (may have image or other content)') },
-      run: (a) => a.flows.captureClipboardAndGenerate(), state: 'Capture',
-      dialog: { message: 'Failed: Clipboard contains no text (may have image or other content)', resolution: 'Copy a problem to clipboard first' },
+      name: 'clipboard of white space refused by the core',
+      replies: { read_clipboard: fail('Clipboard contains no text (may have image or other content)') },
+      run: (a) => a.flows.captureClipboardAndGenerate(),
+      state: 'Capture',
+      dialog: {
+        message: 'Failed: Clipboard contains no text (may have image or other content)',
+        resolution: 'Copy a problem to clipboard first',
+      },
     },
     {
-      name: 'clipboard reply of white space', replies: { read_clipboard: ' \n\t ' },
-      run: (a) => a.flows.captureClipboardAndGenerate(), state: 'Capture',
+      name: 'clipboard reply of white space',
+      replies: { read_clipboard: ' \n\t ' },
+      run: (a) => a.flows.captureClipboardAndGenerate(),
+      state: 'Capture',
       dialog: { message: 'Clipboard is empty', resolution: 'Copy a problem to clipboard first' },
     },
     {
-      name: 'solve without settings', settings: null,
-      run: (a) => a.flows.captureScreenAndGenerate(), state: 'Capture',
+      name: 'solve without settings',
+      settings: null,
+      run: (a) => a.flows.captureScreenAndGenerate(),
+      state: 'Capture',
       dialog: { message: 'Failed: Error: Settings not loaded', resolution: 'Check permissions and try again' },
     },
     {
-      name: 'generation failure', replies: { generate_solution: fail('Claude API error (401 Unauthorized): bad key') },
-      run: (a) => a.flows.captureScreenAndGenerate(), state: 'Capture',
-      dialog: { message: 'Generation failed: Claude API error (401 Unauthorized): bad key', resolution: 'Check your API key in Settings and try again.' },
-    },
-    { name: 'debug from screen', start: withCoding, run: (a) => a.flows.debugFromScreen(), state: 'Solution', status: ['Solution updated!', 'info'] },
-    { name: 'debug from clipboard', start: withCoding, run: (a) => a.flows.debugFromClipboard(), state: 'Solution', status: ['Solution updated!', 'info'] },
-    { name: 'enhance from screen', start: withDesign, run: (a) => a.flows.enhanceFromScreen(), state: 'Solution', status: ['Design updated!', 'info'] },
-    {
-      name: 'debug failure', start: withCoding, replies: { debug_solution: fail('Request failed: Timeout was reached') },
-      run: (a) => a.flows.debugFromScreen(), state: 'Solution',
-      dialog: { message: 'Debug failed: Request failed: Timeout was reached', resolution: 'The request timed out. Try again or use a faster model.' },
+      name: 'generation failure',
+      replies: { generate_solution: fail('Claude API error (401 Unauthorized): bad key') },
+      run: (a) => a.flows.captureScreenAndGenerate(),
+      state: 'Capture',
+      dialog: {
+        message: 'Generation failed: Claude API error (401 Unauthorized): bad key',
+        resolution: 'Check your API key in Settings and try again.',
+      },
     },
     {
-      name: 'debug capture failure', start: withCoding, replies: { capture_fullscreen: fail('Failed to capture monitor: x') },
-      run: (a) => a.flows.debugFromScreen(), state: 'Solution',
+      name: 'debug from screen',
+      start: withCoding,
+      run: (a) => a.flows.debugFromScreen(),
+      state: 'Solution',
+      status: ['Solution updated!', 'info'],
+    },
+    {
+      name: 'debug from clipboard',
+      start: withCoding,
+      run: (a) => a.flows.debugFromClipboard(),
+      state: 'Solution',
+      status: ['Solution updated!', 'info'],
+    },
+    {
+      name: 'enhance from screen',
+      start: withDesign,
+      run: (a) => a.flows.enhanceFromScreen(),
+      state: 'Solution',
+      status: ['Design updated!', 'info'],
+    },
+    {
+      name: 'debug failure',
+      start: withCoding,
+      replies: { debug_solution: fail('Request failed: Timeout was reached') },
+      run: (a) => a.flows.debugFromScreen(),
+      state: 'Solution',
+      dialog: {
+        message: 'Debug failed: Request failed: Timeout was reached',
+        resolution: 'The request timed out. Try again or use a faster model.',
+      },
+    },
+    {
+      name: 'debug capture failure',
+      start: withCoding,
+      replies: { capture_fullscreen: fail('Failed to capture monitor: x') },
+      run: (a) => a.flows.debugFromScreen(),
+      state: 'Solution',
       dialog: { message: 'Debug failed: Failed to capture monitor: x', resolution: 'Check permissions and try again' },
     },
     {
-      name: 'debug finds no problem', start: withCoding, replies: { extract_problem: { problem_found: false, title: '', description: '' } },
-      run: (a) => a.flows.debugFromScreen(), state: 'Solution',
+      name: 'debug finds no problem',
+      start: withCoding,
+      replies: { extract_problem: { problem_found: false, title: '', description: '' } },
+      run: (a) => a.flows.debugFromScreen(),
+      state: 'Solution',
       status: ['No problem found — make sure the problem statement is visible and try again', 'error'],
     },
     {
-      name: 'debug clipboard failure', start: withCoding, replies: { read_clipboard: fail('Failed to read clipboard: gone') },
-      run: (a) => a.flows.debugFromClipboard(), state: 'Solution',
-      dialog: { message: 'Debug failed: Failed to read clipboard: gone', resolution: 'Copy debug context to clipboard first' },
-    },
-    {
-      name: 'enhance clipboard failure reads as a page error', start: withDesign,
+      name: 'debug clipboard failure',
+      start: withCoding,
       replies: { read_clipboard: fail('Failed to read clipboard: gone') },
-      run: (a) => a.flows.enhanceFromClipboard(), state: 'Solution',
-      dialog: { message: 'Enhance failed: Error: Failed to read clipboard: gone', resolution: 'Copy enhancement requirements to clipboard first' },
+      run: (a) => a.flows.debugFromClipboard(),
+      state: 'Solution',
+      dialog: {
+        message: 'Debug failed: Failed to read clipboard: gone',
+        resolution: 'Copy debug context to clipboard first',
+      },
     },
     {
-      name: 'enhance extraction failure shows the text directly', start: withDesign,
-      replies: { extract_problem_from_text: fail('Clipboard text too large (60000 bytes). Maximum allowed: 51200 bytes (50KB)') },
-      run: (a) => a.flows.enhanceFromClipboard(), state: 'Solution',
-      dialog: { message: 'Enhance failed: Clipboard text too large (60000 bytes). Maximum allowed: 51200 bytes (50KB)', resolution: 'Copy enhancement requirements to clipboard first' },
+      name: 'enhance clipboard failure reads as a page error',
+      start: withDesign,
+      replies: { read_clipboard: fail('Failed to read clipboard: gone') },
+      run: (a) => a.flows.enhanceFromClipboard(),
+      state: 'Solution',
+      dialog: {
+        message: 'Enhance failed: Error: Failed to read clipboard: gone',
+        resolution: 'Copy enhancement requirements to clipboard first',
+      },
     },
     {
-      name: 'enhance clipboard empty', start: withDesign,
+      name: 'enhance extraction failure shows the text directly',
+      start: withDesign,
+      replies: {
+        extract_problem_from_text: fail('Clipboard text too large (60000 bytes). Maximum allowed: 51200 bytes (50KB)'),
+      },
+      run: (a) => a.flows.enhanceFromClipboard(),
+      state: 'Solution',
+      dialog: {
+        message: 'Enhance failed: Clipboard text too large (60000 bytes). Maximum allowed: 51200 bytes (50KB)',
+        resolution: 'Copy enhancement requirements to clipboard first',
+      },
+    },
+    {
+      name: 'enhance clipboard empty',
+      start: withDesign,
       replies: { read_clipboard: fail('Clipboard has no text content (may contain an image or be empty)') },
-      run: (a) => a.flows.enhanceFromClipboard(), state: 'Solution', status: ['Clipboard is empty', 'warning'], dialog: null,
+      run: (a) => a.flows.enhanceFromClipboard(),
+      state: 'Solution',
+      status: ['Clipboard is empty', 'warning'],
+      dialog: null,
     },
     {
-      name: 'window gone', start: { selectedWindow: WINDOW }, replies: { capture_window: fail('Window with ID 77 not found') },
-      run: (a) => a.flows.solveSelectedWindow(), state: 'Capture',
-      dialog: { message: 'Window no longer available: Window with ID 77 not found', resolution: 'Select a new window and try again' },
+      name: 'window gone',
+      start: { selectedWindow: WINDOW },
+      replies: { capture_window: fail('Window with ID 77 not found') },
+      run: (a) => a.flows.solveSelectedWindow(),
+      state: 'Capture',
+      dialog: {
+        message: 'Window no longer available: Window with ID 77 not found',
+        resolution: 'Select a new window and try again',
+      },
     },
     {
-      name: 'window id refused', start: { ...withCoding, selectedWindow: WINDOW }, replies: { capture_window: fail('Invalid window handle') },
-      run: (a) => a.flows.debugSelectedWindow(), state: 'Solution',
-      dialog: { message: 'Window no longer available: Invalid window handle', resolution: 'Select a new window and try again' },
+      name: 'window id refused',
+      start: { ...withCoding, selectedWindow: WINDOW },
+      replies: { capture_window: fail('Invalid window handle') },
+      run: (a) => a.flows.debugSelectedWindow(),
+      state: 'Solution',
+      dialog: {
+        message: 'Window no longer available: Invalid window handle',
+        resolution: 'Select a new window and try again',
+      },
     },
     {
-      name: 'window capture failing otherwise', start: { ...withDesign, selectedWindow: WINDOW }, replies: { capture_window: fail('Failed to encode PNG: x') },
-      run: (a) => a.flows.enhanceSelectedWindow(), state: 'Solution',
+      name: 'window capture failing otherwise',
+      start: { ...withDesign, selectedWindow: WINDOW },
+      replies: { capture_window: fail('Failed to encode PNG: x') },
+      run: (a) => a.flows.enhanceSelectedWindow(),
+      state: 'Solution',
       dialog: { message: 'Enhance failed: Failed to encode PNG: x', resolution: 'Check permissions and try again' },
     },
     {
-      name: 'reset', start: { ...withCoding, iterationCount: 3, selectedWindow: WINDOW, capturedImage: 'data:x' },
-      run: async (a) => a.shell.resetSession(), state: 'Capture', status: ['Session reset', 'info'],
+      name: 'reset',
+      start: { ...withCoding, iterationCount: 3, selectedWindow: WINDOW, capturedImage: 'data:x' },
+      run: async (a) => a.shell.resetSession(),
+      state: 'Capture',
+      status: ['Session reset', 'info'],
     },
   ];
 
@@ -205,8 +331,16 @@ describe('workflow transitions', () => {
 describe('preconditions', () => {
   it.each<[string, Partial<AppState>, (a: AppController) => Promise<void>]>([
     ['debug without an answer', {}, (a) => a.flows.debugFromScreen()],
-    ['debug on a design answer', { workflowState: 'Solution', generatedSolution: DESIGN }, (a) => a.flows.debugFromClipboard()],
-    ['enhance on a coding answer', { workflowState: 'Solution', generatedSolution: CODING }, (a) => a.flows.enhanceFromScreen()],
+    [
+      'debug on a design answer',
+      { workflowState: 'Solution', generatedSolution: DESIGN },
+      (a) => a.flows.debugFromClipboard(),
+    ],
+    [
+      'enhance on a coding answer',
+      { workflowState: 'Solution', generatedSolution: CODING },
+      (a) => a.flows.enhanceFromScreen(),
+    ],
     ['window solve without a chosen window', {}, (a) => a.flows.solveSelectedWindow()],
   ])('%s does nothing', async (_name, start, run) => {
     setup(start);
@@ -219,7 +353,10 @@ describe('preconditions', () => {
     setup({ workflowState: 'Solution', generatedSolution: CODING, iterationCount: 5 });
     await app.flows.debugFromScreen();
     expect(core.calls).toEqual([]);
-    expect([state().statusText, state().statusLevel]).toEqual(['Max iterations reached (5). Reset to start fresh.', 'warning']);
+    expect([state().statusText, state().statusLevel]).toEqual([
+      'Max iterations reached (5). Reset to start fresh.',
+      'warning',
+    ]);
   });
 });
 
@@ -230,16 +367,32 @@ describe('screen solve', () => {
     await app.flows.captureScreenAndGenerate();
     expect(core.names()).toEqual(['capture_fullscreen', 'extract_problem', 'generate_solution']);
     expect(core.argsOf('extract_problem')).toEqual({
-      imageData: 'data:image/png;base64,iVBORw0K', model: 'claude-sonnet-4-5', language: 'German', mode: 'coding',
+      imageData: 'data:image/png;base64,iVBORw0K',
+      model: 'claude-sonnet-4-5',
+      language: 'German',
+      mode: 'coding',
     });
     expect(core.argsOf('generate_solution')).toEqual({
-      problem: PROBLEM, mode: 'coding', model: 'claude-sonnet-4-5', language: 'German',
-      programmingLanguage: 'rust', designLevel: 'Staff', verbosity: 'explanatory',
+      problem: PROBLEM,
+      mode: 'coding',
+      model: 'claude-sonnet-4-5',
+      language: 'German',
+      programmingLanguage: 'rust',
+      designLevel: 'Staff',
+      verbosity: 'explanatory',
     });
-    expect(messages).toEqual(['Capturing screen...', 'Extracting problem...', 'Generating Code solution...', 'Solution generated!']);
+    expect(messages).toEqual([
+      'Capturing screen...',
+      'Extracting problem...',
+      'Generating Code solution...',
+      'Solution generated!',
+    ]);
     expect(state()).toMatchObject({
-      generatedSolution: CODING, displayVerbosity: 'explanatory', iterationCount: 0,
-      capturedImage: 'data:image/png;base64,iVBORw0K', captureSource: 'screen',
+      generatedSolution: CODING,
+      displayVerbosity: 'explanatory',
+      iterationCount: 0,
+      capturedImage: 'data:image/png;base64,iVBORw0K',
+      captureSource: 'screen',
     });
   });
 
@@ -256,18 +409,29 @@ describe('screen solve', () => {
   });
 
   it('fills empty settings with the defaults and sends the design verbosity in design mode', async () => {
-    setup({}, settingsWith({
-      ui: { mode: 'system-design', codeLanguage: '' },
-      llm: { model: 'gpt-5.4', language: '', designLevel: '', designVerbosity: '' },
-    }));
+    setup(
+      {},
+      settingsWith({
+        ui: { mode: 'system-design', codeLanguage: '' },
+        llm: { model: 'gpt-5.4', language: '', designLevel: '', designVerbosity: '' },
+      }),
+    );
     core.reply('generate_solution', DESIGN);
     await app.flows.captureClipboardAndGenerate();
     expect(core.argsOf('extract_problem_from_text')).toEqual({
-      text: 'Given an array, find two numbers.', model: 'gpt-5.4', language: 'English', mode: 'system-design',
+      text: 'Given an array, find two numbers.',
+      model: 'gpt-5.4',
+      language: 'English',
+      mode: 'system-design',
     });
     expect(core.argsOf('generate_solution')).toEqual({
-      problem: PROBLEM, mode: 'system-design', model: 'gpt-5.4', language: 'English',
-      programmingLanguage: 'python', designLevel: 'Mid', verbosity: 'normal',
+      problem: PROBLEM,
+      mode: 'system-design',
+      model: 'gpt-5.4',
+      language: 'English',
+      programmingLanguage: 'python',
+      designLevel: 'Mid',
+      verbosity: 'normal',
     });
     expect(state().generatedSolution).toEqual(DESIGN);
   });
@@ -349,7 +513,11 @@ describe('cancellation', () => {
     expect(state().extracting).toBe(true);
     app.shell.resetSession();
     expect(state()).toMatchObject({
-      workflowState: 'Capture', capturedImage: null, selectedWindow: null, statusText: 'Session reset', extracting: true,
+      workflowState: 'Capture',
+      capturedImage: null,
+      selectedWindow: null,
+      statusText: 'Session reset',
+      extracting: true,
     });
     extraction.resolve(PROBLEM);
     await flow;
@@ -372,9 +540,21 @@ describe('cancellation', () => {
   // The guard covers jobs from before the reset only: a solve started right after it whose
   // replies all land within the guard's 100 ms still shows its answer.
   it.each([
-    { name: 'screen solve', run: (a: AppController) => a.flows.captureScreenAndGenerate(), status: 'Solution generated!' },
-    { name: 'clipboard solve', run: (a: AppController) => a.flows.captureClipboardAndGenerate(), status: 'Solution generated!' },
-    { name: 'demo', run: (a: AppController) => a.flows.runGeneration(null, null, async () => DESIGN), status: 'Demo loaded!' },
+    {
+      name: 'screen solve',
+      run: (a: AppController) => a.flows.captureScreenAndGenerate(),
+      status: 'Solution generated!',
+    },
+    {
+      name: 'clipboard solve',
+      run: (a: AppController) => a.flows.captureClipboardAndGenerate(),
+      status: 'Solution generated!',
+    },
+    {
+      name: 'demo',
+      run: (a: AppController) => a.flows.runGeneration(null, null, async () => DESIGN),
+      status: 'Demo loaded!',
+    },
   ])('a $name started right after a reset is not dropped by the guard', async ({ run, status }) => {
     setup();
     app.shell.resetSession();
@@ -387,7 +567,12 @@ describe('cancellation', () => {
     app.shell.resetSession();
     app.shell.store.set({ workflowState: 'Solution', generatedSolution: CODING });
     await app.flows.debugFromScreen();
-    expect(state()).toMatchObject({ generatedSolution: CODING_2, iterationCount: 1, generating: false, statusText: 'Solution updated!' });
+    expect(state()).toMatchObject({
+      generatedSolution: CODING_2,
+      iterationCount: 1,
+      generating: false,
+      statusText: 'Solution updated!',
+    });
   });
 
   it('a debug flow does not announce the job it replaces', async () => {
@@ -414,12 +599,20 @@ describe('debug and enhance iterations', () => {
     core.emit('debug:chunk', { content: 'de' });
     expect(app.shell.streamed.get()).toBe('abcde');
     expect(core.argsOf('debug_solution')).toEqual({
-      previousSolution: CODING, newProblem: PROBLEM, model: 'claude-sonnet-4-5', language: 'German', programmingLanguage: 'rust',
+      previousSolution: CODING,
+      newProblem: PROBLEM,
+      model: 'claude-sonnet-4-5',
+      language: 'German',
+      programmingLanguage: 'rust',
     });
     reply.resolve(CODING_2);
     await flow;
     expect(state()).toMatchObject({
-      generatedSolution: CODING_2, iterationCount: 3, refreshHighlight: 'purple', displayVerbosity: 'explanatory', generating: false,
+      generatedSolution: CODING_2,
+      iterationCount: 3,
+      refreshHighlight: 'purple',
+      displayVerbosity: 'explanatory',
+      generating: false,
     });
     expect(core.listeners('debug:chunk')).toBe(0);
     vi.advanceTimersByTime(6999);
@@ -438,7 +631,11 @@ describe('debug and enhance iterations', () => {
     await app.flows.enhanceFromScreen();
     expect(core.argsOf('extract_problem')).toMatchObject({ mode: 'system-design' });
     expect(core.argsOf('enhance_solution')).toEqual({
-      previousSolution: DESIGN, newProblem: PROBLEM, model: 'claude-sonnet-4-5', language: 'German', designLevel: 'Mid',
+      previousSolution: DESIGN,
+      newProblem: PROBLEM,
+      model: 'claude-sonnet-4-5',
+      language: 'German',
+      designLevel: 'Mid',
     });
     expect(state()).toMatchObject({ iterationCount: 1, generatedSolution: { title: 'Chat v2' } });
   });

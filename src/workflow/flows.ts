@@ -17,7 +17,14 @@ import { createJob, isCancelled } from './jobs';
 import { isCodingMode, modeOf } from './settings';
 import type { Shell } from './shell';
 import type { CaptureSource } from './state';
-import type { CodingSolution, GeneratedSolution, ProblemExtraction, SystemDesignSolution, Unlisten, WindowInfo } from '../core';
+import type {
+  CodingSolution,
+  GeneratedSolution,
+  ProblemExtraction,
+  SystemDesignSolution,
+  Unlisten,
+  WindowInfo,
+} from '../core';
 
 type Pipeline = 'generate' | 'debug' | 'enhance';
 // Fills the buffer with a demo answer's text and returns the answer; the signal is the job's.
@@ -41,48 +48,105 @@ interface FlowDefinition {
   clipboardFailureAsPageError?: boolean;
 }
 
-const SOLVE = { jobType: 'solve', extractMessage: 'Extracting problem...', pipeline: 'generate', fallbackState: 'Capture', errorPrefix: 'Failed' } as const;
-const DEBUG = { jobType: 'debug', extractMessage: 'Debugging Solution: Extracting...', pipeline: 'debug', fallbackState: 'Solution', errorPrefix: 'Debug failed' } as const;
-const ENHANCE = { jobType: 'enhance', extractMessage: 'Enhancing Design: Extracting...', pipeline: 'enhance', fallbackState: 'Solution', errorPrefix: 'Enhance failed' } as const;
+const SOLVE = {
+  jobType: 'solve',
+  extractMessage: 'Extracting problem...',
+  pipeline: 'generate',
+  fallbackState: 'Capture',
+  errorPrefix: 'Failed',
+} as const;
+const DEBUG = {
+  jobType: 'debug',
+  extractMessage: 'Debugging Solution: Extracting...',
+  pipeline: 'debug',
+  fallbackState: 'Solution',
+  errorPrefix: 'Debug failed',
+} as const;
+const ENHANCE = {
+  jobType: 'enhance',
+  extractMessage: 'Enhancing Design: Extracting...',
+  pipeline: 'enhance',
+  fallbackState: 'Solution',
+  errorPrefix: 'Enhance failed',
+} as const;
 const PERMISSIONS = 'Check permissions and try again';
 
 export const FLOWS = {
   captureScreenAndGenerate: {
-    ...SOLVE, idPrefix: 'screen-solve-', input: 'screen', captureMessage: 'Capturing screen...', resolution: PERMISSIONS,
-    cancelledAfterCapture: 'Capture cancelled after screen grab', cancelledAfterExtraction: 'Capture cancelled after extraction',
+    ...SOLVE,
+    idPrefix: 'screen-solve-',
+    input: 'screen',
+    captureMessage: 'Capturing screen...',
+    resolution: PERMISSIONS,
+    cancelledAfterCapture: 'Capture cancelled after screen grab',
+    cancelledAfterExtraction: 'Capture cancelled after extraction',
   },
   captureClipboardAndGenerate: {
-    ...SOLVE, idPrefix: 'clipboard-solve-', input: 'clipboard', captureMessage: 'Reading clipboard...',
+    ...SOLVE,
+    idPrefix: 'clipboard-solve-',
+    input: 'clipboard',
+    captureMessage: 'Reading clipboard...',
     resolution: 'Copy a problem to clipboard first',
-    cancelledAfterCapture: 'Clipboard solve cancelled after read', cancelledAfterExtraction: 'Clipboard solve cancelled after extraction',
+    cancelledAfterCapture: 'Clipboard solve cancelled after read',
+    cancelledAfterExtraction: 'Clipboard solve cancelled after extraction',
   },
   solveSelectedWindow: {
-    ...SOLVE, idPrefix: 'solve-window-', input: 'window', captureMessage: 'Capturing window...', resolution: PERMISSIONS,
+    ...SOLVE,
+    idPrefix: 'solve-window-',
+    input: 'window',
+    captureMessage: 'Capturing window...',
+    resolution: PERMISSIONS,
   },
   debugFromScreen: {
-    ...DEBUG, idPrefix: 'debug-screen-', input: 'screen', captureMessage: 'Capturing for debug...', resolution: PERMISSIONS,
-    cancelledAfterCapture: 'Debug cancelled after capture', cancelledAfterExtraction: 'Debug cancelled after extraction',
+    ...DEBUG,
+    idPrefix: 'debug-screen-',
+    input: 'screen',
+    captureMessage: 'Capturing for debug...',
+    resolution: PERMISSIONS,
+    cancelledAfterCapture: 'Debug cancelled after capture',
+    cancelledAfterExtraction: 'Debug cancelled after extraction',
   },
   debugFromClipboard: {
-    ...DEBUG, idPrefix: 'debug-clipboard-', input: 'clipboard', captureMessage: 'Reading clipboard for debug...',
+    ...DEBUG,
+    idPrefix: 'debug-clipboard-',
+    input: 'clipboard',
+    captureMessage: 'Reading clipboard for debug...',
     resolution: 'Copy debug context to clipboard first',
-    cancelledAfterCapture: 'Debug cancelled after clipboard read', cancelledAfterExtraction: 'Debug cancelled after extraction',
+    cancelledAfterCapture: 'Debug cancelled after clipboard read',
+    cancelledAfterExtraction: 'Debug cancelled after extraction',
   },
   debugSelectedWindow: {
-    ...DEBUG, idPrefix: 'debug-window-', input: 'window', captureMessage: 'Capturing window for debug...', resolution: PERMISSIONS,
+    ...DEBUG,
+    idPrefix: 'debug-window-',
+    input: 'window',
+    captureMessage: 'Capturing window for debug...',
+    resolution: PERMISSIONS,
   },
   enhanceFromScreen: {
-    ...ENHANCE, idPrefix: 'enhance-screen-', input: 'screen', captureMessage: 'Capturing for enhance...', resolution: PERMISSIONS,
-    cancelledAfterCapture: 'Enhance cancelled after capture', cancelledAfterExtraction: 'Enhance cancelled after extraction',
+    ...ENHANCE,
+    idPrefix: 'enhance-screen-',
+    input: 'screen',
+    captureMessage: 'Capturing for enhance...',
+    resolution: PERMISSIONS,
+    cancelledAfterCapture: 'Enhance cancelled after capture',
+    cancelledAfterExtraction: 'Enhance cancelled after extraction',
   },
   enhanceFromClipboard: {
-    ...ENHANCE, idPrefix: 'enhance-clipboard-', input: 'clipboard', captureMessage: 'Reading clipboard for enhance...',
+    ...ENHANCE,
+    idPrefix: 'enhance-clipboard-',
+    input: 'clipboard',
+    captureMessage: 'Reading clipboard for enhance...',
     resolution: 'Copy enhancement requirements to clipboard first',
-    cancelledAfterCapture: 'Enhance cancelled after clipboard read', cancelledAfterExtraction: 'Enhance cancelled after extraction',
+    cancelledAfterCapture: 'Enhance cancelled after clipboard read',
+    cancelledAfterExtraction: 'Enhance cancelled after extraction',
     clipboardFailureAsPageError: true,
   },
   enhanceSelectedWindow: {
-    ...ENHANCE, idPrefix: 'enhance-window-', input: 'window', captureMessage: 'Capturing window for enhance...', resolution: PERMISSIONS,
+    ...ENHANCE,
+    idPrefix: 'enhance-window-',
+    input: 'window',
+    captureMessage: 'Capturing window for enhance...',
+    resolution: PERMISSIONS,
   },
 } satisfies Record<string, FlowDefinition>;
 
@@ -158,9 +222,14 @@ export function createFlows(shell: Shell): Flows {
     if (cancelledPrevious && flow.pipeline === 'generate') shell.showInfo('Cancelled previous job - starting fresh');
     const source: CaptureSource = flow.input === 'clipboard' ? 'clipboard' : 'screen';
 
-    const patch: Parameters<typeof store.set>[0] = { currentJobType: job.type, captureSource: source, capturedImage: null };
+    const patch: Parameters<typeof store.set>[0] = {
+      currentJobType: job.type,
+      captureSource: source,
+      capturedImage: null,
+    };
     if (source === 'screen') patch.clipboardText = null;
-    if (flow.pipeline === 'generate') Object.assign(patch, { generatedSolution: null, workflowState: 'Processing', iterationCount: 0 });
+    if (flow.pipeline === 'generate')
+      Object.assign(patch, { generatedSolution: null, workflowState: 'Processing', iterationCount: 0 });
     store.set(patch);
     if (flow.pipeline === 'generate') {
       streamed.set('');
@@ -182,9 +251,10 @@ export function createFlows(shell: Shell): Flows {
         if (flow.input === 'clipboard') {
           input = await readClipboard(flow);
         } else {
-          const reply = flow.input === 'screen'
-            ? await deps.core.captureFullscreen()
-            : await deps.core.captureWindow(store.get().selectedWindow!.id);
+          const reply =
+            flow.input === 'screen'
+              ? await deps.core.captureFullscreen()
+              : await deps.core.captureWindow(store.get().selectedWindow!.id);
           input = `data:image/png;base64,${reply.data}`;
         }
       } catch (error) {
@@ -209,9 +279,10 @@ export function createFlows(shell: Shell): Flows {
       shell.showWarning(flow.extractMessage);
       let record: ProblemExtraction;
       try {
-        record = source === 'screen'
-          ? await deps.core.extractProblem(input, settingsArgs())
-          : await deps.core.extractProblemFromText(input, settingsArgs());
+        record =
+          source === 'screen'
+            ? await deps.core.extractProblem(input, settingsArgs())
+            : await deps.core.extractProblemFromText(input, settingsArgs());
       } catch (error) {
         if (cancelled(flow.cancelledAfterExtraction)) return;
         throw error;
@@ -310,7 +381,9 @@ export function createFlows(shell: Shell): Flows {
           verbosity: (coding ? settings.llm.codingVerbosity : settings.llm.designVerbosity) || DEFAULT_VERBOSITY,
         });
       } else {
-        buffer = deps.createTypewriter ? deps.createTypewriter(show, receive) : createTypewriterBuffer(show, { onReceive: receive });
+        buffer = deps.createTypewriter
+          ? deps.createTypewriter(show, receive)
+          : createTypewriterBuffer(show, { onReceive: receive });
         answer = await loadDemo!(buffer, job.abortController.signal);
       }
       if (isCancelled(job)) {
@@ -353,21 +426,22 @@ export function createFlows(shell: Shell): Flows {
       });
       const language = settings.llm.language || DEFAULT_LANGUAGE;
       // preconditionsHold let a debug start only on a coding answer, an enhance only on a design one.
-      const reply = kind === 'debug'
-        ? await deps.core.debugSolution({
-          previousSolution: generatedSolution as CodingSolution,
-          newProblem: record,
-          model: settings.llm.model,
-          language,
-          programmingLanguage: settings.ui.codeLanguage || DEFAULT_PROGRAMMING_LANGUAGE,
-        })
-        : await deps.core.enhanceSolution({
-          previousSolution: generatedSolution as SystemDesignSolution,
-          newProblem: record,
-          model: settings.llm.model,
-          language,
-          designLevel: settings.llm.designLevel || DEFAULT_DESIGN_LEVEL,
-        });
+      const reply =
+        kind === 'debug'
+          ? await deps.core.debugSolution({
+              previousSolution: generatedSolution as CodingSolution,
+              newProblem: record,
+              model: settings.llm.model,
+              language,
+              programmingLanguage: settings.ui.codeLanguage || DEFAULT_PROGRAMMING_LANGUAGE,
+            })
+          : await deps.core.enhanceSolution({
+              previousSolution: generatedSolution as SystemDesignSolution,
+              newProblem: record,
+              model: settings.llm.model,
+              language,
+              designLevel: settings.llm.designLevel || DEFAULT_DESIGN_LEVEL,
+            });
       if (dropped(job)) {
         wasCancelled = true;
         deps.console.log(kind === 'debug' ? 'Debug was cancelled' : 'Enhance was cancelled');
@@ -378,7 +452,8 @@ export function createFlows(shell: Shell): Flows {
         workflowState: 'Solution',
         iterationCount: store.get().iterationCount + 1,
       };
-      if (kind === 'debug' && reply.type === 'coding') patch.displayVerbosity = settings.llm.codingVerbosity || 'normal';
+      if (kind === 'debug' && reply.type === 'coding')
+        patch.displayVerbosity = settings.llm.codingVerbosity || 'normal';
       forgetAnswerCaches();
       store.set(patch);
       shell.flashRefreshHighlight();

@@ -81,7 +81,10 @@ describe('privacy', () => {
     shell.store.set({ nativeAntiCapture: true });
     core.reply('set_windows_anti_capture', fail('denied'));
     await ops.togglePrivacyOverlay();
-    expect([shell.store.get().privacyOn, shell.store.get().statusText]).toEqual([false, 'Failed to toggle privacy mode: denied']);
+    expect([shell.store.get().privacyOn, shell.store.get().statusText]).toEqual([
+      false,
+      'Failed to toggle privacy mode: denied',
+    ]);
   });
 });
 
@@ -98,7 +101,10 @@ describe('mode and diagram orientation', () => {
     const { core, shell, ops } = setup();
     core.reply('persist_settings', fail('bad'));
     await ops.toggleDiagramOrientation();
-    expect([shell.store.get().settings?.llm.diagramOrientation, shell.store.get().statusText]).toEqual(['TB', 'Error toggling diagram orientation: bad']);
+    expect([shell.store.get().settings?.llm.diagramOrientation, shell.store.get().statusText]).toEqual([
+      'TB',
+      'Error toggling diagram orientation: bad',
+    ]);
   });
 });
 
@@ -137,7 +143,12 @@ describe('moving the window', () => {
 });
 
 describe('picker navigation', () => {
-  it.each([[0, 3, -1, 0], [1, 3, 1, 2], [2, 3, 1, 2], [4, 0, 1, 0]])('from %i of %i by %i', (from, count, delta, want) => {
+  it.each([
+    [0, 3, -1, 0],
+    [1, 3, 1, 2],
+    [2, 3, 1, 2],
+    [4, 0, 1, 0],
+  ])('from %i of %i by %i', (from, count, delta, want) => {
     const { shell, ops } = setup();
     shell.store.set({ highlightedIndex: from, filteredCount: count });
     ops.windowPickerNavigate(delta as 1 | -1);

@@ -2,12 +2,7 @@
 // diagram direction, scrolling and moving the window. Each reads the settings as the page last
 // stored them.
 import { errorText } from '../core';
-import {
-  FALLBACK_WORK_AREA,
-  FONT_SCALE_MAX,
-  FONT_SCALE_MIN,
-  SCROLL_VIEWPORT_SHARE,
-} from './hotkeySteps';
+import { FALLBACK_WORK_AREA, FONT_SCALE_MAX, FONT_SCALE_MIN, SCROLL_VIEWPORT_SHARE } from './hotkeySteps';
 import type { MoveDirection, ScrollDirection } from './hotkeys';
 import type { Settings } from './settings';
 import type { Shell } from './shell';
@@ -37,7 +32,10 @@ export interface HotkeyOperations {
 
 export const clampFontScale = (scale: number) => Math.min(FONT_SCALE_MAX, Math.max(FONT_SCALE_MIN, scale));
 
-export function createHotkeyOperations(shell: Shell, applyBackgroundOpacity: (value: number) => void): HotkeyOperations {
+export function createHotkeyOperations(
+  shell: Shell,
+  applyBackgroundOpacity: (value: number) => void,
+): HotkeyOperations {
   const { deps, store } = shell;
   let moveCache: MoveCache | null = null;
   const settings = () => store.get().settings;

@@ -6,8 +6,17 @@ import { codingAnswer as codingSolution, designAnswer as designSolution } from '
 
 describe('repeat steps', () => {
   it.each([
-    [0, 60, 12], [1, 133, 28], [2, 212, 45], [3, 295, 63], [4, 382, 83], [5, 471, 103],
-    [6, 562, 124], [7, 656, 146], [8, 751, 168], [9, 848, 180], [10, 946, 180],
+    [0, 60, 12],
+    [1, 133, 28],
+    [2, 212, 45],
+    [3, 295, 63],
+    [4, 382, 83],
+    [5, 471, 103],
+    [6, 562, 124],
+    [7, 656, 146],
+    [8, 751, 168],
+    [9, 848, 180],
+    [10, 946, 180],
   ])('step %i scrolls %i and moves %i pixels', (n, scroll, move) => {
     expect([scrollStep(n), moveStep(n)]).toEqual([scroll, move]);
   });
@@ -17,7 +26,10 @@ describe('payload normalisation', () => {
   it.each([
     ['reset', { action: 'reset', state: 'pressed' }],
     ['scrollUp', null],
-    [{ action: 'scrollUp', state: 'released' }, { action: 'scrollUp', state: 'released' }],
+    [
+      { action: 'scrollUp', state: 'released' },
+      { action: 'scrollUp', state: 'released' },
+    ],
     [{ state: 'pressed' }, null],
     [42, null],
   ])('%j', (payload, want) => expect(normaliseHotkeyPayload(payload)).toEqual(want));
@@ -26,18 +38,39 @@ describe('payload normalisation', () => {
 type Calls = Array<[string, ...unknown[]]>;
 
 function tableWith(calls: Calls, patch: Partial<HotkeyTable> = {}): HotkeyTable {
-  const op = (name: string) => (...args: unknown[]) => {
-    calls.push([name, ...args]);
-  };
+  const op =
+    (name: string) =>
+    (...args: unknown[]) => {
+      calls.push([name, ...args]);
+    };
   const names = [
-    'toggleMode', 'captureScreenAndGenerate', 'openWindowPicker', 'captureClipboardAndGenerate', 'debugFromScreen',
-    'debugFromClipboard', 'enhanceFromScreen', 'enhanceFromClipboard', 'solveSelectedWindow', 'debugSelectedWindow',
-    'enhanceSelectedWindow', 'resetSession', 'togglePrivacyOverlay', 'toggleDiagramOrientation', 'setTransparency',
-    'scrollSolution', 'moveWindow', 'clearMoveCache', 'changeFontSize', 'showInfo', 'windowPickerNavigate',
-    'windowPickerConfirm', 'closeWindowPicker', 'toggleQuickReference',
+    'toggleMode',
+    'captureScreenAndGenerate',
+    'openWindowPicker',
+    'captureClipboardAndGenerate',
+    'debugFromScreen',
+    'debugFromClipboard',
+    'enhanceFromScreen',
+    'enhanceFromClipboard',
+    'solveSelectedWindow',
+    'debugSelectedWindow',
+    'enhanceSelectedWindow',
+    'resetSession',
+    'togglePrivacyOverlay',
+    'toggleDiagramOrientation',
+    'setTransparency',
+    'scrollSolution',
+    'moveWindow',
+    'clearMoveCache',
+    'changeFontSize',
+    'showInfo',
+    'windowPickerNavigate',
+    'windowPickerConfirm',
+    'closeWindowPicker',
+    'toggleQuickReference',
   ];
   const ops = Object.fromEntries(names.map((n) => [n, op(n)])) as Record<string, unknown>;
-  return ({
+  return {
     isWindowPickerOpen: false,
     selectedWindow: null,
     settings: settingsWith(),
@@ -49,7 +82,7 @@ function tableWith(calls: Calls, patch: Partial<HotkeyTable> = {}): HotkeyTable 
       calls.push(['quitApp']);
     },
     ...patch,
-  }) as HotkeyTable;
+  } as HotkeyTable;
 }
 
 const clock = () => ({
@@ -79,7 +112,10 @@ describe('hotkey handler', () => {
     h.handle(release('fontUp'));
     vi.advanceTimersByTime(1);
     h.handle(press('fontDown'));
-    expect(calls).toEqual([['changeFontSize', 1], ['changeFontSize', -1]]);
+    expect(calls).toEqual([
+      ['changeFontSize', 1],
+      ['changeFontSize', -1],
+    ]);
   });
 
   it('repeats a held move key in growing steps at 0, 400, 450 ms and stops on release', () => {

@@ -66,15 +66,24 @@ export interface HotkeyConsole {
 }
 
 const REPEATABLE = [
-  'moveWindowLeft', 'moveWindowRight', 'moveWindowUp', 'moveWindowDown',
-  'scrollUp', 'scrollDown', 'scrollLeft', 'scrollRight',
+  'moveWindowLeft',
+  'moveWindowRight',
+  'moveWindowUp',
+  'moveWindowDown',
+  'scrollUp',
+  'scrollDown',
+  'scrollLeft',
+  'scrollRight',
 ] as const;
 type RepeatableAction = (typeof REPEATABLE)[number];
 
 const isRepeatable = (a: string): a is RepeatableAction => (REPEATABLE as readonly string[]).includes(a);
 
 const MOVES: Partial<Record<RepeatableAction, MoveDirection>> = {
-  moveWindowLeft: 'left', moveWindowRight: 'right', moveWindowUp: 'up', moveWindowDown: 'down',
+  moveWindowLeft: 'left',
+  moveWindowRight: 'right',
+  moveWindowUp: 'up',
+  moveWindowDown: 'down',
 };
 
 export interface HotkeyEvent {
@@ -126,7 +135,11 @@ function perform(t: HotkeyTable, action: string, log: HotkeyConsole): void {
       } else void t.openWindowPicker();
       return;
     case 'captureClipboard':
-      void (kind === 'coding' ? t.debugFromClipboard() : kind ? t.enhanceFromClipboard() : t.captureClipboardAndGenerate());
+      void (kind === 'coding'
+        ? t.debugFromClipboard()
+        : kind
+          ? t.enhanceFromClipboard()
+          : t.captureClipboardAndGenerate());
       return;
     case 'modeToggle':
       if (t.extractionFailed) t.showInfo('Mode toggle disabled — reset first');
@@ -200,21 +213,28 @@ export function createHotkeyHandler(table: () => HotkeyTable, clock: HotkeyClock
     log.log('Hotkey pressed:', action);
     const t = table();
     repeatStep(t, action, 0);
-    const period = t.isWindowPickerOpen && (action === 'scrollUp' || action === 'scrollDown')
-      ? PICKER_REPEAT_PERIOD_MS
-      : REPEAT_PERIOD_MS;
-    starts.set(action, clock.setTimeout(() => {
-      starts.delete(action);
-      let n = 0;
-      repeats.set(action, clock.setInterval(() => {
-        n += 1;
-        try {
-          repeatStep(table(), action, n);
-        } catch (error) {
-          log.error('Hotkey repeat failed:', error);
-        }
-      }, period));
-    }, REPEAT_DELAY_MS));
+    const period =
+      t.isWindowPickerOpen && (action === 'scrollUp' || action === 'scrollDown')
+        ? PICKER_REPEAT_PERIOD_MS
+        : REPEAT_PERIOD_MS;
+    starts.set(
+      action,
+      clock.setTimeout(() => {
+        starts.delete(action);
+        let n = 0;
+        repeats.set(
+          action,
+          clock.setInterval(() => {
+            n += 1;
+            try {
+              repeatStep(table(), action, n);
+            } catch (error) {
+              log.error('Hotkey repeat failed:', error);
+            }
+          }, period),
+        );
+      }, REPEAT_DELAY_MS),
+    );
   };
 
   return {

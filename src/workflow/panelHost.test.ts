@@ -11,7 +11,8 @@ function setup() {
   shell.store.set({ settings: settingsWith() });
   return { core, shell, host: createPanelHost(shell) };
 }
-const writes = (core: FakeCore) => core.calls.filter((c) => c.name === 'persist_settings').map((c) => c.args.settings as Settings);
+const writes = (core: FakeCore) =>
+  core.calls.filter((c) => c.name === 'persist_settings').map((c) => c.args.settings as Settings);
 
 describe('auto-save of the settings', () => {
   beforeEach(() => vi.useFakeTimers());
@@ -59,7 +60,9 @@ describe('auto-save of the settings', () => {
     host.autoSaveSettings(settingsWith({ ui: { fontScale: 1.2 } }));
     host.autoSaveSettings(settingsWith({ privacy: { windowsExcludeFromCapture: false } }));
     await vi.advanceTimersByTimeAsync(0);
-    expect(core.calls.filter((c) => c.name === 'set_windows_anti_capture').map((c) => c.args)).toEqual([{ enabled: false }]);
+    expect(core.calls.filter((c) => c.name === 'set_windows_anti_capture').map((c) => c.args)).toEqual([
+      { enabled: false },
+    ]);
   });
 });
 
@@ -68,7 +71,10 @@ describe('hotkey save', () => {
     const { core, shell, host } = setup();
     const hotkeys = { ...settingsWith().hotkeys, fontUp: 'Ctrl+Shift+=' };
     await host.saveHotkeys(hotkeys);
-    expect(core.names().filter((n) => n === 'persist_settings' || n === 'register_all_hotkeys')).toEqual(['persist_settings', 'register_all_hotkeys']);
+    expect(core.names().filter((n) => n === 'persist_settings' || n === 'register_all_hotkeys')).toEqual([
+      'persist_settings',
+      'register_all_hotkeys',
+    ]);
     expect(writes(core)[0].hotkeys.fontUp).toBe('Ctrl+Shift+=');
     expect(shell.store.get().settings?.hotkeys.fontUp).toBe('Ctrl+Shift+=');
     expect(shell.store.get().statusText).toBe('Hotkeys saved successfully');
@@ -76,7 +82,7 @@ describe('hotkey save', () => {
 
   it('reports a refused document and registers nothing', async () => {
     const { core, shell, host } = setup();
-    core.reply('persist_settings', fail('Settings validation failed:\nInvalid hotkey format for debug: \'Q\'.'));
+    core.reply('persist_settings', fail("Settings validation failed:\nInvalid hotkey format for debug: 'Q'."));
     await host.saveHotkeys(settingsWith().hotkeys);
     expect(core.names()).not.toContain('register_all_hotkeys');
     expect(shell.store.get().statusText).toMatch(/^Error saving hotkeys: Settings validation failed:/);
@@ -103,8 +109,12 @@ describe('provider keys', () => {
     expect(core.argsOf('validate_openai_api_key')).toEqual({ apiKey: 'sk-abc' });
     expect(core.argsOf('save_api_key')).toEqual({ apiKey: 'sk-abc' });
     const s = shell.store.get();
-    expect([s.hasOpenaiKey, s.isValidatingOpenAI, s.statusText, s.keyStatus?.openai.source])
-      .toEqual([true, false, 'OpenAI API key validated and saved securely', 'byok']);
+    expect([s.hasOpenaiKey, s.isValidatingOpenAI, s.statusText, s.keyStatus?.openai.source]).toEqual([
+      true,
+      false,
+      'OpenAI API key validated and saved securely',
+      'byok',
+    ]);
     // The key itself is kept nowhere in the page's state.
     expect(JSON.stringify(s)).not.toContain('sk-abc');
   });
@@ -115,8 +125,11 @@ describe('provider keys', () => {
     await host.saveKey('claude', 'sk-ant-x');
     expect(core.names()).not.toContain('save_claude_api_key');
     const s = shell.store.get();
-    expect([s.errorDialog, s.hasClaudeKey, s.isValidatingClaude])
-      .toEqual([{ message: 'Claude API Key Validation Failed', resolution: 'Invalid API key' }, false, false]);
+    expect([s.errorDialog, s.hasClaudeKey, s.isValidatingClaude]).toEqual([
+      { message: 'Claude API Key Validation Failed', resolution: 'Invalid API key' },
+      false,
+      false,
+    ]);
   });
 
   it('removes a key and takes the new status', async () => {

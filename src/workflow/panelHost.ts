@@ -83,11 +83,12 @@ export function createPanelHost(shell: Shell): PanelHost {
     autoSaveSettings(next) {
       const { settings: current, nativeAntiCapture } = store.get();
       const wanted = next.privacy?.windowsExcludeFromCapture;
-      const antiCaptureChange = nativeAntiCapture && current !== null
-        && current.privacy?.windowsExcludeFromCapture !== wanted;
+      const antiCaptureChange =
+        nativeAntiCapture && current !== null && current.privacy?.windowsExcludeFromCapture !== wanted;
       store.set({ settings: next });
       if (antiCaptureChange) {
-        deps.core.setWindowsAntiCapture(wanted === true)
+        deps.core
+          .setWindowsAntiCapture(wanted === true)
           .then(() => store.set({ privacyOn: wanted === true }))
           .catch((error) => deps.console.error('Failed to apply Windows anti-capture from settings:', error));
       }

@@ -129,8 +129,12 @@ describe('progress figures', () => {
 
 describe('frame modifier', () => {
   const base: FrameInputs = {
-    iterationCount: 0, extractionFailed: false, extracting: false, generating: false,
-    workflowState: 'Capture', refreshHighlight: 'none',
+    iterationCount: 0,
+    extractionFailed: false,
+    extracting: false,
+    generating: false,
+    workflowState: 'Capture',
+    refreshHighlight: 'none',
   };
   it.each<[Partial<FrameInputs>, string | null]>([
     [{}, null],

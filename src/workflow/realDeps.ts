@@ -20,7 +20,16 @@ export function realDeps(): ShellDeps {
     core: commands,
     listen: (event, cb) => listen(event, cb),
     listenWithTypewriter: (event, onUpdate, mounted, onReceive) =>
-      listenWithTypewriter(event, onUpdate, { get current() { return mounted(); } }, { onReceive }),
+      listenWithTypewriter(
+        event,
+        onUpdate,
+        {
+          get current() {
+            return mounted();
+          },
+        },
+        { onReceive },
+      ),
     window: {
       show: () => currentWindow.show(),
       scaleFactor: () => currentWindow.scaleFactor(),

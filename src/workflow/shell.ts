@@ -1,9 +1,5 @@
 // The shell's state, its status setters and the operations shared by every flow.
-import {
-  REFRESH_CLEAR_MS,
-  REFRESH_FADE_MS,
-  RESET_GUARD_MS,
-} from './constants';
+import { REFRESH_CLEAR_MS, REFRESH_FADE_MS, RESET_GUARD_MS } from './constants';
 import type { ShellDeps } from './deps';
 import type { Job } from './jobs';
 import { JobSlot } from './jobs';
@@ -138,7 +134,12 @@ export function createShell(deps: ShellDeps): Shell {
 
     showSolution(answer, message = 'Solution generated!', isDemo = false) {
       const saved = saveViewPosition(shell.answerContainer.current);
-      if (saved) deps.console.log('Captured complete viewing state:', { top: saved.top, left: saved.left, diagrams: saved.diagrams });
+      if (saved)
+        deps.console.log('Captured complete viewing state:', {
+          top: saved.top,
+          left: saved.left,
+          diagrams: saved.diagrams,
+        });
       const { settings } = store.get();
       const patch: Partial<AppState> = {
         generatedSolution: answer,
@@ -227,7 +228,9 @@ export function createShell(deps: ShellDeps): Shell {
       if (r.top <= middle) return { element: el, key: el.dataset.section ?? '', screenTop: screenTopIn(container, el) };
       below ??= el;
     }
-    return below ? { element: below, key: below.dataset.section ?? '', screenTop: screenTopIn(container, below) } : null;
+    return below
+      ? { element: below, key: below.dataset.section ?? '', screenTop: screenTopIn(container, below) }
+      : null;
   }
 
   // The final view's offsets that put the section the reader was reading back where it stood on
@@ -238,9 +241,10 @@ export function createShell(deps: ShellDeps): Shell {
     const anchor = saved.anchor;
     if (!anchor) return;
     saved.anchor = null;
-    const element = anchor.element.isConnected && container.contains(anchor.element)
-      ? anchor.element
-      : container.querySelector<HTMLElement>(`[data-section="${anchor.key}"]`);
+    const element =
+      anchor.element.isConnected && container.contains(anchor.element)
+        ? anchor.element
+        : container.querySelector<HTMLElement>(`[data-section="${anchor.key}"]`);
     if (!element) return;
     const target = container.scrollTop + screenTopIn(container, element) - anchor.screenTop;
     const short = Math.ceil(target - (container.scrollHeight - container.clientHeight));
@@ -307,7 +311,11 @@ export function createShell(deps: ShellDeps): Shell {
       container.scrollTop = saved.top;
       container.scrollLeft = saved.left;
       applyDiagrams(container, false);
-      deps.console.log('Applied complete viewing state:', { top: saved.top, left: saved.left, diagrams: saved.diagrams });
+      deps.console.log('Applied complete viewing state:', {
+        top: saved.top,
+        left: saved.left,
+        diagrams: saved.diagrams,
+      });
 
       let containerReapplied = false;
       if (typeof MutationObserver !== 'undefined') {

@@ -44,8 +44,13 @@ describe('start-up', () => {
   it('sends its first requests in order, then the rest as replies arrive', async () => {
     start();
     expect(core.names()).toEqual([
-      'get_platform_capabilities', 'get_api_key', 'get_claude_api_key', 'get_key_status',
-      'plugin:app|version', 'check_latest_version', 'apply_window_settings',
+      'get_platform_capabilities',
+      'get_api_key',
+      'get_claude_api_key',
+      'get_key_status',
+      'plugin:app|version',
+      'check_latest_version',
+      'apply_window_settings',
     ]);
     await settle();
     expect(core.names().slice(7, 9)).toEqual(['get_screenshot_mode', 'read_settings']);
@@ -53,10 +58,16 @@ describe('start-up', () => {
     expect(core.listeners('hotkey-conflicts')).toBe(1);
     expect(core.listeners('hotkey-registration-results')).toBe(1);
     expect(state()).toMatchObject({
-      settingsLoaded: true, windowSettingsApplied: true, statusText: 'Settings loaded successfully',
-      latestVersion: '1.5.0', appVersion: '1.4.1', hasOpenaiKey: true, hasClaudeKey: false,
+      settingsLoaded: true,
+      windowSettingsApplied: true,
+      statusText: 'Settings loaded successfully',
+      latestVersion: '1.5.0',
+      appVersion: '1.4.1',
+      hasOpenaiKey: true,
+      hasClaudeKey: false,
       // Without native exclusion the saved default decides.
-      privacyOn: true, nativeAntiCapture: false,
+      privacyOn: true,
+      nativeAntiCapture: false,
     });
     expect(state().settings?.ui.codingTheme).toBe('Nord');
   });
@@ -73,9 +84,14 @@ describe('start-up', () => {
   });
 
   it('a failed settings read shows its status and still reveals by the fallback deadline', async () => {
-    start({ read_settings: fail('Failed to parse settings: expected value at line 1 column 1'), apply_window_settings: () => new Promise(() => {}) });
+    start({
+      read_settings: fail('Failed to parse settings: expected value at line 1 column 1'),
+      apply_window_settings: () => new Promise(() => {}),
+    });
     await settle();
-    expect(state().statusText).toBe('Error loading settings: Failed to parse settings: expected value at line 1 column 1');
+    expect(state().statusText).toBe(
+      'Error loading settings: Failed to parse settings: expected value at line 1 column 1',
+    );
     expect(state().settings).toBeNull();
     expect(state().settingsLoaded).toBe(true);
     expect(core.names()).not.toContain('plugin:window|show');
@@ -89,10 +105,20 @@ describe('start-up', () => {
   });
 
   it.each<[string, Record<string, unknown>, string, string[]]>([
-    ['a retired id mapped by the core', { migrate_model: 'claude-sonnet-4-5' }, 'claude-sonnet-4-5', ['claude-sonnet-4-5']],
+    [
+      'a retired id mapped by the core',
+      { migrate_model: 'claude-sonnet-4-5' },
+      'claude-sonnet-4-5',
+      ['claude-sonnet-4-5'],
+    ],
     ['an id the core does not map', { migrate_model: null }, 'gpt-5.4', ['gpt-5.4']],
     ['a failed migration', { migrate_model: fail('boom') }, 'gpt-5.4', ['gpt-5.4']],
-    ['a failed persist after migration', { migrate_model: 'claude-opus-4-6', persist_settings: fail('Failed to write settings file: x') }, 'gpt-5.4', ['claude-opus-4-6', 'gpt-5.4']],
+    [
+      'a failed persist after migration',
+      { migrate_model: 'claude-opus-4-6', persist_settings: fail('Failed to write settings file: x') },
+      'gpt-5.4',
+      ['claude-opus-4-6', 'gpt-5.4'],
+    ],
   ])('migrates the model: %s', async (_name, replies, model, persisted) => {
     const old = structuredClone(SETTINGS);
     old.llm.model = 'gpt-4o';
@@ -163,8 +189,9 @@ describe('start-up', () => {
     expect(core.names()).not.toContain('save_window_geometry');
     vi.advanceTimersByTime(1);
     await settle();
-    expect(core.calls.filter((c) => c.name === 'save_window_geometry').map((c) => c.args))
-      .toEqual([{ x: 101, y: 50, width: 501, height: 800 }]);
+    expect(core.calls.filter((c) => c.name === 'save_window_geometry').map((c) => c.args)).toEqual([
+      { x: 101, y: 50, width: 501, height: 800 },
+    ]);
   });
 
   it('shows the conflict toast for 10 s after the last conflict event', async () => {

@@ -166,18 +166,34 @@ function subscribe(shell: Shell, hooks: StartupHooks) {
   keep(shell, deps.window.onMoved(geometryChanged), 'window moves');
   keep(shell, deps.window.onResized(geometryChanged), 'window resizes');
 
-  keep(shell, deps.listen('hotkey-triggered', (e: CoreEventLike<unknown>) => hooks.onHotkey(e.payload)), 'hotkeys');
-  keep(shell, deps.listen(EVENTS.exitRequested, () => hooks.onExitRequested()), 'exit requests');
-  keep(shell, deps.listen<unknown>('hotkey-registration-results', (e) => {
-    deps.console.group('[Hotkey Registration Results]');
-    for (const line of Array.isArray(e.payload) ? e.payload : [e.payload]) deps.console.log(line);
-    deps.console.groupEnd();
-  }), 'hotkey registration results');
-  keep(shell, deps.listen<HotkeyConflict[]>('hotkey-conflicts', (e) => {
-    deps.console.warn('Hotkey conflicts detected:', e.payload);
-    store.set({ hotkeyConflicts: Array.isArray(e.payload) ? e.payload : [], showConflictToast: true });
-    shell.setTimer('toast', CONFLICT_TOAST_MS, () => store.set({ showConflictToast: false }));
-  }), 'hotkey conflicts');
+  keep(
+    shell,
+    deps.listen('hotkey-triggered', (e: CoreEventLike<unknown>) => hooks.onHotkey(e.payload)),
+    'hotkeys',
+  );
+  keep(
+    shell,
+    deps.listen(EVENTS.exitRequested, () => hooks.onExitRequested()),
+    'exit requests',
+  );
+  keep(
+    shell,
+    deps.listen<unknown>('hotkey-registration-results', (e) => {
+      deps.console.group('[Hotkey Registration Results]');
+      for (const line of Array.isArray(e.payload) ? e.payload : [e.payload]) deps.console.log(line);
+      deps.console.groupEnd();
+    }),
+    'hotkey registration results',
+  );
+  keep(
+    shell,
+    deps.listen<HotkeyConflict[]>('hotkey-conflicts', (e) => {
+      deps.console.warn('Hotkey conflicts detected:', e.payload);
+      store.set({ hotkeyConflicts: Array.isArray(e.payload) ? e.payload : [], showConflictToast: true });
+      shell.setTimer('toast', CONFLICT_TOAST_MS, () => store.set({ showConflictToast: false }));
+    }),
+    'hotkey conflicts',
+  );
 }
 
 // Shows the window once settings and window settings are in, or after the fallback delay.

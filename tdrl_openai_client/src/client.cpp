@@ -70,7 +70,8 @@ ContentPart image_content_part_base64(std::string_view base64, std::string_view 
   return {ContentPart::Kind::ImageUrl, {}, {fmt::format("data:{};base64,{}", media_type, base64), std::string("high")}};
 }
 
-ChatCompletionRequest build_wire_request(std::vector<ChatMessage> messages, const ChatCompletionParams& p, bool stream) {
+ChatCompletionRequest build_wire_request(std::vector<ChatMessage> messages, const ChatCompletionParams& p,
+                                         bool stream) {
   ChatCompletionRequest r;
   r.model = p.model;
   r.messages = std::move(messages);
@@ -90,10 +91,9 @@ namespace {
 
 http::Request authorized_request(const OpenAiClient& client, std::string url, std::string body,
                                  std::chrono::milliseconds timeout) {
-  return http::Request::post(std::move(url), timeout,
-                             {{"Authorization", "Bearer " + client.config().api_key},
-                              {"Content-Type", "application/json"}},
-                             std::move(body));
+  return http::Request::post(
+      std::move(url), timeout,
+      {{"Authorization", "Bearer " + client.config().api_key}, {"Content-Type", "application/json"}}, std::move(body));
 }
 
 bool is_retried_status(std::uint16_t status) { return status == 429 || (status >= 500 && status <= 599); }
@@ -170,8 +170,10 @@ bool parse_sse_chunks(std::string& buffer, std::string_view piece_text,
       while (line.starts_with("data: ")) line.remove_prefix(6);
       if (line == "[DONE]") continue;
       auto chunk = read_stream_chunk(line);
-      if (chunk) out.emplace_back(std::move(*chunk));
-      else out.emplace_back(std::unexpected(ClientError::json(std::move(chunk.error()))));
+      if (chunk)
+        out.emplace_back(std::move(*chunk));
+      else
+        out.emplace_back(std::unexpected(ClientError::json(std::move(chunk.error()))));
     }
   }
   buffer.erase(0, pos);
@@ -202,8 +204,8 @@ std::optional<std::expected<StreamChunk, ClientError>> ChatCompletionStream::nex
 }
 
 std::string openai_connection_warmup(std::string_view api_key) {
-  auto response = SHARED_HTTP_CLIENT().send(http::Request::get(
-      public_api_base() + "/models", std::chrono::seconds(5), {{"Authorization", fmt::format("Bearer {}", api_key)}}));
+  auto response = SHARED_HTTP_CLIENT().send(http::Request::get(public_api_base() + "/models", std::chrono::seconds(5),
+                                                               {{"Authorization", fmt::format("Bearer {}", api_key)}}));
   if (!response) return fmt::format("OpenAI connection warmup failed (non-fatal): {}", response.error().text);
   (void)response->read_all();  // read to the end so the connection goes back to the pool
   return fmt::format("OpenAI connection warmup complete (status: {})", http::status_with_reason(response->status()));

@@ -1,5 +1,5 @@
-#include <strings.h>
 #include "engine.hpp"
+#include <strings.h>
 
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -32,7 +32,8 @@ std::string_view trim_line(std::string_view s) {
 }
 
 bool is_followed_redirect(const Exchange& ex) {
-  const bool redirect = ex.status == 301 || ex.status == 302 || ex.status == 303 || ex.status == 307 || ex.status == 308;
+  const bool redirect = ex.status == 301 || ex.status == 302 || ex.status == 303 || ex.status == 307 ||
+                        ex.status == 308;
   if (!redirect) return false;
   for (const auto& [name, value] : ex.headers) {
     if (name.size() == 8 && ::strncasecmp(name.c_str(), "location", 8) == 0 && !value.empty()) return true;

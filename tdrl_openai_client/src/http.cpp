@@ -39,8 +39,7 @@ bool curl_ready() {
 bool iequals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   }
   return true;
 }
@@ -60,16 +59,12 @@ bool is_tls_code(CURLcode code) {
     case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
     case CURLE_SSL_INVALIDCERTSTATUS:
     case CURLE_SSL_SHUTDOWN_FAILED:
-    case CURLE_USE_SSL_FAILED:
-      return true;
-    default:
-      return false;
+    case CURLE_USE_SSL_FAILED: return true;
+    default: return false;
   }
 }
 
-std::string os_error(long err) {
-  return fmt::format("{} (os error {})", std::strerror(static_cast<int>(err)), err);
-}
+std::string os_error(long err) { return fmt::format("{} (os error {})", std::strerror(static_cast<int>(err)), err); }
 
 // The failure of a finished exchange, read under its lock.
 Failure failure_of(const Exchange& ex, Phase phase) {
@@ -86,11 +81,9 @@ Failure failure_of(const Exchange& ex, Phase phase) {
     return Failure{kind, phase, fmt::format("error sending request for url ({}): {}", ex.url, text)};
   };
   switch (result) {
-    case CURLE_OPERATION_TIMEDOUT:
-      return prefixed(FailureKind::Timeout, "operation timed out");
+    case CURLE_OPERATION_TIMEDOUT: return prefixed(FailureKind::Timeout, "operation timed out");
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_COULDNT_RESOLVE_PROXY:
-      return prefixed(FailureKind::Dns, fmt::format("dns error: {}", detail));
+    case CURLE_COULDNT_RESOLVE_PROXY: return prefixed(FailureKind::Dns, fmt::format("dns error: {}", detail));
     case CURLE_COULDNT_CONNECT:
       return prefixed(FailureKind::Connect,
                       fmt::format("tcp connect error: {}", os_errno ? os_error(os_errno) : std::string(detail)));
@@ -98,8 +91,7 @@ Failure failure_of(const Exchange& ex, Phase phase) {
     case CURLE_RECV_ERROR:
       return prefixed(FailureKind::Transport,
                       os_errno ? os_error(os_errno) : "connection closed before message completed");
-    case CURLE_GOT_NOTHING:
-      return prefixed(FailureKind::Transport, "connection closed before message completed");
+    case CURLE_GOT_NOTHING: return prefixed(FailureKind::Transport, "connection closed before message completed");
     default:
       if (is_tls_code(result)) return prefixed(FailureKind::Tls, fmt::format("tls handshake failed: {}", detail));
       return prefixed(FailureKind::Transport, std::string(detail));
@@ -189,9 +181,9 @@ std::expected<std::string, Failure> Response::read_all(std::size_t max_bytes) {
     if (!*chunk) return body;
     if ((*chunk)->size() > max_bytes - body.size()) {
       abandon();  // stops the transfer: nothing more of this body is wanted
-      return std::unexpected(Failure{FailureKind::Transport, Phase::AfterHead,
-                                     fmt::format("error reading response body: the body exceeds {}",
-                                                 size_text(max_bytes))});
+      return std::unexpected(
+          Failure{FailureKind::Transport, Phase::AfterHead,
+                  fmt::format("error reading response body: the body exceeds {}", size_text(max_bytes))});
     }
     body += **chunk;
   }
@@ -274,12 +266,8 @@ std::expected<Response, Failure> Client::send(const Request& request) const {
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
   }
   switch (request.method) {
-    case Method::Get:
-      curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
-      break;
-    case Method::Head:
-      curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
-      break;
+    case Method::Get: curl_easy_setopt(h, CURLOPT_HTTPGET, 1L); break;
+    case Method::Head: curl_easy_setopt(h, CURLOPT_NOBODY, 1L); break;
     case Method::Post:
       curl_easy_setopt(h, CURLOPT_POST, 1L);
       curl_easy_setopt(h, CURLOPT_POSTFIELDS, ex->request_body.data());
@@ -296,8 +284,7 @@ std::expected<Response, Failure> Client::send(const Request& request) const {
 }
 
 std::string size_text(std::size_t bytes) {
-  if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0)
-    return fmt::format("{} MiB", bytes >> 20);
+  if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0) return fmt::format("{} MiB", bytes >> 20);
   return fmt::format("{} bytes", bytes);
 }
 

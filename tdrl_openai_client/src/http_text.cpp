@@ -155,8 +155,7 @@ std::string Utf8StreamDecoder::decode(std::string_view bytes) {
       continue;
     }
     std::size_t k = 1;
-    while (k < len && i + k < bytes.size() &&
-           valid_continuation(lead, k, static_cast<unsigned char>(bytes[i + k])))
+    while (k < len && i + k < bytes.size() && valid_continuation(lead, k, static_cast<unsigned char>(bytes[i + k])))
       ++k;
     if (k == len) {
       out.append(bytes.substr(i, len));

@@ -129,8 +129,8 @@ struct Locator {
   bool want_end;
   const char* begin;
   const char* mark;
-  std::size_t depth = 0;    // containers open
-  std::size_t matched = 0;  // open containers that lie on the target's path (the outermost ones)
+  std::size_t depth = 0;                // containers open
+  std::size_t matched = 0;              // open containers that lie on the target's path (the outermost ones)
   std::vector<std::size_t> next_index;  // per open container: elements seen
   std::vector<bool> in_array;
   std::string pending_key;
@@ -218,7 +218,8 @@ std::string describe(const nlohmann::json& v) {
     case nlohmann::json::value_t::number_integer: return fmt::format("integer `{}`", v.get<std::int64_t>());
     case nlohmann::json::value_t::number_unsigned: return fmt::format("integer `{}`", v.get<std::uint64_t>());
     case nlohmann::json::value_t::number_float: return fmt::format("floating point `{}`", v.get<double>());
-    case nlohmann::json::value_t::string: return fmt::format("string {}", v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    case nlohmann::json::value_t::string:
+      return fmt::format("string {}", v.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
     case nlohmann::json::value_t::object: return "map";
     case nlohmann::json::value_t::array: return "sequence";
     default: return "value";
@@ -267,7 +268,8 @@ Result<std::uint64_t> Object::unsigned_number(const char* key, std::uint64_t max
   const Path p = child(key);
   if ((*v)->is_number_unsigned()) {
     auto n = (*v)->get<std::uint64_t>();
-    if (n > max) return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}{}", n, type_name, doc_->at(p)));
+    if (n > max)
+      return std::unexpected(fmt::format("invalid value: integer `{}`, expected {}{}", n, type_name, doc_->at(p)));
     return n;
   }
   if ((*v)->is_number_integer())

@@ -40,12 +40,8 @@ ojson message_json(const ChatMessage& message) {
 ojson format_json(const ResponseFormat& format) {
   ojson out = ojson::object();
   switch (format.kind) {
-    case ResponseFormat::Kind::Text:
-      out["type"] = "text";
-      break;
-    case ResponseFormat::Kind::JsonObject:
-      out["type"] = "json_object";
-      break;
+    case ResponseFormat::Kind::Text: out["type"] = "text"; break;
+    case ResponseFormat::Kind::JsonObject: out["type"] = "json_object"; break;
     case ResponseFormat::Kind::JsonSchema: {
       out["type"] = "json_schema";
       const auto& s = format.json_schema;

@@ -15,10 +15,9 @@ using std::chrono::milliseconds;
 // Time-outs of calls that should succeed only end a hang: no sound call nears them.
 constexpr milliseconds kHangGuard{120'000};
 
-const char* kAnswer =
-    R"({"id":"c1","object":"chat.completion","created":1,"model":"gpt-4.1-nano",)"
-    R"("choices":[{"index":0,"message":{"role":"assistant","content":"hi"},"finish_reason":"stop"}],)"
-    R"("usage":{"prompt_tokens":1,"completion_tokens":2,"total_tokens":3}})";
+const char* kAnswer = R"({"id":"c1","object":"chat.completion","created":1,"model":"gpt-4.1-nano",)"
+                      R"("choices":[{"index":0,"message":{"role":"assistant","content":"hi"},"finish_reason":"stop"}],)"
+                      R"("usage":{"prompt_tokens":1,"completion_tokens":2,"total_tokens":3}})";
 
 std::string chunk(const std::string& content) {
   return R"({"id":"c","object":"chat.completion.chunk","created":1,"model":"m","choices":[{"index":0,"delta":{"content":)" +
@@ -92,13 +91,17 @@ TEST(OpenAiWire, ReadingAnswers) {
   };
   std::string head = R"("id":"x","object":"o","created":1,"model":"m",)";
   std::string usage = R"("usage":{"prompt_tokens":1,"completion_tokens":2,"total_tokens":3})";
-  auto with_choice = [&](const std::string& choice) { return "{" + head + R"("choices":[)" + choice + "]," + usage + "}"; };
+  auto with_choice = [&](const std::string& choice) {
+    return "{" + head + R"("choices":[)" + choice + "]," + usage + "}";
+  };
   std::vector<Case> cases = {
       {kAnswer, true, ""},
       {"{" + head + R"("choices":[],)" + usage + "}", true, ""},
       {"{" + head + R"("choices":[])" + "}", false, "missing field `usage`"},
-      {"{" + head + R"("choices":[],"usage":{"prompt_tokens":1,"completion_tokens":2}})", false, "missing field `total_tokens`"},
-      {with_choice(R"({"index":0,"message":{"role":"a","content":"x"},"finish_reason":null})"), false, "invalid type: null"},
+      {"{" + head + R"("choices":[],"usage":{"prompt_tokens":1,"completion_tokens":2}})", false,
+       "missing field `total_tokens`"},
+      {with_choice(R"({"index":0,"message":{"role":"a","content":"x"},"finish_reason":null})"), false,
+       "invalid type: null"},
       {with_choice(R"({"index":4294967296,"message":{"role":"a"},"finish_reason":"s"})"), false, "expected u32"},
       {R"({"id":"x","id":"y"})", false, "duplicate field `id`"},
       {R"({"id":"x","object":"o","created":-1,"model":"m","choices":[],)" + usage + "}", false, "expected u64"},
@@ -130,16 +133,19 @@ TEST(OpenAiWire, ComplaintsNameTheLineAndColumnOfTheirValue) {
     std::string text;
     std::string error;
   };
-  for (const auto& c : {
-           Case{answer(R"({"index": 1, "message": {"content": "y"}, "finish_reason": "s"})"),
-                "missing field `role` at line 5 column 44"},
-           Case{answer(R"({"index": "1", "message": {"role": "a"}, "finish_reason": "s"})"),
-                "invalid type: string \"1\", expected u32 at line 5 column 17"},
-           Case{answer(R"({"extra": {"index": "z", "message": {}}, "index": "1", "message": {"role": "a"}, "finish_reason": "s"})"),
-                "invalid type: string \"1\", expected u32 at line 5 column 57"},
-           Case{answer(R"({"index": 1, "message": {"role": "a"}, "finish_reason": "s"})", "true"),
-                "invalid type: boolean `true`, expected a string at line 2 column 55"},
-       }) {
+  for (
+      const auto& c : {
+          Case{answer(R"({"index": 1, "message": {"content": "y"}, "finish_reason": "s"})"),
+               "missing field `role` at line 5 column 44"},
+          Case{answer(R"({"index": "1", "message": {"role": "a"}, "finish_reason": "s"})"),
+               "invalid type: string \"1\", expected u32 at line 5 column 17"},
+          Case{
+              answer(
+                  R"({"extra": {"index": "z", "message": {}}, "index": "1", "message": {"role": "a"}, "finish_reason": "s"})"),
+              "invalid type: string \"1\", expected u32 at line 5 column 57"},
+          Case{answer(R"({"index": 1, "message": {"role": "a"}, "finish_reason": "s"})", "true"),
+               "invalid type: boolean `true`, expected a string at line 2 column 55"},
+      }) {
     auto r = read_response(c.text);
     ASSERT_FALSE(r) << c.text;
     EXPECT_EQ(r.error(), c.error);
@@ -157,7 +163,8 @@ TEST(OpenAiWire, RefusalAndNullContentReadAsEmptyContent) {
 }
 
 TEST(OpenAiWire, StreamChunks) {
-  auto ok = read_stream_chunk(R"({"id":"c","object":"o","created":1,"model":"m","choices":[{"index":0,"delta":{},"finish_reason":null,"refusal":1}],"usage":{}})");
+  auto ok = read_stream_chunk(
+      R"({"id":"c","object":"o","created":1,"model":"m","choices":[{"index":0,"delta":{},"finish_reason":null,"refusal":1}],"usage":{}})");
   ASSERT_TRUE(ok) << ok.error();
   EXPECT_FALSE(ok->choices[0].delta.content);
   EXPECT_FALSE(ok->choices[0].finish_reason);
@@ -172,7 +179,8 @@ TEST(OpenAiSse, BlocksLinesAndPrefixes) {
   EXPECT_TRUE(out.empty()) << "no blank line yet";
   parse_sse_chunks(buffer, "\n\n", out);
   ASSERT_EQ(out.size(), 1u);
-  parse_sse_chunks(buffer, "data: data: " + chunk("b") + "\n\ndata:" + chunk("skipped") + "\n\n: comment\nevent: x\n\n", out);
+  parse_sse_chunks(buffer, "data: data: " + chunk("b") + "\n\ndata:" + chunk("skipped") + "\n\n: comment\nevent: x\n\n",
+                   out);
   ASSERT_EQ(out.size(), 2u);
   EXPECT_EQ(out[1]->choices[0].delta.content, "b");
   parse_sse_chunks(buffer, "data: [DONE]\n\ndata: " + chunk("after") + "\r\n\ndata: \n\n", out);
@@ -227,7 +235,8 @@ TEST_F(OpenAi, WholeAnswerRequestBytes) {
 }
 
 TEST_F(OpenAi, RetriesServerErrorsWithDoublingWaits) {
-  fake.script("/v1/chat/completions", {Reply::json(503, "busy1"), Reply::json(429, "busy2"), Reply::json(200, kAnswer)});
+  fake.script("/v1/chat/completions",
+              {Reply::json(503, "busy1"), Reply::json(429, "busy2"), Reply::json(200, kAnswer)});
   auto r = chat_completion(client(2), messages(), default_request());
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(fake.request_count("/v1/chat/completions"), 3u);
@@ -239,7 +248,8 @@ TEST_F(OpenAi, RetryLimits) {
     int status;
     std::size_t attempts;
   };
-  for (auto c : {Case{0, 503, 1}, Case{2, 503, 3}, Case{2, 500, 3}, Case{2, 400, 1}, Case{2, 404, 1}, Case{4, 401, 1}}) {
+  for (auto c :
+       {Case{0, 503, 1}, Case{2, 503, 3}, Case{2, 500, 3}, Case{2, 400, 1}, Case{2, 404, 1}, Case{4, 401, 1}}) {
     fake.script("/v1/chat/completions", Reply::json(c.status, "body " + std::to_string(c.status)));
     std::size_t before = fake.request_count("/v1/chat/completions");
     auto r = chat_completion(client(c.max_retries), messages(), default_request());

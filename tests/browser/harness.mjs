@@ -60,8 +60,12 @@ export function defaultReplies() {
     read_settings: value(defaultSettings()),
     get_default_settings: value(defaultSettings()),
     get_platform_capabilities: value({
-      supportsAlwaysOnTop: true, displayServer: 'x11', desktop: 'Linux', alwaysOnTopWorkaround: null,
-      waylandAvailable: false, currentBackend: 'x11',
+      supportsAlwaysOnTop: true,
+      displayServer: 'x11',
+      desktop: 'Linux',
+      alwaysOnTopWorkaround: null,
+      waylandAvailable: false,
+      currentBackend: 'x11',
     }),
     get_screenshot_mode: value(false),
     get_api_key: value(''),
@@ -72,8 +76,22 @@ export function defaultReplies() {
     register_all_hotkeys: value([]),
     get_models_config: value({
       models: [
-        { id: 'gpt-5.4', provider: 'openai', display_name: 'GPT-5.4', description: 'OpenAI model', tags: null, icons: ['target'] },
-        { id: 'claude-sonnet-4-5', provider: 'anthropic', display_name: 'Claude Sonnet 4.5', description: 'Anthropic model', tags: null, icons: ['code'] },
+        {
+          id: 'gpt-5.4',
+          provider: 'openai',
+          display_name: 'GPT-5.4',
+          description: 'OpenAI model',
+          tags: null,
+          icons: ['target'],
+        },
+        {
+          id: 'claude-sonnet-4-5',
+          provider: 'anthropic',
+          display_name: 'Claude Sonnet 4.5',
+          description: 'Anthropic model',
+          tags: null,
+          icons: ['code'],
+        },
       ],
       default_model: 'gpt-5.4',
       valid_model_ids: ['gpt-5.4', 'claude-sonnet-4-5'],
@@ -83,7 +101,10 @@ export function defaultReplies() {
     'plugin:window|outer_position': value({ x: 100, y: 50 }),
     'plugin:window|outer_size': value({ width: 500, height: 900 }),
     'plugin:window|current_monitor': value({
-      name: 'Xvfb', position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1,
+      name: 'Xvfb',
+      position: { x: 0, y: 0 },
+      size: { width: 1920, height: 1080 },
+      scaleFactor: 1,
       workArea: { position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 } },
     }),
   };
@@ -125,7 +146,11 @@ export async function test(name, body) {
     console.log(`ok   ${name}`);
   } catch (e) {
     results.push(false);
-    console.log(`FAIL ${name}\n     ${String((e && e.stack) || e).split('\n').join('\n     ')}`);
+    console.log(
+      `FAIL ${name}\n     ${String((e && e.stack) || e)
+        .split('\n')
+        .join('\n     ')}`,
+    );
     if (isTimeout(e)) reportTimeout('browser', name);
   }
 }
@@ -151,9 +176,13 @@ export async function open(rig, options = {}) {
   if (options.ready ?? true) {
     await page.waitForFunction(() => (document.getElementById('root')?.childElementCount ?? 0) > 0);
   }
-  const mock = (fn, ...args) => page.evaluate(([body, a]) => {
-    return window.__MOCK_CORE__[body](...a);
-  }, [fn, args]);
+  const mock = (fn, ...args) =>
+    page.evaluate(
+      ([body, a]) => {
+        return window.__MOCK_CORE__[body](...a);
+      },
+      [fn, args],
+    );
   const core = {
     calls: async (name) => (await mock('calls')).filter((c) => name === undefined || c.name === name),
     reply: (name, spec) => mock('setReply', name, spec),

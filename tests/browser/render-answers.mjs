@@ -10,7 +10,10 @@ export const codingAnswer = {
   },
   edge_cases: ['Empty input gives `[]`', 'Duplicates such as `[3, 3]`'],
   assumptions: ['Exactly one solution exists'],
-  explanation: ['Store each value with its index', 'Look up the **complement** — see [the docs](https://example.test/two-sum)'],
+  explanation: [
+    'Store each value with its index',
+    'Look up the **complement** — see [the docs](https://example.test/two-sum)',
+  ],
 };
 
 export const designAnswer = {
@@ -27,7 +30,10 @@ export const designAnswer = {
   api_design: '```http\nPOST /rooms/{id}/messages HTTP/1.1\nContent-Type: application/json\n```',
   high_level_diagram:
     '```mermaid\nflowchart LR\n  C[Web Client] --> LB[Load Balancer]\n  LB --> Chat[Chat API]\n  Chat --> UserDB[User DB]\n  Chat --> Events[Kafka Events]\n```',
-  architecture_walkthrough: ['Clients connect through the load balancer', 'The chat API stores messages and publishes events'],
+  architecture_walkthrough: [
+    'Clients connect through the load balancer',
+    'The chat API stores messages and publishes events',
+  ],
   deep_dives: [
     {
       title: 'Fan-out',
@@ -44,12 +50,28 @@ export const designAnswer = {
   detailed_diagram:
     '```mermaid\nflowchart TB\n  Chat[Chat API] --> Cache[Presence Cache<br>- online users<br>- typing]\n  Chat --> Q[Fanout Queue]\n```',
   reliability_operations: [{ component: 'Delivery', sli: 'p99 latency', slo: '< 200 ms', mitigation: 'shed load' }],
-  evolution_scaling: [{ inflection_point: '50k msg/s', current_limitation: 'single Kafka cluster', evolution: 'partition by room' }],
+  evolution_scaling: [
+    { inflection_point: '50k msg/s', current_limitation: 'single Kafka cluster', evolution: 'partition by room' },
+  ],
 };
 
 export const CODING_TITLES = ['Code', 'Complexity', 'Explanation', 'Edge Cases', 'Assumptions'];
 export const DESIGN_TITLES = [
-  'Title', 'Problem Statement', 'Functional Requirements', 'Non-Functional Requirements', 'Out of Scope',
-  'Capacity Estimation', 'Assumptions', 'Core Design', 'Data Model', 'API Design', 'High-Level Architecture',
-  'Architecture Walkthrough', 'Depth', 'Deep Dives', 'Detailed Architecture', 'Reliability & Ops', 'Scaling Strategy',
+  'Title',
+  'Problem Statement',
+  'Functional Requirements',
+  'Non-Functional Requirements',
+  'Out of Scope',
+  'Capacity Estimation',
+  'Assumptions',
+  'Core Design',
+  'Data Model',
+  'API Design',
+  'High-Level Architecture',
+  'Architecture Walkthrough',
+  'Depth',
+  'Deep Dives',
+  'Detailed Architecture',
+  'Reliability & Ops',
+  'Scaling Strategy',
 ];

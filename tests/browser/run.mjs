@@ -18,7 +18,8 @@ if (!fs.existsSync(path.join(dist, 'index.html'))) {
   process.exit(2);
 }
 const only = process.argv.slice(2);
-const suites = fs.readdirSync(path.join(here, 'suites'))
+const suites = fs
+  .readdirSync(path.join(here, 'suites'))
   .filter((f) => f.endsWith('.mjs'))
   .filter((f) => only.length === 0 || only.includes(path.basename(f, '.mjs')))
   .sort();
@@ -37,8 +38,13 @@ const browser = await chromium.launch({
   headless: true,
   timeout: HANG_GUARD_MS,
   args: [
-    '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run', '--disable-background-networking',
-    '--disable-component-update', '--disable-sync',
+    '--no-sandbox',
+    '--disable-gpu',
+    '--disable-quic',
+    '--no-first-run',
+    '--disable-background-networking',
+    '--disable-component-update',
+    '--disable-sync',
   ],
 });
 const rig = { browser, origin: server.origin, dist };

@@ -9,7 +9,8 @@ import { results } from './harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const only = process.argv.slice(2);
-const suites = fs.readdirSync(path.join(here, 'suites'))
+const suites = fs
+  .readdirSync(path.join(here, 'suites'))
   .filter((f) => f.endsWith('.mjs'))
   .filter((f) => only.length === 0 || only.includes(path.basename(f, '.mjs')))
   .sort();
@@ -23,7 +24,7 @@ try {
       await suite.default(driver);
     } catch (e) {
       results.push(false);
-      console.log(`FAIL ${file} setup\n     ${e && e.stack || e}`);
+      console.log(`FAIL ${file} setup\n     ${(e && e.stack) || e}`);
     }
   }
 } finally {

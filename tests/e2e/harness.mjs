@@ -40,10 +40,13 @@ export async function launch(driver, args = []) {
   const session = await driver.newSession(wrapper, ['--automation', ...args]);
   await session.timeouts({ script: HANG_GUARD_MS, pageLoad: HANG_GUARD_MS });
   await session.navigate(entry);
-  await waitFor('the page to start', async () =>
-    (await session.run(
-      "return document.readyState === 'complete' && (document.getElementById('root')?.childElementCount ?? 0) > 0",
-    )) || undefined);
+  await waitFor(
+    'the page to start',
+    async () =>
+      (await session.run(
+        "return document.readyState === 'complete' && (document.getElementById('root')?.childElementCount ?? 0) > 0",
+      )) || undefined,
+  );
   return session;
 }
 
@@ -86,26 +89,37 @@ export async function test(name, body) {
     console.log(`ok   ${name}`);
   } catch (e) {
     results.push(false);
-    console.log(`FAIL ${name}\n     ${String(e && e.stack || e).split('\n').join('\n     ')}`);
+    console.log(
+      `FAIL ${name}\n     ${String((e && e.stack) || e)
+        .split('\n')
+        .join('\n     ')}`,
+    );
     if (isTimeout(e)) reportTimeout('e2e', name);
   }
 }
 
 // Clicks the button whose word (its hotkey chip left out) is `label`; false when there is none.
-export const clickButton = (session, label) => session.run(`
+export const clickButton = (session, label) =>
+  session.run(
+    `
   const word = (e) => Array.from(e.childNodes).filter((n) => !n.classList?.contains('hotkey-chip')).map((n) => n.textContent).join('').trim();
   const b = Array.from(document.querySelectorAll('button')).find((e) => word(e) === arguments[0]);
   if (!b) return false;
   b.click();
-  return true;`, label);
+  return true;`,
+    label,
+  );
 
 // The overlay's X window id once it is revealed: until then it carries no name, so nothing
 // lists it.
-export const revealedOverlayId = () => waitFor('the overlay to be revealed', async () => {
-  const found = execFileSync('sh', ['-c', "xdotool search --onlyvisible --name '^Tindrel$' || true"], { encoding: 'utf8' });
-  const id = Number(found.trim().split('\n')[0]);
-  return id > 0 ? id : undefined;
-});
+export const revealedOverlayId = () =>
+  waitFor('the overlay to be revealed', async () => {
+    const found = execFileSync('sh', ['-c', "xdotool search --onlyvisible --name '^Tindrel$' || true"], {
+      encoding: 'utf8',
+    });
+    const id = Number(found.trim().split('\n')[0]);
+    return id > 0 ? id : undefined;
+  });
 
 export async function rejectionOf(session, name, args) {
   const r = await session.invoke(name, args);

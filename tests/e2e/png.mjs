@@ -7,7 +7,9 @@ export function readPng(base64) {
   const buf = Buffer.from(base64, 'base64');
   assert.equal(buf.subarray(0, 8).toString('binary'), '\x89PNG\r\n\x1a\n');
   let pos = 8;
-  let width = 0, height = 0, channels = 4;
+  let width = 0,
+    height = 0,
+    channels = 4;
   const idat = [];
   const chunks = [];
   while (pos < buf.length) {
@@ -39,7 +41,10 @@ export function readPng(base64) {
       else if (f === 2) v += b;
       else if (f === 3) v += (a + b) >> 1;
       else if (f === 4) {
-        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        const p = a + b - c,
+          pa = Math.abs(p - a),
+          pb = Math.abs(p - b),
+          pc = Math.abs(p - c);
         v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
       }
       out[y * stride + i] = v & 255;

@@ -24,14 +24,58 @@ function certificates() {
   if (fs.existsSync(cert)) return { cert, key, bundle };
   fs.mkdirSync(dir, { recursive: true });
   const ssl = (...args) => execFileSync('openssl', args, { cwd: dir, stdio: ['ignore', 'ignore', 'pipe'] });
-  ssl('req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'ca.key', '-out', 'ca.pem', '-days', '2',
-    '-subj', '/CN=Tindrel test CA', '-addext', 'basicConstraints=critical,CA:TRUE',
-    '-addext', 'keyUsage=critical,keyCertSign,cRLSign');
-  ssl('req', '-newkey', 'rsa:2048', '-nodes', '-keyout', 'server.key', '-out', 'server.csr', '-subj', `/CN=${SERVICE_NAMES[0]}`);
-  fs.writeFileSync(path.join(dir, 'server.ext'),
-    `subjectAltName=${SERVICE_NAMES.map((n) => `DNS:${n}`).join(',')}\nextendedKeyUsage=serverAuth\n`);
-  ssl('x509', '-req', '-in', 'server.csr', '-CA', 'ca.pem', '-CAkey', 'ca.key', '-CAcreateserial',
-    '-out', 'server.pem', '-days', '2', '-extfile', 'server.ext');
+  ssl(
+    'req',
+    '-x509',
+    '-newkey',
+    'rsa:2048',
+    '-nodes',
+    '-keyout',
+    'ca.key',
+    '-out',
+    'ca.pem',
+    '-days',
+    '2',
+    '-subj',
+    '/CN=Tindrel test CA',
+    '-addext',
+    'basicConstraints=critical,CA:TRUE',
+    '-addext',
+    'keyUsage=critical,keyCertSign,cRLSign',
+  );
+  ssl(
+    'req',
+    '-newkey',
+    'rsa:2048',
+    '-nodes',
+    '-keyout',
+    'server.key',
+    '-out',
+    'server.csr',
+    '-subj',
+    `/CN=${SERVICE_NAMES[0]}`,
+  );
+  fs.writeFileSync(
+    path.join(dir, 'server.ext'),
+    `subjectAltName=${SERVICE_NAMES.map((n) => `DNS:${n}`).join(',')}\nextendedKeyUsage=serverAuth\n`,
+  );
+  ssl(
+    'x509',
+    '-req',
+    '-in',
+    'server.csr',
+    '-CA',
+    'ca.pem',
+    '-CAkey',
+    'ca.key',
+    '-CAcreateserial',
+    '-out',
+    'server.pem',
+    '-days',
+    '2',
+    '-extfile',
+    'server.ext',
+  );
   fs.copyFileSync(path.join(dir, 'ca.pem'), bundle);
   return { cert, key, bundle };
 }
@@ -39,43 +83,92 @@ function certificates() {
 // A reply in the fake's script format: { status, headers, body | parts: [{bytes, delay_ms}],
 // piece_size, gap_ms, delay_ms, disconnect, stall }.
 export const json = (body, status = 200) => ({
-  status, headers: { 'Content-Type': 'application/json' }, body: typeof body === 'string' ? body : JSON.stringify(body),
+  status,
+  headers: { 'Content-Type': 'application/json' },
+  body: typeof body === 'string' ? body : JSON.stringify(body),
 });
-export const eventStream = (body, extra = {}) => ({ status: 200, headers: { 'Content-Type': 'text/event-stream' }, body, ...extra });
+export const eventStream = (body, extra = {}) => ({
+  status: 200,
+  headers: { 'Content-Type': 'text/event-stream' },
+  body,
+  ...extra,
+});
 // A stream written piece by piece, each after its own pause: the shape of a real model's output.
 export const pacedStream = (pieces, pauseMs) => ({
   status: 200,
   headers: { 'Content-Type': 'text/event-stream' },
-  parts: pieces.map((bytes, i) => ({ bytes, delay_ms: i === 0 ? 0 : typeof pauseMs === 'function' ? pauseMs(i) : pauseMs })),
+  parts: pieces.map((bytes, i) => ({
+    bytes,
+    delay_ms: i === 0 ? 0 : typeof pauseMs === 'function' ? pauseMs(i) : pauseMs,
+  })),
 });
 
-const sse = (name, data) => `${name ? `event: ${name}\n` : ''}data: ${typeof data === 'string' ? data : JSON.stringify(data)}\n\n`;
+const sse = (name, data) =>
+  `${name ? `event: ${name}\n` : ''}data: ${typeof data === 'string' ? data : JSON.stringify(data)}\n\n`;
 
 // Whole (non-streamed) answers, as extraction reads them.
-export const anthropicMessage = (text, model = 'claude-sonnet-4-5') => json({
-  id: 'msg_e2e', type: 'message', role: 'assistant', model,
-  content: [{ type: 'text', text }], stop_reason: 'end_turn', usage: { input_tokens: 10, output_tokens: 20 },
-});
-export const openaiCompletion = (text, model = 'gpt-4o') => json({
-  id: 'chatcmpl-e2e', object: 'chat.completion', created: 1, model,
-  choices: [{ index: 0, message: { role: 'assistant', content: text }, finish_reason: 'stop' }],
-  usage: { prompt_tokens: 10, completion_tokens: 20, total_tokens: 30 },
-});
+export const anthropicMessage = (text, model = 'claude-sonnet-4-5') =>
+  json({
+    id: 'msg_e2e',
+    type: 'message',
+    role: 'assistant',
+    model,
+    content: [{ type: 'text', text }],
+    stop_reason: 'end_turn',
+    usage: { input_tokens: 10, output_tokens: 20 },
+  });
+export const openaiCompletion = (text, model = 'gpt-4o') =>
+  json({
+    id: 'chatcmpl-e2e',
+    object: 'chat.completion',
+    created: 1,
+    model,
+    choices: [{ index: 0, message: { role: 'assistant', content: text }, finish_reason: 'stop' }],
+    usage: { prompt_tokens: 10, completion_tokens: 20, total_tokens: 30 },
+  });
 
 // Streamed answers: the events of each provider's stream, one text delta an element of `chunks`.
 export function anthropicEvents(chunks, model = 'claude-sonnet-4-5') {
   return [
-    sse('message_start', { type: 'message_start', message: { id: 'msg_e2e', type: 'message', role: 'assistant', model, content: [], usage: { input_tokens: 10, output_tokens: 1 } } }),
+    sse('message_start', {
+      type: 'message_start',
+      message: {
+        id: 'msg_e2e',
+        type: 'message',
+        role: 'assistant',
+        model,
+        content: [],
+        usage: { input_tokens: 10, output_tokens: 1 },
+      },
+    }),
     sse('content_block_start', { type: 'content_block_start', index: 0, content_block: { type: 'text', text: '' } }),
-    ...chunks.map((text) => sse('content_block_delta', { type: 'content_block_delta', index: 0, delta: { type: 'text_delta', text } })),
+    ...chunks.map((text) =>
+      sse('content_block_delta', { type: 'content_block_delta', index: 0, delta: { type: 'text_delta', text } }),
+    ),
     sse('content_block_stop', { type: 'content_block_stop', index: 0 }),
-    sse('message_delta', { type: 'message_delta', delta: { stop_reason: 'end_turn' }, usage: { output_tokens: chunks.length } }),
+    sse('message_delta', {
+      type: 'message_delta',
+      delta: { stop_reason: 'end_turn' },
+      usage: { output_tokens: chunks.length },
+    }),
     sse('message_stop', { type: 'message_stop' }),
   ];
 }
 export function openaiEvents(chunks, model = 'gpt-4o') {
-  const frame = (delta, finish = null) => sse('', { id: 'chatcmpl-e2e', object: 'chat.completion.chunk', created: 1, model, choices: [{ index: 0, delta, finish_reason: finish }] });
-  return [frame({ role: 'assistant', content: '' }), ...chunks.map((content) => frame({ content })), frame({}, 'stop'), 'data: [DONE]\n\n'];
+  const frame = (delta, finish = null) =>
+    sse('', {
+      id: 'chatcmpl-e2e',
+      object: 'chat.completion.chunk',
+      created: 1,
+      model,
+      choices: [{ index: 0, delta, finish_reason: finish }],
+    });
+  return [
+    frame({ role: 'assistant', content: '' }),
+    ...chunks.map((content) => frame({ content })),
+    frame({}, 'stop'),
+    'data: [DONE]\n\n',
+  ];
 }
 export const anthropicStream = (chunks, model) => eventStream(anthropicEvents(chunks, model).join(''));
 export const openaiStream = (chunks, model) => eventStream(openaiEvents(chunks, model).join(''));
@@ -135,11 +228,15 @@ export async function startProviders(map = {}) {
   const { cert, key } = certificates();
   const file = path.join(state, 'fake-script-0.json');
   fs.writeFileSync(file, JSON.stringify(map));
-  const child = spawn(fakeProgram(), [file, '--port', '443', '--tls', cert, key], { stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = spawn(fakeProgram(), [file, '--port', '443', '--tls', cert, key], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
   const lines = readline.createInterface({ input: child.stdout })[Symbol.asyncIterator]();
   const first = await Promise.race([
     lines.next(),
-    new Promise((_, reject) => child.once('exit', (code) => reject(new Error(`the fake provider exited with ${code}`)))),
+    new Promise((_, reject) =>
+      child.once('exit', (code) => reject(new Error(`the fake provider exited with ${code}`))),
+    ),
   ]);
   if (first.done || first.value !== '443') throw new Error(`the fake provider did not listen: ${first.value}`);
   return new Providers(child, lines, 443);

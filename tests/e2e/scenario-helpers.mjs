@@ -48,8 +48,11 @@ function child(cmd, args) {
 export async function startDesktop({ compositor = false } = {}) {
   const wm = child('openbox', ['--sm-disable']);
   const parts = [wm];
-  const up = await waitFor('openbox', async () => wm.ended()
-    ?? (/window id # 0x/.test(run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')) ? true : undefined));
+  const up = await waitFor(
+    'openbox',
+    async () =>
+      wm.ended() ?? (/window id # 0x/.test(run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')) ? true : undefined),
+  );
   if (up !== true) throw new Error(up);
   if (compositor) {
     // xcompmgr says nothing once it runs; it ends at once when another compositor holds the screen.
@@ -66,8 +69,24 @@ export async function startDesktop({ compositor = false } = {}) {
 // X window at (x, y). Returns the window's id and geometry.
 export async function showProblemPicture(text, { x = 60, y = 80, width = 900, title = 'Problem' } = {}) {
   const file = path.join(state, `${title.replace(/\W+/g, '-')}.png`);
-  execFileSync('convert', ['-size', `${width}x`, '-background', 'white', '-fill', '#111111', '-font', font,
-    '-pointsize', '22', `caption:${text}`, '-bordercolor', 'white', '-border', '24', file]);
+  execFileSync('convert', [
+    '-size',
+    `${width}x`,
+    '-background',
+    'white',
+    '-fill',
+    '#111111',
+    '-font',
+    font,
+    '-pointsize',
+    '22',
+    `caption:${text}`,
+    '-bordercolor',
+    'white',
+    '-border',
+    '24',
+    file,
+  ]);
   const viewer = child('display', ['-title', title, '-geometry', `+${x}+${y}`, file]);
   const id = await waitFor('the problem window', async () => {
     const found = run('sh', '-c', `xdotool search --onlyvisible --name '^${title}$' || true`).trim().split('\n')[0];
@@ -78,7 +97,9 @@ export async function showProblemPicture(text, { x = 60, y = 80, width = 900, ti
 
 // Owns the X clipboard with `text` until the returned function is called.
 export function ownClipboard(text) {
-  const p = spawn('xclip', ['-selection', 'clipboard', '-loops', '0', '-quiet'], { stdio: ['pipe', 'ignore', 'ignore'] });
+  const p = spawn('xclip', ['-selection', 'clipboard', '-loops', '0', '-quiet'], {
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
   p.stdin.end(text);
   return () => p.kill('SIGTERM');
 }
@@ -115,7 +136,8 @@ export const pageState = (session) => session.run(`return ${PAGE_STATE};`);
 // observer installed before the action records the page as it last was while the status line
 // read `status`, with the text (or an attribute) of more elements: { name: [selector, attribute?] }.
 export async function recordAtStatus(session, status, more = {}) {
-  const r = await session.runAsync(`
+  const r = await session.runAsync(
+    `
     const rec = window.__atStatus = { state: null, over: false };
     const look = () => {
       if (document.querySelector('.status-text')?.textContent !== args[0]) {
@@ -135,20 +157,28 @@ export async function recordAtStatus(session, status, more = {}) {
     const observer = new MutationObserver(look);
     observer.observe(document.documentElement, { subtree: true, childList: true, characterData: true, attributes: true });
     look();
-    return true;`, status, more);
+    return true;`,
+    status,
+    more,
+  );
   assert.equal(r.ok, true, r.value);
 }
 // The state recordAtStatus recorded, once the status has moved on; a dialog that opens
 // meanwhile fails at once.
 export const recordedAtStatus = (session, what) =>
-  waitForPage(session, what, async () => (await session.run('return window.__atStatus.over ? window.__atStatus.state : null')) ?? undefined);
+  waitForPage(
+    session,
+    what,
+    async () => (await session.run('return window.__atStatus.over ? window.__atStatus.state : null')) ?? undefined,
+  );
 
 // Polls the page until `pick(state)` gives a value; a dialog that opens meanwhile fails at once.
 export async function waitForPage(session, what, pick) {
   const deadline = Date.now() + HANG_GUARD_MS;
   for (;;) {
     const s = await pageState(session);
-    if (s.dialog !== null) throw new Error(`waiting for ${what}, a dialog opened: "${s.dialog}"; page: ${JSON.stringify(s)}`);
+    if (s.dialog !== null)
+      throw new Error(`waiting for ${what}, a dialog opened: "${s.dialog}"; page: ${JSON.stringify(s)}`);
     const v = await pick(s);
     if (v) return v;
     if (Date.now() > deadline) throw new TestTimeout(`timed out waiting for ${what}; page: ${JSON.stringify(s)}`);
@@ -178,7 +208,8 @@ export function requestsOn(fake, path, count = 1) {
 // it first came up, and every status line and progress figure;
 // `streamRecord` reads them back.
 export async function recordStream(session, event, selector) {
-  const r = await session.runAsync(`
+  const r = await session.runAsync(
+    `
     const rec = window.__stream = { chunks: [], shown: [], statuses: [], figures: [] };
     await window.__TINDREL__.listen(args[0], (e) => rec.chunks.push({ t: performance.now(), n: e.payload.content.length }));
     const look = () => {
@@ -203,14 +234,21 @@ export async function recordStream(session, event, selector) {
       if (figure && figure !== rec.figures[rec.figures.length - 1]) rec.figures.push(figure);
     };
     new MutationObserver(look).observe(document.body, { subtree: true, childList: true, characterData: true });
-    return true;`, event, selector);
+    return true;`,
+    event,
+    selector,
+  );
   assert.equal(r.ok, true, r.value);
 }
 export const streamRecord = (session) => session.run('return window.__stream');
 
 export async function settingsLoaded(session) {
-  await waitFor('the settings', async () => ((await pageState(session)).status === 'Settings loaded successfully' ? true : undefined));
-  await waitFor('the reveal', async () => ((await session.run('return document.documentElement.style.opacity')) === '1' ? true : undefined));
+  await waitFor('the settings', async () =>
+    (await pageState(session)).status === 'Settings loaded successfully' ? true : undefined,
+  );
+  await waitFor('the reveal', async () =>
+    (await session.run('return document.documentElement.style.opacity')) === '1' ? true : undefined,
+  );
 }
 
 // The overlay's X window on screen.
@@ -221,16 +259,24 @@ export function overlayGeometry() {
 
 // An element's box in screen pixels (the page fills the borderless window, one device pixel a CSS pixel).
 export async function screenRect(session, selector) {
-  const r = await session.run(`const e = document.querySelector(arguments[0]);
+  const r = await session.run(
+    `const e = document.querySelector(arguments[0]);
     if (!e) return null;
     const b = e.getBoundingClientRect();
-    return { x: b.left, y: b.top, width: b.width, height: b.height, ratio: window.devicePixelRatio };`, selector);
+    return { x: b.left, y: b.top, width: b.width, height: b.height, ratio: window.devicePixelRatio };`,
+    selector,
+  );
   assert.ok(r, `no ${selector} on the page`);
   assert.equal(r.ratio, 1);
   const w = overlayGeometry();
   const x = Math.max(0, Math.round(w.x + r.x));
   const y = Math.max(0, Math.round(w.y + r.y));
-  return { x, y, width: Math.min(Math.round(r.width), w.x + w.width - x), height: Math.min(Math.round(r.height), w.y + w.height - y) };
+  return {
+    x,
+    y,
+    width: Math.min(Math.round(r.width), w.x + w.width - x),
+    height: Math.min(Math.round(r.height), w.y + w.height - y),
+  };
 }
 
 // The whole screen as the X server shows it (through the compositor when one runs): RGB.
@@ -275,7 +321,12 @@ export async function settledScreen(what, region) {
 export function crop(img, r) {
   const out = Buffer.alloc(r.width * r.height * 3);
   for (let y = 0; y < r.height; y++) {
-    img.pixels.copy(out, y * r.width * 3, ((r.y + y) * img.width + r.x) * 3, ((r.y + y) * img.width + r.x + r.width) * 3);
+    img.pixels.copy(
+      out,
+      y * r.width * 3,
+      ((r.y + y) * img.width + r.x) * 3,
+      ((r.y + y) * img.width + r.x + r.width) * 3,
+    );
   }
   return { width: r.width, height: r.height, pixels: out };
 }
@@ -285,8 +336,12 @@ export function changedShare(a, b) {
   assert.deepEqual([a.width, a.height], [b.width, b.height]);
   let changed = 0;
   for (let i = 0; i < a.pixels.length; i += 3) {
-    if (Math.abs(a.pixels[i] - b.pixels[i]) > 24 || Math.abs(a.pixels[i + 1] - b.pixels[i + 1]) > 24
-      || Math.abs(a.pixels[i + 2] - b.pixels[i + 2]) > 24) changed++;
+    if (
+      Math.abs(a.pixels[i] - b.pixels[i]) > 24 ||
+      Math.abs(a.pixels[i + 1] - b.pixels[i + 1]) > 24 ||
+      Math.abs(a.pixels[i + 2] - b.pixels[i + 2]) > 24
+    )
+      changed++;
   }
   return changed / (a.width * a.height);
 }
@@ -295,8 +350,12 @@ export function changedShare(a, b) {
 export function pixelsOfColour(img, [r, g, b], tolerance = 10) {
   let n = 0;
   for (let i = 0; i < img.pixels.length; i += 3) {
-    if (Math.abs(img.pixels[i] - r) <= tolerance && Math.abs(img.pixels[i + 1] - g) <= tolerance
-      && Math.abs(img.pixels[i + 2] - b) <= tolerance) n++;
+    if (
+      Math.abs(img.pixels[i] - r) <= tolerance &&
+      Math.abs(img.pixels[i + 1] - g) <= tolerance &&
+      Math.abs(img.pixels[i + 2] - b) <= tolerance
+    )
+      n++;
   }
   return n;
 }
@@ -336,11 +395,19 @@ export function savePicture(img, name) {
   ihdr[8] = 8;
   ihdr[9] = 2;
   const raw = Buffer.alloc((img.width * 3 + 1) * img.height);
-  for (let y = 0; y < img.height; y++) img.pixels.copy(raw, y * (img.width * 3 + 1) + 1, y * img.width * 3, (y + 1) * img.width * 3);
+  for (let y = 0; y < img.height; y++)
+    img.pixels.copy(raw, y * (img.width * 3 + 1) + 1, y * img.width * 3, (y + 1) * img.width * 3);
   fs.mkdirSync(artefacts, { recursive: true });
   const file = path.join(artefacts, name);
-  fs.writeFileSync(file, Buffer.concat([Buffer.from('\x89PNG\r\n\x1a\n', 'binary'), chunk('IHDR', ihdr),
-    chunk('IDAT', zlib.deflateSync(raw, { level: 9 })), chunk('IEND', Buffer.alloc(0))]));
+  fs.writeFileSync(
+    file,
+    Buffer.concat([
+      Buffer.from('\x89PNG\r\n\x1a\n', 'binary'),
+      chunk('IHDR', ihdr),
+      chunk('IDAT', zlib.deflateSync(raw, { level: 9 })),
+      chunk('IEND', Buffer.alloc(0)),
+    ]),
+  );
   return file;
 }
 

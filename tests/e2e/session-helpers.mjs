@@ -39,7 +39,8 @@ export const storedSettingsWhere = (what, probe) =>
     return s && probe(s) ? s : undefined;
   });
 
-export const pageState = (session) => session.run(`
+export const pageState = (session) =>
+  session.run(`
   const dialog = document.querySelector('.error-dialog');
   const answer = document.querySelector('.solution-panel .solution-container');
   const root = document.documentElement;
@@ -84,19 +85,27 @@ async function elementBy(session, what, script, ...args) {
 // A visible element matching `css` whose own text (a button's word without its hotkey chip)
 // is `text`, or the first match when no text is given.
 export function find(session, css, text) {
-  return elementBy(session, `${css}${text === undefined ? '' : ` "${text}"`}`, `
+  return elementBy(
+    session,
+    `${css}${text === undefined ? '' : ` "${text}"`}`,
+    `
     const word = (e) => Array.from(e.childNodes)
       .filter((n) => !n.classList?.contains('hotkey-chip')).map((n) => n.textContent).join('').trim();
     const shown = (e) => e.getClientRects().length > 0;
     return Array.from(document.querySelectorAll(arguments[0]))
-      .find((e) => shown(e) && (arguments[1] === null || word(e) === arguments[1])) ?? null;`, css, text ?? null);
+      .find((e) => shown(e) && (arguments[1] === null || word(e) === arguments[1])) ?? null;`,
+    css,
+    text ?? null,
+  );
 }
 
 // A pointer click through WebDriver on what `find` finds. The element is first scrolled to the
 // middle of its scroll box, as a user would, clear of the status bar fixed at the bottom.
 export async function click(session, css, text) {
   const id = await find(session, css, text);
-  await session.run("arguments[0].scrollIntoView({ block: 'center', inline: 'nearest' }); return true;", { [ELEMENT]: id });
+  await session.run("arguments[0].scrollIntoView({ block: 'center', inline: 'nearest' }); return true;", {
+    [ELEMENT]: id,
+  });
   await session.cmd('POST', `/element/${id}/click`, {});
 }
 
@@ -113,7 +122,8 @@ export async function pressKeys(session, modifiers, key) {
   const code = (k) => codes[k] ?? k;
   const actions = [
     ...modifiers.map((m) => ({ type: 'keyDown', value: code(m) })),
-    { type: 'keyDown', value: code(key) }, { type: 'keyUp', value: code(key) },
+    { type: 'keyDown', value: code(key) },
+    { type: 'keyUp', value: code(key) },
     ...[...modifiers].reverse().map((m) => ({ type: 'keyUp', value: code(m) })),
   ];
   await session.cmd('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
@@ -123,28 +133,42 @@ export async function pressKeys(session, modifiers, key) {
 // Opens a panel with its header button and waits for it to finish sliding in.
 export async function openPanel(session, buttonLabel) {
   await click(session, `button[aria-label="${buttonLabel}"]`);
-  await waitFor('the panel to open', async () => (await session.run(`
+  await waitFor(
+    'the panel to open',
+    async () =>
+      (await session.run(`
     const b = document.querySelector('.settings-panel-backdrop.visible');
-    return b && getComputedStyle(b).opacity === '1' ? true : null;`)) ?? undefined);
+    return b && getComputedStyle(b).opacity === '1' ? true : null;`)) ?? undefined,
+  );
 }
 
 // Closes the open panel with its "×" and waits until its backdrop no longer takes clicks.
 export async function closePanel(session) {
   await click(session, '.settings-panel.open .panel-close');
-  await waitFor('the panel to close', async () => (await session.run(`
+  await waitFor(
+    'the panel to close',
+    async () =>
+      (await session.run(`
     return Array.from(document.querySelectorAll('.settings-panel-backdrop'))
-      .every((b) => getComputedStyle(b).visibility === 'hidden') ? true : null;`)) ?? undefined);
+      .every((b) => getComputedStyle(b).visibility === 'hidden') ? true : null;`)) ?? undefined,
+  );
 }
 
 // Picks `label` in the SelectMenu named `name` of the open panel.
 export async function choose(session, name, label) {
   await click(session, `.settings-panel.open .select-menu-button[aria-label="${name}"]`);
-  await click(session, '.settings-panel.open .select-menu-list [role="option"] .select-option-line > span:first-child', label);
+  await click(
+    session,
+    '.settings-panel.open .select-menu-list [role="option"] .select-option-line > span:first-child',
+    label,
+  );
 }
 
 // Owns the X clipboard with `text` until the returned function is called.
 export function ownClipboard(text) {
-  const child = spawn('xclip', ['-selection', 'clipboard', '-loops', '0', '-quiet'], { stdio: ['pipe', 'ignore', 'ignore'] });
+  const child = spawn('xclip', ['-selection', 'clipboard', '-loops', '0', '-quiet'], {
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
   child.stdin.end(text);
   return () => child.kill('SIGTERM');
 }
@@ -173,11 +197,14 @@ export async function solveFromClipboard(session) {
 
 // Starts collecting the payloads of `event` in the page as window.__seen[event].
 export async function collect(session, event) {
-  const r = await session.runAsync(`
+  const r = await session.runAsync(
+    `
     window.__seen = window.__seen || {};
     window.__seen[args[0]] = [];
     await window.__TINDREL__.listen(args[0], (e) => window.__seen[args[0]].push(e.payload));
-    return true;`, event);
+    return true;`,
+    event,
+  );
   assert.equal(r.ok, true, r.value);
 }
 export const collected = (session, event) => session.run('return window.__seen[arguments[0]]', event);
@@ -192,8 +219,14 @@ export async function quit(session) {
 // A coding problem as the extraction model reports it.
 export function extraction(title) {
   return JSON.stringify({
-    problem_found: true, title, description: `${title}: find the answer.`, constraints: ['1 <= n <= 10^5'],
-    examples: [{ input: '[2,7,11,15], 9', output: '[0,1]' }], test_cases: [], missing_info: [], inferred_parts: [],
+    problem_found: true,
+    title,
+    description: `${title}: find the answer.`,
+    constraints: ['1 <= n <= 10^5'],
+    examples: [{ input: '[2,7,11,15], 9', output: '[0,1]' }],
+    test_cases: [],
+    missing_info: [],
+    inferred_parts: [],
   });
 }
 
@@ -202,7 +235,9 @@ export function codingAnswer(marker) {
   return JSON.stringify({
     code: `def ${marker}(nums, target):\n    seen = {}\n    for i, n in enumerate(nums):\n        if target - n in seen:\n            return [seen[target - n], i]\n        seen[n] = i`,
     complexity: { time: 'O(n)', time_explanation: 'One pass.', space: 'O(n)', space_explanation: 'The map.' },
-    explanation: ['Keep each value with its index'], edge_cases: ['No pair'], assumptions: ['One answer'],
+    explanation: ['Keep each value with its index'],
+    edge_cases: ['No pair'],
+    assumptions: ['One answer'],
   });
 }
 

@@ -93,7 +93,6 @@ struct FakeProvider::State {
     return true;
   }
 
-
   // Sleeps in short steps so that stopping the server is never held up.
   bool wait(milliseconds d) {
     auto until = std::chrono::steady_clock::now() + d;
@@ -123,13 +122,13 @@ struct FakeProvider::State {
   }
 
   void handle(const httplib::Request& req, httplib::Response& res) {
-    RecordedRequest rec{req.method, req.path, {}, req.body, req.remote_addr + ":" + std::to_string(req.remote_port), now_us(), {}};
+    RecordedRequest rec{req.method, req.path, {}, req.body, req.remote_addr + ":" + std::to_string(req.remote_port),
+                        now_us(),   {}};
     for (const auto& [name, value] : req.headers) {
       std::string lower = name;
       for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
       // httplib adds these itself; they are not the client's.
-      if (lower == "remote_addr" || lower == "remote_port" || lower == "local_addr" || lower == "local_port")
-        continue;
+      if (lower == "remote_addr" || lower == "remote_port" || lower == "local_addr" || lower == "local_port") continue;
       rec.headers.emplace(lower, value);
     }
     std::size_t index;
@@ -155,8 +154,10 @@ struct FakeProvider::State {
     res.status = reply->status;
     std::string content_type = "application/octet-stream";
     for (const auto& [name, value] : reply->headers) {
-      if (name == "Content-Type") content_type = value;
-      else res.set_header(name, value);
+      if (name == "Content-Type")
+        content_type = value;
+      else
+        res.set_header(name, value);
     }
     auto shared = std::make_shared<Reply>(std::move(*reply));
     bool plain = !shared->disconnect && !shared->stall && shared->body.size() <= 1 &&

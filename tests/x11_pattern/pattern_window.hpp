@@ -18,9 +18,9 @@ struct PatternSpec {
   std::int16_t x = 0, y = 0;
   std::uint16_t width = 200, height = 150;
   std::uint8_t tag = 0;
-  std::string net_wm_name;          // UTF8_STRING; empty: not set
-  std::string wm_name;              // raw bytes of WM_NAME; empty: not set
-  std::string wm_name_type = "STRING";  // or COMPOUND_TEXT
+  std::string net_wm_name;                                     // UTF8_STRING; empty: not set
+  std::string wm_name;                                         // raw bytes of WM_NAME; empty: not set
+  std::string wm_name_type = "STRING";                         // or COMPOUND_TEXT
   std::string wm_class = std::string("pattern\0Pattern", 15);  // instance, class
   bool map = true;
 };
@@ -57,7 +57,8 @@ inline xcb_window_t create_pattern_window(xcb_connection_t* c, const xcb_screen_
     const std::uint16_t rows = static_cast<std::uint16_t>(std::min<int>(band, s.height - y0));
     row_pixels.assign(std::size_t{s.width} * rows, 0);
     for (std::uint16_t r = 0; r < rows; ++r) {
-      for (std::uint16_t x = 0; x < s.width; ++x) row_pixels[std::size_t{r} * s.width + x] = pattern_pixel(x, y0 + r, s.tag);
+      for (std::uint16_t x = 0; x < s.width; ++x)
+        row_pixels[std::size_t{r} * s.width + x] = pattern_pixel(x, y0 + r, s.tag);
     }
     xcb_put_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, gc, s.width, rows, 0, static_cast<std::int16_t>(y0), 0,
                   screen.root_depth, static_cast<std::uint32_t>(row_pixels.size() * 4),

@@ -56,11 +56,13 @@ int grab(std::uint16_t mask, xcb_keysym_t keysym, const std::string& variants) {
   } else if (variants == "lock") {
     masks = {static_cast<std::uint16_t>(mask | XCB_MOD_MASK_LOCK)};
   } else {
-    masks = {mask, static_cast<std::uint16_t>(mask | XCB_MOD_MASK_LOCK), static_cast<std::uint16_t>(mask | XCB_MOD_MASK_2),
+    masks = {mask, static_cast<std::uint16_t>(mask | XCB_MOD_MASK_LOCK),
+             static_cast<std::uint16_t>(mask | XCB_MOD_MASK_2),
              static_cast<std::uint16_t>(mask | XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)};
   }
   std::vector<xcb_void_cookie_t> cookies;
-  for (auto m : masks) cookies.push_back(xcb_grab_key_checked(conn, 0, root, m, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  for (auto m : masks)
+    cookies.push_back(xcb_grab_key_checked(conn, 0, root, m, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
   int refused = 0;
   for (auto cookie : cookies) {
     if (xcb_generic_error_t* e = xcb_request_check(conn, cookie)) {
@@ -81,9 +83,10 @@ int grab(std::uint16_t mask, xcb_keysym_t keysym, const std::string& variants) {
 }
 
 int pixel(int x, int y) {
-  auto* reply = xcb_get_image_reply(
-      conn, xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 1, 1, ~0u),
-      nullptr);
+  auto* reply = xcb_get_image_reply(conn,
+                                    xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, root, static_cast<std::int16_t>(x),
+                                                  static_cast<std::int16_t>(y), 1, 1, ~0u),
+                                    nullptr);
   if (!reply || xcb_get_image_data_length(reply) < 3) {
     std::fprintf(stderr, "cannot read the screen\n");
     return 2;
@@ -96,9 +99,10 @@ int pixel(int x, int y) {
 
 int shot(const char* file) {
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(conn)).data;
-  auto* reply = xcb_get_image_reply(
-      conn, xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, screen->width_in_pixels, screen->height_in_pixels, ~0u),
-      nullptr);
+  auto* reply = xcb_get_image_reply(conn,
+                                    xcb_get_image(conn, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, screen->width_in_pixels,
+                                                  screen->height_in_pixels, ~0u),
+                                    nullptr);
   std::size_t pixels = std::size_t(screen->width_in_pixels) * screen->height_in_pixels;
   if (!reply || std::size_t(xcb_get_image_data_length(reply)) < pixels * 4) {
     std::fprintf(stderr, "cannot read the screen\n");
@@ -174,8 +178,8 @@ int press(std::uint16_t mask, xcb_keysym_t keysym) {
 }  // namespace
 
 xcb_atom_t atom(const char* name) {
-  auto* reply = xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-                                      nullptr);
+  auto* reply = xcb_intern_atom_reply(
+      conn, xcb_intern_atom(conn, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
   xcb_atom_t a = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
   std::free(reply);
   return a;
@@ -189,7 +193,8 @@ int close_window(xcb_window_t window) {
   message.type = atom("WM_PROTOCOLS");
   message.data.data32[0] = atom("WM_DELETE_WINDOW");
   message.data.data32[1] = XCB_CURRENT_TIME;
-  auto cookie = xcb_send_event_checked(conn, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+  auto cookie = xcb_send_event_checked(conn, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                       reinterpret_cast<const char*>(&message));
   if (xcb_generic_error_t* e = xcb_request_check(conn, cookie)) {
     std::fprintf(stderr, "cannot send to window 0x%x: error %d\n", window, e->error_code);
     std::free(e);
@@ -273,7 +278,10 @@ int main(int argc, char** argv) {
   } else if (mode == "press" && argc >= 4) {
     rc = press(static_cast<std::uint16_t>(number(2)), static_cast<xcb_keysym_t>(number(3)));
   } else {
-    std::fprintf(stderr, "usage: %s grab MASK KEYSYM [all|plain|lock] | pixel X Y | shot FILE | root RRGGBB | press MASK KEYSYM | close WINDOW | damage WINDOW\n", argv[0]);
+    std::fprintf(
+        stderr,
+        "usage: %s grab MASK KEYSYM [all|plain|lock] | pixel X Y | shot FILE | root RRGGBB | press MASK KEYSYM | close WINDOW | damage WINDOW\n",
+        argv[0]);
   }
   std::fflush(stdout);
   xcb_disconnect(conn);

@@ -55,8 +55,8 @@ std::expected<Args, ArgsExit> parse_args(std::span<const std::string_view> argum
       continue;
     }
     if (arg == "-h" || arg == "--help") return std::unexpected(ArgsExit{0, usage_lines()});
-    const bool takes_value =
-        arg == "--mode" || arg == "--manifest" || arg == "--output" || arg == "--concurrency" || arg == "-j";
+    const bool takes_value = arg == "--mode" || arg == "--manifest" || arg == "--output" || arg == "--concurrency" ||
+                             arg == "-j";
     if (!takes_value) return std::unexpected(fail(fmt::format("Unknown argument: {}", arg)));
     // A trailing option without its value is passed over.
     if (i + 1 == arguments.size()) break;

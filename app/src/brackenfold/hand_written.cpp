@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
+#include "brackenfold/text.hpp"
 #include "core/json/writer.hpp"
 #include "core/yaml/document.hpp"
-#include "brackenfold/text.hpp"
 #include "generation/generated_solution.hpp"
 
 namespace tindrel::brackenfold {
@@ -97,7 +97,8 @@ std::expected<DemoFolder, std::string> build_folder(core::Mode mode, const DemoM
   DemoFolder folder{std::string(core::mode_text(mode)), {}, {{std::string(date), std::string(hand_written_model)}, {}}};
   std::vector<std::string> names;
   std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir, ec))
+    names.push_back(entry.path().filename().string());
   if (ec) return std::unexpected(fmt::format("Failed to list {}: {}", dir.string(), ec.message()));
   std::sort(names.begin(), names.end());
 
@@ -143,7 +144,8 @@ std::expected<DemoFolder, std::string> build_folder(core::Mode mode, const DemoM
 std::expected<nlohmann::ordered_json, std::string> answer_from_source(core::Mode mode, std::string_view yaml_text) {
   auto document = core::yaml::parse(yaml_text);
   if (!document) return std::unexpected(std::move(document.error()));
-  if ((*document)->kind != core::yaml::Kind::Mapping) return std::unexpected(std::string("the source must be a mapping"));
+  if ((*document)->kind != core::yaml::Kind::Mapping)
+    return std::unexpected(std::string("the source must be a mapping"));
   auto json = to_json(**document);
   if (!json) return std::unexpected(std::move(json.error()));
   const std::string text = json->dump();

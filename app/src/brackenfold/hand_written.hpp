@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/mode.hpp"
 #include "brackenfold/output_files.hpp"
 #include "brackenfold/problems.hpp"
+#include "core/mode.hpp"
 
 namespace tindrel::brackenfold {
 
@@ -20,12 +20,12 @@ namespace tindrel::brackenfold {
 inline constexpr std::string_view hand_written_model = "hand-written";
 
 struct DemoAnswer {
-  std::string file;  // "{id}.{verbosity}.json" or "{id}.{verbosity}.{level}.json"
+  std::string file;                 // "{id}.{verbosity}.json" or "{id}.{verbosity}.{level}.json"
   nlohmann::ordered_json solution;  // the `GeneratedSolution` object
 };
 
 struct DemoFolder {
-  std::string name;  // "coding" or "system-design"
+  std::string name;                 // "coding" or "system-design"
   std::vector<DemoAnswer> answers;  // sorted by file name
   DemoIndex index;
 };

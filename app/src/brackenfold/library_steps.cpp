@@ -23,9 +23,9 @@ extraction::ProblemExtraction problem_record(const CodingProblem& p) {
 }
 
 nlohmann::ordered_json schema_named(std::string_view name) {
-  auto schema = name == "coding_solution_clean"  ? generation::coding_solution_clean_schema()
-                : name == "coding_solution"      ? generation::coding_solution_schema()
-                                                 : generation::system_design_solution_schema();
+  auto schema = name == "coding_solution_clean" ? generation::coding_solution_clean_schema()
+                : name == "coding_solution"     ? generation::coding_solution_schema()
+                                                : generation::system_design_solution_schema();
   // The schemas are built into the program; one that does not read is a build fault.
   return schema ? std::move(*schema) : nlohmann::ordered_json::object();
 }

@@ -57,16 +57,16 @@ template <>
 struct tindrel::core::json::Record<tindrel::brackenfold::DemoIndexEntry> {
   using T = tindrel::brackenfold::DemoIndexEntry;
   static constexpr std::string_view name = "DemoIndexEntry";
-  static constexpr auto fields =
-      std::make_tuple(required("id", &T::id), required("file", &T::file), required("title", &T::title),
-                      required("description", &T::description), required("verbosity", &T::verbosity),
-                      optional("level", &T::level).omit_when_absent());
+  static constexpr auto fields = std::make_tuple(required("id", &T::id), required("file", &T::file),
+                                                 required("title", &T::title), required("description", &T::description),
+                                                 required("verbosity", &T::verbosity),
+                                                 optional("level", &T::level).omit_when_absent());
 };
 
 template <>
 struct tindrel::core::json::Record<tindrel::brackenfold::DemoIndex> {
   using T = tindrel::brackenfold::DemoIndex;
   static constexpr std::string_view name = "DemoIndex";
-  static constexpr auto fields =
-      std::make_tuple(required("generated_with", &T::generated_with), required("demos", &T::demos));
+  static constexpr auto fields = std::make_tuple(required("generated_with", &T::generated_with),
+                                                 required("demos", &T::demos));
 };

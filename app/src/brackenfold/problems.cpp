@@ -73,7 +73,8 @@ std::expected<DemoManifest, std::string> parse_demo_manifest(std::string_view te
   DemoManifest m;
   const std::array fields{list<CodingProblem>("coding", true, m.coding, read_coding_problem),
                           list<DesignProblem>("system_design", true, m.system_design, read_design_problem)};
-  if (auto r = yaml::read_record(**root, Path{}, "DemoManifest", fields); !r) return std::unexpected(std::move(r.error()));
+  if (auto r = yaml::read_record(**root, Path{}, "DemoManifest", fields); !r)
+    return std::unexpected(std::move(r.error()));
   return m;
 }
 

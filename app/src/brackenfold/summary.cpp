@@ -36,8 +36,8 @@ double seconds_of(std::chrono::nanoseconds d) {
   return static_cast<double>(whole.count()) + static_cast<double>(nanos.count()) / 1e9;
 }
 
-int print_summary(Console& console, const std::vector<TimingRecord>& timings,
-                  const std::vector<std::string>& failures, std::chrono::nanoseconds wall_clock) {
+int print_summary(Console& console, const std::vector<TimingRecord>& timings, const std::vector<std::string>& failures,
+                  std::chrono::nanoseconds wall_clock) {
   if (!timings.empty()) {
     const std::string rule(60, '=');
     const Stats ttft = stats_of(timings, [](const TimingRecord& t) { return t.ttft; });

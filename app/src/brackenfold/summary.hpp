@@ -17,7 +17,7 @@ struct TimingRecord {
 double seconds_of(std::chrono::nanoseconds d);
 
 // Prints the summary; returns the exit status (1 when any failure was recorded).
-int print_summary(Console& console, const std::vector<TimingRecord>& timings,
-                  const std::vector<std::string>& failures, std::chrono::nanoseconds wall_clock);
+int print_summary(Console& console, const std::vector<TimingRecord>& timings, const std::vector<std::string>& failures,
+                  std::chrono::nanoseconds wall_clock);
 
 }  // namespace tindrel::brackenfold

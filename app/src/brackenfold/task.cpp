@@ -2,11 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "core/runtime.hpp"
-#include "core/unicode_space.hpp"
 #include "brackenfold/output_files.hpp"
 #include "brackenfold/summary.hpp"
 #include "brackenfold/text.hpp"
+#include "core/runtime.hpp"
+#include "core/unicode_space.hpp"
 
 namespace tindrel::brackenfold {
 namespace {
@@ -16,8 +16,8 @@ std::string_view folder_label(const TaskInput& input) {
 }
 
 DemoResult result_base(const TaskInput& input) {
-  DemoResult r{input.file_name, input.id, input.title, input.description, input.verbosity, std::nullopt,
-               std::nullopt,    std::nullopt};
+  DemoResult r{input.file_name, input.id,     input.title,  input.description,
+               input.verbosity, std::nullopt, std::nullopt, std::nullopt};
   if (input.mode == core::Mode::SystemDesign) r.level = input.level;
   return r;
 }
@@ -52,7 +52,8 @@ DemoResult generate_demo(const TaskInput& input, const AnswerSteps& steps, Conso
   const std::string schema_name = !coding                      ? "system_design_solution"
                                   : input.verbosity == "clean" ? "coding_solution_clean"
                                                                : "coding_solution";
-  auto response = steps.timed_call(input.api_key, input.model_id, *system, user, schema_name, steps.schema(schema_name));
+  auto response = steps.timed_call(input.api_key, input.model_id, *system, user, schema_name,
+                                   steps.schema(schema_name));
   system->clear();
   user.clear();
   if (!response) return fail(std::move(response.error()));

@@ -11,10 +11,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/fifo_semaphore.hpp"
-#include "core/mode.hpp"
 #include "brackenfold/console.hpp"
 #include "brackenfold/problems.hpp"
+#include "core/fifo_semaphore.hpp"
+#include "core/mode.hpp"
 #include "generation/timed_stream.hpp"
 
 namespace tindrel::brackenfold {

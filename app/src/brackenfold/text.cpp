@@ -16,5 +16,4 @@ std::string short_description(std::string_view description) {
   return std::string(line);
 }
 
-
 }  // namespace tindrel::brackenfold

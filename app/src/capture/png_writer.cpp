@@ -78,7 +78,7 @@ struct Strip {
   std::uint32_t first_row = 0, rows = 0;
   bool first = false, last = false;
   Bytes compressed;
-  Bytes batch;    // filtered rows handed to deflate, each behind its filter byte
+  Bytes batch;  // filtered rows handed to deflate, each behind its filter byte
   std::unique_ptr<std::uint8_t[]> level_buf;
   uLong adler = 1;
   std::uint32_t crc = 0;  // of the IDAT chunk's type and data
@@ -117,8 +117,7 @@ bool drain(isal_zstream& zs, Bytes& out, StripEnd end) {
     out.grew(room - zs.avail_out);
     const auto state = zs.internal_state.state;
     const bool written = zs.avail_in == 0 && zs.avail_out != 0;
-    if (end == StripEnd::Finish ? state == ZSTATE_END
-                                : written && (end == StripEnd::None || state == ZSTATE_NEW_HDR)) {
+    if (end == StripEnd::Finish ? state == ZSTATE_END : written && (end == StripEnd::None || state == ZSTATE_NEW_HDR)) {
       return true;
     }
   }
@@ -284,7 +283,8 @@ std::expected<FilePieces, std::string> encode_pieces(const platform::PixelRows& 
   }
   {
     std::vector<std::jthread> workers;
-    for (std::uint32_t i = 1; i < strips; ++i) workers.emplace_back([&rows, &s = *kept[i]] { compress_strip(rows, s); });
+    for (std::uint32_t i = 1; i < strips; ++i)
+      workers.emplace_back([&rows, &s = *kept[i]] { compress_strip(rows, s); });
     compress_strip(rows, *kept[0]);
   }
   uLong adler = kept[0]->adler;
@@ -324,7 +324,8 @@ constexpr std::size_t kBase64BytesPerThread = 64 * 1024;
 // on up to `threads` threads: each part's text starts at a whole group.
 void write_base64(const FilePieces& file, char* out, unsigned threads) {
   const std::size_t groups = (file.total + 2) / 3;
-  threads = static_cast<unsigned>(std::clamp<std::size_t>(file.total / kBase64BytesPerThread, 1, std::max(threads, 1u)));
+  threads = static_cast<unsigned>(
+      std::clamp<std::size_t>(file.total / kBase64BytesPerThread, 1, std::max(threads, 1u)));
   const std::size_t part = (groups + threads - 1) / threads * 3;
   auto encode = [&file, out](std::size_t from, std::size_t to) {
     core::base64::Encoder encoder(out + from / 3 * 4);

@@ -69,12 +69,9 @@ ClaudeMessage claude_user_message_with_base64_image(std::string text, std::strin
            {ClaudeContentBlock::Kind::Image, {}, std::move(media_type), std::move(base64)}}};
 }
 
-std::expected<MessagesResponse, std::string> claude_send_message(const ClaudeClient& client, std::string model,
-                                                                 std::uint32_t max_tokens,
-                                                                 std::optional<float> temperature,
-                                                                 std::optional<std::string> system,
-                                                                 std::vector<ClaudeMessage> messages,
-                                                                 nlohmann::ordered_json schema) {
+std::expected<MessagesResponse, std::string> claude_send_message(
+    const ClaudeClient& client, std::string model, std::uint32_t max_tokens, std::optional<float> temperature,
+    std::optional<std::string> system, std::vector<ClaudeMessage> messages, nlohmann::ordered_json schema) {
   auto response = post(client, build_request(std::move(model), max_tokens, temperature, std::move(system),
                                              std::move(messages), std::move(schema), std::nullopt));
   if (!response) return std::unexpected(std::move(response.error()));
@@ -86,10 +83,12 @@ std::expected<MessagesResponse, std::string> claude_send_message(const ClaudeCli
   return std::move(*record);
 }
 
-std::expected<ClaudeEventStream, std::string> claude_stream_message(
-    const ClaudeClient& client, std::string model, std::uint32_t max_tokens, std::optional<float> temperature,
-    std::optional<std::string> system, std::vector<ClaudeMessage> messages,
-    std::optional<nlohmann::ordered_json> schema) {
+std::expected<ClaudeEventStream, std::string> claude_stream_message(const ClaudeClient& client, std::string model,
+                                                                    std::uint32_t max_tokens,
+                                                                    std::optional<float> temperature,
+                                                                    std::optional<std::string> system,
+                                                                    std::vector<ClaudeMessage> messages,
+                                                                    std::optional<nlohmann::ordered_json> schema) {
   auto response = post(client, build_request(std::move(model), max_tokens, temperature, std::move(system),
                                              std::move(messages), std::move(schema), true));
   if (!response) return std::unexpected(std::move(response.error()));

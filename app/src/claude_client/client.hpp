@@ -42,18 +42,17 @@ ClaudeMessage claude_user_message_with_image(std::string text, std::string_view 
 // The same with the picture already in Base64 (standard alphabet, padded).
 ClaudeMessage claude_user_message_with_base64_image(std::string text, std::string base64, std::string media_type);
 
-std::expected<MessagesResponse, std::string> claude_send_message(const ClaudeClient& client, std::string model,
-                                                                 std::uint32_t max_tokens,
-                                                                 std::optional<float> temperature,
-                                                                 std::optional<std::string> system,
-                                                                 std::vector<ClaudeMessage> messages,
-                                                                 nlohmann::ordered_json schema);
+std::expected<MessagesResponse, std::string> claude_send_message(
+    const ClaudeClient& client, std::string model, std::uint32_t max_tokens, std::optional<float> temperature,
+    std::optional<std::string> system, std::vector<ClaudeMessage> messages, nlohmann::ordered_json schema);
 
 // Success means only that the API accepted the request; the body is read by the stream.
-std::expected<ClaudeEventStream, std::string> claude_stream_message(
-    const ClaudeClient& client, std::string model, std::uint32_t max_tokens, std::optional<float> temperature,
-    std::optional<std::string> system, std::vector<ClaudeMessage> messages,
-    std::optional<nlohmann::ordered_json> schema);
+std::expected<ClaudeEventStream, std::string> claude_stream_message(const ClaudeClient& client, std::string model,
+                                                                    std::uint32_t max_tokens,
+                                                                    std::optional<float> temperature,
+                                                                    std::optional<std::string> system,
+                                                                    std::vector<ClaudeMessage> messages,
+                                                                    std::optional<nlohmann::ordered_json> schema);
 
 // HEAD of the public base's "/messages" through CLAUDE_HTTP_CLIENT, 5 s, and logs the outcome.
 void claude_connection_warmup(std::string_view api_key);

@@ -21,7 +21,8 @@ std::optional<ClaudeStreamEvent> event_of(std::string_view name, std::string_vie
     if (r) return ClaudeStreamEvent{Kind::ContentBlockStart, {}, r->index};
   } else if (name == "content_block_delta") {
     auto r = json::read_text<SseContentBlockDelta>(data);
-    if (r && r->delta.type == "text_delta") return ClaudeStreamEvent{Kind::TextDelta, std::move(r->delta.text), r->index};
+    if (r && r->delta.type == "text_delta")
+      return ClaudeStreamEvent{Kind::TextDelta, std::move(r->delta.text), r->index};
   } else if (name == "content_block_stop") {
     auto r = json::read_text<SseContentBlockStop>(data);
     if (r) return ClaudeStreamEvent{Kind::ContentBlockStop, {}, r->index};
@@ -56,8 +57,10 @@ std::optional<ClaudeStreamEvent> SseBuffer::parse_sse_event() {
       std::string_view line = block.substr(0, nl);
       block = nl == std::string_view::npos ? std::string_view() : block.substr(nl + 1);
       if (line.ends_with('\r')) line.remove_suffix(1);
-      if (line.starts_with("event: ")) name = line.substr(7);
-      else if (line.starts_with("data: ")) data = line.substr(6);
+      if (line.starts_with("event: "))
+        name = line.substr(7);
+      else if (line.starts_with("data: "))
+        data = line.substr(6);
     }
     if (auto event = event_of(name, data)) return event;
   }

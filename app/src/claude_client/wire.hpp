@@ -137,9 +137,9 @@ struct Record<cc::SseContentBlockStart> {
 template <>
 struct Record<cc::SseDelta> {
   static constexpr std::string_view name = "SseDelta";
-  static constexpr auto fields =
-      std::make_tuple(required("type", &cc::SseDelta::type), defaulted("text", &cc::SseDelta::text),
-                      defaulted("partial_json", &cc::SseDelta::partial_json));
+  static constexpr auto fields = std::make_tuple(required("type", &cc::SseDelta::type),
+                                                 defaulted("text", &cc::SseDelta::text),
+                                                 defaulted("partial_json", &cc::SseDelta::partial_json));
 };
 template <>
 struct Record<cc::SseContentBlockDelta> {

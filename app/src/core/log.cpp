@@ -18,11 +18,9 @@ constexpr std::string_view kLibraryTarget = "tindrel_app_lib";
 
 std::optional<spdlog::level::level_enum> parse_level(std::string_view text) {
   static const std::pair<std::string_view, spdlog::level::level_enum> kNames[] = {
-      {"trace", spdlog::level::trace}, {"debug", spdlog::level::debug},
-      {"info", spdlog::level::info},   {"warn", spdlog::level::warn},
-      {"warning", spdlog::level::warn}, {"error", spdlog::level::err},
-      {"err", spdlog::level::err},     {"critical", spdlog::level::critical},
-      {"off", spdlog::level::off}};
+      {"trace", spdlog::level::trace}, {"debug", spdlog::level::debug},       {"info", spdlog::level::info},
+      {"warn", spdlog::level::warn},   {"warning", spdlog::level::warn},      {"error", spdlog::level::err},
+      {"err", spdlog::level::err},     {"critical", spdlog::level::critical}, {"off", spdlog::level::off}};
   const std::string lower = ascii_lower(text);
   for (const auto& [name, level] : kNames) {
     if (lower == name) return level;

@@ -6,8 +6,8 @@
 #include <chrono>
 #include <cstddef>
 #include <expected>
-#include <string>
 #include <functional>
+#include <string>
 
 namespace tindrel::core {
 

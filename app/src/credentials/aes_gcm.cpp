@@ -55,8 +55,7 @@ std::expected<Bytes, std::string> gcm_seal(std::span<const std::uint8_t> key, st
   int tail = 0;
   if (EVP_EncryptUpdate(ctx->get(), out.data(), &len, plaintext.data(), as_int(plaintext.size())) != 1 ||
       EVP_EncryptFinal_ex(ctx->get(), out.data() + len, &tail) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx->get(), EVP_CTRL_GCM_GET_TAG, as_int(kTagSize),
-                          out.data() + plaintext.size()) != 1)
+      EVP_CIPHER_CTX_ctrl(ctx->get(), EVP_CTRL_GCM_GET_TAG, as_int(kTagSize), out.data() + plaintext.size()) != 1)
     return std::unexpected(openssl_error("encryption failed"));
   return out;
 }

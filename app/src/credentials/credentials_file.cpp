@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 #include <fmt/std.h>
-#include <nlohmann/json.hpp>
 #include <openssl/crypto.h>
+#include <nlohmann/json.hpp>
 
 #include "core/base64.hpp"
 #include "core/json/reader.hpp"
@@ -47,7 +47,6 @@ namespace fs = std::filesystem;
 namespace {
 
 spdlog::logger& log() { return core::log::target("tindrel_app_lib::credentials"); }
-
 
 // Zeroes a secret buffer when it goes out of scope.
 template <class Buffer>
@@ -101,7 +100,8 @@ std::expected<StoredCredentials, std::string> load_stored_credentials(const fs::
   if (!text) return std::unexpected(fmt::format("Failed to read credentials file: {}", text.error()));
   auto file = parse_encrypted_file(*text);
   if (!file) return std::unexpected(fmt::format("Failed to parse credentials file: {}", file.error()));
-  if (file->version != 1) return std::unexpected(fmt::format("Unsupported credentials file version: {}", file->version));
+  if (file->version != 1)
+    return std::unexpected(fmt::format("Unsupported credentials file version: {}", file->version));
 
   auto salt = load_or_create_salt(dir);
   if (!salt) return std::unexpected(salt.error());
@@ -114,7 +114,8 @@ std::expected<StoredCredentials, std::string> load_stored_credentials(const fs::
   auto sealed = core::base64::decode(file->ciphertext);
   if (!sealed) return std::unexpected(fmt::format("Failed to decode ciphertext: {}", sealed.error()));
   if (nonce->size() != kNonceSize)
-    return std::unexpected(fmt::format("Failed to decode nonce: expected {} bytes, found {}", kNonceSize, nonce->size()));
+    return std::unexpected(
+        fmt::format("Failed to decode nonce: expected {} bytes, found {}", kNonceSize, nonce->size()));
 
   auto opened = gcm_open(key.value, *nonce, *sealed);
   if (!opened) return std::unexpected(std::string("Failed to decrypt credentials (key may have changed)"));
@@ -154,12 +155,11 @@ std::expected<void, std::string> save_stored_credentials(const fs::path& dir, co
   }
   auto nonce = random_bytes(kNonceSize);
   if (!nonce) return std::unexpected(fmt::format("Failed to encrypt credentials: {}", nonce.error()));
-  auto sealed = gcm_seal(key.value, *nonce, std::span(reinterpret_cast<const std::uint8_t*>(plain.value.data()),
-                                                      plain.value.size()));
+  auto sealed = gcm_seal(key.value, *nonce,
+                         std::span(reinterpret_cast<const std::uint8_t*>(plain.value.data()), plain.value.size()));
   if (!sealed) return std::unexpected(fmt::format("Failed to encrypt credentials: {}", sealed.error()));
 
-  const std::string text =
-      serialize_encrypted_file({1, core::base64::encode(*nonce), core::base64::encode(*sealed)});
+  const std::string text = serialize_encrypted_file({1, core::base64::encode(*nonce), core::base64::encode(*sealed)});
   const fs::path path = dir / kCredentialsFileName;
   if (existing == OnExisting::KeepAside) {
     fs::path kept;

@@ -13,9 +13,9 @@
 #include <fmt/format.h>
 
 #include "core/base64.hpp"
+#include "core/utf8.hpp"
 #include "credentials/file_key_cache.hpp"
 #include "platform/private_files.hpp"
-#include "core/utf8.hpp"
 
 namespace tindrel::credentials {
 namespace fs = std::filesystem;
@@ -35,8 +35,7 @@ std::optional<std::string> login_name() {
   std::vector<char> buf(size > 0 ? static_cast<std::size_t>(size) : 16384);
   passwd pw{};
   passwd* found = nullptr;
-  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_name)
-    return std::nullopt;
+  if (::getpwuid_r(::geteuid(), &pw, buf.data(), buf.size(), &found) != 0 || !found || !pw.pw_name) return std::nullopt;
   return utf8_or_none(pw.pw_name);
 }
 

@@ -20,7 +20,6 @@ struct KeyStatus {
 KeyStatus key_status(KeyStore& keys);
 
 // Four lines: credential store, directory, then each key's presence.
-std::string credential_storage_status(KeyStore& keys,
-                                      const std::expected<std::filesystem::path, std::string>& dir);
+std::string credential_storage_status(KeyStore& keys, const std::expected<std::filesystem::path, std::string>& dir);
 
 }  // namespace tindrel::credentials

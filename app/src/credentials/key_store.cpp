@@ -5,12 +5,12 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
-#include "credentials/credentials_file.hpp"
-#include "credentials/key_resolution.hpp"
-#include "credentials/environment_keys.hpp"
-#include "platform/private_files.hpp"
-#include "credentials/resting_secret_store.hpp"
 #include "core/utf8.hpp"
+#include "credentials/credentials_file.hpp"
+#include "credentials/environment_keys.hpp"
+#include "credentials/key_resolution.hpp"
+#include "credentials/resting_secret_store.hpp"
+#include "platform/private_files.hpp"
 
 namespace tindrel::credentials {
 namespace {
@@ -82,9 +82,8 @@ std::expected<std::string, std::string> KeyStore::resolve(Provider p) {
   auto key = lookup(p);
   if (key) return key;
   const Names& n = names(p);
-  return std::unexpected(
-      fmt::format("No {} API key found. Add your own key in Settings, or set the {} environment variable.", n.display,
-                  n.env));
+  return std::unexpected(fmt::format(
+      "No {} API key found. Add your own key in Settings, or set the {} environment variable.", n.display, n.env));
 }
 
 std::expected<std::string, std::string> KeyStore::save(Provider p, const std::string& key) {
@@ -123,7 +122,8 @@ std::expected<std::string, std::string> KeyStore::save(Provider p, const std::st
   }
   record.*n.field = key;
   if (auto saved = save_stored_credentials(*dir, record, existing); !saved) return fail(saved.error());
-  log().debug(openai ? "OpenAI API key saved to encrypted file successfully" : "Claude API key saved to encrypted file");
+  log().debug(openai ? "OpenAI API key saved to encrypted file successfully"
+                     : "Claude API key saved to encrypted file");
 
   if (openai) {
     auto back = load_stored_credentials(*dir);
@@ -161,8 +161,8 @@ std::expected<void, std::string> KeyStore::remove(Provider p) {
 
 KeyStore& process_key_store() {
   // A store that timed out once is left alone for a while instead of stalling every command.
-  static std::unique_ptr<SecretStore> store =
-      std::make_unique<RestingSecretStore>(make_system_secret_store(), std::chrono::seconds(300));
+  static std::unique_ptr<SecretStore> store = std::make_unique<RestingSecretStore>(make_system_secret_store(),
+                                                                                   std::chrono::seconds(300));
   static KeyStore keys({*store, [] { return credentials_dir(); }, environment_value});
   return keys;
 }

@@ -13,15 +13,13 @@ using core::http::FailureKind;
 
 std::string network_message(const core::http::Failure& f, std::string_view api_name) {
   switch (f.kind) {
-    case FailureKind::Timeout:
-      return "Connection timed out. Please check your internet connection.";
+    case FailureKind::Timeout: return "Connection timed out. Please check your internet connection.";
     case FailureKind::Dns:
     case FailureKind::Connect:
     case FailureKind::Tls:
       return fmt::format("Failed to connect to {} API. Please check your internet connection.", api_name);
     case FailureKind::InvalidRequest:
-    case FailureKind::Transport:
-      break;
+    case FailureKind::Transport: break;
   }
   return fmt::format("Network error: {}", f.text);
 }
@@ -64,7 +62,8 @@ std::expected<void, std::string> common_status(int status, std::string_view api,
 
 std::expected<void, std::string> check_claude_key(const std::string& key, const core::http::Client& client,
                                                   const std::string& api_base, std::chrono::milliseconds timeout) {
-  if (auto form = check_form(key, {kClaudePrefix, 40, "Invalid Claude API key format. Claude API keys should start with '{}'"});
+  if (auto form = check_form(
+          key, {kClaudePrefix, 40, "Invalid Claude API key format. Claude API keys should start with '{}'"});
       !form)
     return form;
 
@@ -89,7 +88,8 @@ std::expected<void, std::string> check_claude_key(const std::string& key, const 
 
 std::expected<void, std::string> check_openai_key(const std::string& key, const core::http::Client& client,
                                                   const std::string& api_base, std::chrono::milliseconds timeout) {
-  if (auto form = check_form(key, {kOpenAIPrefix, 20, "Invalid API key format. OpenAI API keys should start with '{}'"});
+  if (auto form = check_form(key,
+                             {kOpenAIPrefix, 20, "Invalid API key format. OpenAI API keys should start with '{}'"});
       !form)
     return form;
 

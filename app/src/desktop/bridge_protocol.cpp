@@ -118,8 +118,8 @@ class LongTextScan {
   }
 
  private:
-  static constexpr int kMaxLevel = 4;       // as long_text_of looks
-  static constexpr int kMaxNesting = 64;    // a reply nested deeper is read whole
+  static constexpr int kMaxLevel = 4;     // as long_text_of looks
+  static constexpr int kMaxNesting = 64;  // a reply nested deeper is read whole
   struct Span {
     std::size_t begin = 0, end = 0;
     bool escaped = false;
@@ -303,13 +303,9 @@ std::string reply_envelope(std::string_view json_text, const PlainLongText& long
 
 std::string resend_envelope() { return R"({"ok":false,"resend":true,"error":"the kept text is gone"})"; }
 
-std::string script_safe_json(const nlohmann::json& value) {
-  return core::json::dump_compact(value, true);
-}
+std::string script_safe_json(const nlohmann::json& value) { return core::json::dump_compact(value, true); }
 
-std::string script_safe_json(const nlohmann::ordered_json& value) {
-  return core::json::dump_compact(value, true);
-}
+std::string script_safe_json(const nlohmann::ordered_json& value) { return core::json::dump_compact(value, true); }
 
 std::string event_script(std::string_view event, std::string_view payload_json) {
   std::string out = "window.__TINDREL__.__deliver(";

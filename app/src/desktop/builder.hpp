@@ -2,9 +2,9 @@
 // Assembling and running the application: plugins, managed state, the setup step and the
 // command handler, then the event loop on the main thread (implemented in desktop/gtk).
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
-#include <cstddef>
 #include <optional>
 #include <span>
 #include <string>

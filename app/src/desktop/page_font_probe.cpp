@@ -15,8 +15,8 @@ struct Style {
   int weight;
   int slant;
 };
-constexpr Style kStyles[] = {{FC_WEIGHT_REGULAR, FC_SLANT_ROMAN}, {FC_WEIGHT_MEDIUM, FC_SLANT_ROMAN},
-                             {FC_WEIGHT_DEMIBOLD, FC_SLANT_ROMAN}, {FC_WEIGHT_BOLD, FC_SLANT_ROMAN},
+constexpr Style kStyles[] = {{FC_WEIGHT_REGULAR, FC_SLANT_ROMAN},   {FC_WEIGHT_MEDIUM, FC_SLANT_ROMAN},
+                             {FC_WEIGHT_DEMIBOLD, FC_SLANT_ROMAN},  {FC_WEIGHT_BOLD, FC_SLANT_ROMAN},
                              {FC_WEIGHT_EXTRABOLD, FC_SLANT_ROMAN}, {FC_WEIGHT_REGULAR, FC_SLANT_ITALIC}};
 
 const FcChar8* fc_text(const char* s) { return reinterpret_cast<const FcChar8*>(s); }
@@ -107,8 +107,7 @@ std::vector<SettledLookup> settled_lookups(FcConfig* config, std::span<const cha
     const std::string name = asked[i];
     FcPattern* lookup = configured_lookup(config, name.c_str());
     auto family = family_found(config, lookup);
-    const bool taken =
-        family && (*family == name || generic(name) || (name == "ui-sans-serif" && family == system_ui));
+    const bool taken = family && (*family == name || generic(name) || (name == "ui-sans-serif" && family == system_ui));
     const bool settles = taken && settles_alone(config, lookup, *family);
     FcPatternDestroy(lookup);
     if (!settles) continue;

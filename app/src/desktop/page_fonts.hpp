@@ -33,8 +33,8 @@ std::string page_font_config(const std::optional<std::string>& user_file, std::s
 // it cannot stand for monospace, since it also begins the stack of bare code elements, which
 // settles further on (on "Courier New" and the face standing in for it).
 inline constexpr const char* kRarelyInstalled[] = {
-    "ui-monospace", "SFMono-Regular", "SF Mono", "Menlo", "Monaco", "Consolas",
-    "Apple Color Emoji", "Segoe UI Emoji", "Segoe UI Symbol",
+    "ui-monospace", "SFMono-Regular",    "SF Mono",        "Menlo",           "Monaco",
+    "Consolas",     "Apple Color Emoji", "Segoe UI Emoji", "Segoe UI Symbol",
 };
 
 // The families of the page's stacks (base.css) that settle: its generic names, and

@@ -12,8 +12,7 @@
 
 namespace tindrel::desktop {
 
-using SecondInstanceCallback =
-    std::function<void(AppHandle& app, std::vector<std::string> args, std::string cwd)>;
+using SecondInstanceCallback = std::function<void(AppHandle& app, std::vector<std::string> args, std::string cwd)>;
 
 // `args` is this process's command line, program path first. Implemented in desktop/gtk.
 std::unique_ptr<Plugin> single_instance_plugin(std::vector<std::string> args, SecondInstanceCallback callback);

@@ -47,9 +47,9 @@ template <>
 struct tindrel::core::json::Record<tindrel::extraction::FailingTest> {
   using T = tindrel::extraction::FailingTest;
   static constexpr std::string_view name = "FailingTest";
-  static constexpr auto fields =
-      std::make_tuple(required("input", &T::input), required("expected", &T::expected), required("actual", &T::actual),
-                      optional("explanation", &T::explanation).omit_when_absent());
+  static constexpr auto fields = std::make_tuple(required("input", &T::input), required("expected", &T::expected),
+                                                 required("actual", &T::actual),
+                                                 optional("explanation", &T::explanation).omit_when_absent());
 };
 
 // In the positional form only the code, its language and the stack trace must be present.
@@ -60,9 +60,8 @@ struct tindrel::core::json::Record<tindrel::extraction::DebugExtraction> {
   static constexpr auto fields = std::make_tuple(
       defaulted("title", &T::title), defaulted("description", &T::description),
       defaulted("constraints", &T::constraints), defaulted("examples", &T::examples),
-      defaulted("test_cases", &T::test_cases), optional("user_code", &T::user_code),
-      optional("language", &T::language), defaulted("error_messages", &T::error_messages),
-      defaulted("failing_tests", &T::failing_tests), optional("stack_trace", &T::stack_trace),
-      defaulted("context_notes", &T::context_notes), defaulted("missing_info", &T::missing_info),
-      defaulted("inferred_parts", &T::inferred_parts));
+      defaulted("test_cases", &T::test_cases), optional("user_code", &T::user_code), optional("language", &T::language),
+      defaulted("error_messages", &T::error_messages), defaulted("failing_tests", &T::failing_tests),
+      optional("stack_trace", &T::stack_trace), defaulted("context_notes", &T::context_notes),
+      defaulted("missing_info", &T::missing_info), defaulted("inferred_parts", &T::inferred_parts));
 };

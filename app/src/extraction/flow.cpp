@@ -14,9 +14,8 @@ namespace tindrel::extraction {
 namespace {
 
 std::expected<std::string, std::string> key_of_provider(std::string_view model) {
-  return models::provider_of(model) == models::Provider::Claude
-             ? credentials::resolve_claude_key_sync()
-             : credentials::resolve_openai_key_sync();
+  return models::provider_of(model) == models::Provider::Claude ? credentials::resolve_claude_key_sync()
+                                                                : credentials::resolve_openai_key_sync();
 }
 
 }  // namespace
@@ -29,10 +28,8 @@ std::string extraction_model(const models::SmartDefaults& defaults, ExtractionKi
       if (defaults.coding_extraction) return defaults.coding_extraction->primary;
       if (defaults.extraction) return defaults.extraction->primary;
       return defaults.coding_mode.primary;
-    case ExtractionKind::DebugContext:
-      return defaults.coding_mode.primary;
-    case ExtractionKind::DesignEnhancement:
-      return defaults.system_design_mode.primary;
+    case ExtractionKind::DebugContext: return defaults.coding_mode.primary;
+    case ExtractionKind::DesignEnhancement: return defaults.system_design_mode.primary;
   }
   return defaults.coding_mode.primary;
 }

@@ -30,10 +30,9 @@ template <class Record>
 core::Outcome run_extraction_command(ExtractionSource source, std::string_view user_model, std::string_view language,
                                      std::string_view mode);
 
-#define TDRL_EXTRACTION_FLOW(R, EXTERN)                                                                          \
-  EXTERN template std::expected<R, std::string> extract_with_fallback<R>(std::string_view, ExtractionSource,     \
-                                                                          std::string_view, std::string_view,   \
-                                                                          std::string_view);                     \
+#define TDRL_EXTRACTION_FLOW(R, EXTERN)                                                                         \
+  EXTERN template std::expected<R, std::string> extract_with_fallback<R>(                                       \
+      std::string_view, ExtractionSource, std::string_view, std::string_view, std::string_view);                \
   EXTERN template core::Outcome run_extraction_command<R>(ExtractionSource, std::string_view, std::string_view, \
                                                           std::string_view);
 TDRL_EXTRACTION_FLOW(ProblemExtraction, extern)

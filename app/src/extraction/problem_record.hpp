@@ -57,8 +57,8 @@ template <>
 struct tindrel::core::json::Record<tindrel::extraction::TestCase> {
   using T = tindrel::extraction::TestCase;
   static constexpr std::string_view name = "TestCase";
-  static constexpr auto fields =
-      std::make_tuple(required("input", &T::input), required("expected_output", &T::expected_output));
+  static constexpr auto fields = std::make_tuple(required("input", &T::input),
+                                                 required("expected_output", &T::expected_output));
 };
 
 template <>

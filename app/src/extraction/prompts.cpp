@@ -14,8 +14,7 @@ TemplateId extraction_template(ExtractionKind kind, ExtractionInput input, std::
     case ExtractionKind::Problem:
       if (mode == "system-design") return text ? TemplateId::DesignExtractText : TemplateId::DesignExtractImage;
       return text ? TemplateId::CodingExtractText : TemplateId::CodingExtractImage;
-    case ExtractionKind::DebugContext:
-      return text ? TemplateId::DebugExtractText : TemplateId::DebugExtractImage;
+    case ExtractionKind::DebugContext: return text ? TemplateId::DebugExtractText : TemplateId::DebugExtractImage;
     case ExtractionKind::DesignEnhancement:
       return text ? TemplateId::EnhanceExtractText : TemplateId::EnhanceExtractImage;
   }

@@ -105,10 +105,9 @@ std::expected<std::string, std::string> claude_extraction_answer(std::string_vie
     messages.push_back(claude_client::claude_user_message(std::move(prompts->user)));
   }
 
-  auto response = claude_client::claude_send_message(*client, std::string(call.model),
-                                                     models::model_max_tokens(call.model), 0.0f,
-                                                     std::move(prompts->system), std::move(messages),
-                                                     kind_spec(call.kind).schema_copy());
+  auto response = claude_client::claude_send_message(
+      *client, std::string(call.model), models::model_max_tokens(call.model), 0.0f, std::move(prompts->system),
+      std::move(messages), kind_spec(call.kind).schema_copy());
   if (!response) return std::unexpected(std::move(response.error()));
   // Only the first block counts; the stop reason is not read.
   if (response->content.empty()) return std::unexpected(std::string("Claude API returned no text content"));
@@ -167,7 +166,7 @@ std::expected<Record, std::string> request_extraction(std::string_view key, Extr
                                                       std::string_view mode) {
   const ExtractionCall call{RecordKind<Record>::kind, source, model, language, mode};
   auto answer = models::provider_of(model) == Provider::Claude ? claude_extraction_answer(key, call)
-                                                                          : openai_extraction_answer(key, call);
+                                                               : openai_extraction_answer(key, call);
   if (!answer) return std::unexpected(std::move(answer.error()));
   // The whole text is the record: no fence or surrounding prose is cut away.
   auto record = RecordKind<Record>::parse(*answer);

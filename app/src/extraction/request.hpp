@@ -19,8 +19,8 @@ namespace tindrel::extraction {
 // What differs between the three extraction kinds.
 struct KindSpec {
   ExtractionKind kind;
-  std::string_view schema_name;   // the OpenAI response format's name
-  std::string_view schema_text;   // the prompts' `schema` variable
+  std::string_view schema_name;  // the OpenAI response format's name
+  std::string_view schema_text;  // the prompts' `schema` variable
   nlohmann::ordered_json (*schema_copy)();
   std::string_view parse_failure;     // "{reader's message}. Content: {answer}"
   std::string_view fallback_warning;  // model, first failure, fallback model

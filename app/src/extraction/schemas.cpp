@@ -28,13 +28,13 @@ Json object(std::initializer_list<Property> properties) {
     props[key] = schema;
     required.push_back(key);
   }
-  return Json{{"type", "object"}, {"properties", std::move(props)}, {"required", std::move(required)},
+  return Json{{"type", "object"},
+              {"properties", std::move(props)},
+              {"required", std::move(required)},
               {"additionalProperties", false}};
 }
 
-Json test_case_item() {
-  return object({{"input", text("Test input")}, {"expected_output", text("Expected output")}});
-}
+Json test_case_item() { return object({{"input", text("Test input")}, {"expected_output", text("Expected output")}}); }
 
 const Json& problem_schema() {
   static const Json value = build_problem_extraction_schema();
@@ -76,10 +76,10 @@ Json build_debug_extraction_schema() {
       {"title", nullable_text("The title or name of the coding problem (may be absent in debug context)")},
       {"description", nullable_text("Problem description (may be partial or absent)")},
       {"constraints", texts("List of constraints if visible")},
-      {"examples", list("Example inputs and outputs if visible",
-                        object({{"input", text("Example input")},
-                                {"output", text("Expected output")},
-                                {"explanation", nullable_text("Optional explanation")}}))},
+      {"examples",
+       list("Example inputs and outputs if visible", object({{"input", text("Example input")},
+                                                             {"output", text("Expected output")},
+                                                             {"explanation", nullable_text("Optional explanation")}}))},
       {"test_cases", list("Test cases if visible", test_case_item())},
       {"user_code", nullable_text("The user's attempted solution code")},
       {"language", nullable_text("Programming language of the user's code")},

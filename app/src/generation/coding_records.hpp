@@ -38,17 +38,16 @@ template <>
 struct tindrel::core::json::Record<tindrel::generation::ComplexityAnalysis> {
   using T = tindrel::generation::ComplexityAnalysis;
   static constexpr std::string_view name = "ComplexityAnalysis";
-  static constexpr auto fields =
-      std::make_tuple(required("time", &T::time), required("time_explanation", &T::time_explanation),
-                      required("space", &T::space), required("space_explanation", &T::space_explanation));
+  static constexpr auto fields = std::make_tuple(
+      required("time", &T::time), required("time_explanation", &T::time_explanation), required("space", &T::space),
+      required("space_explanation", &T::space_explanation));
 };
 
 template <>
 struct tindrel::core::json::Record<tindrel::generation::CodingSolution> {
   using T = tindrel::generation::CodingSolution;
   static constexpr std::string_view name = "CodingSolution";
-  static constexpr auto fields =
-      std::make_tuple(required("code", &T::code), required("complexity", &T::complexity),
-                      defaulted("edge_cases", &T::edge_cases), defaulted("assumptions", &T::assumptions),
-                      defaulted("explanation", &T::explanation));
+  static constexpr auto fields = std::make_tuple(
+      required("code", &T::code), required("complexity", &T::complexity), defaulted("edge_cases", &T::edge_cases),
+      defaulted("assumptions", &T::assumptions), defaulted("explanation", &T::explanation));
 };

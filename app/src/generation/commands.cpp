@@ -40,7 +40,8 @@ std::expected<std::string, std::string> render_follow_up(prompts::TemplateId id,
   auto loaded = prompts::builtin_template(id);
   if (!loaded) return std::unexpected(fmt::format("Failed to render {} prompt: {}", what, loaded.error()));
   auto rendered = prompts::render_template((*loaded)->system.content, (*loaded)->meta.variables, values);
-  if (!rendered) return std::unexpected(fmt::format("Failed to render {} prompt: {}", what, rendered.error().message()));
+  if (!rendered)
+    return std::unexpected(fmt::format("Failed to render {} prompt: {}", what, rendered.error().message()));
   return std::move(*rendered);
 }
 
@@ -98,18 +99,17 @@ core::Outcome debug_solution(desktop::AppHandle& app, const CodingSolution& prev
                              const std::string& language, const std::string& programming_language) {
   return follow_up(app, "debug", model, prompts::TemplateId::CodingDebug,
                    prompts::coding_prompt_vars(language, programming_language),
-                   build_debug_prompt(previous_solution, new_problem),
-                   {coding_solution_schema, "coding_solution"}, "debug", parse_coding_solution, "debug solution");
+                   build_debug_prompt(previous_solution, new_problem), {coding_solution_schema, "coding_solution"},
+                   "debug", parse_coding_solution, "debug solution");
 }
 
 core::Outcome enhance_solution(desktop::AppHandle& app, const SystemDesignSolution& previous_solution,
                                const extraction::ProblemExtraction& new_problem, const std::string& model,
                                const std::string& language, const std::string& design_level) {
-  return follow_up(app, "enhance", model, prompts::TemplateId::DesignEnhance,
-                   prompts::design_prompt_vars(language, design_level),
-                   build_enhance_prompt(previous_solution, new_problem),
-                   {system_design_solution_schema, "system_design_solution"}, "enhance",
-                   parse_system_design_solution, "enhanced solution");
+  return follow_up(
+      app, "enhance", model, prompts::TemplateId::DesignEnhance, prompts::design_prompt_vars(language, design_level),
+      build_enhance_prompt(previous_solution, new_problem), {system_design_solution_schema, "system_design_solution"},
+      "enhance", parse_system_design_solution, "enhanced solution");
 }
 
 }  // namespace tindrel::generation

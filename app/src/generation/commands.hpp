@@ -2,8 +2,8 @@
 // Generation commands: stream an answer into the page and return it typed.
 #include <string>
 
-#include "core/outcome.hpp"
 #include "core/mode.hpp"
+#include "core/outcome.hpp"
 #include "desktop/app.hpp"
 #include "extraction/problem_record.hpp"
 #include "generation/coding_records.hpp"
@@ -15,8 +15,8 @@ core::Outcome generate_solution(desktop::AppHandle& app, const extraction::Probl
                                 const std::string& programming_language, const std::string& design_level,
                                 const std::string& verbosity);
 core::Outcome debug_solution(desktop::AppHandle& app, const CodingSolution& previous_solution,
-                             const extraction::ProblemExtraction& new_problem, const std::string& model, const std::string& language,
-                             const std::string& programming_language);
+                             const extraction::ProblemExtraction& new_problem, const std::string& model,
+                             const std::string& language, const std::string& programming_language);
 core::Outcome enhance_solution(desktop::AppHandle& app, const SystemDesignSolution& previous_solution,
                                const extraction::ProblemExtraction& new_problem, const std::string& model,
                                const std::string& language, const std::string& design_level);

@@ -80,10 +80,9 @@ template <>
 struct tindrel::core::json::Record<tindrel::generation::DeepDive> {
   using T = tindrel::generation::DeepDive;
   static constexpr std::string_view name = "DeepDive";
-  static constexpr auto fields =
-      std::make_tuple(required("title", &T::title), required("bottleneck", &T::bottleneck),
-                      defaulted("options", &T::options), required("chosen", &T::chosen),
-                      required("residual_risk", &T::residual_risk));
+  static constexpr auto fields = std::make_tuple(required("title", &T::title), required("bottleneck", &T::bottleneck),
+                                                 defaulted("options", &T::options), required("chosen", &T::chosen),
+                                                 required("residual_risk", &T::residual_risk));
 };
 
 template <>
@@ -98,9 +97,9 @@ template <>
 struct tindrel::core::json::Record<tindrel::generation::EvolutionStep> {
   using T = tindrel::generation::EvolutionStep;
   static constexpr std::string_view name = "EvolutionStep";
-  static constexpr auto fields =
-      std::make_tuple(required("inflection_point", &T::inflection_point),
-                      required("current_limitation", &T::current_limitation), required("evolution", &T::evolution));
+  static constexpr auto fields = std::make_tuple(required("inflection_point", &T::inflection_point),
+                                                 required("current_limitation", &T::current_limitation),
+                                                 required("evolution", &T::evolution));
 };
 
 template <>

@@ -51,10 +51,10 @@ StreamResult claude_stream_solution(const std::string& api_key, const std::strin
   return extraction::extract_json_from_response(answer);
 }
 
-StreamResult openai_stream_solution(const std::string& api_key, const std::string& model_id,
-                                    const std::string& system, const std::string& user,
-                                    const std::string& schema_name, nlohmann::ordered_json schema,
-                                    const PieceCallback& on_piece, std::size_t max_answer_bytes) {
+StreamResult openai_stream_solution(const std::string& api_key, const std::string& model_id, const std::string& system,
+                                    const std::string& user, const std::string& schema_name,
+                                    nlohmann::ordered_json schema, const PieceCallback& on_piece,
+                                    std::size_t max_answer_bytes) {
   auto config = oa::new_client_config(api_key);
   config.timeout = kCallTimeout;
   config.max_retries = 2;

@@ -20,14 +20,12 @@ using StreamResult = std::expected<std::string, std::string>;
 // Streams a Messages answer; gives the JSON object cut out of the answer text.
 StreamResult claude_stream_solution(const std::string& api_key, const std::string& model_id, const std::string& system,
                                     const std::string& user, nlohmann::ordered_json schema,
-                                    const PieceCallback& on_piece,
-                                    std::size_t max_answer_bytes = kMaxAnswerBytes);
+                                    const PieceCallback& on_piece, std::size_t max_answer_bytes = kMaxAnswerBytes);
 
 // Streams a Chat Completions answer; gives the answer text exactly as streamed.
-StreamResult openai_stream_solution(const std::string& api_key, const std::string& model_id,
-                                    const std::string& system, const std::string& user,
-                                    const std::string& schema_name, nlohmann::ordered_json schema,
-                                    const PieceCallback& on_piece,
+StreamResult openai_stream_solution(const std::string& api_key, const std::string& model_id, const std::string& system,
+                                    const std::string& user, const std::string& schema_name,
+                                    nlohmann::ordered_json schema, const PieceCallback& on_piece,
                                     std::size_t max_answer_bytes = kMaxAnswerBytes);
 
 }  // namespace tindrel::generation

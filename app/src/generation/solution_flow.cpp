@@ -18,11 +18,13 @@ spdlog::logger& log() { return core::log::target("tindrel_app_lib::generation");
 std::expected<std::string, std::string> key_for_requested_model(const std::string& model) {
   if (auto key = credentials::key_for_model(model)) return std::move(*key);
   if (models::provider_of(model) == models::Provider::Claude) {
-    return std::unexpected(fmt::format(
-        "Claude API key required for model '{}'. Add it in Settings \u2192 LLM \u2192 Claude API Key.", core::echoed(model)));
+    return std::unexpected(
+        fmt::format("Claude API key required for model '{}'. Add it in Settings \u2192 LLM \u2192 Claude API Key.",
+                    core::echoed(model)));
   }
-  return std::unexpected(fmt::format(
-      "OpenAI API key required for model '{}'. Add it in Settings \u2192 LLM \u2192 OpenAI API Key.", core::echoed(model)));
+  return std::unexpected(
+      fmt::format("OpenAI API key required for model '{}'. Add it in Settings \u2192 LLM \u2192 OpenAI API Key.",
+                  core::echoed(model)));
 }
 
 std::expected<std::string, std::string> stream_with_fallback(desktop::AppHandle& app, std::string_view operation,
@@ -38,9 +40,10 @@ std::expected<std::string, std::string> stream_with_fallback(desktop::AppHandle&
   }
   notes.falling_back = [&](std::string_view fallback, const std::string& error) {
     log().warn("Primary model '{}' failed ({}), falling back to '{}'", model, error, fallback);
-    (void)app.emit(fmt::format("{}:status", operation),
-                   nlohmann::ordered_json{
-                       {"phase", "fallback"}, {"model", std::string(fallback)}, {"primary_model", model}, {"error", error}});
+    (void)app.emit(
+        fmt::format("{}:status", operation),
+        nlohmann::ordered_json{
+            {"phase", "fallback"}, {"model", std::string(fallback)}, {"primary_model", model}, {"error", error}});
   };
   return providers::with_fallback(model, key, notes, [&](std::string_view call_model, std::string_view call_key) {
     const std::string id(call_model);

@@ -29,8 +29,8 @@ std::expected<std::string, std::string> render_solution_prompt(core::Mode mode, 
                              : prompts::coding_prompt_vars(language, programming_language);
   auto rendered = prompts::render_template(t.system.content, t.meta.variables, values);
   if (!rendered) {
-    return std::unexpected(fmt::format("Failed to render {} prompt: {}", design ? "design" : "coding",
-                                       rendered.error().message()));
+    return std::unexpected(
+        fmt::format("Failed to render {} prompt: {}", design ? "design" : "coding", rendered.error().message()));
   }
   return std::move(*rendered);
 }

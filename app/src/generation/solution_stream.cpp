@@ -19,8 +19,8 @@ std::expected<std::string, std::string> stream_solution(desktop::AppHandle& app,
     return claude_stream_solution(key, model, prompt.system_prompt, prompt.user_prompt, prompt.schema, emit_chunk,
                                   max_answer_bytes);
   }
-  return openai_stream_solution(key, model, prompt.system_prompt, prompt.user_prompt, prompt.schema_name,
-                                prompt.schema, emit_chunk, max_answer_bytes);
+  return openai_stream_solution(key, model, prompt.system_prompt, prompt.user_prompt, prompt.schema_name, prompt.schema,
+                                emit_chunk, max_answer_bytes);
 }
 
 }  // namespace tindrel::generation

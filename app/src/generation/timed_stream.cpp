@@ -22,11 +22,13 @@ std::expected<TimedResponse, std::string> time_stream(const std::function<Stream
   PieceCallback on_piece = [state](std::string_view) {
     if (state->seen.exchange(true)) return;
     const auto elapsed = std::chrono::steady_clock::now() - state->start;
-    state->nanos.store(static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()));
+    state->nanos.store(
+        static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count()));
   };
   auto answer = stream(on_piece);
   if (!answer) return std::unexpected(std::move(answer.error()));
-  const auto total = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - state->start);
+  const auto total = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                                          state->start);
   const auto ttft = std::chrono::nanoseconds(static_cast<std::int64_t>(state->nanos.load()));
   return TimedResponse{std::move(*answer), ttft, total};
 }

@@ -60,12 +60,12 @@ std::string format_problem_markdown(const extraction::ProblemExtraction& problem
   return out;
 }
 
-std::string build_debug_prompt(const generation::CodingSolution& previous, const extraction::ProblemExtraction& problem) {
+std::string build_debug_prompt(const generation::CodingSolution& previous,
+                               const extraction::ProblemExtraction& problem) {
   std::string out;
-  append_all(out, {"## Previous Solution to Debug/Improve:\n\n", "### Code:\n```\n", previous.code,
-                           "\n```\n\n", "### Complexity:\n- Time: ", previous.complexity.time,
-                           "\n- Space: ", previous.complexity.space, "\n\n",
-                           "## New Problem Context from Latest Capture:\n\n"});
+  append_all(out, {"## Previous Solution to Debug/Improve:\n\n", "### Code:\n```\n", previous.code, "\n```\n\n",
+                   "### Complexity:\n- Time: ", previous.complexity.time, "\n- Space: ", previous.complexity.space,
+                   "\n\n", "## New Problem Context from Latest Capture:\n\n"});
   out += format_problem_markdown(problem);
   out +=
       "\n## Instructions:\n"

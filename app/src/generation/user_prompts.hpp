@@ -12,7 +12,8 @@
 namespace tindrel::generation {
 
 std::string format_problem_markdown(const extraction::ProblemExtraction& problem);
-std::string build_debug_prompt(const generation::CodingSolution& previous, const extraction::ProblemExtraction& problem);
+std::string build_debug_prompt(const generation::CodingSolution& previous,
+                               const extraction::ProblemExtraction& problem);
 std::string build_enhance_prompt(const generation::SystemDesignSolution& previous,
                                  const extraction::ProblemExtraction& problem);
 

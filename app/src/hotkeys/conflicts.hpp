@@ -29,7 +29,8 @@ struct ConflictList {
 // The list's lock; marks the list broken when the holder leaves by an exception.
 class ConflictsGuard {
  public:
-  explicit ConflictsGuard(ConflictList& list) : list_(list), lock_(list.mutex), exceptions_(std::uncaught_exceptions()) {}
+  explicit ConflictsGuard(ConflictList& list)
+      : list_(list), lock_(list.mutex), exceptions_(std::uncaught_exceptions()) {}
   ConflictsGuard(ConflictsGuard&&) = default;
   ConflictsGuard& operator=(ConflictsGuard&&) = delete;
   ~ConflictsGuard() {

@@ -17,7 +17,8 @@ constexpr const char* kNoFacility = "no global-shortcut facility on this display
 
 }  // namespace
 
-std::expected<std::vector<std::string>, std::string> register_hotkeys(desktop::AppHandle& app, ConflictList& conflicts) {
+std::expected<std::vector<std::string>, std::string> register_hotkeys(desktop::AppHandle& app,
+                                                                      ConflictList& conflicts) {
   std::lock_guard run(conflicts.runs);
   auto settings = settings::load_settings();
   if (!settings) return std::unexpected(std::move(settings.error()));

@@ -42,11 +42,10 @@ constexpr std::array<Named, 10> kModifiers{{
 
 // X keysyms of the named keys.
 constexpr std::array<Named, 20> kNamedKeys{{
-    {"up", 0xff52},       {"arrowup", 0xff52},   {"down", 0xff54},     {"arrowdown", 0xff54},
-    {"left", 0xff51},     {"arrowleft", 0xff51}, {"right", 0xff53},    {"arrowright", 0xff53},
-    {"space", 0x0020},    {"enter", 0xff0d},     {"tab", 0xff09},      {"escape", 0xff1b},
-    {"backspace", 0xff08}, {"delete", 0xffff},   {"insert", 0xff63},   {"home", 0xff50},
-    {"end", 0xff57},      {"pageup", 0xff55},    {"pagedown", 0xff56}, {"esc", 0xff1b},
+    {"up", 0xff52},        {"arrowup", 0xff52}, {"down", 0xff54},       {"arrowdown", 0xff54}, {"left", 0xff51},
+    {"arrowleft", 0xff51}, {"right", 0xff53},   {"arrowright", 0xff53}, {"space", 0x0020},     {"enter", 0xff0d},
+    {"tab", 0xff09},       {"escape", 0xff1b},  {"backspace", 0xff08},  {"delete", 0xffff},    {"insert", 0xff63},
+    {"home", 0xff50},      {"end", 0xff57},     {"pageup", 0xff55},     {"pagedown", 0xff56},  {"esc", 0xff1b},
 }};
 
 // Signs whose key gives them without Shift on the usual layouts; their keysym is the character.

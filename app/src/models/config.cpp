@@ -79,9 +79,9 @@ ModelsConfig config_or_builtin(std::expected<ModelsConfig, std::string> loaded) 
       .error("Failed to load models.yaml: {}. Using fallback config.", loaded.error());
   auto builtin = parse_models_config(builtin_models_yaml());
   if (!builtin) {
-    std::fputs(fmt::format("Bundled models.yaml failed to parse — this is a compile-time bug: {}\n", builtin.error())
-                   .c_str(),
-               stderr);
+    std::fputs(
+        fmt::format("Bundled models.yaml failed to parse — this is a compile-time bug: {}\n", builtin.error()).c_str(),
+        stderr);
     std::abort();
   }
   return std::move(*builtin);

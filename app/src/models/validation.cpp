@@ -34,10 +34,12 @@ std::vector<std::string> validate_models_config(const ModelsConfig& config) {
     if (!m.fallback) continue;
     auto it = provider_of.find(*m.fallback);
     if (it == provider_of.end()) {
-      problems.push_back(fmt::format("Model '{}' has fallback '{}' which is not in the models list", m.id, *m.fallback));
+      problems.push_back(
+          fmt::format("Model '{}' has fallback '{}' which is not in the models list", m.id, *m.fallback));
     } else if (it->second == m.provider) {
-      problems.push_back(fmt::format("Model '{}' has fallback '{}' from the same provider '{}' (must be cross-provider)",
-                                     m.id, *m.fallback, m.provider));
+      problems.push_back(
+          fmt::format("Model '{}' has fallback '{}' from the same provider '{}' (must be cross-provider)", m.id,
+                      *m.fallback, m.provider));
     }
   }
   return problems;

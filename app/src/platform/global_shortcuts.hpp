@@ -27,7 +27,7 @@ class GlobalShortcuts {
   // Fails with a text when the system refuses the combination (another program holds it);
   // a refused combination leaves nothing of itself registered.
   virtual std::expected<void, std::string> register_combination(const KeyCombination& combination,
-                                                                 KeyHandler handler) = 0;
+                                                                KeyHandler handler) = 0;
   // Drops every combination of this program together with its handler.
   virtual std::expected<void, std::string> unregister_all() = 0;
 };

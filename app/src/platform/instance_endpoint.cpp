@@ -32,7 +32,8 @@ void put_u32(std::string& out, std::uint32_t v) {
 bool get_u32(std::string_view& in, std::uint32_t& v) {
   if (in.size() < 4) return false;
   v = 0;
-  for (int i = 0; i < 4; ++i) v |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[static_cast<std::size_t>(i)])) << (8 * i);
+  for (int i = 0; i < 4; ++i)
+    v |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[static_cast<std::size_t>(i)])) << (8 * i);
   in.remove_prefix(4);
   return true;
 }
@@ -161,7 +162,8 @@ LaunchDecoder::State LaunchDecoder::feed(std::string_view bytes) {
 
 LaunchDecoder::State LaunchDecoder::parse() {
   std::string_view in(buffer_);
-  if (in.size() < kHeader) return kMagic.starts_with(in.substr(0, std::min(in.size(), kMagic.size()))) ? State::NeedMore : State::Invalid;
+  if (in.size() < kHeader)
+    return kMagic.starts_with(in.substr(0, std::min(in.size(), kMagic.size()))) ? State::NeedMore : State::Invalid;
   if (!in.starts_with(kMagic)) return State::Invalid;
   in.remove_prefix(kMagic.size());
   std::uint32_t body_size = 0;
@@ -256,10 +258,12 @@ std::expected<void, std::string> hand_over(RunningInstance& instance, const Laun
   int fd = instance.connection.get();
   auto deadline = std::chrono::steady_clock::now() + timeout;
   std::string bytes = encode_launch(message);
-  if (bytes.size() > kHeader + kMaxLaunchBytes) return std::unexpected(std::string("the command line is too long to hand over"));
+  if (bytes.size() > kHeader + kMaxLaunchBytes)
+    return std::unexpected(std::string("the command line is too long to hand over"));
   std::string_view left(bytes);
   while (!left.empty()) {
-    if (!wait_for(fd, POLLOUT, deadline)) return std::unexpected(std::string("the running instance did not take the launch in time"));
+    if (!wait_for(fd, POLLOUT, deadline))
+      return std::unexpected(std::string("the running instance did not take the launch in time"));
     ssize_t n = ::send(fd, left.data(), left.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     if (n < 0) {
       if (errno == EINTR || errno == EAGAIN) continue;
@@ -267,7 +271,8 @@ std::expected<void, std::string> hand_over(RunningInstance& instance, const Laun
     }
     left.remove_prefix(static_cast<std::size_t>(n));
   }
-  if (!wait_for(fd, POLLIN, deadline)) return std::unexpected(std::string("the running instance did not confirm the launch in time"));
+  if (!wait_for(fd, POLLIN, deadline))
+    return std::unexpected(std::string("the running instance did not confirm the launch in time"));
   char ack = 0;
   ssize_t n = ::recv(fd, &ack, 1, 0);
   if (n != 1 || ack != kLaunchAccepted) return std::unexpected(std::string("the running instance refused the launch"));

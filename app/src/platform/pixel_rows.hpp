@@ -22,12 +22,13 @@ struct PixelRows {
 // The rows of a picture in memory (which must outlive the value).
 inline PixelRows rows_of(const RgbaImage& image) {
   const std::size_t row_bytes = std::size_t{image.width} * 4;
-  return PixelRows{image.width, image.height,
-                   [&image, row_bytes](std::uint32_t first, std::uint32_t count, std::uint8_t* out, std::size_t stride) {
-                     for (std::uint32_t r = 0; r < count; ++r) {
-                       std::memcpy(out + r * stride, image.pixels.data() + (std::size_t{first} + r) * row_bytes, row_bytes);
-                     }
-                   }};
+  return PixelRows{
+      image.width, image.height,
+      [&image, row_bytes](std::uint32_t first, std::uint32_t count, std::uint8_t* out, std::size_t stride) {
+        for (std::uint32_t r = 0; r < count; ++r) {
+          std::memcpy(out + r * stride, image.pixels.data() + (std::size_t{first} + r) * row_bytes, row_bytes);
+        }
+      }};
 }
 
 }  // namespace tindrel::platform

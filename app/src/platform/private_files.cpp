@@ -6,8 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <utility>
 #include <ctime>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -39,7 +39,6 @@ std::expected<void, std::string> create_private_dir(const fs::path& dir) {
 namespace {
 
 using Fd = UniqueFd;
-
 
 void sync_dir(const fs::path& dir) {
   Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -129,9 +128,8 @@ std::expected<void, std::string> replace_private_file_keeping_old(const fs::path
 }
 
 std::expected<void, std::string> create_private_file_exclusive(const fs::path& target, std::string_view content) {
-  return as_text(write_then(target, content, 0600, [](const char* from, const char* to) {
-    return ::link(from, to) == 0 ? 0 : errno;
-  }));
+  return as_text(write_then(target, content, 0600,
+                            [](const char* from, const char* to) { return ::link(from, to) == 0 ? 0 : errno; }));
 }
 
 std::expected<std::string, std::string> read_whole_file(const fs::path& file) {

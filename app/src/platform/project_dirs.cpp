@@ -28,8 +28,7 @@ std::optional<std::string> passwd_home() {
 // A base folder from its variable when that names an absolute path (relative ones are
 // ignored, as the base-directory convention says), else the fallback below home.
 std::optional<std::filesystem::path> base_dir(const std::optional<std::string>& variable,
-                                              const std::optional<std::filesystem::path>& home,
-                                              const char* fallback) {
+                                              const std::optional<std::filesystem::path>& home, const char* fallback) {
   if (variable && !variable->empty() && std::filesystem::path(*variable).is_absolute()) {
     return std::filesystem::path(*variable);
   }

@@ -59,7 +59,7 @@ std::expected<void, std::string> replace_file(const fs::path& path, const std::s
   fs::create_directories(path.parent_path(), ec);
   if (ec) return std::unexpected(fmt::format("cannot create {}: {}", path.parent_path().string(), ec.message()));
   mode_t mode = 0644;
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
   std::string tmpl = (path.parent_path() / fmt::format(".{}.XXXXXX", path.filename().string())).string();
   int fd = ::mkstemp(tmpl.data());
@@ -134,8 +134,8 @@ std::expected<std::string, std::string> handler_entry_text(const std::vector<std
   std::string mime;
   for (const auto& s : schemes) mime += "x-scheme-handler/" + s + ";";
   return fmt::format(
-      "[Desktop Entry]\nType=Application\nName={}\nExec={}\nTerminal=false\nNoDisplay=true\nMimeType={}\n", name,
-      exec, mime);
+      "[Desktop Entry]\nType=Application\nName={}\nExec={}\nTerminal=false\nNoDisplay=true\nMimeType={}\n", name, exec,
+      mime);
 }
 
 std::string with_scheme_defaults(std::string_view existing, const std::vector<std::string>& schemes,

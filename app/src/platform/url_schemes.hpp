@@ -26,8 +26,7 @@ std::expected<SchemeRegistrationPlaces, std::string> scheme_registration_places(
 
 // The entry that opens `program` with the URL; fails for a path a desktop entry cannot hold.
 std::expected<std::string, std::string> handler_entry_text(const std::vector<std::string>& schemes,
-                                                           const std::filesystem::path& program,
-                                                           std::string_view name);
+                                                           const std::filesystem::path& program, std::string_view name);
 
 // `existing` with each scheme's default set to `entry_name` under [Default Applications]; every
 // other line kept as it was.

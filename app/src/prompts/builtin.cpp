@@ -12,14 +12,22 @@ namespace tindrel::prompts {
 namespace {
 
 constexpr std::array<std::string_view, builtin_template_count> paths = {
-    "coding/extract_image.toml",       "design/extract_image.toml",
-    "coding/extract_text.toml",        "design/extract_text.toml",
-    "coding/debug_extract_image.toml", "coding/debug_extract_text.toml",
-    "design/enhance_extract_image.toml", "design/enhance_extract_text.toml",
-    "coding/generate.toml",            "coding/generate_explanatory.toml",
-    "coding/generate_clean.toml",      "design/generate.toml",
-    "design/generate_concise.toml",    "design/generate_explanatory.toml",
-    "coding/debug.toml",               "design/enhance.toml",
+    "coding/extract_image.toml",
+    "design/extract_image.toml",
+    "coding/extract_text.toml",
+    "design/extract_text.toml",
+    "coding/debug_extract_image.toml",
+    "coding/debug_extract_text.toml",
+    "design/enhance_extract_image.toml",
+    "design/enhance_extract_text.toml",
+    "coding/generate.toml",
+    "coding/generate_explanatory.toml",
+    "coding/generate_clean.toml",
+    "design/generate.toml",
+    "design/generate_concise.toml",
+    "design/generate_explanatory.toml",
+    "coding/debug.toml",
+    "design/enhance.toml",
 };
 
 struct Slot {

@@ -66,7 +66,8 @@ std::expected<std::string, PromptError> render_template(std::string_view content
     }
     pos = content.find(open_braces, pos + 1);
   }
-  if (first_missing < variables.size()) return std::unexpected(PromptError::missing_variable(variables[first_missing].name));
+  if (first_missing < variables.size())
+    return std::unexpected(PromptError::missing_variable(variables[first_missing].name));
   out.append(content, copied);
   return out;
 }

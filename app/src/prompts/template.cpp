@@ -12,10 +12,8 @@ namespace tindrel::prompts {
 
 std::string PromptError::message() const {
   switch (kind) {
-    case Kind::ParseError:
-      return fmt::format("Failed to parse prompt: {}", text);
-    case Kind::MissingVariable:
-      return fmt::format("Missing required variable: {}", text);
+    case Kind::ParseError: return fmt::format("Failed to parse prompt: {}", text);
+    case Kind::MissingVariable: return fmt::format("Missing required variable: {}", text);
   }
   return text;
 }
@@ -119,46 +117,46 @@ FieldReader record_into(std::string_view record_name, Fill fill) {
 
 Outcome read_variable(const toml::table& table, VariableDoc& var) {
   return read_fields(table, {
-      {"name", true, text_into(var.name)},
-      {"description", true, text_into(var.description)},
-      {"required", false,
-       [&var](const toml::node& node) -> Outcome {
-         const auto* b = node.as_boolean();
-         if (b == nullptr) return wrong_type(node, "a boolean");
-         var.required = b->get();
-         return {};
-       }},
-      {"default", false,
-       [&var](const toml::node& node) -> Outcome {
-         std::string value;
-         if (auto read = text_into(value)(node); !read) return read;
-         var.default_value = std::move(value);
-         return {};
-       }},
-  });
+                                {"name", true, text_into(var.name)},
+                                {"description", true, text_into(var.description)},
+                                {"required", false,
+                                 [&var](const toml::node& node) -> Outcome {
+                                   const auto* b = node.as_boolean();
+                                   if (b == nullptr) return wrong_type(node, "a boolean");
+                                   var.required = b->get();
+                                   return {};
+                                 }},
+                                {"default", false,
+                                 [&var](const toml::node& node) -> Outcome {
+                                   std::string value;
+                                   if (auto read = text_into(value)(node); !read) return read;
+                                   var.default_value = std::move(value);
+                                   return {};
+                                 }},
+                            });
 }
 
 Outcome read_meta(const toml::table& table, PromptMeta& meta) {
   return read_fields(table, {
-      {"name", true, text_into(meta.name)},
-      {"description", true, text_into(meta.description)},
-      {"variables", true,
-       [&meta](const toml::node& node) -> Outcome {
-         const auto* list = node.as_array();
-         if (list == nullptr) return wrong_type(node, "a sequence");
-         std::vector<VariableDoc> vars;
-         vars.reserve(list->size());
-         for (const auto& element : *list) {
-           const auto* t = element.as_table();
-           if (t == nullptr) return wrong_type(element, "struct VariableDoc");
-           VariableDoc var;
-           if (auto read = read_variable(*t, var); !read) return read;
-           vars.push_back(std::move(var));
-         }
-         meta.variables = std::move(vars);
-         return {};
-       }},
-  });
+                                {"name", true, text_into(meta.name)},
+                                {"description", true, text_into(meta.description)},
+                                {"variables", true,
+                                 [&meta](const toml::node& node) -> Outcome {
+                                   const auto* list = node.as_array();
+                                   if (list == nullptr) return wrong_type(node, "a sequence");
+                                   std::vector<VariableDoc> vars;
+                                   vars.reserve(list->size());
+                                   for (const auto& element : *list) {
+                                     const auto* t = element.as_table();
+                                     if (t == nullptr) return wrong_type(element, "struct VariableDoc");
+                                     VariableDoc var;
+                                     if (auto read = read_variable(*t, var); !read) return read;
+                                     vars.push_back(std::move(var));
+                                   }
+                                   meta.variables = std::move(vars);
+                                   return {};
+                                 }},
+                            });
 }
 
 Outcome read_content(const toml::table& table, std::string& content) {
@@ -176,20 +174,21 @@ std::expected<PromptTemplate, PromptError> parse_prompt_template(std::string_vie
   }
 
   PromptTemplate result;
-  auto read = read_fields(root, {
-      {"meta", true,
-       record_into("PromptMeta", [&](const toml::table& t) { return read_meta(t, result.meta); })},
-      {"system", true,
-       record_into("SystemPrompt", [&](const toml::table& t) { return read_content(t, result.system.content); })},
-      {"user", false,
-       record_into("UserPrompt",
-                   [&](const toml::table& t) {
-                     UserPrompt user;
-                     if (auto r = read_content(t, user.content); !r) return r;
-                     result.user = std::move(user);
-                     return Outcome{};
-                   })},
-  });
+  auto read = read_fields(
+      root,
+      {
+          {"meta", true, record_into("PromptMeta", [&](const toml::table& t) { return read_meta(t, result.meta); })},
+          {"system", true,
+           record_into("SystemPrompt", [&](const toml::table& t) { return read_content(t, result.system.content); })},
+          {"user", false,
+           record_into("UserPrompt",
+                       [&](const toml::table& t) {
+                         UserPrompt user;
+                         if (auto r = read_content(t, user.content); !r) return r;
+                         result.user = std::move(user);
+                         return Outcome{};
+                       })},
+      });
   if (!read) return Failure(std::move(read.error()));
   return result;
 }

@@ -10,14 +10,45 @@
 namespace tindrel::providers {
 namespace {
 
-constexpr std::array<std::string_view, 39> kPhrases = {
-    "timeout", "timed out", "connection refused", "connection reset", "dns resolution", "dns error",
-    "dns lookup", "network error", "network unreachable", "network is unreachable", "tls handshake",
-    "tls error", "ssl error", "ssl handshake", "broken pipe", "connection closed", "status 500",
-    "status 502", "status 503", "status 504", "http 500", "http 502", "http 503", "http 504",
-    "500 internal server error", "502 bad gateway", "503 service unavailable", "504 gateway timeout",
-    "internal server error", "bad gateway", "service unavailable", "gateway timeout", "server error",
-    "overloaded", "status 429", "http 429", "429 too many requests", "rate limit", "too many requests"};
+constexpr std::array<std::string_view, 39> kPhrases = {"timeout",
+                                                       "timed out",
+                                                       "connection refused",
+                                                       "connection reset",
+                                                       "dns resolution",
+                                                       "dns error",
+                                                       "dns lookup",
+                                                       "network error",
+                                                       "network unreachable",
+                                                       "network is unreachable",
+                                                       "tls handshake",
+                                                       "tls error",
+                                                       "ssl error",
+                                                       "ssl handshake",
+                                                       "broken pipe",
+                                                       "connection closed",
+                                                       "status 500",
+                                                       "status 502",
+                                                       "status 503",
+                                                       "status 504",
+                                                       "http 500",
+                                                       "http 502",
+                                                       "http 503",
+                                                       "http 504",
+                                                       "500 internal server error",
+                                                       "502 bad gateway",
+                                                       "503 service unavailable",
+                                                       "504 gateway timeout",
+                                                       "internal server error",
+                                                       "bad gateway",
+                                                       "service unavailable",
+                                                       "gateway timeout",
+                                                       "server error",
+                                                       "overloaded",
+                                                       "status 429",
+                                                       "http 429",
+                                                       "429 too many requests",
+                                                       "rate limit",
+                                                       "too many requests"};
 
 // Lower-cases as far as matching ASCII phrases can tell: ASCII letters, and the only two
 // characters whose Unicode lower case holds ASCII (KELVIN SIGN → "k", İ → "i" + U+0307).
@@ -50,7 +81,8 @@ bool is_fallback_eligible_error(std::string_view error_text) {
   return lower.find("streaming error") != std::string::npos && lower.find("parse") == std::string::npos;
 }
 
-std::optional<FallbackCall> fallback_call(std::string_view model, const std::string& error, const FallbackNotes& notes) {
+std::optional<FallbackCall> fallback_call(std::string_view model, const std::string& error,
+                                          const FallbackNotes& notes) {
   if (!is_fallback_eligible_error(error)) return std::nullopt;
   const auto fallback = models::model_fallback(model);
   if (!fallback) {

@@ -14,7 +14,8 @@ void spawn_connection_warmup(std::string_view request_model, std::string_view fo
   // The key is resolved in the task: reading the credentials file derives its key (tens of
   // milliseconds), which would otherwise hold up the extraction request the caller sends next.
   core::spawn_network([provider] {
-    auto key = provider == models::Provider::Claude ? credentials::resolve_claude_key_sync() : credentials::resolve_openai_key_sync();
+    auto key = provider == models::Provider::Claude ? credentials::resolve_claude_key_sync()
+                                                    : credentials::resolve_openai_key_sync();
     if (key) connection_warmup(provider, std::move(*key));
   });
 }

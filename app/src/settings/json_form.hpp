@@ -35,29 +35,17 @@ struct Record<settings::Hotkeys> {
   using H = settings::Hotkeys;
   static constexpr std::string_view name = "Hotkeys";
   static constexpr auto fields = std::make_tuple(
-      defaulted("captureWindow", &H::captureWindow).also("capturePicker"),
-      defaulted("captureFull", &H::captureFull),
-      defaulted("captureClipboard", &H::captureClipboard),
-      required("modeToggle", &H::modeToggle),
-      defaulted("debug", &H::debug),
-      defaulted("enhance", &H::enhance),
-      defaulted("reset", &H::reset),
-      defaulted("fontUp", &H::fontUp),
-      defaulted("fontDown", &H::fontDown),
-      defaulted("transparencyUp", &H::transparencyUp),
-      defaulted("transparencyDown", &H::transparencyDown),
-      defaulted("privacyToggle", &H::privacyToggle),
-      required("info", &H::info).also("help"),
-      defaulted("scrollUp", &H::scrollUp),
-      defaulted("scrollDown", &H::scrollDown),
-      defaulted("scrollLeft", &H::scrollLeft),
-      defaulted("scrollRight", &H::scrollRight),
-      defaulted("moveWindowLeft", &H::moveWindowLeft),
-      defaulted("moveWindowRight", &H::moveWindowRight),
-      defaulted("moveWindowUp", &H::moveWindowUp),
-      defaulted("moveWindowDown", &H::moveWindowDown),
-      defaulted("quit", &H::quit),
-      defaulted("diagramOrientationToggle", &H::diagramOrientationToggle));
+      defaulted("captureWindow", &H::captureWindow).also("capturePicker"), defaulted("captureFull", &H::captureFull),
+      defaulted("captureClipboard", &H::captureClipboard), required("modeToggle", &H::modeToggle),
+      defaulted("debug", &H::debug), defaulted("enhance", &H::enhance), defaulted("reset", &H::reset),
+      defaulted("fontUp", &H::fontUp), defaulted("fontDown", &H::fontDown),
+      defaulted("transparencyUp", &H::transparencyUp), defaulted("transparencyDown", &H::transparencyDown),
+      defaulted("privacyToggle", &H::privacyToggle), required("info", &H::info).also("help"),
+      defaulted("scrollUp", &H::scrollUp), defaulted("scrollDown", &H::scrollDown),
+      defaulted("scrollLeft", &H::scrollLeft), defaulted("scrollRight", &H::scrollRight),
+      defaulted("moveWindowLeft", &H::moveWindowLeft), defaulted("moveWindowRight", &H::moveWindowRight),
+      defaulted("moveWindowUp", &H::moveWindowUp), defaulted("moveWindowDown", &H::moveWindowDown),
+      defaulted("quit", &H::quit), defaulted("diagramOrientationToggle", &H::diagramOrientationToggle));
 };
 
 // The window fields are optional values but, like every field here, may be left out of both
@@ -67,21 +55,13 @@ struct Record<settings::UiSettings> {
   using U = settings::UiSettings;
   static constexpr std::string_view name = "UiSettings";
   static constexpr auto fields = std::make_tuple(
-      defaulted("mode", &U::mode),
-      defaulted("codingTheme", &U::codingTheme).also("theme"),
-      defaulted("designTheme", &U::designTheme),
-      defaulted("fontScale", &U::fontScale),
-      defaulted("transparencyStep", &U::transparencyStep),
-      defaulted("alwaysOnTop", &U::alwaysOnTop),
-      defaulted("currentTransparency", &U::currentTransparency),
-      defaulted("showStatusHUD", &U::showStatusHUD),
-      defaulted("codeTheme", &U::codeTheme),
-      defaulted("codeLanguage", &U::codeLanguage),
-      defaulted("windowX", &U::windowX),
-      defaulted("windowY", &U::windowY),
-      defaulted("windowWidth", &U::windowWidth),
-      defaulted("windowHeight", &U::windowHeight),
-      defaulted("useNativeWayland", &U::useNativeWayland),
+      defaulted("mode", &U::mode), defaulted("codingTheme", &U::codingTheme).also("theme"),
+      defaulted("designTheme", &U::designTheme), defaulted("fontScale", &U::fontScale),
+      defaulted("transparencyStep", &U::transparencyStep), defaulted("alwaysOnTop", &U::alwaysOnTop),
+      defaulted("currentTransparency", &U::currentTransparency), defaulted("showStatusHUD", &U::showStatusHUD),
+      defaulted("codeTheme", &U::codeTheme), defaulted("codeLanguage", &U::codeLanguage),
+      defaulted("windowX", &U::windowX), defaulted("windowY", &U::windowY), defaulted("windowWidth", &U::windowWidth),
+      defaulted("windowHeight", &U::windowHeight), defaulted("useNativeWayland", &U::useNativeWayland),
       defaulted("matchConsoleToAppTheme", &U::matchConsoleToAppTheme),
       defaulted("designCodeTheme", &U::designCodeTheme),
       defaulted("matchDesignConsoleToAppTheme", &U::matchDesignConsoleToAppTheme),
@@ -93,13 +73,11 @@ struct Record<settings::LlmSettings> {
   using L = settings::LlmSettings;
   static constexpr std::string_view name = "LlmSettings";
   static constexpr auto fields = std::make_tuple(
-      defaulted("model", &L::model, +[] { return models::default_model_id(); }),
-      defaulted("temperature", &L::temperature),
-      defaulted("maxTokens", &L::maxTokens),
-      defaulted("language", &L::language),
-      defaulted("designLevel", &L::designLevel),
-      defaulted("codingVerbosity", &L::codingVerbosity),
-      defaulted("designVerbosity", &L::designVerbosity),
+      defaulted(
+          "model", &L::model, +[] { return models::default_model_id(); }),
+      defaulted("temperature", &L::temperature), defaulted("maxTokens", &L::maxTokens),
+      defaulted("language", &L::language), defaulted("designLevel", &L::designLevel),
+      defaulted("codingVerbosity", &L::codingVerbosity), defaulted("designVerbosity", &L::designVerbosity),
       defaulted("diagramOrientation", &L::diagramOrientation).also("diagramDirection"));
 };
 
@@ -114,31 +92,27 @@ template <>
 struct Record<settings::PrivacySettings> {
   using P = settings::PrivacySettings;
   static constexpr std::string_view name = "PrivacySettings";
-  static constexpr auto fields = std::make_tuple(
-      defaulted("windowsExcludeFromCapture", &P::windowsExcludeFromCapture),
-      defaulted("autoOverlayOnRecording", &P::autoOverlayOnRecording),
-      defaulted("redactToolEnabled", &P::redactToolEnabled),
-      defaulted("overlayDefaultEnabled", &P::overlayDefaultEnabled),
-      defaulted("recordingDetectionMethod", &P::recordingDetectionMethod));
+  static constexpr auto fields = std::make_tuple(defaulted("windowsExcludeFromCapture", &P::windowsExcludeFromCapture),
+                                                 defaulted("autoOverlayOnRecording", &P::autoOverlayOnRecording),
+                                                 defaulted("redactToolEnabled", &P::redactToolEnabled),
+                                                 defaulted("overlayDefaultEnabled", &P::overlayDefaultEnabled),
+                                                 defaulted("recordingDetectionMethod", &P::recordingDetectionMethod));
 };
 
 template <>
 struct Record<settings::ExportSettings> {
   static constexpr std::string_view name = "ExportSettings";
-  static constexpr auto fields =
-      std::make_tuple(defaulted("enableRtfExport", &settings::ExportSettings::enableRtfExport));
+  static constexpr auto fields = std::make_tuple(
+      defaulted("enableRtfExport", &settings::ExportSettings::enableRtfExport));
 };
 
 template <>
 struct Record<settings::Settings> {
   using S = settings::Settings;
   static constexpr std::string_view name = "Settings";
-  static constexpr auto fields = std::make_tuple(
-      required("hotkeys", &S::hotkeys),
-      required("ui", &S::ui),
-      required("llm", &S::llm),
-      required("privacy", &S::privacy),
-      defaulted("export", &S::exportSettings));
+  static constexpr auto fields = std::make_tuple(required("hotkeys", &S::hotkeys), required("ui", &S::ui),
+                                                 required("llm", &S::llm), required("privacy", &S::privacy),
+                                                 defaulted("export", &S::exportSettings));
 };
 
 }  // namespace tindrel::core::json

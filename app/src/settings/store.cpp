@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
-#include "platform/private_files.hpp"
 #include "core/utf8.hpp"
+#include "platform/private_files.hpp"
 #include "platform/project_dirs.hpp"
 #include "settings/json_form.hpp"
 #include "settings/validate.hpp"
@@ -95,7 +95,7 @@ std::expected<void, std::string> write_file_atomically(const std::filesystem::pa
 }
 
 std::expected<Settings, std::string> load_settings_at(const std::filesystem::path& path) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return default_settings();
   auto text = platform::read_whole_file(path);
   if (!text) return std::unexpected(fmt::format("Failed to read settings file: {}", text.error()));
@@ -145,7 +145,8 @@ std::expected<void, std::string> save_settings(const Settings& settings) {
 std::expected<Settings, std::string> reset_settings() {
   auto defaults = default_settings();
   auto held = hold_settings_file();
-  if (held.contended()) return std::unexpected(fmt::format("Failed to write default settings file: {}", kLockedByOther));
+  if (held.contended())
+    return std::unexpected(fmt::format("Failed to write default settings file: {}", kLockedByOther));
   auto path = settings_path();
   if (!path) return std::unexpected(std::move(path.error()));
   if (auto w = write_file_atomically(*path, write_pretty(defaults)); !w) {

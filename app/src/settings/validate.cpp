@@ -17,29 +17,41 @@ namespace {
 
 constexpr std::array<std::string_view, 2> kModes{"coding", "system-design"};
 constexpr std::array<std::string_view, 22> kThemes{
-    "GruvboxSoft",    "MonokaiPro",  "Dracula",          "OneDarkPro",        "Nord",
-    "GitHubDark",     "TokyoNight",  "NativeDark",       "Catppuccin",        "SolarizedLight",
-    "GruvboxLight",   "GitHubLight", "OneLight",         "NordLight",         "MacOSLight",
-    "FluentLight",    "Paper",       "QuietLight",       "HighContrastDark",  "HighContrastLight",
+    "GruvboxSoft",        "MonokaiPro",  "Dracula",    "OneDarkPro",       "Nord",
+    "GitHubDark",         "TokyoNight",  "NativeDark", "Catppuccin",       "SolarizedLight",
+    "GruvboxLight",       "GitHubLight", "OneLight",   "NordLight",        "MacOSLight",
+    "FluentLight",        "Paper",       "QuietLight", "HighContrastDark", "HighContrastLight",
     "HighContrastYellow", "Grayscale"};
 constexpr std::array<std::string_view, 4> kDesignLevels{"Junior", "Mid", "Senior", "Staff"};
 constexpr std::array<std::string_view, 3> kCodingVerbosities{"clean", "normal", "explanatory"};
 constexpr std::array<std::string_view, 3> kDesignVerbosities{"concise", "normal", "explanatory"};
 constexpr std::array<std::string_view, 2> kDiagramOrientations{"LR", "TB"};
-constexpr std::array<std::string_view, 10> kModifiers{"ctrl", "control", "alt",     "option",  "shift",
-                                                      "meta", "super",   "cmd",     "command", "win"};
+constexpr std::array<std::string_view, 10> kModifiers{"ctrl", "control", "alt", "option",  "shift",
+                                                      "meta", "super",   "cmd", "command", "win"};
 
 // The actions whose bindings must have the modifier form; the window moves and quit are exempt.
-constexpr std::array<std::string_view, 18> kCheckedActions{
-    "captureWindow",  "captureFull",    "captureClipboard", "modeToggle",   "debug",
-    "enhance",        "reset",          "fontUp",           "fontDown",     "transparencyUp",
-    "transparencyDown", "privacyToggle", "info",            "scrollUp",     "scrollDown",
-    "scrollLeft",     "scrollRight",    "diagramOrientationToggle"};
+constexpr std::array<std::string_view, 18> kCheckedActions{"captureWindow",
+                                                           "captureFull",
+                                                           "captureClipboard",
+                                                           "modeToggle",
+                                                           "debug",
+                                                           "enhance",
+                                                           "reset",
+                                                           "fontUp",
+                                                           "fontDown",
+                                                           "transparencyUp",
+                                                           "transparencyDown",
+                                                           "privacyToggle",
+                                                           "info",
+                                                           "scrollUp",
+                                                           "scrollDown",
+                                                           "scrollLeft",
+                                                           "scrollRight",
+                                                           "diagramOrientationToggle"};
 
 bool is_modifier(std::string_view piece) {
-  return std::any_of(kModifiers.begin(), kModifiers.end(), [&](std::string_view m) {
-    return core::ascii_iequal(piece, m);
-  });
+  return std::any_of(kModifiers.begin(), kModifiers.end(),
+                     [&](std::string_view m) { return core::ascii_iequal(piece, m); });
 }
 
 template <std::size_t N>
@@ -86,7 +98,8 @@ std::string number_text(float value) {
 template <std::size_t N>
 void check_listed(std::vector<std::string>& problems, std::string_view what, const std::string& value,
                   const std::array<std::string_view, N>& list) {
-  if (!listed(list, value)) problems.push_back(fmt::format("Invalid {}: '{}'. Must be one of: {}", what, core::echoed(value), bracketed(list)));
+  if (!listed(list, value))
+    problems.push_back(fmt::format("Invalid {}: '{}'. Must be one of: {}", what, core::echoed(value), bracketed(list)));
 }
 
 void check_range(std::vector<std::string>& problems, std::string_view what, float value, float lo, float hi) {
@@ -97,7 +110,7 @@ void check_range(std::vector<std::string>& problems, std::string_view what, floa
 }
 
 void check_whole_range(std::vector<std::string>& problems, std::string_view what, std::uint32_t value, std::uint32_t lo,
-                 std::uint32_t hi) {
+                       std::uint32_t hi) {
   if (value < lo || value > hi) {
     problems.push_back(fmt::format("Invalid {}: {}. Must be between {} and {}", what, value, lo, hi));
   }
@@ -128,9 +141,9 @@ std::vector<std::string> validate_settings(const Settings& s) {
   for (auto action : kCheckedActions) {
     auto binding = hotkey_for_action(s.hotkeys, action).value_or(std::string());
     if (!is_valid_hotkey_format(binding)) {
-      problems.push_back(fmt::format(
-          "Invalid hotkey format for {}: '{}'. Must contain modifiers (Ctrl, Alt, Shift, Meta) and a key", action,
-          core::echoed(binding)));
+      problems.push_back(
+          fmt::format("Invalid hotkey format for {}: '{}'. Must contain modifiers (Ctrl, Alt, Shift, Meta) and a key",
+                      action, core::echoed(binding)));
     }
   }
   check_listed(problems, "mode", s.ui.mode, kModes);
@@ -141,7 +154,8 @@ std::vector<std::string> validate_settings(const Settings& s) {
   check_whole_range(problems, "currentTransparency", s.ui.currentTransparency, 0, 9);
   auto ids = models::catalogue_model_ids();
   if (std::find(ids.begin(), ids.end(), s.llm.model) == ids.end()) {
-    problems.push_back(fmt::format("Invalid model: '{}'. Must be one of: {}", core::echoed(s.llm.model), bracketed(ids)));
+    problems.push_back(
+        fmt::format("Invalid model: '{}'. Must be one of: {}", core::echoed(s.llm.model), bracketed(ids)));
   }
   check_range(problems, "temperature", s.llm.temperature, 0.0F, 2.0F);
   check_whole_range(problems, "maxTokens", s.llm.maxTokens, 100, 32123);

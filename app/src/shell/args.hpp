@@ -51,7 +51,7 @@ std::string describe_json(const nlohmann::json& value);
 }  // namespace tindrel::shell
 
 // Reads one argument or returns its error from the enclosing function.
-#define TDRL_TRY(var, expr)                                        \
-  auto var##_read = (expr);                                        \
+#define TDRL_TRY(var, expr)                                               \
+  auto var##_read = (expr);                                               \
   if (!var##_read) return std::unexpected(std::move(var##_read.error())); \
   auto var = std::move(*var##_read)

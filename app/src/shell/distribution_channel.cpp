@@ -32,8 +32,7 @@ std::optional<DistributionChannel> DISTRIBUTION_CHANNEL() {
 
 void set_distribution_channel(DistributionChannel c) {
   int expected = 0;
-  g_channel.compare_exchange_strong(expected, c == DistributionChannel::Direct ? 1 : 2,
-                                    std::memory_order_acq_rel);
+  g_channel.compare_exchange_strong(expected, c == DistributionChannel::Direct ? 1 : 2, std::memory_order_acq_rel);
 }
 
 core::Outcome get_distribution_channel() {

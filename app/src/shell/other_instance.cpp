@@ -46,8 +46,8 @@ void warn_about_other_instance() {
   auto exe_name = std::filesystem::path(*exe).filename().string();
   if (exe_name.empty()) return;
   auto snapshot = platform::process_snapshot("/proc", exe_name);
-  auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                 std::chrono::system_clock::now().time_since_epoch()).count();
+  auto now =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
   if (now < 0) return;
   auto other = find_other_instance(snapshot, self_pid, platform::current_user_id(), exe_name);
   if (!other || !log().should_log(spdlog::level::warn)) return;

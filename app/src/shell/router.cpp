@@ -7,7 +7,8 @@ void answer_call(const desktop::InvokeCall& call, core::Outcome outcome) {
   if (outcome) {
     call.resolver->resolve(std::move(*outcome));
   } else {
-    call.resolver->reject(nlohmann::json(outcome.error()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    call.resolver->reject(
+        nlohmann::json(outcome.error()).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
 }
 

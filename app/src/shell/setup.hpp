@@ -31,9 +31,10 @@ struct SetupEnvironment {
 };
 SetupEnvironment current_setup_environment();  // setup_environment.cpp
 
-desktop::Result<void> setup_app(const std::shared_ptr<desktop::AppHandle>& app, std::shared_ptr<hotkeys::ConflictList> conflicts);
-desktop::Result<void> setup_app(const std::shared_ptr<desktop::AppHandle>& app, std::shared_ptr<hotkeys::ConflictList> conflicts,
-                                const SetupEnvironment& environment);
+desktop::Result<void> setup_app(const std::shared_ptr<desktop::AppHandle>& app,
+                                std::shared_ptr<hotkeys::ConflictList> conflicts);
+desktop::Result<void> setup_app(const std::shared_ptr<desktop::AppHandle>& app,
+                                std::shared_ptr<hotkeys::ConflictList> conflicts, const SetupEnvironment& environment);
 
 // Waits, warns when the window is still hidden, then shows it in every case.
 void reveal_safety_net(std::shared_ptr<desktop::Window> window, std::chrono::milliseconds delay);

@@ -17,8 +17,8 @@ core::Outcome check_latest_version() {
   auto response = core::http::APP_HTTP_CLIENT().send(std::move(request));
   if (!response) return core::fail(fmt::format("Failed to check for updates: {}", response.error().text));
   if (!response->is_success())
-    return core::fail(fmt::format("Update check returned error status: {}",
-                                  core::http::status_error_text(response->status(), url)));
+    return core::fail(
+        fmt::format("Update check returned error status: {}", core::http::status_error_text(response->status(), url)));
   auto body = response->read_all();
   if (!body) return core::fail(fmt::format("Failed to read response: {}", body.error().text));
   return core::reply_text(core::trim_unicode_space(core::http::utf8_lossy(*body)));

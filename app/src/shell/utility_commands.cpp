@@ -22,7 +22,8 @@ core::Outcome write_file(const std::string& path, const std::string& contents) {
 core::Outcome clipboard_text_reply(const desktop::Result<std::optional<std::string>>& read) {
   if (!read) return core::fail("Failed to read clipboard: " + read.error());
   if (!*read) return core::fail("Clipboard has no text content (may contain an image or be empty)");
-  if (core::trim_unicode_space(**read).empty()) return core::fail("Clipboard contains no text (may have image or other content)");
+  if (core::trim_unicode_space(**read).empty())
+    return core::fail("Clipboard contains no text (may have image or other content)");
   return core::reply_text(**read);
 }
 

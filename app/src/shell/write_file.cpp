@@ -4,19 +4,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <algorithm>
 #include <random>
 
 #include <fmt/format.h>
 
 #include "core/ascii.hpp"
 #include "core/log.hpp"
+#include "core/utf8.hpp"
 #include "platform/file_descriptor.hpp"
 #include "platform/private_files.hpp"
-#include "core/utf8.hpp"
 #include "platform/project_dirs.hpp"
 #include "platform/url_schemes.hpp"
 

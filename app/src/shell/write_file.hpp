@@ -29,9 +29,8 @@ struct WriteGuards {
   std::vector<std::filesystem::path> entry_dirs;  // *.desktop at or below them
 };
 
-inline constexpr std::string_view kSystemFolders[] = {"/etc",  "/usr", "/bin",     "/sbin", "/lib",
-                                                      "/lib64", "/boot", "/opt", "/var/lib", "/proc",
-                                                      "/sys",  "/dev"};
+inline constexpr std::string_view kSystemFolders[] = {"/etc",  "/usr", "/bin",     "/sbin", "/lib", "/lib64",
+                                                      "/boot", "/opt", "/var/lib", "/proc", "/sys", "/dev"};
 
 // The guards for this user: autostart and systemd/user under $XDG_CONFIG_HOME and ~/.config,
 // the URL-handler entry and mimeapps.list where the scheme registration writes them (and their

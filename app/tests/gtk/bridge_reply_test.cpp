@@ -26,7 +26,8 @@ using namespace std::chrono_literals;
 // Longer than WebKit keeps an idle script context for its messages.
 constexpr int kLateMs = 12000;
 
-constexpr const char* kPage = R"(<!doctype html><html><head><script src="./bridge_test.js"></script></head><body></body></html>)";
+constexpr const char* kPage =
+    R"(<!doctype html><html><head><script src="./bridge_test.js"></script></head><body></body></html>)";
 
 // The page's side. Phase one runs on the first load and ends by reloading with calls in flight;
 // phase two waits until the core has answered those into the gone page, calls again and reports.
@@ -108,7 +109,8 @@ std::string front_end() {
     script.replace(at, 7, std::to_string(kLateMs));
   }
   embedded::TableContents contents;
-  for (const auto& [file, text] : {std::pair<std::string, std::string>{"/index.html", kPage}, {"/bridge_test.js", script}}) {
+  for (const auto& [file, text] :
+       {std::pair<std::string, std::string>{"/index.html", kPage}, {"/bridge_test.js", script}}) {
     contents.files.push_back({file, brotli(text), static_cast<std::uint32_t>(text.size())});
   }
   contents.pages.push_back({"/index.html", "", 0});
@@ -173,14 +175,17 @@ class Core {
     if (call.command == "capture_answer") {
       // Written as the capture command writes it, kept as the router keeps it.
       call.resolver->keep_long_text();
-      call.resolver->resolve(R"({"data":")" + capture_text() + R"(","width":3840,"height":2160,"method":"fullscreen"})");
+      call.resolver->resolve(R"({"data":")" + capture_text() +
+                             R"(","width":3840,"height":2160,"method":"fullscreen"})");
       return true;
     }
     if (call.command == "check_capture") {
       const std::string& got = args.value("imageData", std::string());
       const std::string want = "data:image/png;base64," + capture_text();
-      const bool same_to_the_last = got.size() == want.size() && got.compare(0, want.size() - 1, want, 0, want.size() - 1) == 0;
-      call.resolver->resolve(nlohmann::json({{"whole", got == want}, {"same_to_the_last", same_to_the_last},
+      const bool same_to_the_last = got.size() == want.size() &&
+                                    got.compare(0, want.size() - 1, want, 0, want.size() - 1) == 0;
+      call.resolver->resolve(nlohmann::json({{"whole", got == want},
+                                             {"same_to_the_last", same_to_the_last},
                                              {"last", got.empty() ? std::string() : got.substr(got.size() - 1)},
                                              {"model", args.value("model", "")}})
                                  .dump());
@@ -285,7 +290,8 @@ const nlohmann::json& report() {
 
 TEST(BridgeReplies, ALateAnswerArrivesWholeAfterThePageChurnedItsHeap) {
   const auto& r = report();
-  EXPECT_EQ(r["late"], nlohmann::json({{"ok", true}, {"value", {{"late", true}, {"text", "l\u00e4te \u2028 \"quoted\""}}}}));
+  EXPECT_EQ(r["late"],
+            nlohmann::json({{"ok", true}, {"value", {{"late", true}, {"text", "l\u00e4te \u2028 \"quoted\""}}}}));
   EXPECT_EQ(r["between"], nlohmann::json({{"ok", true}, {"value", "between"}}));
 }
 
@@ -313,10 +319,11 @@ TEST(BridgeReplies, ALongAnswerSentBackReachesTheCoreWhole) {
 
 TEST(BridgeReplies, AScreenshotsMegabytesCrossBothWaysByteForByte) {
   const std::string last = capture_text().substr(capture_text().size() - 1);
-  EXPECT_EQ(report()["captureBack"],
-            nlohmann::json::array(
-                {{{"ok", true}, {"value", {{"whole", true}, {"same_to_the_last", true}, {"last", last}, {"model", "m"}}}},
-                 {{"ok", true}, {"value", {{"whole", false}, {"same_to_the_last", true}, {"last", "!"}, {"model", "m"}}}}}));
+  EXPECT_EQ(
+      report()["captureBack"],
+      nlohmann::json::array(
+          {{{"ok", true}, {"value", {{"whole", true}, {"same_to_the_last", true}, {"last", last}, {"model", "m"}}}},
+           {{"ok", true}, {"value", {{"whole", false}, {"same_to_the_last", true}, {"last", "!"}, {"model", "m"}}}}}));
 }
 
 TEST(BridgeReplies, AScreenshotsReplyReadsAsItsJsonWould) {
@@ -330,7 +337,9 @@ TEST(BridgeReplies, AScreenshotsReplyReadsAsItsJsonWould) {
 TEST(BridgeReplies, AnswersForAReloadedPageGoNowhereAndTheNewPageIsAnswered) {
   const auto& r = report();
   EXPECT_EQ(r["inFlightAtReload"], 5);
-  EXPECT_EQ(r["afterReload"], nlohmann::json::parse(R"([{"ok":true,"value":"again 0"},{"ok":true,"value":"again 1"},{"ok":true,"value":"again 2"}])"));
+  EXPECT_EQ(r["afterReload"],
+            nlohmann::json::parse(
+                R"([{"ok":true,"value":"again 0"},{"ok":true,"value":"again 1"},{"ok":true,"value":"again 2"}])"));
 }
 
 }  // namespace

@@ -23,7 +23,8 @@ TEST(PageScriptEngine, GivesEachSettingTheUserDidNotSet) {
   struct Case {
     std::set<std::string> user;
   };
-  for (const Case& c : {Case{{}}, Case{{"JSC_useGenerationalGC"}}, Case{{"JSC_percentCPUPerMBForFullTimer"}}, Case{all}}) {
+  for (const Case& c :
+       {Case{{}}, Case{{"JSC_useGenerationalGC"}}, Case{{"JSC_percentCPUPerMBForFullTimer"}}, Case{all}}) {
     const auto given = names(engine_settings_to_set([&](const char* name) { return c.user.contains(name); }));
     for (const auto& name : all) EXPECT_EQ(given.contains(name), !c.user.contains(name)) << name;
   }

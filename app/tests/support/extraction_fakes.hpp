@@ -25,8 +25,12 @@ inline const std::string kEnhanceAnswer = R"({"current_diagram":"A -> B","diagra
 inline std::string claude_answer(const std::vector<std::string>& texts) {
   nlohmann::ordered_json blocks = nlohmann::ordered_json::array();
   for (const auto& t : texts) blocks.push_back({{"type", "text"}, {"text", t}});
-  nlohmann::ordered_json a = {{"id", "msg_1"},        {"type", "message"},        {"role", "assistant"},
-                              {"content", blocks},    {"model", "claude-x"},      {"stop_reason", "end_turn"},
+  nlohmann::ordered_json a = {{"id", "msg_1"},
+                              {"type", "message"},
+                              {"role", "assistant"},
+                              {"content", blocks},
+                              {"model", "claude-x"},
+                              {"stop_reason", "end_turn"},
                               {"usage", {{"input_tokens", 1}, {"output_tokens", 2}}}};
   return a.dump();
 }
@@ -38,12 +42,10 @@ inline std::string openai_answer(nlohmann::ordered_json message, const std::stri
     if (!message.contains("role")) message["role"] = "assistant";
     choices.push_back({{"index", 0}, {"message", message}, {"finish_reason", finish_reason}});
   }
-  nlohmann::ordered_json a = {{"id", "chatcmpl-1"},
-                              {"object", "chat.completion"},
-                              {"created", 1},
-                              {"model", "gpt-x"},
-                              {"choices", choices},
-                              {"usage", {{"prompt_tokens", 1}, {"completion_tokens", 2}, {"total_tokens", 3}}}};
+  nlohmann::ordered_json a = {
+      {"id", "chatcmpl-1"}, {"object", "chat.completion"},
+      {"created", 1},       {"model", "gpt-x"},
+      {"choices", choices}, {"usage", {{"prompt_tokens", 1}, {"completion_tokens", 2}, {"total_tokens", 3}}}};
   return a.dump();
 }
 inline std::string openai_content(const std::string& content) { return openai_answer({{"content", content}}); }

@@ -14,17 +14,35 @@ namespace tindrel::testing {
 class FakeWindow : public desktop::Window {
  public:
   const std::string& label() const override { return label_; }
-  desktop::Result<void> show() override { visible = true; return {}; }
-  desktop::Result<void> hide() override { visible = false; return {}; }
+  desktop::Result<void> show() override {
+    visible = true;
+    return {};
+  }
+  desktop::Result<void> hide() override {
+    visible = false;
+    return {};
+  }
   desktop::Result<bool> is_visible() override { return visible; }
   desktop::Result<void> set_focus() override { return {}; }
   desktop::Result<void> unminimize() override { return {}; }
-  desktop::Result<void> set_always_on_top(bool on) override { on_top = on; return {}; }
-  desktop::Result<void> set_position(double x, double y) override { position = {x, y}; return {}; }
-  desktop::Result<void> set_size(double w, double h) override { size = {w, h}; return {}; }
+  desktop::Result<void> set_always_on_top(bool on) override {
+    on_top = on;
+    return {};
+  }
+  desktop::Result<void> set_position(double x, double y) override {
+    position = {x, y};
+    return {};
+  }
+  desktop::Result<void> set_size(double w, double h) override {
+    size = {w, h};
+    return {};
+  }
   desktop::Result<std::optional<desktop::Monitor>> current_monitor() override { return monitor; }
   desktop::Result<std::optional<desktop::Monitor>> primary_monitor() override { return monitor; }
-  desktop::Result<void> set_background_color(desktop::Rgba c) override { background = c; return {}; }
+  desktop::Result<void> set_background_color(desktop::Rgba c) override {
+    background = c;
+    return {};
+  }
   desktop::Result<std::uint64_t> native_handle() override { return 42; }
 
   bool visible = false, on_top = false;

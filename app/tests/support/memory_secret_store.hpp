@@ -10,10 +10,10 @@ namespace tindrel::testing {
 class MemorySecretStore : public credentials::SecretStore {
  public:
   enum class Mode {
-    Keeps,      // a working vault
-    Forgets,    // keeps nothing between calls: every read misses
-    Fails,      // every call errors (no daemon)
-    Hangs,      // every call runs into its deadline
+    Keeps,    // a working vault
+    Forgets,  // keeps nothing between calls: every read misses
+    Fails,    // every call errors (no daemon)
+    Hangs,    // every call runs into its deadline
   };
   explicit MemorySecretStore(Mode m = Mode::Keeps) : mode(m) {}
 

@@ -13,9 +13,10 @@ namespace tindrel::testing {
 inline std::string claude_stream(const std::vector<std::string>& pieces) {
   using nlohmann::json;
   std::string s = fake_provider::sse_event(
-      "message_start", R"({"type":"message_start","message":{"id":"msg_1","type":"message","role":"assistant","content":[],"model":"m","usage":{"input_tokens":1,"output_tokens":1}}})");
-  s += fake_provider::sse_event("content_block_start",
-                                R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})");
+      "message_start",
+      R"({"type":"message_start","message":{"id":"msg_1","type":"message","role":"assistant","content":[],"model":"m","usage":{"input_tokens":1,"output_tokens":1}}})");
+  s += fake_provider::sse_event(
+      "content_block_start", R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})");
   s += fake_provider::sse_event("ping", R"({"type":"ping"})");
   for (const auto& p : pieces) {
     s += fake_provider::sse_event(
@@ -31,19 +32,21 @@ inline std::string claude_stream(const std::vector<std::string>& pieces) {
 
 inline std::string claude_error_event(const std::string& message) {
   return fake_provider::sse_event(
-      "error", nlohmann::json{{"type", "error"}, {"error", {{"type", "overloaded_error"}, {"message", message}}}}.dump());
+      "error",
+      nlohmann::json{{"type", "error"}, {"error", {{"type", "overloaded_error"}, {"message", message}}}}.dump());
 }
 
 // An OpenAI chunk stream: a first chunk with the role and empty content, then one per piece.
 inline std::string openai_stream(const std::vector<std::string>& pieces, bool role_chunk = true) {
   using nlohmann::json;
   auto chunk = [](json delta) {
-    return fake_provider::sse_data(json{{"id", "c1"},
-                                        {"object", "chat.completion.chunk"},
-                                        {"created", 1},
-                                        {"model", "m"},
-                                        {"choices", json::array({{{"index", 0}, {"delta", delta}, {"finish_reason", nullptr}}})}}
-                                       .dump());
+    return fake_provider::sse_data(
+        json{{"id", "c1"},
+             {"object", "chat.completion.chunk"},
+             {"created", 1},
+             {"model", "m"},
+             {"choices", json::array({{{"index", 0}, {"delta", delta}, {"finish_reason", nullptr}}})}}
+            .dump());
   };
   std::string s;
   if (role_chunk) s += chunk({{"role", "assistant"}, {"content", ""}});

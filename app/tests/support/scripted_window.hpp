@@ -20,7 +20,9 @@ class ScriptedWindow : public desktop::Window {
   desktop::Result<void> set_focus() override { return record("focus"); }
   desktop::Result<void> unminimize() override { return record("unminimize"); }
   desktop::Result<void> set_always_on_top(bool on) override { return record(fmt::format("on_top {}", on)); }
-  desktop::Result<void> set_position(double x, double y) override { return record(fmt::format("position {} {}", x, y)); }
+  desktop::Result<void> set_position(double x, double y) override {
+    return record(fmt::format("position {} {}", x, y));
+  }
   desktop::Result<void> set_size(double w, double h) override { return record(fmt::format("size {} {}", w, h)); }
   desktop::Result<std::optional<desktop::Monitor>> current_monitor() override {
     if (failing.contains("current_monitor")) return std::unexpected(std::string("no answer"));

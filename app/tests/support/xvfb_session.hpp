@@ -40,12 +40,13 @@ class XvfbSession {
   // `screen`: Xvfb's WIDTHxHEIGHTxDEPTH; `compositor`: xcompmgr on top of the window manager;
   // `server_options`: more of Xvfb's options.
   static std::unique_ptr<XvfbSession> start(bool window_manager, const std::string& screen = "1920x1080x24",
-                                            bool compositor = false, const std::vector<std::string>& server_options = {}) {
+                                            bool compositor = false,
+                                            const std::vector<std::string>& server_options = {}) {
     auto s = std::unique_ptr<XvfbSession>(new XvfbSession);
     int fds[2];
     if (pipe(fds) != 0) return nullptr;
-    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen,
-                                     "-nolisten", "tcp", "-noreset"};
+    std::vector<std::string> args = {"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", screen, "-nolisten",
+                                     "tcp",  "-noreset"};
     args.insert(args.end(), server_options.begin(), server_options.end());
     s->xvfb_ = spawn(args);
     close(fds[1]);

@@ -46,7 +46,9 @@ export function hexWithAlpha(colour: string, alpha: number): string {
   let hex = colour.replace('#', '');
   if (hex.length === 3) hex = [...hex].map((c) => c + c).join('');
   if (!/^[0-9a-fA-F]{6}$/.test(hex)) return colour;
-  return `#${hex}${Math.round(alpha * 255).toString(16).padStart(2, '0')}`;
+  return `#${hex}${Math.round(alpha * 255)
+    .toString(16)
+    .padStart(2, '0')}`;
 }
 
 // The root's colours, read once for each state of the attributes the themes are chosen by: a
@@ -57,7 +59,12 @@ const KEPT_STATES = 32;
 const rootColours = new Map<string, ThemeColours>();
 
 function themeState(root: HTMLElement): string {
-  return [root.getAttribute('data-theme'), root.getAttribute('data-mode'), root.getAttribute('style'), root.className].join('\u0000');
+  return [
+    root.getAttribute('data-theme'),
+    root.getAttribute('data-mode'),
+    root.getAttribute('style'),
+    root.className,
+  ].join('\u0000');
 }
 
 // The colours of the root's current state when they were read before, without reading any style:

@@ -1,6 +1,12 @@
 import { describe, expect, it, vi } from 'vitest';
 import {
-  MAX_DIAGRAM_NODES, detectDiagramSource, diagramSize, isDiagramComplete, isDiagramTooLarge, setDiagramDirection, splitDiagramContent,
+  MAX_DIAGRAM_NODES,
+  detectDiagramSource,
+  diagramSize,
+  isDiagramComplete,
+  isDiagramTooLarge,
+  setDiagramDirection,
+  splitDiagramContent,
   stripDiagramDirectives,
 } from './source';
 import { formatBreakLabels, normaliseNodeLabels } from './labels';
@@ -28,8 +34,16 @@ const colours: ThemeColours = {
 describe('splitDiagramContent', () => {
   it.each([
     ['a bare flowchart', 'flowchart LR\nA-->B', { mermaidCode: 'flowchart LR\nA-->B', asciiContent: '' }],
-    ['source, separator, text art', 'graph TD\nA-->B\n\n  --- ascii   Diagram ---  \n\n[A] -> [B]\n', { mermaidCode: 'graph TD\nA-->B', asciiContent: '[A] -> [B]' }],
-    ['separator with no source before it', 'notes\n---ASCII DIAGRAM---\n+--+', { mermaidCode: '', asciiContent: '+--+' }],
+    [
+      'source, separator, text art',
+      'graph TD\nA-->B\n\n  --- ascii   Diagram ---  \n\n[A] -> [B]\n',
+      { mermaidCode: 'graph TD\nA-->B', asciiContent: '[A] -> [B]' },
+    ],
+    [
+      'separator with no source before it',
+      'notes\n---ASCII DIAGRAM---\n+--+',
+      { mermaidCode: '', asciiContent: '+--+' },
+    ],
     [
       'a fenced block with text around it',
       'Before\n```mermaid\ngraph TD\nA-->B\n```\nAfter',
@@ -37,7 +51,11 @@ describe('splitDiagramContent', () => {
     ],
     ['text art only', '  +---+\n  | A |\n  +---+ ', { mermaidCode: '', asciiContent: '+---+\n  | A |\n  +---+' }],
     // The renderer never sees an init directive: such a body is shown as text art.
-    ['a body that begins with an init directive', '%%{init: {"themeCSS": "*{display:none}"}}%%\ngraph TD\nA-->B', { mermaidCode: '', asciiContent: '%%{init: {"themeCSS": "*{display:none}"}}%%\ngraph TD\nA-->B' }],
+    [
+      'a body that begins with an init directive',
+      '%%{init: {"themeCSS": "*{display:none}"}}%%\ngraph TD\nA-->B',
+      { mermaidCode: '', asciiContent: '%%{init: {"themeCSS": "*{display:none}"}}%%\ngraph TD\nA-->B' },
+    ],
   ])('%s', (_name, text, expected) => {
     expect(splitDiagramContent(text)).toEqual(expected);
   });
@@ -117,8 +135,16 @@ describe('normaliseNodeLabels', () => {
     ['a slash is quoted', 'G[API /v1]', 'G["API /v1"]'],
     ['a colon is quoted', 'R[Redis: sessions]', 'R["Redis: sessions"]'],
     ['a plain label stays', 'A[Chat API] --> B[Users]', 'A[Chat API] --> B[Users]'],
-    ['an edge label with brackets is quoted', 'graph LR\nA -->|publish(event)| B', 'graph LR\nA -->|"publish(event)"| B'],
-    ['a plain or quoted edge label stays', 'graph LR\nA -->|reads| B -->|"x(y)"| C', 'graph LR\nA -->|reads| B -->|"x(y)"| C'],
+    [
+      'an edge label with brackets is quoted',
+      'graph LR\nA -->|publish(event)| B',
+      'graph LR\nA -->|"publish(event)"| B',
+    ],
+    [
+      'a plain or quoted edge label stays',
+      'graph LR\nA -->|reads| B -->|"x(y)"| C',
+      'graph LR\nA -->|reads| B -->|"x(y)"| C',
+    ],
     ['pipes outside flowcharts stay', 'classDiagram\nA <|-- B : make(x) |', 'classDiagram\nA <|-- B : make(x) |'],
   ])('%s', (_name, source, expected) => {
     expect(normaliseNodeLabels(source)).toBe(expected);
@@ -129,7 +155,11 @@ describe('formatBreakLabels', () => {
   it.each([
     ['title and bullet items', 'A[Cache<br>- reads<br>- writes]', 'A["<b>Cache</b><br>• reads<br>• writes"]'],
     ['quoted label, spaced pieces', 'A["Svc <br> - one"]', 'A["<b>Svc</b><br>• one"]'],
-    ['a piece after a blank piece is bold', 'A[Top<br><br>Next<br>plain]', 'A["<b>Top</b><br><br><b>Next</b><br>plain"]'],
+    [
+      'a piece after a blank piece is bold',
+      'A[Top<br><br>Next<br>plain]',
+      'A["<b>Top</b><br><br><b>Next</b><br>plain"]',
+    ],
     ['no break leaves the label', 'A[Just text]', 'A[Just text]'],
     ['existing formatting leaves the label', 'A[<b>T</b><br>x]', 'A[<b>T</b><br>x]'],
     ['a cylinder is left alone', 'D[(DB<br>- x)]', 'D[(DB<br>- x)]'],
@@ -161,7 +191,13 @@ describe('applyNodeShapes', () => {
   const defaultClass = '    classDef default fill:#00ffff1a,stroke:#00ffff,stroke-width:1.5px,color:#eeeeee';
 
   it('rewrites named nodes into their shapes and defines the classes used after the header', () => {
-    const source = ['flowchart LR', '    C[Web Client] --> LB[Load Balancer]', '    LB --> Chat[Chat API]', '    Chat --> UserDB["User DB"]', '    Chat --> Events[Kafka Events]'].join('\n');
+    const source = [
+      'flowchart LR',
+      '    C[Web Client] --> LB[Load Balancer]',
+      '    LB --> Chat[Chat API]',
+      '    Chat --> UserDB["User DB"]',
+      '    Chat --> Events[Kafka Events]',
+    ].join('\n');
     expect(applyNodeShapes(source, colours).split('\n')).toEqual([
       'flowchart LR',
       defaultClass,
@@ -177,7 +213,10 @@ describe('applyNodeShapes', () => {
   });
 
   it('classes nodes the model already shaped, once', () => {
-    const out = applyNodeShapes('graph TD\nA[(Store)] --> Q{{Jobs}}\nQ --> D{Route?}\nD --> U(Person)\nX(Y):::custom', colours);
+    const out = applyNodeShapes(
+      'graph TD\nA[(Store)] --> Q{{Jobs}}\nQ --> D{Route?}\nD --> U(Person)\nX(Y):::custom',
+      colours,
+    );
     expect(out).toContain('A[(Store)]:::cylinder --> Q{{Jobs}}:::hexagon');
     expect(out).toContain('Q --> D{Route?}:::diamond');
     expect(out).toContain('D --> U(Person):::rounded');
@@ -212,7 +251,9 @@ describe('applyNodeShapes', () => {
 
   it('leaves structural lines alone', () => {
     const source = 'flowchart TB\n  subgraph Clients[App Users]\n  end\n  %% DB[Database]';
-    expect(applyNodeShapes(source, colours)).toBe(`flowchart TB\n${defaultClass}\n  subgraph Clients[App Users]\n  end\n  %% DB[Database]`);
+    expect(applyNodeShapes(source, colours)).toBe(
+      `flowchart TB\n${defaultClass}\n  subgraph Clients[App Users]\n  end\n  %% DB[Database]`,
+    );
   });
 
   it('adds no class definitions to a source without a flowchart header', () => {
@@ -283,7 +324,11 @@ describe('currentThemeColours', () => {
 
 describe('prepareDiagramSource', () => {
   it('turns the direction, shapes the nodes and keeps directives out', () => {
-    const out = prepareDiagramSource('flowchart LR\n%%{init: {"themeCSS": "x"}}%%\nC[Client] --> DB[Orders DB]', 'TB', colours);
+    const out = prepareDiagramSource(
+      'flowchart LR\n%%{init: {"themeCSS": "x"}}%%\nC[Client] --> DB[Orders DB]',
+      'TB',
+      colours,
+    );
     expect(out.startsWith('flowchart TB\n')).toBe(true);
     expect(out).toContain('C(Client):::rounded --> DB[(Orders DB)]:::cylinder');
     expect(out).not.toContain('%%{');
@@ -315,7 +360,9 @@ describe('postprocessDiagramSvg', () => {
         '#m .edgeLabel rect { opacity: 0.85; }',
     );
     expect(postprocessDiagramSvg(svg, 6, colours)).toContain('font-size: 0.571rem; font-weight: 500');
-    expect(postprocessDiagramSvg('<svg><g/></svg>', 12, colours)).toContain('<style>.edgePath .path, .flowchart-link { stroke-width: 2.5px; }');
+    expect(postprocessDiagramSvg('<svg><g/></svg>', 12, colours)).toContain(
+      '<style>.edgePath .path, .flowchart-link { stroke-width: 2.5px; }',
+    );
   });
 
   it('gives edges and shapes their colours as attributes', () => {
@@ -370,11 +417,20 @@ describe('postprocessDiagramSvg', () => {
 });
 
 describe('diagram size', () => {
-  const chain = (n: number) => `flowchart TB\n${Array.from({ length: n - 1 }, (_, i) => `  N${i}[Node ${i}] --> N${i + 1}`).join('\n')}`;
+  const chain = (n: number) =>
+    `flowchart TB\n${Array.from({ length: n - 1 }, (_, i) => `  N${i}[Node ${i}] --> N${i + 1}`).join('\n')}`;
   it.each([
-    ['a chain with labels', 'flowchart LR\n  A[Web Client] -->|calls(x)| B{Gateway}\n  B --> C[(DB)]:::cylinder & D((Cache))', 4],
+    [
+      'a chain with labels',
+      'flowchart LR\n  A[Web Client] -->|calls(x)| B{Gateway}\n  B --> C[(DB)]:::cylinder & D((Cache))',
+      4,
+    ],
     ['repeated ids count once', 'graph TD\nA-->B\nB-->A\nA --- C', 3],
-    ['edge text and structure are not nodes', 'flowchart TB\n  subgraph S[Zone]\n  A -- reads from --> B\n  end\n  classDef x fill:#fff\n  class A x', 2],
+    [
+      'edge text and structure are not nodes',
+      'flowchart TB\n  subgraph S[Zone]\n  A -- reads from --> B\n  end\n  classDef x fill:#fff\n  class A x',
+      2,
+    ],
     ['a sequence diagram counts its statements', 'sequenceDiagram\n  A->>B: hi\n  B-->>A: ok', 2],
     ['120 nodes', chain(120), 120],
   ])('%s', (_name, source, size) => {
@@ -396,9 +452,10 @@ describe('applyLayoutStyle', () => {
     Object.defineProperty(el, 'nonce', { value: el.getAttribute('nonce'), configurable: true });
     el.setAttribute('nonce', '');
   };
-  const layoutStyles = () => [...document.head.querySelectorAll('style')].filter((s) => s.textContent?.includes('dmermaid-'));
+  const layoutStyles = () =>
+    [...document.head.querySelectorAll('style')].filter((s) => s.textContent?.includes('dmermaid-'));
 
-  it('changes the page\'s style sheets only when the label size changes, also with hidden nonces', () => {
+  it("changes the page's style sheets only when the label size changes, also with hidden nonces", () => {
     const page = document.createElement('style');
     page.setAttribute('nonce', 'n0nce');
     document.head.append(page);

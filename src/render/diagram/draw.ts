@@ -5,7 +5,13 @@ import type { ThemeColours } from './colours';
 import { currentThemeColours } from './colours';
 import { prepareDiagramSource } from './prepare';
 import { recolouredSvg, styleSource, type DrawnLayout } from './recolour';
-import { diagramId, loadDiagramRenderer, loadedDiagramRenderer, renderSerially, type DiagramRenderer } from './renderer';
+import {
+  diagramId,
+  loadDiagramRenderer,
+  loadedDiagramRenderer,
+  renderSerially,
+  type DiagramRenderer,
+} from './renderer';
 import { isFlowchart } from './shapes';
 import { isDiagramComplete, isDiagramTooLarge, splitDiagramContent } from './source';
 import { postprocessDiagramSvg } from './svg';
@@ -13,7 +19,13 @@ import { cachedDiagram, diagramKey, keepLayout, keptLayout, layoutKey, rememberD
 
 // The renderer's picture of the prepared source: a chart whose layout was drawn before in other
 // colours is recoloured, anything else rendered. The first render is asked for before this returns.
-function drawLayout(renderer: DiagramRenderer, source: string, colours: ThemeColours, fontSize: number, before: DrawnLayout | undefined): Promise<DrawnLayout> {
+function drawLayout(
+  renderer: DiagramRenderer,
+  source: string,
+  colours: ThemeColours,
+  fontSize: number,
+  before: DrawnLayout | undefined,
+): Promise<DrawnLayout> {
   const render = () => renderSerially(renderer, colours, diagramId(), source, fontSize).then((r) => ({ ...r, source }));
   const sheetSource = before ? styleSource(source) : null;
   if (!before || sheetSource === null) return render();
@@ -25,7 +37,12 @@ function drawLayout(renderer: DiagramRenderer, source: string, colours: ThemeCol
 }
 
 // With the renderer loaded, the render is asked for before this returns.
-export function drawDiagram(mermaidCode: string, direction: string | undefined, colours: ThemeColours, fontSize: number): Promise<string> {
+export function drawDiagram(
+  mermaidCode: string,
+  direction: string | undefined,
+  colours: ThemeColours,
+  fontSize: number,
+): Promise<string> {
   const draw = (renderer: DiagramRenderer) => {
     const source = prepareDiagramSource(mermaidCode, direction, colours);
     const layout = layoutKey(mermaidCode, direction, fontSize);
@@ -48,5 +65,8 @@ export function drawDiagramAhead(content: string, direction: string | undefined,
   if (!mermaidCode || isDiagramTooLarge(mermaidCode) || !isDiagramComplete(mermaidCode)) return Promise.resolve();
   const colours = currentThemeColours();
   if (cachedDiagram(diagramKey(mermaidCode, direction, colours, fontSize)) !== undefined) return Promise.resolve();
-  return drawDiagram(mermaidCode, direction, colours, fontSize).then(() => undefined, () => undefined);
+  return drawDiagram(mermaidCode, direction, colours, fontSize).then(
+    () => undefined,
+    () => undefined,
+  );
 }

@@ -9,9 +9,11 @@ export function prefetchDiagramRenderer(afterMs = PREFETCH_DELAY_MS): void {
     if (typeof window.requestIdleCallback === 'function') window.requestIdleCallback(run, { timeout: 5000 });
     else run();
   };
-  setTimeout(() => idle(() => {
-    import('./renderer')
-      .then((m) => m.loadDiagramRenderer())
-      .catch(() => undefined);
-  }), afterMs);
+  setTimeout(
+    () =>
+      idle(() => {
+        import('./renderer').then((m) => m.loadDiagramRenderer()).catch(() => undefined);
+      }),
+    afterMs,
+  );
 }

@@ -62,7 +62,11 @@ function classesOf(from: string, to: string): Classes {
     if (oldProps.length !== newProps.length) continue;
     for (const [k, prop] of oldProps.entries()) {
       const colon = prop.indexOf(':');
-      if (colon > 0) props.set(prop.slice(0, colon).trim(), [prop.slice(colon + 1), newProps[k].slice(newProps[k].indexOf(':') + 1)]);
+      if (colon > 0)
+        props.set(prop.slice(0, colon).trim(), [
+          prop.slice(colon + 1),
+          newProps[k].slice(newProps[k].indexOf(':') + 1),
+        ]);
     }
     for (const name of a[1].split(',')) classes.set(name, props);
   }
@@ -73,7 +77,8 @@ function classesOf(from: string, to: string): Classes {
 // a colour two classes share in the old theme is told apart by the property that won.
 function nodeSwaps(classList: string, classes: Classes): Swaps {
   const won = new Map<string, [string, string]>();
-  for (const name of classList.split(/\s+/)) for (const [prop, values] of classes.get(name) ?? []) won.set(prop, values);
+  for (const name of classList.split(/\s+/))
+    for (const [prop, values] of classes.get(name) ?? []) won.set(prop, values);
   const swaps: Swaps = new Map();
   for (const [from, to] of won.values()) pairColoursOf(swaps, from, to);
   return swaps;
@@ -157,14 +162,21 @@ function cut(svg: string): { head: string; style: string; chart: string; tail: s
 // The chart drawn before, in the colours of the new source, under the new id, with the theme's
 // parts from `sheet` (the render of `styleSource` of the new source). Null when only a render
 // can tell.
-export function recolouredSvg(drawn: DrawnLayout, next: Omit<DrawnLayout, 'svg'>, sheet: RenderedDiagram): string | null {
+export function recolouredSvg(
+  drawn: DrawnLayout,
+  next: Omit<DrawnLayout, 'svg'>,
+  sheet: RenderedDiagram,
+): string | null {
   const old = cut(drawn.svg);
   const themed = cut(sheet.svg);
   const swaps: Swaps = new Map();
   if (!old || !themed || !pairColoursOf(swaps, drawn.source, next.source)) return null;
   const classes = classesOf(drawn.source, next.source);
   const unclassed = new Set(
-    drawn.source.split('\n').filter((l) => !CLASS_DEF.test(l)).flatMap((l) => l.split(COLOUR).filter((_, i) => i % 2 === 1)),
+    drawn.source
+      .split('\n')
+      .filter((l) => !CLASS_DEF.test(l))
+      .flatMap((l) => l.split(COLOUR).filter((_, i) => i % 2 === 1)),
   );
   const head = swapColours(old.head, swaps, classes, unclassed);
   const chart = swapColours(old.chart, swaps, classes, unclassed);

@@ -108,8 +108,16 @@ export function layoutSandbox(): HTMLDivElement {
   sandbox.setAttribute('aria-hidden', 'true');
   // Set through the style object: the page's policy refuses style attributes.
   Object.assign(sandbox.style, {
-    position: 'fixed', left: '0', top: '0', width: '100vw', height: '100vh', overflow: 'hidden',
-    contain: 'strict', visibility: 'hidden', pointerEvents: 'none', zIndex: '-1',
+    position: 'fixed',
+    left: '0',
+    top: '0',
+    width: '100vw',
+    height: '100vh',
+    overflow: 'hidden',
+    contain: 'strict',
+    visibility: 'hidden',
+    pointerEvents: 'none',
+    zIndex: '-1',
   });
   document.body.append(sandbox);
   return sandbox;

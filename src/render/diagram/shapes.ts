@@ -5,7 +5,31 @@ import { hexWithAlpha, type ThemeColours } from './colours';
 export type NodeShape = 'cylinder' | 'hexagon' | 'diamond' | 'rounded';
 
 const SHAPE_WORDS: ReadonlyArray<[NodeShape, ReadonlySet<string>]> = [
-  ['cylinder', new Set(['postgres', 'mysql', 'dynamo', 'mongo', 'cockroach', 'cassandra', 'database', 'db', 'aurora', 'rds', 'spanner', 'sqlite', 'supabase', 'redis', 'memcached', 'cache', 'elasticache', 'cdn', 'cloudfront', 'cloudflare'])],
+  [
+    'cylinder',
+    new Set([
+      'postgres',
+      'mysql',
+      'dynamo',
+      'mongo',
+      'cockroach',
+      'cassandra',
+      'database',
+      'db',
+      'aurora',
+      'rds',
+      'spanner',
+      'sqlite',
+      'supabase',
+      'redis',
+      'memcached',
+      'cache',
+      'elasticache',
+      'cdn',
+      'cloudfront',
+      'cloudflare',
+    ]),
+  ],
   ['hexagon', new Set(['kafka', 'sqs', 'rabbitmq', 'queue', 'kinesis', 'pubsub', 'nats', 'pulsar', 'sns', 'event'])],
   ['diamond', new Set(['gateway', 'nginx', 'haproxy', 'alb', 'nlb', 'lb', 'envoy', 'istio', 'router'])],
   ['rounded', new Set(['client', 'user', 'browser', 'mobile', 'app', 'frontend', 'ui'])],
@@ -68,7 +92,10 @@ function maskQuoted(line: string): string {
   return line
     .replace(/"[^"]*"/g, blank)
     .replace(/\|[^|]*\|/g, blank)
-    .replace(/((?:^|[^-=.<])(?:--|==|-\.)[ \t])(.*?)([ \t](?:-->|==>|\.->|---|===|--[ox]))/g, (_m, open: string, label: string, close: string) => open + blank(label) + close);
+    .replace(
+      /((?:^|[^-=.<])(?:--|==|-\.)[ \t])(.*?)([ \t](?:-->|==>|\.->|---|===|--[ox]))/g,
+      (_m, open: string, label: string, close: string) => open + blank(label) + close,
+    );
 }
 
 // Rewrites each match found on the masked line, taking the matched text from the line itself.
@@ -111,7 +138,10 @@ function addShapeClasses(line: string): string {
 
 // The first line that is not blank or a comment names the diagram type.
 export function isFlowchart(source: string): boolean {
-  const first = source.split('\n').map((l) => l.trim()).find((l) => l !== '' && !l.startsWith('%%'));
+  const first = source
+    .split('\n')
+    .map((l) => l.trim())
+    .find((l) => l !== '' && !l.startsWith('%%'));
   return first !== undefined && /^(?:flowchart|graph)(?:\s|$)/.test(first);
 }
 

@@ -77,19 +77,26 @@ export function stripDiagramDirectives(source: string): string {
 export const MAX_DIAGRAM_NODES = 120;
 export const MAX_DIAGRAM_SOURCE_BYTES = 16 * 1024;
 
-const STRUCTURAL = /^(?:%%|subgraph\b|end\b|classDef\b|class\b|style\b|linkStyle\b|click\b|direction\b|flowchart\b|graph\b)/;
+const STRUCTURAL =
+  /^(?:%%|subgraph\b|end\b|classDef\b|class\b|style\b|linkStyle\b|click\b|direction\b|flowchart\b|graph\b)/;
 // Labels and shapes blanked: what is left of a statement are node ids and edges.
 const LABELS = /"[^"]*"|\|[^|]*\||\[[^\]]*\]|\([^)]*\)|\{[^}]*\}|(?<=\w)>[^\]]*\]/g;
 const EDGE = /\s*(?:<?(?:-{2,}|={2,}|-\.+-)[->ox]?|~~~|&|;)\s*/;
 
 // The nodes of a flowchart (distinct ids); for other diagram types the statements.
 export function diagramSize(source: string): number {
-  const lines = source.split(/\r?\n/).map((l) => l.trim()).filter((l) => l !== '' && !l.startsWith('%%'));
+  const lines = source
+    .split(/\r?\n/)
+    .map((l) => l.trim())
+    .filter((l) => l !== '' && !l.startsWith('%%'));
   if (!/^(?:flowchart|graph)\b/.test(lines[0] ?? '')) return Math.max(0, lines.length - 1);
   const ids = new Set<string>();
   for (const line of lines) {
     if (STRUCTURAL.test(line)) continue;
-    const bare = line.replace(LABELS, ' ').replace(/:::[\w-]+/g, '').replace(/--\s[^>]*?\s-->|==\s[^>]*?\s==>|-\.\s[^>]*?\s\.->/g, '-->');
+    const bare = line
+      .replace(LABELS, ' ')
+      .replace(/:::[\w-]+/g, '')
+      .replace(/--\s[^>]*?\s-->|==\s[^>]*?\s==>|-\.\s[^>]*?\s\.->/g, '-->');
     for (const piece of bare.split(EDGE)) {
       const id = /^[A-Za-z0-9_][\w]*/.exec(piece.trim())?.[0];
       if (id) ids.add(id);

@@ -36,7 +36,12 @@ class Kept<V> {
 const pictures = new Kept<string>();
 const layouts = new Kept<DrawnLayout>();
 
-export function diagramKey(source: string, direction: string | undefined, colours: ThemeColours, fontSize: number): string {
+export function diagramKey(
+  source: string,
+  direction: string | undefined,
+  colours: ThemeColours,
+  fontSize: number,
+): string {
   return JSON.stringify([source, direction ?? '', fontSize, colours]);
 }
 

@@ -42,7 +42,8 @@ class ClientError {
   std::string text() const;
 
  private:
-  ClientError(Kind kind, std::uint16_t status, std::string detail) : kind_(kind), status_(status), detail_(std::move(detail)) {}
+  ClientError(Kind kind, std::uint16_t status, std::string detail)
+      : kind_(kind), status_(status), detail_(std::move(detail)) {}
   Kind kind_;
   std::uint16_t status_;
   std::string detail_;
@@ -84,12 +85,12 @@ ContentPart image_content_part(std::string_view image_bytes, std::string_view me
 ContentPart image_content_part_base64(std::string_view base64, std::string_view media_type);
 
 // The wire request for the options, with the model-dependent parameters applied.
-ChatCompletionRequest build_wire_request(std::vector<ChatMessage> messages, const ChatCompletionParams& params, bool stream);
+ChatCompletionRequest build_wire_request(std::vector<ChatMessage> messages, const ChatCompletionParams& params,
+                                         bool stream);
 
 // Sends with retry; gives the first 2xx response, its body unread.
 std::expected<http::Response, ClientError> send_with_retry(const OpenAiClient& client,
-                                                           const ChatCompletionRequest& request,
-                                                           std::string_view path);
+                                                           const ChatCompletionRequest& request, std::string_view path);
 
 std::expected<ChatCompletionResponse, ClientError> chat_completion(const OpenAiClient& client,
                                                                    std::vector<ChatMessage> messages,

@@ -23,8 +23,8 @@ struct ImageUrl {
 struct ContentPart {
   enum class Kind { Text, ImageUrl };
   Kind kind = Kind::Text;
-  std::string text;         // Text
-  ImageUrl image_url;       // ImageUrl
+  std::string text;    // Text
+  ImageUrl image_url;  // ImageUrl
 };
 
 // Plain text or a list of parts; the JSON type tells them apart.

@@ -41,7 +41,12 @@ function draw(request: RenderRequest): void {
             themeKey={request.themeKey}
           />
         ) : (
-          <FormattedContent content={request.content ?? ''} codeTheme={codeTheme} diagramDirection={request.diagramDirection} themeKey={request.themeKey} />
+          <FormattedContent
+            content={request.content ?? ''}
+            codeTheme={codeTheme}
+            diagramDirection={request.diagramDirection}
+            themeKey={request.themeKey}
+          />
         )}
       </div>
     </div>,
@@ -56,7 +61,11 @@ function draw(request: RenderRequest): void {
 // forget() drops them.
 const rendered: string[] = [];
 
-async function drawChart(code: string, theme: string, direction?: string): Promise<{ svg: string; rendered: string[] }> {
+async function drawChart(
+  code: string,
+  theme: string,
+  direction?: string,
+): Promise<{ svg: string; rendered: string[] }> {
   const renderer = await loadDiagramRenderer();
   if (!('recorded' in renderer)) {
     const render = renderer.render.bind(renderer);
@@ -76,7 +85,13 @@ async function render(code: string, theme: string, direction?: string): Promise<
   const renderer = await loadDiagramRenderer();
   document.documentElement.setAttribute('data-theme', theme);
   const colours = currentThemeColours();
-  const { svg } = await renderSerially(renderer, colours, diagramId(), prepareDiagramSource(code, direction, colours), 12);
+  const { svg } = await renderSerially(
+    renderer,
+    colours,
+    diagramId(),
+    prepareDiagramSource(code, direction, colours),
+    12,
+  );
   return postprocessDiagramSvg(svg, 12, colours);
 }
 
@@ -84,7 +99,11 @@ async function render(code: string, theme: string, direction?: string): Promise<
 // loading the renderer: for a benchmark that drives the renderer itself on a fresh page.
 function job(code: string, direction?: string): { source: string; config: unknown; layoutRules: string } {
   const colours = currentThemeColours();
-  return { source: prepareDiagramSource(code, direction, colours), config: diagramConfig(colours), layoutRules: layoutStyleRules(12) };
+  return {
+    source: prepareDiagramSource(code, direction, colours),
+    config: diagramConfig(colours),
+    layoutRules: layoutStyleRules(12),
+  };
 }
 
 (window as unknown as { __diagrams: unknown }).__diagrams = { draw: drawChart, render, forget: forgetDiagrams, job };

@@ -7,7 +7,11 @@ import { FinalAnswerView } from '../../../src/answers/AnswerViews';
 import { commands, getVersion, type GeneratedSolution, type Mode } from '../../../src/core';
 import { AppMark, PlatformSupportBadge, UpdateBanner, UpdateNotice, VersionFooter } from '../../../src/shared';
 import {
-  createStreamingSolutionParser, createTextStore, listenWithTypewriter, StreamingSolutionFromStore, StreamingSolutionView,
+  createStreamingSolutionParser,
+  createTextStore,
+  listenWithTypewriter,
+  StreamingSolutionFromStore,
+  StreamingSolutionView,
 } from '../../../src/streaming';
 import '../../../src/theme/index.css';
 
@@ -20,16 +24,26 @@ function SharedViews() {
   const [dismissed, setDismissed] = useState(false);
   useEffect(() => {
     getVersion().then(setAppVersion, () => {});
-    commands.checkLatestVersion().then((v) => setLatestVersion(v.trim()), () => {});
+    commands.checkLatestVersion().then(
+      (v) => setLatestVersion(v.trim()),
+      () => {},
+    );
   }, []);
   return (
     <div style={{ position: 'relative', height: '100%' }}>
-      <header style={{ height: 'var(--header-height)', display: 'flex', alignItems: 'center', gap: 8, padding: '0 10px' }}>
+      <header
+        style={{ height: 'var(--header-height)', display: 'flex', alignItems: 'center', gap: 8, padding: '0 10px' }}
+      >
         <AppMark size="var(--icon-svg)" />
         <span style={{ flex: 1 }}>Tindrel</span>
         <PlatformSupportBadge />
       </header>
-      <UpdateBanner appVersion={appVersion} latestVersion={latestVersion} dismissed={dismissed} onDismiss={() => setDismissed(true)} />
+      <UpdateBanner
+        appVersion={appVersion}
+        latestVersion={latestVersion}
+        dismissed={dismissed}
+        onDismiss={() => setDismissed(true)}
+      />
       <section aria-label="panel" style={{ marginTop: 40, padding: 10 }}>
         <UpdateNotice appVersion={appVersion} latestVersion={latestVersion} />
         <VersionFooter appVersion={appVersion} latestVersion={latestVersion} />
@@ -49,12 +63,30 @@ function Generation() {
     mounted.current = true;
     let stop: (() => Promise<void>) | undefined;
     (async () => {
-      const { buffer, unlisten } = await listenWithTypewriter('generate:chunk', (t) => mounted.current && store.set(t), mounted);
+      const { buffer, unlisten } = await listenWithTypewriter(
+        'generate:chunk',
+        (t) => mounted.current && store.set(t),
+        mounted,
+      );
       stop = unlisten;
       try {
         const reply = await commands.generateSolution({
-          problem: { problem_found: true, title: 't', description: 'd', constraints: [], examples: [], test_cases: [], missing_info: [], inferred_parts: [] },
-          mode, model: 'gpt-5.4', language: 'English', programmingLanguage: 'python', designLevel: 'Senior', verbosity: 'normal',
+          problem: {
+            problem_found: true,
+            title: 't',
+            description: 'd',
+            constraints: [],
+            examples: [],
+            test_cases: [],
+            missing_info: [],
+            inferred_parts: [],
+          },
+          mode,
+          model: 'gpt-5.4',
+          language: 'English',
+          programmingLanguage: 'python',
+          designLevel: 'Senior',
+          verbosity: 'normal',
         });
         await buffer.finish();
         if (mounted.current) setFinal(reply);
@@ -74,7 +106,13 @@ function Generation() {
   return (
     <div style={{ height: '100vh' }}>
       {final ? (
-        <FinalAnswerView solution={final} codeTheme="oneDark" codeLanguage="python" diagramDirection="TB" themeKey="GitHubDark" />
+        <FinalAnswerView
+          solution={final}
+          codeTheme="oneDark"
+          codeLanguage="python"
+          diagramDirection="TB"
+          themeKey="GitHubDark"
+        />
       ) : (
         <StreamingSolutionFromStore store={store} mode={mode} diagramDirection="TB" themeKey="GitHubDark" />
       )}

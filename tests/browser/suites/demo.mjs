@@ -5,16 +5,32 @@ import assert from 'node:assert/strict';
 import { open, settingsWith, test, waitFor } from '../harness.mjs';
 
 const coding = (code) => ({
-  type: 'coding', code,
+  type: 'coding',
+  code,
   complexity: { time: 'O(n)', time_explanation: 'one pass', space: 'O(1)', space_explanation: 'two pointers' },
   // Stored with explanation last: the replay puts it before the edge cases.
-  edge_cases: ['EDGE-CASE-TEXT'], assumptions: ['ASSUMPTION-TEXT'], explanation: ['EXPLANATION-TEXT'],
+  edge_cases: ['EDGE-CASE-TEXT'],
+  assumptions: ['ASSUMPTION-TEXT'],
+  explanation: ['EXPLANATION-TEXT'],
 });
 const design = (title) => ({
-  type: 'system_design', id: 'x', title, problem_statement: `${title} statement.`, functional_requirements: ['a'],
-  non_functional_requirements: ['b'], out_of_scope: [], capacity_estimation: ['1M users'], assumptions: [],
-  data_model: 'tables', api_design: 'GET /x', high_level_diagram: 'flowchart LR\n  A[Client] --> B[Server]',
-  architecture_walkthrough: ['step'], deep_dives: [], detailed_diagram: '', reliability_operations: [], evolution_scaling: [],
+  type: 'system_design',
+  id: 'x',
+  title,
+  problem_statement: `${title} statement.`,
+  functional_requirements: ['a'],
+  non_functional_requirements: ['b'],
+  out_of_scope: [],
+  capacity_estimation: ['1M users'],
+  assumptions: [],
+  data_model: 'tables',
+  api_design: 'GET /x',
+  high_level_diagram: 'flowchart LR\n  A[Client] --> B[Server]',
+  architecture_walkthrough: ['step'],
+  deep_dives: [],
+  detailed_diagram: '',
+  reliability_operations: [],
+  evolution_scaling: [],
 });
 
 const CODING_MANIFEST = {
@@ -49,9 +65,14 @@ const FILES = {
 // `random` fixes the pick; `files` replaces the served table; `hold` keeps one path unanswered;
 // `paused` stops the page's clock before the click, so the replay moves only when the test
 // moves the clock.
-async function startDemo(r, { settings = settingsWith(), random = 0, files = FILES, hold = null, paused = false } = {}) {
+async function startDemo(
+  r,
+  { settings = settingsWith(), random = 0, files = FILES, hold = null, paused = false } = {},
+) {
   const app = await open(r, { replies: { read_settings: { kind: 'value', value: settings } }, clock: paused });
-  await app.page.evaluate((v) => { Math.random = () => v; }, random);
+  await app.page.evaluate((v) => {
+    Math.random = () => v;
+  }, random);
   const reads = [];
   await app.page.route('**/demo/**', async (route) => {
     const p = new URL(route.request().url()).pathname;
@@ -78,33 +99,45 @@ function recordGenerating() {
     for (const r of records) {
       if (shown(r.target) || [...r.addedNodes].some(shown)) window.__generatingShown = true;
     }
-  }).observe(document.documentElement, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+  }).observe(document.documentElement, {
+    subtree: true,
+    childList: true,
+    attributes: true,
+    attributeFilter: ['class'],
+  });
 }
 const generatingWasShown = (app) => app.page.evaluate(() => window.__generatingShown);
 
 // With the clock paused: moves it in small steps until the replay is under way.
-const untilGenerating = (app) => waitFor('the replay', async () => {
-  if (await app.page.locator('.badge-generating').count()) return true;
-  await app.page.clock.runFor(20);
-  return false;
-});
+const untilGenerating = (app) =>
+  waitFor('the replay', async () => {
+    if (await app.page.locator('.badge-generating').count()) return true;
+    await app.page.clock.runFor(20);
+    return false;
+  });
 
 const loadingLine = (app) => app.messages.map((m) => m.text).find((t) => t.startsWith('Loading demo:'));
-const dialog = (app) => app.page.locator('.error-dialog').evaluate((d) => ({
-  message: d.querySelector('.error-dialog-message').textContent,
-  resolution: d.querySelector('.error-dialog-resolution')?.textContent ?? null,
-}));
+const dialog = (app) =>
+  app.page.locator('.error-dialog').evaluate((d) => ({
+    message: d.querySelector('.error-dialog-message').textContent,
+    resolution: d.querySelector('.error-dialog-resolution')?.textContent ?? null,
+  }));
 
 export default async function demo(r) {
   await test('a clean coding pick replays through the streamed view and shows only Code and Complexity', async () => {
-    const { app, reads } = await startDemo(r, { settings: settingsWith({ llm: { codingVerbosity: 'clean' } }), random: 0.6 });
+    const { app, reads } = await startDemo(r, {
+      settings: settingsWith({ llm: { codingVerbosity: 'clean' } }),
+      random: 0.6,
+    });
     try {
       await app.page.getByText('Demo loaded!').waitFor();
       assert.equal(await generatingWasShown(app), true, 'the generating badge during the replay');
       assert.deepEqual(reads, ['/demo/coding/manifest.json', '/demo/coding/b.clean.json']);
       assert.equal(loadingLine(app), 'Loading demo: Clean B (verbosity=clean)');
       await app.page.getByText('def clean_b():').first().waitFor();
-      const headings = await app.page.locator('.solution-container h3, .solution-container [role="heading"]').allTextContents();
+      const headings = await app.page
+        .locator('.solution-container h3, .solution-container [role="heading"]')
+        .allTextContents();
       assert.equal(await app.page.getByText('EXPLANATION-TEXT').count(), 0, `headings ${headings}`);
       assert.equal(await app.page.getByText('EDGE-CASE-TEXT').count(), 0);
       await app.page.getByText('Complexity').first().waitFor();
@@ -116,7 +149,9 @@ export default async function demo(r) {
   });
 
   await test('a normal coding replay fills explanation before the edge cases', async () => {
-    const { app } = await startDemo(r, { files: { ...FILES, '/demo/coding/manifest.json': { demos: [CODING_MANIFEST.demos[2]] } } });
+    const { app } = await startDemo(r, {
+      files: { ...FILES, '/demo/coding/manifest.json': { demos: [CODING_MANIFEST.demos[2]] } },
+    });
     try {
       await app.page.getByText('Demo loaded!').waitFor();
       const order = await app.page.locator('.solution-container').evaluate((c) => {
@@ -130,12 +165,33 @@ export default async function demo(r) {
   });
 
   for (const c of [
-    { name: 'concise/Staff picks a concise staff entry', llm: { designVerbosity: 'concise', designLevel: 'Staff' }, random: 0.99, file: 't.concise.staff.json', line: 'Loading demo: Concise Staff Two (verbosity=concise, level=staff)' },
-    { name: 'explanatory/Mid falls back to normal at the level', llm: { designVerbosity: 'explanatory', designLevel: 'Mid' }, random: 0, file: 'm.normal.mid.json', line: 'Loading demo: Normal Mid (verbosity=normal, level=mid)' },
-    { name: 'concise/Senior takes the verbosity at any level', llm: { designVerbosity: 'concise', designLevel: 'Senior' }, random: 0, file: 'c.concise.junior.json', line: 'Loading demo: Concise Junior (verbosity=concise, level=junior)' },
+    {
+      name: 'concise/Staff picks a concise staff entry',
+      llm: { designVerbosity: 'concise', designLevel: 'Staff' },
+      random: 0.99,
+      file: 't.concise.staff.json',
+      line: 'Loading demo: Concise Staff Two (verbosity=concise, level=staff)',
+    },
+    {
+      name: 'explanatory/Mid falls back to normal at the level',
+      llm: { designVerbosity: 'explanatory', designLevel: 'Mid' },
+      random: 0,
+      file: 'm.normal.mid.json',
+      line: 'Loading demo: Normal Mid (verbosity=normal, level=mid)',
+    },
+    {
+      name: 'concise/Senior takes the verbosity at any level',
+      llm: { designVerbosity: 'concise', designLevel: 'Senior' },
+      random: 0,
+      file: 'c.concise.junior.json',
+      line: 'Loading demo: Concise Junior (verbosity=concise, level=junior)',
+    },
   ]) {
     await test(`system design: ${c.name}`, async () => {
-      const { app, reads } = await startDemo(r, { settings: settingsWith({ ui: { mode: 'system-design' }, llm: c.llm }), random: c.random });
+      const { app, reads } = await startDemo(r, {
+        settings: settingsWith({ ui: { mode: 'system-design' }, llm: c.llm }),
+        random: c.random,
+      });
       try {
         await app.page.getByText('Demo loaded!').waitFor();
         assert.deepEqual(reads, ['/demo/system-design/manifest.json', `/demo/system-design/${c.file}`]);
@@ -148,16 +204,34 @@ export default async function demo(r) {
   }
 
   for (const c of [
-    { name: 'an empty manifest', files: { '/demo/coding/manifest.json': { demos: [] } }, message: 'Generation failed: Error: No demo files found in /demo/coding/manifest.json' },
-    { name: 'a missing manifest', files: {}, message: 'Generation failed: Error: Failed to load demo manifest from /demo/coding' },
-    { name: 'a missing answer file', files: { '/demo/coding/manifest.json': CODING_MANIFEST }, message: 'Generation failed: Error: Failed to load demo file: /demo/coding/n.normal.json' },
+    {
+      name: 'an empty manifest',
+      files: { '/demo/coding/manifest.json': { demos: [] } },
+      message: 'Generation failed: Error: No demo files found in /demo/coding/manifest.json',
+    },
+    {
+      name: 'a missing manifest',
+      files: {},
+      message: 'Generation failed: Error: Failed to load demo manifest from /demo/coding',
+    },
+    {
+      name: 'a missing answer file',
+      files: { '/demo/coding/manifest.json': CODING_MANIFEST },
+      message: 'Generation failed: Error: Failed to load demo file: /demo/coding/n.normal.json',
+    },
   ]) {
     await test(`${c.name} ends the demo in the error dialog`, async () => {
       const { app } = await startDemo(r, { files: c.files });
       try {
         await app.page.locator('.error-dialog').waitFor();
-        assert.deepEqual(await dialog(app), { message: c.message, resolution: '💡 An unexpected error occurred. Check your settings and try again.' });
-        assert.equal(await app.page.evaluate(() => document.querySelector('.workflow-border').dataset.workflowState), 'Capture');
+        assert.deepEqual(await dialog(app), {
+          message: c.message,
+          resolution: '💡 An unexpected error occurred. Check your settings and try again.',
+        });
+        assert.equal(
+          await app.page.evaluate(() => document.querySelector('.workflow-border').dataset.workflowState),
+          'Capture',
+        );
       } finally {
         await app.close();
       }
@@ -167,7 +241,9 @@ export default async function demo(r) {
   await test('a reset during the pending read returns home and reports nothing', async () => {
     const { app } = await startDemo(r, { hold: '/demo/coding/n.normal.json' });
     try {
-      await waitFor('the held read', () => app.page.evaluate(() => document.querySelector('.workflow-border').dataset.workflowState === 'Processing'));
+      await waitFor('the held read', () =>
+        app.page.evaluate(() => document.querySelector('.workflow-border').dataset.workflowState === 'Processing'),
+      );
       await app.page.getByRole('button', { name: 'Reset', exact: true }).click();
       await app.page.getByText('Session reset').waitFor();
       await app.page.waitForTimeout(300);

@@ -22,7 +22,11 @@ const SHAPES = [
 ];
 export function nodesOf(source) {
   const nodes = new Map();
-  const body = source.replace(/^```mermaid\n/, '').replace(/\n```$/, '').split('\n').slice(1);
+  const body = source
+    .replace(/^```mermaid\n/, '')
+    .replace(/\n```$/, '')
+    .split('\n')
+    .slice(1);
   for (const line of body) {
     for (const m of line.matchAll(/([A-Za-z][A-Za-z0-9_]*)(\{\{|\[\(|\{|\(|\[)/g)) {
       const shape = SHAPES.find(([open]) => open === m[2])[1];
@@ -43,16 +47,32 @@ export default async function demoDiagrams(r) {
       await test(`the diagrams of the demo answer ${entry.file} render`, async () => {
         const solution = JSON.parse(fs.readFileSync(path.join(folder, entry.file), 'utf8'));
         await app.page.evaluate(() => window.__render({ content: 'clear' }));
-        await waitFor('the previous answer gone', async () => (await app.page.locator('.diagram-svg svg').count()) === 0);
+        await waitFor(
+          'the previous answer gone',
+          async () => (await app.page.locator('.diagram-svg svg').count()) === 0,
+        );
         const failures = app.errors.length;
-        await app.page.evaluate((s) => window.__render({ solution: s, codeTheme: 'oneDark', themeKey: 'GitHubDark' }), solution);
+        await app.page.evaluate(
+          (s) => window.__render({ solution: s, codeTheme: 'oneDark', themeKey: 'GitHubDark' }),
+          solution,
+        );
         await waitFor('both diagrams or an error view', async () => {
           const drawn = await app.page.locator('.diagram-svg svg').count();
           const alerts = await app.page.getByRole('alert').count();
           return drawn === 2 || alerts > 0;
         });
-        assert.equal(await app.page.getByRole('alert').count(), 0, await app.page.locator('.diagram-view').allInnerTexts().then((t) => t.join('\n')));
-        assert.deepEqual(app.errors.slice(failures).filter((e) => !/Content Security Policy/.test(e)), []);
+        assert.equal(
+          await app.page.getByRole('alert').count(),
+          0,
+          await app.page
+            .locator('.diagram-view')
+            .allInnerTexts()
+            .then((t) => t.join('\n')),
+        );
+        assert.deepEqual(
+          app.errors.slice(failures).filter((e) => !/Content Security Policy/.test(e)),
+          [],
+        );
 
         for (const section of ['high_level_diagram', 'detailed_diagram']) {
           const expected = nodesOf(solution[section]);
@@ -64,13 +84,17 @@ export default async function demoDiagrams(r) {
             })),
           );
           assert.deepEqual(drawn.map((n) => n.id).sort(), [...expected.keys()].sort(), section);
-          if (section === 'high_level_diagram') assert.ok(drawn.length >= 5 && drawn.length <= 8, `${drawn.length} nodes`);
+          if (section === 'high_level_diagram')
+            assert.ok(drawn.length >= 5 && drawn.length <= 8, `${drawn.length} nodes`);
           else assert.ok(drawn.length <= 15, `${drawn.length} nodes`);
           for (const node of drawn) {
             assert.ok(node.text.length > 0, `${section}: ${node.id} has no label`);
             const shape = expected.get(node.id);
             if (shape === 'plain') {
-              assert.ok(!['cylinder', 'hexagon', 'diamond', 'rounded'].some((c) => node.classes.includes(c)), `${section}: ${node.id} ${node.classes}`);
+              assert.ok(
+                !['cylinder', 'hexagon', 'diamond', 'rounded'].some((c) => node.classes.includes(c)),
+                `${section}: ${node.id} ${node.classes}`,
+              );
             } else if (shape) {
               assert.ok(node.classes.includes(shape), `${section}: ${node.id} should be ${shape}, has ${node.classes}`);
             }

@@ -9,7 +9,9 @@ import { open, test } from '../harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../../..');
-const THEMES = [...fs.readFileSync(path.join(root, 'src/theme/themes.ts'), 'utf8').matchAll(/\{ value: '(\w+)'/g)].map((m) => m[1]);
+const THEMES = [...fs.readFileSync(path.join(root, 'src/theme/themes.ts'), 'utf8').matchAll(/\{ value: '(\w+)'/g)].map(
+  (m) => m[1],
+);
 const demoFolder = path.join(root, 'public/demo/system-design');
 const demos = JSON.parse(fs.readFileSync(path.join(demoFolder, 'manifest.json'), 'utf8')).demos;
 
@@ -52,13 +54,17 @@ function firstDifference(recoloured, full, again) {
   const [r, a, b] = [recoloured, full, again].map(pieces);
   if (r.length !== a.length || a.length !== b.length) return `piece counts ${r.length}, ${a.length}, ${b.length}`;
   const i = r.findIndex((t, k) => a[k] === b[k] && t !== a[k]);
-  return i < 0 ? null : `${JSON.stringify(r[i])} instead of ${JSON.stringify(a[i])} after ${JSON.stringify(a.slice(Math.max(0, i - 6), i).join(''))}`;
+  return i < 0
+    ? null
+    : `${JSON.stringify(r[i])} instead of ${JSON.stringify(a[i])} after ${JSON.stringify(a.slice(Math.max(0, i - 6), i).join(''))}`;
 }
 
 export default async function diagramRecolour(r) {
   const app = await open(r, { path: '/pages/render.html' });
-  const draw = (code, theme, direction) => app.page.evaluate(([c, t, d]) => window.__diagrams.draw(c, t, d), [code, theme, direction]);
-  const render = (code, theme, direction) => app.page.evaluate(([c, t, d]) => window.__diagrams.render(c, t, d), [code, theme, direction]);
+  const draw = (code, theme, direction) =>
+    app.page.evaluate(([c, t, d]) => window.__diagrams.draw(c, t, d), [code, theme, direction]);
+  const render = (code, theme, direction) =>
+    app.page.evaluate(([c, t, d]) => window.__diagrams.render(c, t, d), [code, theme, direction]);
   const forget = () => app.page.evaluate(() => window.__diagrams.forget());
 
   // Draws the chart in the first theme, then in each next one as a theme change would, and checks
@@ -92,7 +98,10 @@ export default async function diagramRecolour(r) {
       await forget();
       await draw(EVERY_SHAPE, 'Nord', 'TB');
       const turned = await draw(EVERY_SHAPE, 'Nord', 'LR');
-      assert.ok(turned.rendered.some((s) => s.includes('-->')), 'the chart was laid out');
+      assert.ok(
+        turned.rendered.some((s) => s.includes('-->')),
+        'the chart was laid out',
+      );
     });
 
     await test('a sequence diagram is rendered again on a theme change', async () => {
@@ -100,7 +109,10 @@ export default async function diagramRecolour(r) {
       await forget();
       await draw(code, 'Nord');
       const changed = await draw(code, 'Paper');
-      assert.deepEqual(changed.rendered.map((s) => s.split('\n')[0]), ['sequenceDiagram']);
+      assert.deepEqual(
+        changed.rendered.map((s) => s.split('\n')[0]),
+        ['sequenceDiagram'],
+      );
     });
 
     await test('a class definition sharing its line with another statement makes the chart render again', async () => {
@@ -108,14 +120,19 @@ export default async function diagramRecolour(r) {
       await forget();
       await draw(code, 'Nord');
       const changed = await draw(code, 'Paper');
-      assert.ok(changed.rendered.some((s) => s.includes('-->')), 'the chart was laid out');
+      assert.ok(
+        changed.rendered.some((s) => s.includes('-->')),
+        'the chart was laid out',
+      );
     });
 
-    await test('the demo answers\' charts recolour from a dark theme to a light and a high-contrast one exactly as they render', async () => {
+    await test("the demo answers' charts recolour from a dark theme to a light and a high-contrast one exactly as they render", async () => {
       for (const entry of demos) {
         const solution = JSON.parse(fs.readFileSync(path.join(demoFolder, entry.file), 'utf8'));
         for (const field of ['high_level_diagram', 'detailed_diagram']) {
-          const recoloured = await checkChain(chartOf(solution[field]), ['GitHubDark', 'Paper', 'HighContrastYellow'], { fullRenders: 1 });
+          const recoloured = await checkChain(chartOf(solution[field]), ['GitHubDark', 'Paper', 'HighContrastYellow'], {
+            fullRenders: 1,
+          });
           assert.deepEqual(recoloured, ['Paper', 'HighContrastYellow'], `${entry.file} ${field}`);
         }
       }

@@ -6,8 +6,14 @@ import { deferred, open, settingsWith, test, value, waitFor } from '../harness.m
 
 const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
 const PROBLEM = {
-  problem_found: true, title: 'Two Sum', description: 'Find two indices.', constraints: [],
-  examples: [], test_cases: [], missing_info: [], inferred_parts: [],
+  problem_found: true,
+  title: 'Two Sum',
+  description: 'Find two indices.',
+  constraints: [],
+  examples: [],
+  test_cases: [],
+  missing_info: [],
+  inferred_parts: [],
 };
 const CODING = {
   type: 'coding',
@@ -18,14 +24,23 @@ const CODING = {
   assumptions: Array.from({ length: 8 }, (_, i) => `Assumption ${i}`),
 };
 const DESIGN = {
-  type: 'system_design', id: 'chat', title: 'Chat Service', problem_statement: 'Design a chat service.',
+  type: 'system_design',
+  id: 'chat',
+  title: 'Chat Service',
+  problem_statement: 'Design a chat service.',
   functional_requirements: Array.from({ length: 12 }, (_, i) => `Requirement ${i}`),
-  non_functional_requirements: ['low latency'], out_of_scope: [], capacity_estimation: ['1M users'], assumptions: [],
-  data_model: 'messages:\n  id: uuid', api_design: 'POST /messages',
+  non_functional_requirements: ['low latency'],
+  out_of_scope: [],
+  capacity_estimation: ['1M users'],
+  assumptions: [],
+  data_model: 'messages:\n  id: uuid',
+  api_design: 'POST /messages',
   high_level_diagram: '```mermaid\nflowchart LR\n  A[Client] --> B[Gateway]\n  B --> C[Chat Service]\n```',
-  architecture_walkthrough: Array.from({ length: 12 }, (_, i) => `Walkthrough step ${i}`), deep_dives: [],
+  architecture_walkthrough: Array.from({ length: 12 }, (_, i) => `Walkthrough step ${i}`),
+  deep_dives: [],
   detailed_diagram: '```mermaid\nflowchart TB\n  G[Gateway] --> S[Chat Service]\n  S --> D[(Messages DB)]\n```',
-  reliability_operations: [], evolution_scaling: [],
+  reliability_operations: [],
+  evolution_scaling: [],
 };
 
 async function start(r, answer, { clock = true } = {}) {
@@ -55,23 +70,27 @@ async function start(r, answer, { clock = true } = {}) {
 
 // The element at the middle of the answer container, marked so the test can find it again, and
 // where it stands on screen.
-const markReadingLine = (app) => app.page.evaluate(() => {
-  const c = document.querySelector('.solution-container');
-  const box = c.getBoundingClientRect();
-  const el = document.elementFromPoint(box.left + box.width / 2, box.top + c.clientHeight / 2);
-  el.dataset.reading = 'yes';
-  return { text: el.textContent, top: el.getBoundingClientRect().top };
-});
+const markReadingLine = (app) =>
+  app.page.evaluate(() => {
+    const c = document.querySelector('.solution-container');
+    const box = c.getBoundingClientRect();
+    const el = document.elementFromPoint(box.left + box.width / 2, box.top + c.clientHeight / 2);
+    el.dataset.reading = 'yes';
+    return { text: el.textContent, top: el.getBoundingClientRect().top };
+  });
 
 // The same line after the hand-over: the marked element, or the element with its text when the
 // view was drawn anew.
-const readingLine = (app, text) => app.page.evaluate((text) => {
-  for (const a of document.getAnimations()) a.finish();
-  const c = document.querySelector('.solution-container');
-  const line = c.querySelector('[data-reading]') ?? [...c.querySelectorAll('*')].find((e) => e.textContent === text && e.children.length === 0)
-    ?? [...c.querySelectorAll('*')].findLast((e) => e.textContent === text);
-  return { top: line?.getBoundingClientRect().top };
-}, text);
+const readingLine = (app, text) =>
+  app.page.evaluate((text) => {
+    for (const a of document.getAnimations()) a.finish();
+    const c = document.querySelector('.solution-container');
+    const line =
+      c.querySelector('[data-reading]') ??
+      [...c.querySelectorAll('*')].find((e) => e.textContent === text && e.children.length === 0) ??
+      [...c.querySelectorAll('*')].findLast((e) => e.textContent === text);
+    return { top: line?.getBoundingClientRect().top };
+  }, text);
 
 async function handOver(app, answer, clock = true) {
   await app.core.resolve('generate_solution', answer);
@@ -106,19 +125,27 @@ export default async function handover(r) {
   await test('the final view takes over the sections, code lines and diagrams the stream drew', async () => {
     const app = await start(r, DESIGN, { clock: false });
     try {
-      await waitFor('both diagrams', () => app.page.evaluate(() => document.querySelectorAll('.diagram-svg svg').length === 2));
+      await waitFor('both diagrams', () =>
+        app.page.evaluate(() => document.querySelectorAll('.diagram-svg svg').length === 2),
+      );
       await app.page.evaluate(() => {
-        for (const el of document.querySelectorAll('[data-section], .diagram-svg svg, .token-line')) el.dataset.streamed = 'yes';
+        for (const el of document.querySelectorAll('[data-section], .diagram-svg svg, .token-line'))
+          el.dataset.streamed = 'yes';
       });
       await handOver(app, DESIGN, false);
       const kept = await app.page.evaluate(() => ({
-        sections: [...document.querySelectorAll('[data-section]')].map((s) => `${s.dataset.section}:${s.dataset.streamed ?? 'new'}`),
+        sections: [...document.querySelectorAll('[data-section]')].map(
+          (s) => `${s.dataset.section}:${s.dataset.streamed ?? 'new'}`,
+        ),
         svgs: [...document.querySelectorAll('.diagram-svg svg')].map((s) => s.dataset.streamed ?? 'new'),
         lines: [...document.querySelectorAll('.token-line')].every((l) => l.dataset.streamed === 'yes'),
         breathing: document.querySelectorAll('.streaming-breathing').length,
       }));
       // Sections the stream never showed (empty ones) are the only new ones.
-      assert.deepEqual(kept.sections.filter((s) => s.endsWith(':new')), []);
+      assert.deepEqual(
+        kept.sections.filter((s) => s.endsWith(':new')),
+        [],
+      );
       assert.deepEqual(kept.svgs, ['yes', 'yes']);
       assert.equal(kept.lines, true);
       assert.equal(kept.breathing, 0);

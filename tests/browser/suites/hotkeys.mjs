@@ -4,13 +4,22 @@ import assert from 'node:assert/strict';
 import { open, settingsWith, test, value, waitFor } from '../harness.mjs';
 
 const PROBLEM = {
-  problem_found: true, title: 'Two Sum', description: 'Find two indices.', constraints: [],
-  examples: [], test_cases: [], missing_info: [], inferred_parts: [],
+  problem_found: true,
+  title: 'Two Sum',
+  description: 'Find two indices.',
+  constraints: [],
+  examples: [],
+  test_cases: [],
+  missing_info: [],
+  inferred_parts: [],
 };
 const CODING = {
-  type: 'coding', code: 'x = 1\n'.repeat(400),
+  type: 'coding',
+  code: 'x = 1\n'.repeat(400),
   complexity: { time: 'O(n)', time_explanation: 'one pass', space: 'O(n)', space_explanation: 'a map' },
-  edge_cases: [], assumptions: [], explanation: ['e'],
+  edge_cases: [],
+  assumptions: [],
+  explanation: ['e'],
 };
 const WINDOWS = [1, 2, 3].map((id) => ({ id, title: `W${id}`, app_name: 'A', x: 0, y: 0, width: 10, height: 10 }));
 
@@ -55,7 +64,10 @@ export default async function hotkeys(r) {
   });
 
   await test('transparency up at 9 and down at 0 ask for the same end step again', async () => {
-    for (const [step, action] of [[9, 'transparencyUp'], [0, 'transparencyDown']]) {
+    for (const [step, action] of [
+      [9, 'transparencyUp'],
+      [0, 'transparencyDown'],
+    ]) {
       const app = await start(r, { read_settings: value(settingsWith({ ui: { currentTransparency: step } })) });
       try {
         await press(app, action);
@@ -104,7 +116,10 @@ export default async function hotkeys(r) {
       await press(app, 'captureWindow');
       const picker = app.page.getByRole('dialog', { name: 'Select Window to Capture' });
       await picker.waitFor();
-      const highlighted = () => app.page.evaluate(() => [...document.querySelectorAll('[role=option]')].findIndex((o) => o.getAttribute('aria-selected') === 'true'));
+      const highlighted = () =>
+        app.page.evaluate(() =>
+          [...document.querySelectorAll('[role=option]')].findIndex((o) => o.getAttribute('aria-selected') === 'true'),
+        );
       await press(app, 'scrollDown');
       await waitFor('one entry down', async () => (await highlighted()) === 1);
       await app.page.clock.runFor(550); // the first repeat: after 350 ms and one picker period of 200
@@ -132,13 +147,17 @@ export default async function hotkeys(r) {
       // From here the page's clock stands still: the key cannot repeat between press and release.
       await app.page.clock.pauseAt(await app.page.evaluate(() => Date.now() + 1000));
       await release(app, 'scrollDown');
-      const before = await app.page.evaluate(() => document.querySelector('.solution-panel [class*=scroll], .solution-panel')?.scrollTop ?? 0);
+      const before = await app.page.evaluate(
+        () => document.querySelector('.solution-panel [class*=scroll], .solution-panel')?.scrollTop ?? 0,
+      );
       await press(app, 'scrollDown');
       await release(app, 'scrollDown');
-      const scrolled = await waitFor('a scroll', () => app.page.evaluate(() => {
-        const all = [...document.querySelectorAll('*')].filter((e) => e.scrollTop > 0);
-        return all.length ? all[0].scrollTop : 0;
-      }));
+      const scrolled = await waitFor('a scroll', () =>
+        app.page.evaluate(() => {
+          const all = [...document.querySelectorAll('*')].filter((e) => e.scrollTop > 0);
+          return all.length ? all[0].scrollTop : 0;
+        }),
+      );
       assert.equal(scrolled - before, 60);
     } finally {
       await app.close();
@@ -185,7 +204,12 @@ export default async function hotkeys(r) {
     } finally {
       await x11.close();
     }
-    const caps = { supportsAlwaysOnTop: true, displayServer: 'win32', waylandAvailable: false, currentBackend: 'win32' };
+    const caps = {
+      supportsAlwaysOnTop: true,
+      displayServer: 'win32',
+      waylandAvailable: false,
+      currentBackend: 'win32',
+    };
     const win = await start(r, {
       get_platform_capabilities: value(caps),
       read_settings: value(settingsWith({ privacy: { windowsExcludeFromCapture: false } })),

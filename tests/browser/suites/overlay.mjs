@@ -13,23 +13,52 @@ const shoot = (app, name) => app.page.screenshot({ path: path.join(shots, `overl
 const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
 const CAPTURE = { data: PNG, width: 1, height: 1, method: 'fullscreen' };
 const PROBLEM = {
-  problem_found: true, title: 'Two Sum', description: 'Find two indices.', constraints: [], examples: [],
-  test_cases: [], missing_info: [], inferred_parts: [],
+  problem_found: true,
+  title: 'Two Sum',
+  description: 'Find two indices.',
+  constraints: [],
+  examples: [],
+  test_cases: [],
+  missing_info: [],
+  inferred_parts: [],
 };
 const CODING = {
-  type: 'coding', code: 'def two_sum(nums, target):\n    seen = {}\n    return [0, 1]',
+  type: 'coding',
+  code: 'def two_sum(nums, target):\n    seen = {}\n    return [0, 1]',
   complexity: { time: 'O(n)', time_explanation: 'one pass', space: 'O(n)', space_explanation: 'a map' },
-  edge_cases: ['empty input'], assumptions: ['one answer'], explanation: ['Keep a map of seen values.'],
+  edge_cases: ['empty input'],
+  assumptions: ['one answer'],
+  explanation: ['Keep a map of seen values.'],
 };
 const DESIGN = {
-  type: 'system_design', id: 'chat', title: 'Chat Service', problem_statement: 'Design a chat service.',
-  functional_requirements: ['send messages'], non_functional_requirements: ['low latency'], out_of_scope: [],
-  capacity_estimation: ['1M users'], assumptions: [], data_model: 'messages table', api_design: 'POST /messages',
-  high_level_diagram: '', architecture_walkthrough: ['clients talk to a gateway'], deep_dives: [],
-  detailed_diagram: '', reliability_operations: [], evolution_scaling: [],
+  type: 'system_design',
+  id: 'chat',
+  title: 'Chat Service',
+  problem_statement: 'Design a chat service.',
+  functional_requirements: ['send messages'],
+  non_functional_requirements: ['low latency'],
+  out_of_scope: [],
+  capacity_estimation: ['1M users'],
+  assumptions: [],
+  data_model: 'messages table',
+  api_design: 'POST /messages',
+  high_level_diagram: '',
+  architecture_walkthrough: ['clients talk to a gateway'],
+  deep_dives: [],
+  detailed_diagram: '',
+  reliability_operations: [],
+  evolution_scaling: [],
 };
 const WINDOWS = [
-  { id: 11, title: '<b>Two Sum</b> - a rather long browser window title', app_name: 'Firefox', x: 0, y: 0, width: 1280, height: 800 },
+  {
+    id: 11,
+    title: '<b>Two Sum</b> - a rather long browser window title',
+    app_name: 'Firefox',
+    x: 0,
+    y: 0,
+    width: 1280,
+    height: 800,
+  },
   { id: 12, title: 'Meeting NOTES', app_name: 'Editor', x: 0, y: 0, width: 600, height: 700 },
   { id: 13, title: 'Terminal', app_name: 'notes-cli', x: 0, y: 0, width: 900, height: 500 },
   { id: 14, title: 'Music', app_name: 'Player', x: 0, y: 0, width: 400, height: 300 },
@@ -49,10 +78,21 @@ async function start(r, replies = {}, options = {}) {
 }
 
 const click = (app, name) => app.page.getByRole('button', { name, exact: true }).first().click();
-const box = (app, selector) => app.page.locator(selector).first().evaluate((e) => {
-  const r = e.getBoundingClientRect();
-  return { top: r.top, left: r.left, right: innerWidth - r.right, bottom: innerHeight - r.bottom, width: r.width, height: r.height };
-});
+const box = (app, selector) =>
+  app.page
+    .locator(selector)
+    .first()
+    .evaluate((e) => {
+      const r = e.getBoundingClientRect();
+      return {
+        top: r.top,
+        left: r.left,
+        right: innerWidth - r.right,
+        bottom: innerHeight - r.bottom,
+        width: r.width,
+        height: r.height,
+      };
+    });
 const chips = (app, scope) => app.page.locator(`${scope} .hotkey-chip`).allTextContents();
 
 async function toSolution(app, name = 'Fullscreen') {
@@ -68,7 +108,10 @@ export default async function overlay(r) {
       const header = await box(app, '.app-header');
       assert.equal(header.height, 36);
       assert.equal(await app.page.locator('.app-wordmark [data-current]').textContent(), 'Tin');
-      assert.equal(await app.page.locator('.mode-hint').innerText(), '▲▲▲\nTaller window recommended for Coding Mode\n▼▼▼');
+      assert.equal(
+        await app.page.locator('.mode-hint').innerText(),
+        '▲▲▲\nTaller window recommended for Coding Mode\n▼▼▼',
+      );
       assert.equal(await app.page.locator('.mode-btn').textContent(), 'Coding');
       assert.equal(await app.page.locator('.mode-toggle-hint').textContent(), 'Toggle: M');
       assert.deepEqual(await chips(app, '.solve-box'), ['W', 'F', 'C']);
@@ -84,7 +127,9 @@ export default async function overlay(r) {
   });
 
   await test('chips show the key after the last "+" with arrows and "=" as "+"; missing bindings fall back', async () => {
-    const s = settingsWith({ hotkeys: { captureWindow: 'Shift+Alt+Up', captureFull: 'Ctrl+Shift+=', captureClipboard: '' } });
+    const s = settingsWith({
+      hotkeys: { captureWindow: 'Shift+Alt+Up', captureFull: 'Ctrl+Shift+=', captureClipboard: '' },
+    });
     const app = await start(r, { read_settings: value(s) });
     try {
       assert.deepEqual(await chips(app, '.solve-box'), ['↑', '+', 'C']);
@@ -99,7 +144,10 @@ export default async function overlay(r) {
     const s = settingsWith({ ui: { mode: 'system-design', designTheme: 'Paper' } });
     const app = await start(r, { read_settings: value(s) });
     try {
-      assert.equal(await app.page.locator('.mode-hint').innerText(), '◀◀◀ Wider window recommended for System-Design Mode ▶▶▶');
+      assert.equal(
+        await app.page.locator('.mode-hint').innerText(),
+        '◀◀◀ Wider window recommended for System-Design Mode ▶▶▶',
+      );
       assert.equal(await app.page.locator('.app-wordmark [data-current]').textContent(), 'drel');
       assert.equal(await app.page.locator('.mode-btn').textContent(), 'System Design');
       await app.page.locator('.home-logo img[src="/logo-light.png"]').waitFor();
@@ -109,8 +157,20 @@ export default async function overlay(r) {
   });
 
   // Window sizes from the smallest the window allows to a wide screen, and a larger text scale.
-  const SIZES = [[480, 756], [300, 400], [360, 640], [500, 900], [800, 600], [1280, 800], [420, 1000]];
-  for (const [mode, theme, fontScale] of [['coding', 'GitHubDark', 1], ['system-design', 'Paper', 1], ['coding', 'Paper', 1.5]]) {
+  const SIZES = [
+    [480, 756],
+    [300, 400],
+    [360, 640],
+    [500, 900],
+    [800, 600],
+    [1280, 800],
+    [420, 1000],
+  ];
+  for (const [mode, theme, fontScale] of [
+    ['coding', 'GitHubDark', 1],
+    ['system-design', 'Paper', 1],
+    ['coding', 'Paper', 1.5],
+  ]) {
     await test(`the home logo covers none of the controls (${mode}, ${theme}, text scale ${fontScale})`, async () => {
       const s = settingsWith({ ui: { mode, codingTheme: theme, designTheme: theme, fontScale } });
       const app = await start(r, { read_settings: value(s) });
@@ -126,13 +186,26 @@ export default async function overlay(r) {
             return {
               logo: rect(document.querySelector('.home-logo img')),
               content: rect(document.querySelector('.app-content')),
-              parts: [...document.querySelectorAll('.mode-hint, .app-controls > *')].map((e) => ({ name: e.className || e.tagName, ...rect(e) })),
+              parts: [...document.querySelectorAll('.mode-hint, .app-controls > *')].map((e) => ({
+                name: e.className || e.tagName,
+                ...rect(e),
+              })),
             };
           });
-          const overlaps = boxes.parts.filter((p) => p.height > 0 && boxes.logo.height > 0
-            && p.top < boxes.logo.bottom && boxes.logo.top < p.bottom && p.left < boxes.logo.right && boxes.logo.left < p.right);
+          const overlaps = boxes.parts.filter(
+            (p) =>
+              p.height > 0 &&
+              boxes.logo.height > 0 &&
+              p.top < boxes.logo.bottom &&
+              boxes.logo.top < p.bottom &&
+              p.left < boxes.logo.right &&
+              boxes.logo.left < p.right,
+          );
           assert.deepEqual(overlaps, [], `${width}x${height}: logo ${JSON.stringify(boxes.logo)}`);
-          assert.ok(boxes.logo.top >= boxes.content.top - 0.5, `${width}x${height}: the logo stays in the content area`);
+          assert.ok(
+            boxes.logo.top >= boxes.content.top - 0.5,
+            `${width}x${height}: the logo stays in the content area`,
+          );
           if (width === 480 && height === 756 && fontScale === 1) {
             assert.ok(boxes.logo.height >= 60, `480x756: the logo is drawn (${boxes.logo.height} px high)`);
             await shoot(app, `home-${mode}-${theme}`);
@@ -168,7 +241,9 @@ export default async function overlay(r) {
       await app.core.resolve('extract_problem', PROBLEM);
       await app.page.getByText('Generating...').first().waitFor();
       await app.core.waitForListener('generate:chunk');
-      await app.core.emit('generate:chunk', { content: '{"type":"coding","code":"def two_sum(nums, target):\\n    seen = {}' });
+      await app.core.emit('generate:chunk', {
+        content: '{"type":"coding","code":"def two_sum(nums, target):\\n    seen = {}',
+      });
       await app.page.locator('.badge-generating').waitFor();
       await waitFor('15 px sides', async () => (await box(app, '.app-content')).left === 15);
       assert.equal(await app.page.locator('.processing-layer').count(), 0);
@@ -186,9 +261,16 @@ export default async function overlay(r) {
       await toSolution(app);
       const content = await box(app, '.app-content');
       assert.deepEqual([content.top, content.left, content.right, content.bottom], [44, 15, 15, 35]);
-      assert.deepEqual(await app.page.locator('.solution-badges > *').allInnerTexts(), ['Solution Ready', 'Copy All', '0/5']);
+      assert.deepEqual(await app.page.locator('.solution-badges > *').allInnerTexts(), [
+        'Solution Ready',
+        'Copy All',
+        '0/5',
+      ]);
       assert.deepEqual(await chips(app, '.debug-box'), ['F', 'W', 'C']);
-      assert.equal(await app.page.locator('.hotkey-hint-line').textContent(), 'Scroll: K, J, H, L|Font: + / -|Move: ←, →, ↑, ↓');
+      assert.equal(
+        await app.page.locator('.hotkey-hint-line').textContent(),
+        'Scroll: K, J, H, L|Font: + / -|Move: ←, →, ↑, ↓',
+      );
       assert.equal(await app.page.locator('.solve-box').count(), 0);
       await shoot(app, 'solution-coding');
     } finally {
@@ -202,7 +284,10 @@ export default async function overlay(r) {
     try {
       await toSolution(app);
       await app.page.locator('.enhance-box').waitFor();
-      assert.equal(await app.page.locator('.hotkey-hint-line').textContent(), 'Scroll: K, J, H, L|Font: + / -|Diagram: O|Move: ←, →, ↑, ↓');
+      assert.equal(
+        await app.page.locator('.hotkey-hint-line').textContent(),
+        'Scroll: K, J, H, L|Font: + / -|Diagram: O|Move: ←, →, ↑, ↓',
+      );
       await shoot(app, 'solution-design');
     } finally {
       await app.close();
@@ -215,10 +300,20 @@ export default async function overlay(r) {
       await toSolution(app);
       for (let i = 1; i <= 5; i++) {
         await app.page.locator('.debug-box button').first().click();
-        await waitFor(`iteration ${i}`, async () => (await app.page.locator('.badge-iterations').textContent()) === (i === 5 ? 'Max Reached' : `${i}/5`));
+        await waitFor(
+          `iteration ${i}`,
+          async () =>
+            (await app.page.locator('.badge-iterations').textContent()) === (i === 5 ? 'Max Reached' : `${i}/5`),
+        );
       }
       assert.equal(await app.page.locator('.debug-box button:disabled').count(), 3);
-      assert.equal(await app.page.locator('.debug-box button').first().evaluate((e) => getComputedStyle(e).cursor), 'not-allowed');
+      assert.equal(
+        await app.page
+          .locator('.debug-box button')
+          .first()
+          .evaluate((e) => getComputedStyle(e).cursor),
+        'not-allowed',
+      );
       await click(app, 'Reset');
       await app.page.locator('.mode-btn').waitFor();
     } finally {
@@ -246,9 +341,15 @@ export default async function overlay(r) {
       await click(app, 'Fullscreen');
       const dialog = app.page.getByRole('alertdialog', { name: 'Error' });
       await dialog.waitFor();
-      assert.equal(await dialog.locator('.error-dialog-message').textContent(), 'Generation failed: <img src=x onerror=alert(1)> 429 Too Many Requests');
+      assert.equal(
+        await dialog.locator('.error-dialog-message').textContent(),
+        'Generation failed: <img src=x onerror=alert(1)> 429 Too Many Requests',
+      );
       assert.equal(await dialog.locator('img').count(), 0);
-      assert.equal(await dialog.locator('.error-dialog-resolution').textContent(), '💡 Rate limit reached. Please wait a moment and try again.');
+      assert.equal(
+        await dialog.locator('.error-dialog-resolution').textContent(),
+        '💡 Rate limit reached. Please wait a moment and try again.',
+      );
       assert.equal((await box(app, '.error-dialog')).width <= 280, true);
       await shoot(app, 'error-dialog');
       await click(app, 'OK');
@@ -262,7 +363,10 @@ export default async function overlay(r) {
     }
   });
 
-  for (const [name, words] of [['a short message', 3], ['a message longer than the window', 1500]]) {
+  for (const [name, words] of [
+    ['a short message', 3],
+    ['a message longer than the window', 1500],
+  ]) {
     await test(`the error dialog with ${name} fits the window and OK stays reachable`, async () => {
       const message = Array.from({ length: words }, (_, i) => `word${i}`).join(' ');
       const app = await start(r, { generate_solution: rejection(message) });
@@ -275,7 +379,10 @@ export default async function overlay(r) {
         const ok = await box(app, '.error-dialog button');
         assert.ok(ok.bottom >= 0 && ok.top >= 0, `OK at ${JSON.stringify(ok)}`);
         const text = app.page.locator('.error-dialog-text');
-        const [scrollable, whole] = await text.evaluate((e) => [e.scrollHeight > e.clientHeight, getComputedStyle(e).overflowY]);
+        const [scrollable, whole] = await text.evaluate((e) => [
+          e.scrollHeight > e.clientHeight,
+          getComputedStyle(e).overflowY,
+        ]);
         assert.deepEqual([scrollable, whole], [words > 100, 'auto']);
         if (words > 100) await shoot(app, 'error-dialog-long');
         await click(app, 'OK');
@@ -309,7 +416,10 @@ export default async function overlay(r) {
       await click(app, 'Window');
       await app.page.getByText(/^Error listing windows/).waitFor();
       const bar = await app.page.locator('.status-bar').evaluate((e) => ({
-        over: e.scrollWidth > e.clientWidth, height: e.getBoundingClientRect().height, width: e.getBoundingClientRect().width, ellipsis: getComputedStyle(e).textOverflow,
+        over: e.scrollWidth > e.clientWidth,
+        height: e.getBoundingClientRect().height,
+        width: e.getBoundingClientRect().width,
+        ellipsis: getComputedStyle(e).textOverflow,
       }));
       assert.equal(bar.over, true);
       assert.equal(bar.ellipsis, 'ellipsis');
@@ -342,18 +452,45 @@ export default async function overlay(r) {
   });
 
   for (const c of [
-    { name: 'X11 with the overlay on by default', caps: { displayServer: 'x11' }, privacy: { overlayDefaultEnabled: true }, overlay: true, label: 'Disable privacy mode' },
-    { name: 'Windows with native anti-capture', caps: { displayServer: 'win32' }, privacy: { windowsExcludeFromCapture: true }, overlay: false, label: 'Disable privacy mode' },
-    { name: 'X11 with privacy off', caps: { displayServer: 'x11' }, privacy: { overlayDefaultEnabled: false }, overlay: false, label: 'Enable privacy mode' },
+    {
+      name: 'X11 with the overlay on by default',
+      caps: { displayServer: 'x11' },
+      privacy: { overlayDefaultEnabled: true },
+      overlay: true,
+      label: 'Disable privacy mode',
+    },
+    {
+      name: 'Windows with native anti-capture',
+      caps: { displayServer: 'win32' },
+      privacy: { windowsExcludeFromCapture: true },
+      overlay: false,
+      label: 'Disable privacy mode',
+    },
+    {
+      name: 'X11 with privacy off',
+      caps: { displayServer: 'x11' },
+      privacy: { overlayDefaultEnabled: false },
+      overlay: false,
+      label: 'Enable privacy mode',
+    },
   ]) {
     await test(`privacy overlay: ${c.name}`, async () => {
-      const app = await open(r, { replies: { ...REPLIES, get_platform_capabilities: value(c.caps), read_settings: value(settingsWith({ privacy: c.privacy })) } });
+      const app = await open(r, {
+        replies: {
+          ...REPLIES,
+          get_platform_capabilities: value(c.caps),
+          read_settings: value(settingsWith({ privacy: c.privacy })),
+        },
+      });
       try {
         await app.page.getByRole('button', { name: c.label }).waitFor();
         const layer = app.page.getByRole('dialog', { name: 'Privacy overlay active' });
         if (c.overlay) {
           await layer.waitFor();
-          assert.equal(await layer.innerText(), '🛡️\nPrivacy Mode Active\n\nPress Ctrl+Alt+P or Escape to toggle\n\nNote: This overlay may not protect against all capture methods');
+          assert.equal(
+            await layer.innerText(),
+            '🛡️\nPrivacy Mode Active\n\nPress Ctrl+Alt+P or Escape to toggle\n\nNote: This overlay may not protect against all capture methods',
+          );
           assert.equal(await layer.evaluate((e) => document.activeElement === e), true);
           await shoot(app, 'privacy');
         } else {
@@ -366,14 +503,18 @@ export default async function overlay(r) {
   }
 
   await test('privacy overlay: every text reads at 4.5:1 or more on the black layer in each of the 22 themes', async () => {
-    const app = await open(r, { replies: { ...REPLIES, read_settings: value(settingsWith({ privacy: { overlayDefaultEnabled: true } })) } });
+    const app = await open(r, {
+      replies: { ...REPLIES, read_settings: value(settingsWith({ privacy: { overlayDefaultEnabled: true } })) },
+    });
     try {
       const layer = app.page.getByRole('dialog', { name: 'Privacy overlay active' });
       await layer.waitFor();
       const report = await layer.evaluate((el) => {
         // The themes as the page's style sheet defines them.
-        const themes = [...document.styleSheets].flatMap((s) => [...s.cssRules])
-          .map((rule) => /^\[data-theme="(\w+)"\]$/.exec(rule.selectorText ?? '')?.[1]).filter(Boolean);
+        const themes = [...document.styleSheets]
+          .flatMap((s) => [...s.cssRules])
+          .map((rule) => /^\[data-theme="(\w+)"\]$/.exec(rule.selectorText ?? '')?.[1])
+          .filter(Boolean);
         // A colour as drawn over the layer's own background, read back from a canvas pixel.
         const ctx = document.createElement('canvas').getContext('2d', { willReadFrequently: true });
         const drawn = (colour, under) => {
@@ -403,8 +544,14 @@ export default async function overlay(r) {
       });
       assert.equal(new Set(report.map((x) => x.theme)).size, 22);
       assert.equal(report.length, 22 * 3);
-      assert.deepEqual(report.filter((x) => x.background !== 'rgb(0, 0, 0)'), []);
-      assert.deepEqual(report.filter((x) => x.ratio < 4.5), []);
+      assert.deepEqual(
+        report.filter((x) => x.background !== 'rgb(0, 0, 0)'),
+        [],
+      );
+      assert.deepEqual(
+        report.filter((x) => x.ratio < 4.5),
+        [],
+      );
       for (const theme of ['Paper', 'GitHubDark']) {
         await app.page.evaluate((t) => document.documentElement.setAttribute('data-theme', t), theme);
         await shoot(app, `privacy-${theme}`);
@@ -420,9 +567,15 @@ export default async function overlay(r) {
       await click(app, 'Window');
       const picker = app.page.getByRole('dialog', { name: 'Select Window to Capture' });
       await picker.waitFor();
-      assert.equal(await picker.getByPlaceholder('Filter windows...').evaluate((e) => document.activeElement === e), true);
+      assert.equal(
+        await picker.getByPlaceholder('Filter windows...').evaluate((e) => document.activeElement === e),
+        true,
+      );
       assert.equal(await picker.locator('.window-picker-footer').textContent(), '4 of 4 windows');
-      assert.equal(await picker.locator('.window-picker-nav').textContent(), 'Ctrl+Alt+K/Ctrl+Alt+J to navigate, Ctrl+Alt+W to select');
+      assert.equal(
+        await picker.locator('.window-picker-nav').textContent(),
+        'Ctrl+Alt+K/Ctrl+Alt+J to navigate, Ctrl+Alt+W to select',
+      );
       // Untrusted titles stay text.
       assert.equal(await picker.locator('b').count(), 0);
       await shoot(app, 'picker');
@@ -438,14 +591,21 @@ export default async function overlay(r) {
       await picker.getByRole('option').first().click();
       await app.page.getByText('Selected: Firefox - <b>Two Sum</b> - a rather long...').waitFor();
       const card = app.page.locator('.selected-window-card');
-      assert.equal(await card.locator('.selected-window-title').textContent(), '“<b>Two Sum</b> - a rather long browser window title”');
+      assert.equal(
+        await card.locator('.selected-window-title').textContent(),
+        '“<b>Two Sum</b> - a rather long browser window title”',
+      );
       // The card paints above the home logo: hit-test with the logo made hittable.
       const topmost = await app.page.evaluate(() => {
         document.querySelector('.home-logo').style.pointerEvents = 'auto';
         const hits = [];
         for (const el of document.querySelectorAll('.selected-window-card > *')) {
           const r = el.getBoundingClientRect();
-          hits.push(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)?.closest('.selected-window-card, .home-logo')?.className);
+          hits.push(
+            document
+              .elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)
+              ?.closest('.selected-window-card, .home-logo')?.className,
+          );
         }
         return hits;
       });
@@ -492,7 +652,10 @@ export default async function overlay(r) {
     try {
       const demo = app.page.getByRole('button', { name: 'Demo mode' });
       await demo.hover();
-      await app.page.getByRole('tooltip').filter({ hasText: 'try the full solution flow with example problems' }).waitFor();
+      await app.page
+        .getByRole('tooltip')
+        .filter({ hasText: 'try the full solution flow with example problems' })
+        .waitFor();
       await click(app, 'Fullscreen');
       await app.page.getByText('Extracting...').waitFor();
       assert.equal(await demo.getAttribute('aria-disabled'), 'true');
@@ -501,7 +664,10 @@ export default async function overlay(r) {
       await demo.hover();
       await app.page.getByRole('tooltip').filter({ hasText: 'Demo Mode: disabled — use Reset to enable' }).waitFor();
       await demo.click({ force: true });
-      assert.equal(await app.page.evaluate(() => document.querySelector('.workflow-border').dataset.workflowState), 'Processing');
+      assert.equal(
+        await app.page.evaluate(() => document.querySelector('.workflow-border').dataset.workflowState),
+        'Processing',
+      );
     } finally {
       await app.close();
     }

@@ -1,6 +1,16 @@
 // The settings and quick-reference panels in the built page against the mock core.
 import assert from 'node:assert/strict';
-import { colourOf, defaultSettings, deferred, open, rejection, settingsWith, test, value, waitFor } from '../harness.mjs';
+import {
+  colourOf,
+  defaultSettings,
+  deferred,
+  open,
+  rejection,
+  settingsWith,
+  test,
+  value,
+  waitFor,
+} from '../harness.mjs';
 
 async function start(r, replies = {}, options = {}) {
   const app = await open(r, { ...options, replies });
@@ -17,7 +27,9 @@ async function openSettings(app) {
   await app.core.emit('hotkey-conflicts', [{ hotkey: 'Ctrl+Alt+W', action: 'captureWindow', timestamp: '1' }]);
   await app.page.getByRole('button', { name: 'Fix' }).click();
   const panel = app.page.getByRole('dialog', { name: 'Settings' });
-  await waitFor('the open panel', () => app.page.evaluate(() => document.querySelector('.settings-panel.open[aria-label=Settings]') !== null));
+  await waitFor('the open panel', () =>
+    app.page.evaluate(() => document.querySelector('.settings-panel.open[aria-label=Settings]') !== null),
+  );
   return panel;
 }
 async function choose(panel, menu, option) {
@@ -96,7 +108,10 @@ export default async function panels(r) {
       await waitStatus(app, 'OpenAI API key validated and saved securely');
       await panel.getByText('••••••••••••••••').waitFor();
       const saved = await app.core.calls('save_api_key');
-      assert.deepEqual(saved.map((c) => c.args), [{ apiKey: 'sk-good' }]);
+      assert.deepEqual(
+        saved.map((c) => c.args),
+        [{ apiKey: 'sk-good' }],
+      );
       const logged = app.messages.filter((m) => m.text.includes('sk-good') || m.text.includes('sk-wrong'));
       assert.deepEqual(logged, []);
     } finally {
@@ -109,7 +124,9 @@ export default async function panels(r) {
     try {
       await app.core.emit('hotkey-triggered', { action: 'info', state: 'pressed' });
       const panel = app.page.getByRole('dialog', { name: 'Information' });
-      await waitFor('the open panel', () => app.page.evaluate(() => document.querySelector('.quick-reference-panel.open') !== null));
+      await waitFor('the open panel', () =>
+        app.page.evaluate(() => document.querySelector('.quick-reference-panel.open') !== null),
+      );
       assert.equal(await panel.getByText('More Transparent').count(), 0);
       await panel.getByRole('button', { name: /^Full Screen:/ }).click();
       const field = panel.getByLabel('Full Screen hotkey');
@@ -121,7 +138,9 @@ export default async function panels(r) {
       await field.press('Enter');
       await panel.getByRole('button', { name: 'Save Changes' }).click();
       await waitStatus(app, 'Hotkeys saved successfully');
-      const order = (await app.core.calls()).map((c) => c.name).filter((n) => n === 'persist_settings' || n === 'register_all_hotkeys');
+      const order = (await app.core.calls())
+        .map((c) => c.name)
+        .filter((n) => n === 'persist_settings' || n === 'register_all_hotkeys');
       assert.deepEqual(order.slice(-2), ['persist_settings', 'register_all_hotkeys']);
       const [persist] = (await app.core.calls('persist_settings')).slice(-1);
       assert.equal(persist.args.settings.hotkeys.captureFull, 'Ctrl+Shift+Y');
@@ -136,26 +155,45 @@ export default async function panels(r) {
   await test('closed panels are out of the focus order and draw no shadow; open ones take part', async () => {
     const app = await start(r);
     try {
-      const panelState = () => app.page.evaluate(() => [...document.querySelectorAll('.settings-panel')].map((p) => ({
-        name: p.getAttribute('aria-label'), open: p.classList.contains('open'), inert: p.inert, shadow: getComputedStyle(p).boxShadow,
-      })));
+      const panelState = () =>
+        app.page.evaluate(() =>
+          [...document.querySelectorAll('.settings-panel')].map((p) => ({
+            name: p.getAttribute('aria-label'),
+            open: p.classList.contains('open'),
+            inert: p.inert,
+            shadow: getComputedStyle(p).boxShadow,
+          })),
+        );
       await waitFor('both panels', async () => (await panelState()).length === 2);
       for (const p of await panelState()) assert.deepEqual([p.name, p.inert, p.shadow], [p.name, true, 'none']);
       await app.page.getByRole('button', { name: 'Reset', exact: true }).first().focus();
       const reached = [];
       for (let i = 0; i < 40; i++) {
         await app.page.keyboard.press('Tab');
-        reached.push(await app.page.evaluate(() => document.activeElement?.closest('.settings-panel')?.getAttribute('aria-label') ?? ''));
+        reached.push(
+          await app.page.evaluate(
+            () => document.activeElement?.closest('.settings-panel')?.getAttribute('aria-label') ?? '',
+          ),
+        );
       }
-      assert.deepEqual(reached.filter((n) => n !== ''), []);
+      assert.deepEqual(
+        reached.filter((n) => n !== ''),
+        [],
+      );
 
       await openSettings(app);
-      await waitFor('the shadow', async () => (await panelState()).find((p) => p.name === 'Settings').shadow !== 'none');
+      await waitFor(
+        'the shadow',
+        async () => (await panelState()).find((p) => p.name === 'Settings').shadow !== 'none',
+      );
       const open = (await panelState()).find((p) => p.name === 'Settings');
       assert.equal(open.inert, false);
       await app.page.getByRole('dialog', { name: 'Settings' }).getByRole('button', { name: 'Close' }).focus();
       await app.page.keyboard.press('Tab');
-      assert.equal(await app.page.evaluate(() => document.activeElement?.closest('.settings-panel')?.getAttribute('aria-label')), 'Settings');
+      assert.equal(
+        await app.page.evaluate(() => document.activeElement?.closest('.settings-panel')?.getAttribute('aria-label')),
+        'Settings',
+      );
     } finally {
       await app.close();
     }
@@ -172,15 +210,24 @@ export default async function panels(r) {
         const panel = app.page.locator('.settings-panel.open');
         await panel.waitFor();
         // The slide-in, and any other transition that ends.
-        await panel.evaluate((p) => Promise.all(p.getAnimations({ subtree: true })
-          .filter((a) => a.effect?.getComputedTiming().endTime !== Infinity).map((a) => a.finished)));
+        await panel.evaluate((p) =>
+          Promise.all(
+            p
+              .getAnimations({ subtree: true })
+              .filter((a) => a.effect?.getComputedTiming().endTime !== Infinity)
+              .map((a) => a.finished),
+          ),
+        );
         await panel.evaluate((p) => p.scrollTo({ top: p.scrollHeight }));
         await waitFor('the status bar', async () => (await app.page.locator('.status-bar').count()) > 0);
         const [footer, bar] = await Promise.all([
           panel.getByTitle('Open downloads page').boundingBox(),
           app.page.locator('.status-bar').boundingBox(),
         ]);
-        assert.ok(footer.y + footer.height <= bar.y, `footer ends at ${footer.y + footer.height}, status bar starts at ${bar.y}`);
+        assert.ok(
+          footer.y + footer.height <= bar.y,
+          `footer ends at ${footer.y + footer.height}, status bar starts at ${bar.y}`,
+        );
       } finally {
         await app.close();
       }
@@ -200,36 +247,52 @@ export default async function panels(r) {
     }
   });
 
-  await test('settings: both modes\' rows with the active ones highlighted, key badges, the always-on-top warning, Match App', async () => {
+  await test("settings: both modes' rows with the active ones highlighted, key badges, the always-on-top warning, Match App", async () => {
     const app = await start(r, {
       read_settings: value(settingsWith({ ui: { matchConsoleToAppTheme: true, codingTheme: 'Nord' } })),
       get_key_status: value({ openai: { source: 'byok' }, claude: { source: 'none' } }),
       get_api_key: value('sk-x'),
       get_platform_capabilities: value({
-        supportsAlwaysOnTop: false, displayServer: 'x11', desktop: 'XFCE', alwaysOnTopWorkaround: null, waylandAvailable: false, currentBackend: 'x11',
+        supportsAlwaysOnTop: false,
+        displayServer: 'x11',
+        desktop: 'XFCE',
+        alwaysOnTopWorkaround: null,
+        waylandAvailable: false,
+        currentBackend: 'x11',
       }),
     });
     try {
       const panel = await openSettings(app);
       await panel.getByText('Not supported on XFCE x11').waitFor();
-      const look = () => panel.evaluate((p) => {
-        const css = (e, k) => getComputedStyle(e)[k];
-        return {
-          active: [...p.querySelectorAll('.settings-field-active')].map((f) => ({
-            label: f.querySelector('.settings-label').textContent,
-            border: css(f, 'borderLeftWidth'), weight: css(f.querySelector('.settings-label'), 'fontWeight'),
-          })),
-          pressed: [...p.querySelectorAll('.mode-buttons button')].map((b) => [b.textContent, css(b, 'backgroundColor')]),
-          accent: getComputedStyle(document.documentElement).getPropertyValue('--theme-accent').trim(),
-          badges: [...p.querySelectorAll('.key-source-badge')].map((b) => [b.textContent, css(b, 'opacity')]),
-        };
-      });
+      const look = () =>
+        panel.evaluate((p) => {
+          const css = (e, k) => getComputedStyle(e)[k];
+          return {
+            active: [...p.querySelectorAll('.settings-field-active')].map((f) => ({
+              label: f.querySelector('.settings-label').textContent,
+              border: css(f, 'borderLeftWidth'),
+              weight: css(f.querySelector('.settings-label'), 'fontWeight'),
+            })),
+            pressed: [...p.querySelectorAll('.mode-buttons button')].map((b) => [
+              b.textContent,
+              css(b, 'backgroundColor'),
+            ]),
+            accent: getComputedStyle(document.documentElement).getPropertyValue('--theme-accent').trim(),
+            badges: [...p.querySelectorAll('.key-source-badge')].map((b) => [b.textContent, css(b, 'opacity')]),
+          };
+        });
       const coding = await look();
-      assert.deepEqual(coding.active.map((a) => a.label), ['Programming Language (Coding)', 'Solution Verbosity', 'Coding Mode Theme (Coding)', 'Coding Console Theme']);
+      assert.deepEqual(
+        coding.active.map((a) => a.label),
+        ['Programming Language (Coding)', 'Solution Verbosity', 'Coding Mode Theme (Coding)', 'Coding Console Theme'],
+      );
       for (const a of coding.active) assert.deepEqual([a.label, a.border, a.weight], [a.label, '3px', '600']);
       assert.equal(coding.pressed[0][1], await colourOf(app, coding.accent));
       assert.notEqual(coding.pressed[1][1], coding.pressed[0][1]);
-      assert.deepEqual(coding.badges, [['User Key', '1'], ['User Key', '0.45']]);
+      assert.deepEqual(coding.badges, [
+        ['User Key', '1'],
+        ['User Key', '0.45'],
+      ]);
       for (const menu of ['System Design Level', 'Design Solution Verbosity', 'Diagram Orientation']) {
         assert.equal(await panel.getByRole('button', { name: menu }).count(), 1, menu);
       }
@@ -240,10 +303,18 @@ export default async function panels(r) {
       await app.page.screenshot({ path: 'build-browser-shots/settings-coding.png' });
       await panel.getByRole('button', { name: 'System Design', exact: true }).click();
       const design = await look();
-      assert.deepEqual(design.active.map((a) => a.label), ['System Design Level (Design)', 'Solution Verbosity', 'Diagram Orientation', 'System Design Mode Theme (Design)', 'Design Console Theme']);
+      assert.deepEqual(
+        design.active.map((a) => a.label),
+        [
+          'System Design Level (Design)',
+          'Solution Verbosity',
+          'Diagram Orientation',
+          'System Design Mode Theme (Design)',
+          'Design Console Theme',
+        ],
+      );
     } finally {
       await app.close();
     }
   });
 }
-

@@ -16,24 +16,35 @@ function builtInAnswers(dist) {
   return ['coding', 'system-design'].flatMap((mode) => {
     const dir = path.join(dist, 'demo', mode);
     const { demos } = JSON.parse(fs.readFileSync(path.join(dir, 'manifest.json'), 'utf8'));
-    return demos.map((d) => ({ file: d.file, mode, verbosity: d.verbosity, solution: JSON.parse(fs.readFileSync(path.join(dir, d.file), 'utf8')) }));
+    return demos.map((d) => ({
+      file: d.file,
+      mode,
+      verbosity: d.verbosity,
+      solution: JSON.parse(fs.readFileSync(path.join(dir, d.file), 'utf8')),
+    }));
   });
 }
 
 // Markdown marks left in the text outside code, as "mark in text" lines.
-const literalMarks = (app) => app.page.evaluate(() => {
-  const found = [];
-  const walker = document.createTreeWalker(document.querySelector('.solution-container'), NodeFilter.SHOW_TEXT);
-  for (let n = walker.nextNode(); n; n = walker.nextNode()) {
-    if (n.parentElement.closest('code, pre')) continue;
-    const text = n.textContent;
-    for (const [name, re] of [['**', /\*\*/], ['__', /__/], ['~~', /~~/], ['a backtick pair', /`[^`]+`/]]) {
-      if (re.test(text)) found.push(`${name} in "${text}"`);
+const literalMarks = (app) =>
+  app.page.evaluate(() => {
+    const found = [];
+    const walker = document.createTreeWalker(document.querySelector('.solution-container'), NodeFilter.SHOW_TEXT);
+    for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+      if (n.parentElement.closest('code, pre')) continue;
+      const text = n.textContent;
+      for (const [name, re] of [
+        ['**', /\*\*/],
+        ['__', /__/],
+        ['~~', /~~/],
+        ['a backtick pair', /`[^`]+`/],
+      ]) {
+        if (re.test(text)) found.push(`${name} in "${text}"`);
+      }
+      if (n.previousSibling === null && /^\s*#{1,6} /.test(text)) found.push(`a heading mark in "${text}"`);
     }
-    if (n.previousSibling === null && /^\s*#{1,6} /.test(text)) found.push(`a heading mark in "${text}"`);
-  }
-  return found;
-});
+    return found;
+  });
 
 export default async function render(r) {
   const openPage = async () => {
@@ -52,7 +63,10 @@ export default async function render(r) {
       assert.deepEqual(numbers, ['1', '2', '3', '4', '5', '6', '7']);
       const keyword = app.page.locator('[data-section="code"] .token.keyword').first();
       assert.equal(await keyword.textContent(), 'def');
-      assert.notEqual(await keyword.evaluate((e) => getComputedStyle(e).color), await app.page.locator('[data-section="code"] pre').evaluate((e) => getComputedStyle(e).color));
+      assert.notEqual(
+        await keyword.evaluate((e) => getComputedStyle(e).color),
+        await app.page.locator('[data-section="code"] pre').evaluate((e) => getComputedStyle(e).color),
+      );
       const complexity = await app.page.locator('[data-section="complexity"]').innerText();
       assert.match(complexity, /Time complexity: O\(n\)/);
       const copyAll = app.page.locator('button[aria-description="Copy entire solution"]');
@@ -74,7 +88,12 @@ export default async function render(r) {
   await test('a complete design answer shows every section and draws both diagrams', async () => {
     const app = await openPage();
     try {
-      await draw(app, { solution: designAnswer, codeTheme: 'githubLight', themeKey: 'GitHubDark', diagramDirection: 'LR' });
+      await draw(app, {
+        solution: designAnswer,
+        codeTheme: 'githubLight',
+        themeKey: 'GitHubDark',
+        diagramDirection: 'LR',
+      });
       assert.deepEqual(await titles(app), DESIGN_TITLES);
       await waitFor('two diagrams', async () => (await svgCount(app)) === 2);
       const yaml = app.page.locator('[data-section="data_model"] pre');
@@ -83,7 +102,10 @@ export default async function render(r) {
       assert.equal(await app.page.locator('[data-section="data_model"] .line-number').count(), 0);
       const dive = await app.page.locator('[data-section="deep_dives"]').innerText();
       assert.match(dive, /Options: 1\. Push — Write to every inbox \(write amplification\) 2\. Pull .* 3\. Hybrid/);
-      assert.deepEqual(app.errors.filter((e) => !/Content Security Policy/.test(e)), []);
+      assert.deepEqual(
+        app.errors.filter((e) => !/Content Security Policy/.test(e)),
+        [],
+      );
     } finally {
       await app.close();
     }
@@ -108,13 +130,17 @@ export default async function render(r) {
       const warning = await colourOf(app, 'var(--theme-warning)');
       const accent = await colourOf(app, 'var(--theme-accent)');
       const success = await colourOf(app, 'var(--theme-success)');
-      assert.deepEqual(
-        Object.fromEntries(Object.entries(shapes).map(([k, v]) => [k, v && v.stroke])),
-        { cylinder: danger, hexagon: warning, diamond: accent, rounded: success },
-      );
+      assert.deepEqual(Object.fromEntries(Object.entries(shapes).map(([k, v]) => [k, v && v.stroke])), {
+        cylinder: danger,
+        hexagon: warning,
+        diamond: accent,
+        rounded: success,
+      });
       assert.equal(shapes.diamond.tag, 'polygon');
       assert.equal(shapes.hexagon.tag, 'polygon');
-      const plain = await svg.evaluate((el) => [...el.querySelectorAll('g.node')].filter((n) => n.classList.length === 2).map((n) => n.textContent));
+      const plain = await svg.evaluate((el) =>
+        [...el.querySelectorAll('g.node')].filter((n) => n.classList.length === 2).map((n) => n.textContent),
+      );
       assert.deepEqual(plain, ['Chat API']);
       const edge = await svg.evaluate((el) => getComputedStyle(el.querySelector('path.flowchart-link')).strokeWidth);
       assert.equal(edge, '2.5px');
@@ -130,9 +156,16 @@ export default async function render(r) {
       await draw(app, { solution: designAnswer, codeTheme: 'oneDark', themeKey: 'Paper' });
       const paperDanger = await colourOf(app, 'var(--theme-danger)');
       assert.notEqual(paperDanger, danger);
-      await waitFor('the cylinder in the new danger colour', () =>
-        app.page.locator('[data-section="high_level_diagram"] g.node.cylinder path').first().evaluate((e, c) => getComputedStyle(e).stroke === c, paperDanger).catch(() => false),
-      20000);
+      await waitFor(
+        'the cylinder in the new danger colour',
+        () =>
+          app.page
+            .locator('[data-section="high_level_diagram"] g.node.cylinder path')
+            .first()
+            .evaluate((e, c) => getComputedStyle(e).stroke === c, paperDanger)
+            .catch(() => false),
+        20000,
+      );
     } finally {
       await app.close();
     }
@@ -140,7 +173,10 @@ export default async function render(r) {
 
   // Laid out with the font it is drawn in, a label sits in the middle of its node.
   for (const [name, source] of [
-    ['plain labels', 'flowchart TB\n  A[Authentication Service] --> B[Notification Dispatcher Worker]\n  B --> C[Wide Column Store DB]'],
+    [
+      'plain labels',
+      'flowchart TB\n  A[Authentication Service] --> B[Notification Dispatcher Worker]\n  B --> C[Wide Column Store DB]',
+    ],
     ['bold break labels', 'flowchart LR\n  A["Message Router<br>- fan out<br>- retries"] --> B[Kafka Events Stream]'],
   ]) {
     await test(`diagram labels are centred in their nodes: ${name}`, async () => {
@@ -148,11 +184,13 @@ export default async function render(r) {
       try {
         await draw(app, { content: `\`\`\`mermaid\n${source}\n\`\`\``, themeKey: 'GitHubDark' });
         await waitFor('the diagram', async () => (await svgCount(app)) === 1);
-        const offsets = await app.page.locator('.diagram-svg svg').evaluate((svg) => [...svg.querySelectorAll('g.node')].map((node) => {
-          const shape = node.querySelector('rect, path, polygon').getBoundingClientRect();
-          const label = node.querySelector('.nodeLabel, .label div, .label span').getBoundingClientRect();
-          return Math.round(Math.abs((label.left + label.right) / 2 - (shape.left + shape.right) / 2) * 10) / 10;
-        }));
+        const offsets = await app.page.locator('.diagram-svg svg').evaluate((svg) =>
+          [...svg.querySelectorAll('g.node')].map((node) => {
+            const shape = node.querySelector('rect, path, polygon').getBoundingClientRect();
+            const label = node.querySelector('.nodeLabel, .label div, .label span').getBoundingClientRect();
+            return Math.round(Math.abs((label.left + label.right) / 2 - (shape.left + shape.right) / 2) * 10) / 10;
+          }),
+        );
         assert.ok(offsets.length >= 2 && offsets.every((o) => o <= 2), `label offsets ${offsets}`);
       } finally {
         await app.close();
@@ -162,10 +200,26 @@ export default async function render(r) {
 
   const fence = (source, info = 'mermaid') => `\`\`\`${info}\n${source}\n\`\`\``;
   for (const [name, content, check] of [
-    ['a closed block with a blank after "mermaid" is drawn', fence('flowchart LR\n  A[One] --> B[Two]', 'mermaid '), 'drawn'],
-    ['an edge label with parentheses keeps the diagram', fence('flowchart LR\n  A[Order Service] -->|publish(event)| B[Kafka Events]\n  A -- call(x) --> C[Worker]'), 'drawn'],
-    ['a sequence diagram with calls is drawn as written', fence('sequenceDiagram\n  Client->>API: getUser(id)\n  API-->>Client: user(data)'), 'drawn'],
-    ['a diagram above the size bound shows its source', fence(`flowchart TB\n${Array.from({ length: 125 }, (_, i) => `  N${i}[Node ${i}] --> N${i + 1}`).join('\n')}`), 'too large'],
+    [
+      'a closed block with a blank after "mermaid" is drawn',
+      fence('flowchart LR\n  A[One] --> B[Two]', 'mermaid '),
+      'drawn',
+    ],
+    [
+      'an edge label with parentheses keeps the diagram',
+      fence('flowchart LR\n  A[Order Service] -->|publish(event)| B[Kafka Events]\n  A -- call(x) --> C[Worker]'),
+      'drawn',
+    ],
+    [
+      'a sequence diagram with calls is drawn as written',
+      fence('sequenceDiagram\n  Client->>API: getUser(id)\n  API-->>Client: user(data)'),
+      'drawn',
+    ],
+    [
+      'a diagram above the size bound shows its source',
+      fence(`flowchart TB\n${Array.from({ length: 125 }, (_, i) => `  N${i}[Node ${i}] --> N${i + 1}`).join('\n')}`),
+      'too large',
+    ],
   ]) {
     await test(`diagrams: ${name}`, async () => {
       const app = await openPage();
@@ -197,8 +251,14 @@ export default async function render(r) {
       await waitFor('the diagram', async () => (await svgCount(app)) === 1);
       const view = await app.page.locator('.diagram-svg').evaluate((host) => {
         const pane = host.getBoundingClientRect();
-        const client = [...host.querySelectorAll('g.node')].find((n) => n.textContent.includes('Web Client')).getBoundingClientRect();
-        return { wide: host.scrollWidth > host.clientWidth, visible: client.left >= pane.left && client.right <= pane.right, scrolled: host.scrollLeft };
+        const client = [...host.querySelectorAll('g.node')]
+          .find((n) => n.textContent.includes('Web Client'))
+          .getBoundingClientRect();
+        return {
+          wide: host.scrollWidth > host.clientWidth,
+          visible: client.left >= pane.left && client.right <= pane.right,
+          scrolled: host.scrollLeft,
+        };
       });
       assert.deepEqual([view.wide, view.visible, view.scrolled > 0], [true, true, true]);
     } finally {
@@ -214,9 +274,15 @@ export default async function render(r) {
       await waitFor('the diagram', async () => (await svgCount(app)) === 1);
       const wide = await app.page.locator('.diagram-svg svg').evaluate((s) => s.getBBox().width > s.getBBox().height);
       await draw(app, { content, diagramDirection: 'TB' });
-      await waitFor('the turned diagram', () =>
-        app.page.locator('.diagram-svg svg').evaluate((s) => s.getBBox().height > s.getBBox().width).catch(() => false),
-      20000);
+      await waitFor(
+        'the turned diagram',
+        () =>
+          app.page
+            .locator('.diagram-svg svg')
+            .evaluate((s) => s.getBBox().height > s.getBBox().width)
+            .catch(() => false),
+        20000,
+      );
       assert.equal(wide, true);
     } finally {
       await app.close();
@@ -229,13 +295,19 @@ export default async function render(r) {
       const content = '```mermaid\nflowchart TD\n  A[Start] --> B[x]]] C\n--- ASCII DIAGRAM ---\n[Start] -> [x]\n```';
       await draw(app, { content });
       const bar = app.page.getByRole('alert');
-      await waitFor('the error view', async () => (await bar.count()) === 1 && /⚠ Mermaid syntax error/.test(await bar.innerText()));
+      await waitFor(
+        'the error view',
+        async () => (await bar.count()) === 1 && /⚠ Mermaid syntax error/.test(await bar.innerText()),
+      );
       assert.match(await app.page.locator('.diagram-view').innerText(), /ASCII Diagram:[\s\S]*\[Start\] -> \[x\]/);
       await app.page.getByRole('button', { name: 'Show Code' }).click();
       assert.match(await app.page.locator('.diagram-view pre').first().innerText(), /A\[Start\] --> B\[x\]\]\]/);
       const before = app.errors.filter((e) => e.startsWith('Mermaid render error:')).length;
       await app.page.getByRole('button', { name: 'Retry' }).click();
-      await waitFor('a second render', () => app.errors.filter((e) => e.startsWith('Mermaid render error:')).length > before);
+      await waitFor(
+        'a second render',
+        () => app.errors.filter((e) => e.startsWith('Mermaid render error:')).length > before,
+      );
       await waitFor('the error view again', async () => (await bar.count()) === 1);
     } finally {
       await app.close();
@@ -268,12 +340,18 @@ export default async function render(r) {
   });
 
   // Synthwave 84 gives a gradient as its background; the box takes its first colour stop.
-  for (const [key, expected] of [['synthwave', '#2a2139'], ['dracula', '#282A36'], ['githubLight', '#f6f8fa']]) {
+  for (const [key, expected] of [
+    ['synthwave', '#2a2139'],
+    ['dracula', '#282A36'],
+    ['githubLight', '#f6f8fa'],
+  ]) {
     await test(`the code box of ${key} is opaque in its theme's background colour`, async () => {
       const app = await openPage();
       try {
         await draw(app, { solution: codingAnswer, codeTheme: key });
-        const background = await app.page.locator('[data-section="code"] pre').evaluate((pre) => getComputedStyle(pre.closest('.scrollable-diagram')).backgroundColor);
+        const background = await app.page
+          .locator('[data-section="code"] pre')
+          .evaluate((pre) => getComputedStyle(pre.closest('.scrollable-diagram')).backgroundColor);
         assert.equal(background, await colourOf(app, `color-mix(in srgb, ${expected} 100%, transparent)`));
       } finally {
         await app.close();
@@ -286,11 +364,17 @@ export default async function render(r) {
     try {
       const page = app.page;
       const start = page.url();
-      await draw(app, { content: 'See [docs](https://example.test/a), [local](/index.html?x=1), [mail](mailto:a@example.test) and [js](javascript:alert(1)).' });
+      await draw(app, {
+        content:
+          'See [docs](https://example.test/a), [local](/index.html?x=1), [mail](mailto:a@example.test) and [js](javascript:alert(1)).',
+      });
       for (const name of ['local', 'mail', 'js']) await page.getByText(name, { exact: true }).click();
       await page.getByRole('link', { name: 'docs' }).click();
       const opened = await app.core.waitForCall('plugin:opener|open_url');
-      assert.deepEqual(opened.map((c) => c.args.url), ['https://example.test/a']);
+      assert.deepEqual(
+        opened.map((c) => c.args.url),
+        ['https://example.test/a'],
+      );
       await page.waitForTimeout(200);
       assert.equal(page.url(), start);
       assert.equal(await page.evaluate(() => typeof window.__render), 'function');
@@ -313,7 +397,10 @@ export default async function render(r) {
       for (const a of answers) {
         await draw(app, { solution: a.solution, verbosity: a.verbosity });
         const first = a.mode === 'coding' ? 'Code' : 'Title';
-        await app.page.waitForFunction((t) => document.querySelector('.solution-container h2')?.textContent === t, first);
+        await app.page.waitForFunction(
+          (t) => document.querySelector('.solution-container h2')?.textContent === t,
+          first,
+        );
         for (const m of await literalMarks(app)) found.push(`${a.file} final: ${m}`);
         const s = streamed[a.mode];
         await s.page.evaluate((text) => window.__bench.show(text), JSON.stringify(a.solution, null, 2));

@@ -41,7 +41,10 @@ export default async function rig(r) {
 
   await test('the mock core records calls, scripts replies and delivers events', async () => {
     const app = await open(r, {
-      replies: { read_clipboard: rejection('Clipboard contains no text (may have image or other content)'), slow: deferred() },
+      replies: {
+        read_clipboard: rejection('Clipboard contains no text (may have image or other content)'),
+        slow: deferred(),
+      },
     });
     try {
       const out = await app.page.evaluate(async () => {
@@ -54,7 +57,8 @@ export default async function rig(r) {
         return { failure, failureType: typeof failure };
       });
       assert.deepEqual(out, {
-        failure: 'Clipboard contains no text (may have image or other content)', failureType: 'string',
+        failure: 'Clipboard contains no text (may have image or other content)',
+        failureType: 'string',
       });
       await app.core.waitForListener('generate:chunk');
       assert.equal(await app.core.emit('generate:chunk', { content: 'a' }), 1);
@@ -63,9 +67,13 @@ export default async function rig(r) {
       await app.page.evaluate(() => window.__probe.stop());
       assert.equal(await app.core.emit('generate:chunk', { content: 'b' }), 0);
       assert.deepEqual(await app.page.evaluate(() => window.__probe.seen), ['a']);
-      assert.deepEqual((await app.core.calls('slow')).map((c) => c.args), [{ a: 1 }]);
+      assert.deepEqual(
+        (await app.core.calls('slow')).map((c) => c.args),
+        [{ a: 1 }],
+      );
       const subs = (await app.core.calls())
-        .filter((c) => c.name.startsWith('plugin:event|') && c.args.event === 'generate:chunk').map((c) => c.name);
+        .filter((c) => c.name.startsWith('plugin:event|') && c.args.event === 'generate:chunk')
+        .map((c) => c.name);
       assert.deepEqual(subs, ['plugin:event|listen', 'plugin:event|unlisten']);
       await app.core.reply('read_clipboard', value('text'));
       assert.equal(await app.page.evaluate(() => window.__TINDREL__.invoke('read_clipboard')), 'text');
@@ -81,7 +89,9 @@ export default async function rig(r) {
       await app.page.clock.pauseAt(600_000);
       await app.page.evaluate(() => {
         window.__fired = false;
-        setTimeout(() => { window.__fired = true; }, 5000);
+        setTimeout(() => {
+          window.__fired = true;
+        }, 5000);
       });
       await app.page.clock.runFor(4999);
       assert.equal(await app.page.evaluate(() => window.__fired), false);

@@ -6,7 +6,8 @@ import { open as openPage, rejection, test, value, waitFor } from '../harness.mj
 const open = (r, options = {}) => openPage(r, { path: '/pages/views.html?view=shared', ...options });
 
 const LINUX = 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/16.0 Safari/605.1.15';
-const WINDOWS = 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36';
+const WINDOWS =
+  'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36';
 
 async function bannerText(app) {
   const banner = app.page.getByRole('status').filter({ hasText: 'Update available' });
@@ -15,7 +16,9 @@ async function bannerText(app) {
 
 export default async function sharedViews(r) {
   await test('a newer release shows the banner; Download opens the downloads page; ✕ dismisses it', async () => {
-    const app = await open(r, { replies: { check_latest_version: value(' 1.5.0\n'), 'plugin:app|version': value('1.4.1') } });
+    const app = await open(r, {
+      replies: { check_latest_version: value(' 1.5.0\n'), 'plugin:app|version': value('1.4.1') },
+    });
     try {
       const text = await waitFor('the update banner', () => bannerText(app));
       assert.match(text, /Update available: v1\.5\.0 · Download/);
@@ -32,7 +35,10 @@ export default async function sharedViews(r) {
 
   for (const [label, replies] of [
     ['an equal version', { check_latest_version: value('1.4.1'), 'plugin:app|version': value('1.4.1') }],
-    ['a failed check', { check_latest_version: rejection('Failed to check for updates: offline'), 'plugin:app|version': value('1.4.1') }],
+    [
+      'a failed check',
+      { check_latest_version: rejection('Failed to check for updates: offline'), 'plugin:app|version': value('1.4.1') },
+    ],
     ['a development build (0.0.0)', { check_latest_version: value('1.5.0'), 'plugin:app|version': value('0.0.0') }],
   ]) {
     await test(`no banner for ${label}`, async () => {
@@ -54,11 +60,16 @@ export default async function sharedViews(r) {
     ['a latest version written with its "v"', '1.4.1', 'v1.5', 'v1.4.1 → v1.5 available · Download', '⚠ v1.4.1 → v1.5'],
   ]) {
     await test(`the panels' notice and footer for ${label}`, async () => {
-      const app_ = await open(r, { replies: { check_latest_version: value(latest), 'plugin:app|version': value(app) } });
+      const app_ = await open(r, {
+        replies: { check_latest_version: value(latest), 'plugin:app|version': value(app) },
+      });
       try {
         const panel = app_.page.getByRole('region', { name: 'panel' });
         const footerLine = panel.getByTitle('Open downloads page');
-        await waitFor('the footer', async () => (await footerLine.count()) && (await footerLine.innerText()).trim() === footer);
+        await waitFor(
+          'the footer',
+          async () => (await footerLine.count()) && (await footerLine.innerText()).trim() === footer,
+        );
         const noticeText = (await panel.innerText()).split('\n').find((l) => l.includes('available')) ?? null;
         assert.equal(noticeText && noticeText.replace(/^⚠\s*/, ''), notice);
         await footerLine.click();
@@ -70,8 +81,22 @@ export default async function sharedViews(r) {
   }
 
   for (const [platform, ua, icon, lines] of [
-    ['Linux', LINUX, 'warning', ['Partial features on Linux:', 'Window Transparency: Disabled on Linux (WebKitGTK repaint bug)', '✓ Use Windows for full support']],
-    ['Windows', WINDOWS, 'check', ['All features on Windows:', 'Window Transparency: Full support', 'Privacy Mode: OS-level anti-capture.']],
+    [
+      'Linux',
+      LINUX,
+      'warning',
+      [
+        'Partial features on Linux:',
+        'Window Transparency: Disabled on Linux (WebKitGTK repaint bug)',
+        '✓ Use Windows for full support',
+      ],
+    ],
+    [
+      'Windows',
+      WINDOWS,
+      'check',
+      ['All features on Windows:', 'Window Transparency: Full support', 'Privacy Mode: OS-level anti-capture.'],
+    ],
   ]) {
     await test(`the platform badge on ${platform} explains itself on hover`, async () => {
       const app = await open(r, { userAgent: ua });

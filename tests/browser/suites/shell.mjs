@@ -3,17 +3,18 @@
 import assert from 'node:assert/strict';
 import { defaultSettings, deferred, open, rejection, settingsWith, test, value, waitFor } from '../harness.mjs';
 
-const rootState = (page) => page.evaluate(() => {
-  const r = document.documentElement;
-  return {
-    theme: r.getAttribute('data-theme'),
-    mode: r.getAttribute('data-mode'),
-    opacity: r.style.opacity,
-    bgOpacity: r.style.getPropertyValue('--bg-opacity'),
-    fontSize: r.style.fontSize,
-    fontScale: r.style.getPropertyValue('--font-scale'),
-  };
-});
+const rootState = (page) =>
+  page.evaluate(() => {
+    const r = document.documentElement;
+    return {
+      theme: r.getAttribute('data-theme'),
+      mode: r.getAttribute('data-mode'),
+      opacity: r.style.opacity,
+      bgOpacity: r.style.getPropertyValue('--bg-opacity'),
+      fontSize: r.style.fontSize,
+      fontScale: r.style.getPropertyValue('--font-scale'),
+    };
+  });
 
 const statusText = (page) => page.evaluate(() => document.querySelector('.status-text')?.textContent ?? '');
 
@@ -26,13 +27,24 @@ export default async function shell(r) {
       const names = (await app.core.calls()).map((c) => c.name);
       const first = names.filter((n) => n !== 'plugin:event|listen').slice(0, 7);
       assert.deepEqual(first, [
-        'get_platform_capabilities', 'get_api_key', 'get_claude_api_key', 'get_key_status',
-        'plugin:app|version', 'check_latest_version', 'apply_window_settings',
+        'get_platform_capabilities',
+        'get_api_key',
+        'get_claude_api_key',
+        'get_key_status',
+        'plugin:app|version',
+        'check_latest_version',
+        'apply_window_settings',
       ]);
       // The settings wait for the capabilities' reply.
       assert.ok(names.indexOf('read_settings') > names.indexOf('apply_window_settings'));
       const listened = (await app.core.calls('plugin:event|listen')).map((c) => c.args.event);
-      for (const e of ['window:moved', 'window:resized', 'hotkey-triggered', 'hotkey-registration-results', 'hotkey-conflicts']) {
+      for (const e of [
+        'window:moved',
+        'window:resized',
+        'hotkey-triggered',
+        'hotkey-registration-results',
+        'hotkey-conflicts',
+      ]) {
         assert.ok(listened.includes(e), `listens to ${e}`);
       }
       assert.ok(!listened.includes('generate:chunk'), 'no chunk subscription outside a generation');
@@ -53,8 +65,12 @@ export default async function shell(r) {
       },
     });
     try {
-      await waitFor('the status', async () => (await statusText(app.page)) ===
-        'Error loading settings: Failed to parse settings: expected value at line 1 column 1');
+      await waitFor(
+        'the status',
+        async () =>
+          (await statusText(app.page)) ===
+          'Error loading settings: Failed to parse settings: expected value at line 1 column 1',
+      );
       // Only the fallback can reveal: the window settings never answer. The clock started at 0
       // before the page loaded, so the show comes 3 s after mounting, well before the core's 6 s.
       const [show] = await app.core.waitForCall('plugin:window|show');
@@ -68,9 +84,24 @@ export default async function shell(r) {
   });
 
   const migrations = [
-    { name: 'a retired id is replaced by the core\'s answer', model: 'gpt-4o', reply: value('gpt-5.4'), expected: ['gpt-5.4'] },
-    { name: 'an id the core does not map becomes gpt-5.4', model: 'gpt-5.2', reply: value(null), expected: ['gpt-5.4'] },
-    { name: 'a failed migration falls back to gpt-5.4', model: 'o1-preview', reply: rejection('boom'), expected: ['gpt-5.4'] },
+    {
+      name: "a retired id is replaced by the core's answer",
+      model: 'gpt-4o',
+      reply: value('gpt-5.4'),
+      expected: ['gpt-5.4'],
+    },
+    {
+      name: 'an id the core does not map becomes gpt-5.4',
+      model: 'gpt-5.2',
+      reply: value(null),
+      expected: ['gpt-5.4'],
+    },
+    {
+      name: 'a failed migration falls back to gpt-5.4',
+      model: 'o1-preview',
+      reply: rejection('boom'),
+      expected: ['gpt-5.4'],
+    },
   ];
   for (const m of migrations) {
     await test(`model migration: ${m.name}`, async () => {
@@ -79,8 +110,14 @@ export default async function shell(r) {
       });
       try {
         const persisted = await app.core.waitForCall('persist_settings');
-        assert.deepEqual((await app.core.calls('migrate_model')).map((c) => c.args), [{ modelId: m.model }]);
-        assert.deepEqual(persisted.map((c) => c.args.settings.llm.model), m.expected);
+        assert.deepEqual(
+          (await app.core.calls('migrate_model')).map((c) => c.args),
+          [{ modelId: m.model }],
+        );
+        assert.deepEqual(
+          persisted.map((c) => c.args.settings.llm.model),
+          m.expected,
+        );
         // The rest of the document goes back unchanged.
         assert.deepEqual(persisted[0].args.settings.hotkeys, defaultSettings().hotkeys);
         await waitFor('the header', async () => (await app.page.locator('.app-model').textContent()) === 'gpt-5.4');
@@ -91,10 +128,34 @@ export default async function shell(r) {
   }
 
   const themes = [
-    { name: 'a valid coding theme', ui: { mode: 'coding', codingTheme: 'Nord' }, theme: 'Nord', mode: 'coding', warned: false },
-    { name: 'a valid design theme', ui: { mode: 'system-design', designTheme: 'QuietLight' }, theme: 'QuietLight', mode: 'system-design', warned: false },
-    { name: 'an unknown coding theme', ui: { mode: 'coding', codingTheme: 'Solarized' }, theme: 'GitHubDark', mode: 'coding', warned: 'Solarized' },
-    { name: 'an unknown design theme', ui: { mode: 'system-design', designTheme: 'paper' }, theme: 'Paper', mode: 'system-design', warned: 'paper' },
+    {
+      name: 'a valid coding theme',
+      ui: { mode: 'coding', codingTheme: 'Nord' },
+      theme: 'Nord',
+      mode: 'coding',
+      warned: false,
+    },
+    {
+      name: 'a valid design theme',
+      ui: { mode: 'system-design', designTheme: 'QuietLight' },
+      theme: 'QuietLight',
+      mode: 'system-design',
+      warned: false,
+    },
+    {
+      name: 'an unknown coding theme',
+      ui: { mode: 'coding', codingTheme: 'Solarized' },
+      theme: 'GitHubDark',
+      mode: 'coding',
+      warned: 'Solarized',
+    },
+    {
+      name: 'an unknown design theme',
+      ui: { mode: 'system-design', designTheme: 'paper' },
+      theme: 'Paper',
+      mode: 'system-design',
+      warned: 'paper',
+    },
   ];
   for (const t of themes) {
     await test(`document attributes: ${t.name}`, async () => {
@@ -103,7 +164,9 @@ export default async function shell(r) {
         await waitFor('the theme', async () => (await rootState(app.page)).theme === t.theme);
         const s = await rootState(app.page);
         assert.equal(s.mode, t.mode);
-        const warned = app.messages.some((m) => m.type === 'warning' && m.text === `Invalid theme: ${t.warned}, falling back to default`);
+        const warned = app.messages.some(
+          (m) => m.type === 'warning' && m.text === `Invalid theme: ${t.warned}, falling back to default`,
+        );
         assert.equal(warned, t.warned !== false);
       } finally {
         await app.close();
@@ -111,8 +174,11 @@ export default async function shell(r) {
     });
   }
 
-  await test('the font scale sets the root font size; scale 1 leaves the style sheet\'s', async () => {
-    for (const [scale, size] of [[1.3, '130%'], [1, '']]) {
+  await test("the font scale sets the root font size; scale 1 leaves the style sheet's", async () => {
+    for (const [scale, size] of [
+      [1.3, '130%'],
+      [1, ''],
+    ]) {
       const app = await open(r, { replies: { read_settings: value(settingsWith({ ui: { fontScale: scale } })) } });
       try {
         await waitFor('the scale', async () => (await rootState(app.page)).fontScale === String(scale));
@@ -125,7 +191,12 @@ export default async function shell(r) {
 
   const platforms = [
     { name: 'Linux keeps the window opaque', userAgent: undefined, opacity: '1' },
-    { name: 'Windows applies the opacity of the window settings', userAgent: 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36', opacity: '0.3' },
+    {
+      name: 'Windows applies the opacity of the window settings',
+      userAgent:
+        'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36',
+      opacity: '0.3',
+    },
   ];
   for (const p of platforms) {
     await test(`opacity by platform: ${p.name}`, async () => {
@@ -153,7 +224,9 @@ export default async function shell(r) {
     } finally {
       await win.close();
     }
-    const x11 = await open(r, { replies: { read_settings: value(settingsWith({ privacy: { overlayDefaultEnabled: true } })) } });
+    const x11 = await open(r, {
+      replies: { read_settings: value(settingsWith({ privacy: { overlayDefaultEnabled: true } })) },
+    });
     try {
       await x11.page.getByRole('dialog', { name: 'Privacy overlay active' }).waitFor();
       assert.equal((await x11.core.calls('set_windows_anti_capture')).length, 0);
@@ -182,7 +255,10 @@ export default async function shell(r) {
       assert.equal((await app.core.calls('save_window_geometry')).length, 0);
       await app.page.clock.runFor(1);
       const saved = await app.core.waitForCall('save_window_geometry');
-      assert.deepEqual(saved.map((c) => c.args), [{ x: 201, y: -100, width: 501, height: 900 }]);
+      assert.deepEqual(
+        saved.map((c) => c.args),
+        [{ x: 201, y: -100, width: 501, height: 900 }],
+      );
     } finally {
       await app.close();
     }

@@ -14,13 +14,14 @@ async function start(r, mode, options = {}) {
 
 const headings = (app) => app.page.locator('h2').allInnerTexts();
 // The code of the code section, without its line numbers.
-const code = (app) => app.page.evaluate(() => {
-  const pre = document.querySelector('section[data-section="code"] pre');
-  if (!pre) return null;
-  const copy = pre.cloneNode(true);
-  copy.querySelectorAll('.line-number').forEach((n) => n.remove());
-  return copy.textContent;
-});
+const code = (app) =>
+  app.page.evaluate(() => {
+    const pre = document.querySelector('section[data-section="code"] pre');
+    if (!pre) return null;
+    const copy = pre.cloneNode(true);
+    copy.querySelectorAll('.line-number').forEach((n) => n.remove());
+    return copy.textContent;
+  });
 const text = (app) => app.page.locator('#root').innerText();
 
 const coding = {
@@ -32,14 +33,22 @@ const coding = {
 };
 
 const design = {
-  id: 'chat', title: 'Chat service', problem_statement: 'Design a chat service.',
-  functional_requirements: ['send messages'], non_functional_requirements: ['low latency'],
-  out_of_scope: ['video'], capacity_estimation: ['10k QPS'], assumptions: ['one region'],
-  data_model: '```yaml\nmessage: {id: uuid}\n```', api_design: '```http\nPOST /messages\n```',
+  id: 'chat',
+  title: 'Chat service',
+  problem_statement: 'Design a chat service.',
+  functional_requirements: ['send messages'],
+  non_functional_requirements: ['low latency'],
+  out_of_scope: ['video'],
+  capacity_estimation: ['10k QPS'],
+  assumptions: ['one region'],
+  data_model: '```yaml\nmessage: {id: uuid}\n```',
+  api_design: '```http\nPOST /messages\n```',
   high_level_diagram: '```mermaid\nflowchart TD\n  C[Client] --> S[Server]\n```',
-  architecture_walkthrough: ['clients talk to the server'], deep_dives: [],
+  architecture_walkthrough: ['clients talk to the server'],
+  deep_dives: [],
   detailed_diagram: '```mermaid\nflowchart TD\n  S[Server] --> D[(Store)]\n```',
-  reliability_operations: [], evolution_scaling: [],
+  reliability_operations: [],
+  evolution_scaling: [],
 };
 
 export default async function streaming(r) {
@@ -119,7 +128,10 @@ export default async function streaming(r) {
       await waitFor('the drawn diagram', async () => (await section.locator('.diagram-svg svg').count()) > 0);
       assert.doesNotMatch(await section.innerText(), /Rendering diagram/);
       // The diagram renderer's own style attributes are refused by the policy, as in the window.
-      assert.deepEqual(app.errors.filter((e) => !e.startsWith('Applying inline style violates')), []);
+      assert.deepEqual(
+        app.errors.filter((e) => !e.startsWith('Applying inline style violates')),
+        [],
+      );
     } finally {
       await app.close();
     }

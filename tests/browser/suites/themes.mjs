@@ -7,43 +7,48 @@ const PALETTE_VARS = ['--theme-bg', '--theme-text', '--theme-accent', '--theme-d
 
 // Reads computed colours of a probe styled with the given variables, under the given root setup.
 function probe(page, setup) {
-  return page.evaluate(({ setup, vars }) => {
-    const root = document.documentElement;
-    root.removeAttribute('data-theme');
-    root.removeAttribute('data-mode');
-    root.style.removeProperty('--bg-opacity');
-    root.style.fontSize = '';
-    if (setup.theme !== undefined) root.setAttribute('data-theme', setup.theme);
-    if (setup.mode !== undefined) root.setAttribute('data-mode', setup.mode);
-    if (setup.opacity !== undefined) root.style.setProperty('--bg-opacity', String(setup.opacity));
-    if (setup.fontSize !== undefined) root.style.fontSize = setup.fontSize;
-    let el = document.getElementById('theme-probe');
-    if (!el) {
-      el = document.createElement('div');
-      el.id = 'theme-probe';
-      document.body.append(el);
-    }
-    const read = (css) => {
-      el.style.cssText = css;
-      return getComputedStyle(el);
-    };
-    const out = {};
-    for (const v of vars) out[v] = read(`color: var(${v})`).color;
-    const box = read('background: var(--bg-secondary-effective); color: var(--theme-text); border: 1px solid var(--theme-border)');
-    out.panel = { background: box.backgroundColor, color: box.color, border: box.borderTopColor };
-    out.page = getComputedStyle(document.body).backgroundColor;
-    out.onSemantic = read('color: var(--theme-on-semantic)').color;
-    out.codeIcon = read('color: var(--icon-code-color)').color;
-    out.systemIcon = read('color: var(--icon-system-color)').color;
-    out.modePrimary = read('color: var(--mode-primary)').color;
-    out.fsBase = parseFloat(read('font-size: var(--fs-base)').fontSize);
-    const panel = document.createElement('div');
-    panel.className = 'settings-panel';
-    document.body.append(panel);
-    out.panelWidth = panel.getBoundingClientRect().width;
-    panel.remove();
-    return out;
-  }, { setup, vars: PALETTE_VARS });
+  return page.evaluate(
+    ({ setup, vars }) => {
+      const root = document.documentElement;
+      root.removeAttribute('data-theme');
+      root.removeAttribute('data-mode');
+      root.style.removeProperty('--bg-opacity');
+      root.style.fontSize = '';
+      if (setup.theme !== undefined) root.setAttribute('data-theme', setup.theme);
+      if (setup.mode !== undefined) root.setAttribute('data-mode', setup.mode);
+      if (setup.opacity !== undefined) root.style.setProperty('--bg-opacity', String(setup.opacity));
+      if (setup.fontSize !== undefined) root.style.fontSize = setup.fontSize;
+      let el = document.getElementById('theme-probe');
+      if (!el) {
+        el = document.createElement('div');
+        el.id = 'theme-probe';
+        document.body.append(el);
+      }
+      const read = (css) => {
+        el.style.cssText = css;
+        return getComputedStyle(el);
+      };
+      const out = {};
+      for (const v of vars) out[v] = read(`color: var(${v})`).color;
+      const box = read(
+        'background: var(--bg-secondary-effective); color: var(--theme-text); border: 1px solid var(--theme-border)',
+      );
+      out.panel = { background: box.backgroundColor, color: box.color, border: box.borderTopColor };
+      out.page = getComputedStyle(document.body).backgroundColor;
+      out.onSemantic = read('color: var(--theme-on-semantic)').color;
+      out.codeIcon = read('color: var(--icon-code-color)').color;
+      out.systemIcon = read('color: var(--icon-system-color)').color;
+      out.modePrimary = read('color: var(--mode-primary)').color;
+      out.fsBase = parseFloat(read('font-size: var(--fs-base)').fontSize);
+      const panel = document.createElement('div');
+      panel.className = 'settings-panel';
+      document.body.append(panel);
+      out.panelWidth = panel.getBoundingClientRect().width;
+      panel.remove();
+      return out;
+    },
+    { setup, vars: PALETTE_VARS },
+  );
 }
 
 const rgb = (hex) => {
@@ -83,10 +88,30 @@ export default async function themes(r) {
     });
 
     await test('every theme name selects a block of its own', async () => {
-      const names = ['GruvboxSoft', 'MonokaiPro', 'Dracula', 'OneDarkPro', 'Nord', 'GitHubDark', 'TokyoNight',
-        'NativeDark', 'Catppuccin', 'SolarizedLight', 'GruvboxLight', 'GitHubLight', 'OneLight', 'NordLight',
-        'MacOSLight', 'FluentLight', 'Paper', 'QuietLight', 'HighContrastDark', 'HighContrastLight',
-        'HighContrastYellow', 'Grayscale'];
+      const names = [
+        'GruvboxSoft',
+        'MonokaiPro',
+        'Dracula',
+        'OneDarkPro',
+        'Nord',
+        'GitHubDark',
+        'TokyoNight',
+        'NativeDark',
+        'Catppuccin',
+        'SolarizedLight',
+        'GruvboxLight',
+        'GitHubLight',
+        'OneLight',
+        'NordLight',
+        'MacOSLight',
+        'FluentLight',
+        'Paper',
+        'QuietLight',
+        'HighContrastDark',
+        'HighContrastLight',
+        'HighContrastYellow',
+        'Grayscale',
+      ];
       const seen = new Set();
       for (const theme of names) {
         const p = await probe(app.page, { theme });
@@ -98,7 +123,11 @@ export default async function themes(r) {
     await test('without a theme, or with an unknown one, the root block (Gruvbox Soft) holds', async () => {
       for (const setup of [{}, { theme: 'NoSuchTheme' }]) {
         const p = await probe(app.page, setup);
-        assert.deepEqual([p['--theme-bg'], p['--theme-accent']], [rgb('#32302f'), rgb('#83a598')], JSON.stringify(setup));
+        assert.deepEqual(
+          [p['--theme-bg'], p['--theme-accent']],
+          [rgb('#32302f'), rgb('#83a598')],
+          JSON.stringify(setup),
+        );
       }
     });
 
@@ -107,8 +136,10 @@ export default async function themes(r) {
       assert.equal((await probe(app.page, { theme: 'HighContrastLight' })).onSemantic, rgb('#ffffff'));
       assert.equal((await probe(app.page, { theme: 'Nord' })).onSemantic, rgb('#2e3440'));
       const g = await probe(app.page, { theme: 'Grayscale' });
-      assert.deepEqual([g.modePrimary, g['--theme-accent'], g['--theme-danger'], g.onSemantic],
-        [rgb('#ffffff'), rgb('#ffffff'), rgb('#ffffff'), rgb('#000000')]);
+      assert.deepEqual(
+        [g.modePrimary, g['--theme-accent'], g['--theme-danger'], g.onSemantic],
+        [rgb('#ffffff'), rgb('#ffffff'), rgb('#ffffff'), rgb('#000000')],
+      );
     });
 
     await test('--bg-opacity 0.3 makes backgrounds translucent while text and borders stay opaque', async () => {
@@ -122,7 +153,11 @@ export default async function themes(r) {
     });
 
     await test('data-mode decides which half of the mark carries the accent', async () => {
-      const cases = [[undefined, '#58a6ff', '#8b949e'], ['coding', '#58a6ff', '#8b949e'], ['system-design', '#8b949e', '#58a6ff']];
+      const cases = [
+        [undefined, '#58a6ff', '#8b949e'],
+        ['coding', '#58a6ff', '#8b949e'],
+        ['system-design', '#8b949e', '#58a6ff'],
+      ];
       for (const [mode, code, system] of cases) {
         const p = await probe(app.page, { theme: 'GitHubDark', mode });
         assert.deepEqual([p.codeIcon, p.systemIcon], [rgb(code), rgb(system)], String(mode));

@@ -6,21 +6,42 @@ import { deferred, open, rejection, sequence, settingsWith, test, value, waitFor
 const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
 const CAPTURE = { data: PNG, width: 1, height: 1, method: 'fullscreen' };
 const PROBLEM = {
-  problem_found: true, title: 'Two Sum', description: 'Find two indices.', constraints: ['2 <= n'],
-  examples: [], test_cases: [], missing_info: [], inferred_parts: [],
+  problem_found: true,
+  title: 'Two Sum',
+  description: 'Find two indices.',
+  constraints: ['2 <= n'],
+  examples: [],
+  test_cases: [],
+  missing_info: [],
+  inferred_parts: [],
 };
 const NO_PROBLEM = { ...PROBLEM, problem_found: false, title: '', description: '' };
 const CODING = {
-  type: 'coding', code: 'def two_sum(nums, target):\n    return [0, 1]',
+  type: 'coding',
+  code: 'def two_sum(nums, target):\n    return [0, 1]',
   complexity: { time: 'O(n)', time_explanation: 'one pass', space: 'O(n)', space_explanation: 'a map' },
-  edge_cases: ['empty input'], assumptions: ['one answer'], explanation: ['Keep a map of seen values.'],
+  edge_cases: ['empty input'],
+  assumptions: ['one answer'],
+  explanation: ['Keep a map of seen values.'],
 };
 const DESIGN = {
-  type: 'system_design', id: 'chat', title: 'Chat Service', problem_statement: 'Design a chat service.',
-  functional_requirements: ['send messages'], non_functional_requirements: ['low latency'], out_of_scope: [],
-  capacity_estimation: ['1M users'], assumptions: [], data_model: 'messages table', api_design: 'POST /messages',
-  high_level_diagram: '', architecture_walkthrough: ['clients talk to a gateway'], deep_dives: [],
-  detailed_diagram: '', reliability_operations: [], evolution_scaling: [],
+  type: 'system_design',
+  id: 'chat',
+  title: 'Chat Service',
+  problem_statement: 'Design a chat service.',
+  functional_requirements: ['send messages'],
+  non_functional_requirements: ['low latency'],
+  out_of_scope: [],
+  capacity_estimation: ['1M users'],
+  assumptions: [],
+  data_model: 'messages table',
+  api_design: 'POST /messages',
+  high_level_diagram: '',
+  architecture_walkthrough: ['clients talk to a gateway'],
+  deep_dives: [],
+  detailed_diagram: '',
+  reliability_operations: [],
+  evolution_scaling: [],
 };
 const WINDOWS = [
   { id: 11, title: 'Two Sum - LeetCode', app_name: 'Firefox', x: 0, y: 0, width: 1280, height: 800 },
@@ -45,17 +66,22 @@ async function start(r, replies = {}, options = {}) {
 }
 
 const status = (app) => app.page.evaluate(() => document.querySelector('.status-text')?.textContent ?? '');
-const statusLevel = (app) => app.page.evaluate(() => /status-(info|warning|error)/.exec(document.querySelector('.status-bar')?.className ?? '')?.[1] ?? '');
-const workflow = (app) => app.page.evaluate(() => document.querySelector('.workflow-border')?.getAttribute('data-workflow-state'));
+const statusLevel = (app) =>
+  app.page.evaluate(
+    () => /status-(info|warning|error)/.exec(document.querySelector('.status-bar')?.className ?? '')?.[1] ?? '',
+  );
+const workflow = (app) =>
+  app.page.evaluate(() => document.querySelector('.workflow-border')?.getAttribute('data-workflow-state'));
 const frame = (app) => app.page.evaluate(() => document.querySelector('.workflow-border')?.className);
-const dialog = (app) => app.page.evaluate(() => {
-  const d = document.querySelector('.error-dialog');
-  if (!d) return null;
-  return {
-    message: d.querySelector('.error-dialog-message')?.textContent,
-    resolution: d.querySelector('.error-dialog-resolution')?.textContent ?? null,
-  };
-});
+const dialog = (app) =>
+  app.page.evaluate(() => {
+    const d = document.querySelector('.error-dialog');
+    if (!d) return null;
+    return {
+      message: d.querySelector('.error-dialog-message')?.textContent,
+      resolution: d.querySelector('.error-dialog-resolution')?.textContent ?? null,
+    };
+  });
 const click = (app, name) => app.page.getByRole('button', { name, exact: true }).first().click();
 const waitStatus = (app, text) => waitFor(`status "${text}"`, async () => (await status(app)) === text);
 
@@ -83,20 +109,43 @@ export default async function workflow_(r) {
   await test('screen solve: capture, extraction and generation with their exact arguments, streaming, then the answer', async () => {
     const app = await start(r, {
       generate_solution: deferred(),
-      read_settings: value(settingsWith({ llm: { language: 'German', codingVerbosity: 'explanatory', model: 'claude-sonnet-4-5' }, ui: { codeLanguage: 'rust' } })),
+      read_settings: value(
+        settingsWith({
+          llm: { language: 'German', codingVerbosity: 'explanatory', model: 'claude-sonnet-4-5' },
+          ui: { codeLanguage: 'rust' },
+        }),
+      ),
     });
     try {
       const statuses = await recordStatuses(app);
       await click(app, 'Fullscreen');
       await app.core.waitForCall('generate_solution');
       await app.core.waitForListener('generate:chunk');
-      assert.deepEqual((await app.core.calls('extract_problem')).map((c) => c.args), [{
-        imageData: `data:image/png;base64,${PNG}`, model: 'claude-sonnet-4-5', language: 'German', mode: 'coding',
-      }]);
-      assert.deepEqual((await app.core.calls('generate_solution')).map((c) => c.args), [{
-        problem: PROBLEM, mode: 'coding', model: 'claude-sonnet-4-5', language: 'German',
-        programmingLanguage: 'rust', designLevel: 'Senior', verbosity: 'explanatory',
-      }]);
+      assert.deepEqual(
+        (await app.core.calls('extract_problem')).map((c) => c.args),
+        [
+          {
+            imageData: `data:image/png;base64,${PNG}`,
+            model: 'claude-sonnet-4-5',
+            language: 'German',
+            mode: 'coding',
+          },
+        ],
+      );
+      assert.deepEqual(
+        (await app.core.calls('generate_solution')).map((c) => c.args),
+        [
+          {
+            problem: PROBLEM,
+            mode: 'coding',
+            model: 'claude-sonnet-4-5',
+            language: 'German',
+            programmingLanguage: 'rust',
+            designLevel: 'Senior',
+            verbosity: 'explanatory',
+          },
+        ],
+      );
       assert.equal(await workflow(app), 'Processing');
       await app.core.emit('generate:chunk', { content: '{"code": "def two_sum(nums, ' });
       await app.core.emit('generate:chunk', { content: 'target):' });
@@ -109,8 +158,15 @@ export default async function workflow_(r) {
       assert.equal(await workflow(app), 'Solution');
       assert.match(await frame(app), /workflow-border--solution/);
       assert.equal(await app.page.locator('.badge-iterations').textContent(), '0/5');
-      await waitFor('the chunk listener to go', async () => (await app.core.calls('plugin:event|unlisten')).some((c) => c.args.event === 'generate:chunk'));
-      assert.deepEqual(await statuses(), ['Capturing screen...', 'Extracting problem...', 'Generating Code solution...', 'Solution generated!']);
+      await waitFor('the chunk listener to go', async () =>
+        (await app.core.calls('plugin:event|unlisten')).some((c) => c.args.event === 'generate:chunk'),
+      );
+      assert.deepEqual(await statuses(), [
+        'Capturing screen...',
+        'Extracting problem...',
+        'Generating Code solution...',
+        'Solution generated!',
+      ]);
       assert.deepEqual(app.errors, []);
     } finally {
       await app.close();
@@ -124,12 +180,18 @@ export default async function workflow_(r) {
       await click(app, 'Fullscreen');
       await app.core.waitForListener('generate:chunk');
       await app.core.emit('generate:chunk', { content: JSON.stringify(long, null, 2) });
-      await waitFor('a scrollable stream', () => app.page.evaluate(() => {
-        const c = document.querySelector('.processing-panel > div');
-        return c && c.scrollHeight > c.clientHeight + 300;
-      }));
-      await app.page.evaluate(() => { document.querySelector('.processing-panel > div').scrollTop = 240; });
-      const topBefore = await app.page.evaluate(() => document.querySelector('.processing-panel > div').getBoundingClientRect().top);
+      await waitFor('a scrollable stream', () =>
+        app.page.evaluate(() => {
+          const c = document.querySelector('.processing-panel > div');
+          return c && c.scrollHeight > c.clientHeight + 300;
+        }),
+      );
+      await app.page.evaluate(() => {
+        document.querySelector('.processing-panel > div').scrollTop = 240;
+      });
+      const topBefore = await app.page.evaluate(
+        () => document.querySelector('.processing-panel > div').getBoundingClientRect().top,
+      );
       await app.core.resolve('generate_solution', long);
       await app.page.getByText('Solution Ready').waitFor();
       // The offset follows the container, which the answer panel moves up a little: what was on
@@ -139,15 +201,29 @@ export default async function workflow_(r) {
         return document.querySelector('.solution-container').getBoundingClientRect().top;
       });
       const restored = 240 + Math.round(topAfter - topBefore);
-      await waitFor('the restored offset', () => app.page.evaluate((want) => document.querySelector('.solution-container')?.scrollTop === want, restored));
+      await waitFor('the restored offset', () =>
+        app.page.evaluate((want) => document.querySelector('.solution-container')?.scrollTop === want, restored),
+      );
     } finally {
       await app.close();
     }
   });
 
   const noProblem = [
-    { name: 'screen', button: 'Fullscreen', replies: { extract_problem: value(NO_PROBLEM) }, text: 'No problem found — make sure the problem statement is visible and try again', image: true },
-    { name: 'clipboard', button: 'Clipboard', replies: { extract_problem_from_text: value(NO_PROBLEM) }, text: 'No problem found in clipboard — make sure you copied a problem statement', image: false },
+    {
+      name: 'screen',
+      button: 'Fullscreen',
+      replies: { extract_problem: value(NO_PROBLEM) },
+      text: 'No problem found — make sure the problem statement is visible and try again',
+      image: true,
+    },
+    {
+      name: 'clipboard',
+      button: 'Clipboard',
+      replies: { extract_problem_from_text: value(NO_PROBLEM) },
+      text: 'No problem found in clipboard — make sure you copied a problem statement',
+      image: false,
+    },
   ];
   for (const c of noProblem) {
     await test(`no problem found from the ${c.name}: error, home with the capture kept, frame locked`, async () => {
@@ -172,14 +248,41 @@ export default async function workflow_(r) {
   }
 
   const clipboard = [
-    { name: 'an image only', reply: rejection('Clipboard has no text content (may contain an image or be empty)'), status: ['Clipboard is empty', 'warning'], dialog: null },
-    { name: 'white space refused by the core', reply: rejection('Clipboard contains no text (may have image or other content)'), dialog: { message: 'Failed: Clipboard contains no text (may have image or other content)', resolution: '💡 Copy a problem to clipboard first' } },
-    { name: 'white space answered', reply: value('  \n '), dialog: { message: 'Clipboard is empty', resolution: '💡 Copy a problem to clipboard first' } },
-    { name: 'text over the limit', reply: value('x'.repeat(60000)), extraction: rejection('Clipboard text too large (60000 bytes). Maximum allowed: 51200 bytes (50KB)'), dialog: { message: 'Failed: Clipboard text too large (60000 bytes). Maximum allowed: 51200 bytes (50KB)', resolution: '💡 Copy a problem to clipboard first' } },
+    {
+      name: 'an image only',
+      reply: rejection('Clipboard has no text content (may contain an image or be empty)'),
+      status: ['Clipboard is empty', 'warning'],
+      dialog: null,
+    },
+    {
+      name: 'white space refused by the core',
+      reply: rejection('Clipboard contains no text (may have image or other content)'),
+      dialog: {
+        message: 'Failed: Clipboard contains no text (may have image or other content)',
+        resolution: '💡 Copy a problem to clipboard first',
+      },
+    },
+    {
+      name: 'white space answered',
+      reply: value('  \n '),
+      dialog: { message: 'Clipboard is empty', resolution: '💡 Copy a problem to clipboard first' },
+    },
+    {
+      name: 'text over the limit',
+      reply: value('x'.repeat(60000)),
+      extraction: rejection('Clipboard text too large (60000 bytes). Maximum allowed: 51200 bytes (50KB)'),
+      dialog: {
+        message: 'Failed: Clipboard text too large (60000 bytes). Maximum allowed: 51200 bytes (50KB)',
+        resolution: '💡 Copy a problem to clipboard first',
+      },
+    },
   ];
   for (const c of clipboard) {
     await test(`clipboard solve with ${c.name}`, async () => {
-      const app = await start(r, { read_clipboard: c.reply, ...(c.extraction ? { extract_problem_from_text: c.extraction } : {}) });
+      const app = await start(r, {
+        read_clipboard: c.reply,
+        ...(c.extraction ? { extract_problem_from_text: c.extraction } : {}),
+      });
       try {
         await click(app, 'Clipboard');
         if (c.dialog) await app.page.locator('.error-dialog').waitFor();
@@ -199,7 +302,12 @@ export default async function workflow_(r) {
     try {
       await click(app, 'Clipboard');
       const [call] = await app.core.waitForCall('extract_problem_from_text');
-      assert.deepEqual(call.args, { text: 'Given nums and target, return two indices.', model: 'gpt-5.4', language: 'English', mode: 'coding' });
+      assert.deepEqual(call.args, {
+        text: 'Given nums and target, return two indices.',
+        model: 'gpt-5.4',
+        language: 'English',
+        mode: 'coding',
+      });
       await app.page.getByText('Given nums and target, return two indices.').waitFor();
       await app.page.getByText('Extracting...').waitFor();
       assert.match(await frame(app), /workflow-border--extracting/);
@@ -210,8 +318,14 @@ export default async function workflow_(r) {
 
   const generationFailures = [
     ['Claude API error (401 Unauthorized): invalid x-api-key', 'Check your API key in Settings and try again.'],
-    ['Please wait 1 seconds before making another generation request', 'An unexpected error occurred. Check your settings and try again.'],
-    ['Failed to parse solution: missing field `code`', 'The AI returned an unexpected response format. Try generating again.'],
+    [
+      'Please wait 1 seconds before making another generation request',
+      'An unexpected error occurred. Check your settings and try again.',
+    ],
+    [
+      'Failed to parse solution: missing field `code`',
+      'The AI returned an unexpected response format. Try generating again.',
+    ],
   ];
   for (const [error, hint] of generationFailures) {
     await test(`generation failure "${error.slice(0, 30)}…" shows its hint and returns home`, async () => {
@@ -282,7 +396,11 @@ export default async function workflow_(r) {
   });
 
   await test('a long window title is cut at 30 characters and the message clears after 3 s', async () => {
-    const app = await start(r, { list_windows: value([{ ...WINDOWS[0], title: 'A very long window title that goes on' }]) }, { clock: { time: 0 } });
+    const app = await start(
+      r,
+      { list_windows: value([{ ...WINDOWS[0], title: 'A very long window title that goes on' }]) },
+      { clock: { time: 0 } },
+    );
     try {
       await click(app, 'Window');
       await app.page.getByRole('option').first().click();
@@ -313,7 +431,8 @@ export default async function workflow_(r) {
       await click(app, 'Window');
       await app.page.locator('.error-dialog').waitFor();
       assert.deepEqual(await dialog(app), {
-        message: 'Window no longer available: Window with ID 11 not found', resolution: '💡 Select a new window and try again',
+        message: 'Window no longer available: Window with ID 11 not found',
+        resolution: '💡 Select a new window and try again',
       });
       assert.equal(await workflow(app), 'Capture');
       await click(app, 'OK');
@@ -356,7 +475,8 @@ export default async function workflow_(r) {
       await app.page.clock.pauseAt(t0 + 1000);
       await click(app, 'Reset');
       await click(app, 'Fullscreen');
-      for (let ms = 0; ms < 80 && (await status(app)) !== 'Solution generated!'; ms += 10) await app.page.clock.runFor(10);
+      for (let ms = 0; ms < 80 && (await status(app)) !== 'Solution generated!'; ms += 10)
+        await app.page.clock.runFor(10);
       await app.page.clock.runFor(200);
       await waitStatus(app, 'Solution generated!');
       assert.equal(await workflow(app), 'Solution');
@@ -373,7 +493,11 @@ export default async function workflow_(r) {
       await click(app, 'Fullscreen');
       const [call] = await app.core.waitForCall('debug_solution');
       assert.deepEqual(call.args, {
-        previousSolution: CODING, newProblem: PROBLEM, model: 'gpt-5.4', language: 'English', programmingLanguage: 'python',
+        previousSolution: CODING,
+        newProblem: PROBLEM,
+        model: 'gpt-5.4',
+        language: 'English',
+        programmingLanguage: 'python',
       });
       await waitStatus(app, 'Debugging Solution: Generating...');
       await app.core.waitForListener('debug:chunk');
@@ -406,7 +530,11 @@ export default async function workflow_(r) {
       await reachSolution(app);
       for (let i = 1; i <= 5; i++) {
         await click(app, i % 2 ? 'Clipboard' : 'Fullscreen');
-        await waitFor(`iteration ${i}`, async () => (await app.page.locator('.badge-iterations').textContent()) === (i === 5 ? 'Max Reached' : `${i}/5`));
+        await waitFor(
+          `iteration ${i}`,
+          async () =>
+            (await app.page.locator('.badge-iterations').textContent()) === (i === 5 ? 'Max Reached' : `${i}/5`),
+        );
       }
       assert.match(await frame(app), /workflow-border--locked/);
       assert.equal(await app.page.locator('.debug-box button:disabled').count(), 3);
@@ -423,7 +551,9 @@ export default async function workflow_(r) {
 
   await test('enhance in design mode sends the design level and updates the design', async () => {
     const app = await start(r, {
-      read_settings: value(settingsWith({ ui: { mode: 'system-design' }, llm: { designLevel: 'Staff', designVerbosity: 'concise' } })),
+      read_settings: value(
+        settingsWith({ ui: { mode: 'system-design' }, llm: { designLevel: 'Staff', designVerbosity: 'concise' } }),
+      ),
       enhance_solution: value({ ...DESIGN, title: 'Chat Service v2' }),
       extract_problem_from_text: value({ ...PROBLEM, title: 'Add presence' }),
     });
@@ -438,7 +568,11 @@ export default async function workflow_(r) {
       await waitStatus(app, 'Design updated!');
       const [call] = await app.core.calls('enhance_solution');
       assert.deepEqual(call.args, {
-        previousSolution: DESIGN, newProblem: { ...PROBLEM, title: 'Add presence' }, model: 'gpt-5.4', language: 'English', designLevel: 'Staff',
+        previousSolution: DESIGN,
+        newProblem: { ...PROBLEM, title: 'Add presence' },
+        model: 'gpt-5.4',
+        language: 'English',
+        designLevel: 'Staff',
       });
       await app.page.getByText('Chat Service v2').first().waitFor();
       assert.equal(await app.page.locator('.badge-iterations').textContent(), '1/5');
@@ -449,9 +583,24 @@ export default async function workflow_(r) {
 
   await test('follow-up failures keep the answer on screen with their dialogs', async () => {
     const cases = [
-      { replies: { debug_solution: rejection('API error: 429 - Too Many Requests') }, button: 'Fullscreen', message: 'Debug failed: API error: 429 - Too Many Requests', resolution: '💡 Rate limit reached. Please wait a moment and try again.' },
-      { replies: { capture_fullscreen: sequence(value(CAPTURE), rejection('Failed to capture monitor: gone')) }, button: 'Fullscreen', message: 'Debug failed: Failed to capture monitor: gone', resolution: '💡 Check permissions and try again' },
-      { replies: { read_clipboard: sequence(rejection('Failed to read clipboard: busy')) }, button: 'Clipboard', message: 'Debug failed: Failed to read clipboard: busy', resolution: '💡 Copy debug context to clipboard first' },
+      {
+        replies: { debug_solution: rejection('API error: 429 - Too Many Requests') },
+        button: 'Fullscreen',
+        message: 'Debug failed: API error: 429 - Too Many Requests',
+        resolution: '💡 Rate limit reached. Please wait a moment and try again.',
+      },
+      {
+        replies: { capture_fullscreen: sequence(value(CAPTURE), rejection('Failed to capture monitor: gone')) },
+        button: 'Fullscreen',
+        message: 'Debug failed: Failed to capture monitor: gone',
+        resolution: '💡 Check permissions and try again',
+      },
+      {
+        replies: { read_clipboard: sequence(rejection('Failed to read clipboard: busy')) },
+        button: 'Clipboard',
+        message: 'Debug failed: Failed to read clipboard: busy',
+        resolution: '💡 Copy debug context to clipboard first',
+      },
     ];
     for (const c of cases) {
       const app = await start(r, c.replies);

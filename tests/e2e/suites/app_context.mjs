@@ -17,14 +17,21 @@ function installRecordingHandler() {
   const data = process.env.XDG_DATA_HOME;
   const config = process.env.XDG_CONFIG_HOME;
   const script = path.join(state, 'record-url.sh');
-  fs.writeFileSync(script, `#!/bin/sh\nprintf '%s\\n' "\${FONTCONFIG_FILE-unset}" >> '${handlerFonts}'\nprintf '%s\\n' "$1" >> '${opened}'\n`,
-    { mode: 0o755 });
+  fs.writeFileSync(
+    script,
+    `#!/bin/sh\nprintf '%s\\n' "\${FONTCONFIG_FILE-unset}" >> '${handlerFonts}'\nprintf '%s\\n' "$1" >> '${opened}'\n`,
+    { mode: 0o755 },
+  );
   fs.mkdirSync(path.join(data, 'applications'), { recursive: true });
   const schemes = ['http', 'https', 'mailto', 'tel', 'file'].map((s) => `x-scheme-handler/${s}`);
-  fs.writeFileSync(path.join(data, 'applications', 'tindrel-e2e-recorder.desktop'),
-    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nMimeType=${schemes.join(';')};\nNoDisplay=true\n`);
-  fs.writeFileSync(path.join(config, 'mimeapps.list'),
-    `[Default Applications]\n${schemes.map((s) => `${s}=tindrel-e2e-recorder.desktop`).join('\n')}\n`);
+  fs.writeFileSync(
+    path.join(data, 'applications', 'tindrel-e2e-recorder.desktop'),
+    `[Desktop Entry]\nType=Application\nName=Recorder\nExec=${script} %u\nMimeType=${schemes.join(';')};\nNoDisplay=true\n`,
+  );
+  fs.writeFileSync(
+    path.join(config, 'mimeapps.list'),
+    `[Default Applications]\n${schemes.map((s) => `${s}=tindrel-e2e-recorder.desktop`).join('\n')}\n`,
+  );
 }
 
 function openedUrls() {
@@ -68,10 +75,17 @@ export default async function appContext(driver) {
       assert.equal(hashes.length, distScripts + 1, script);
       assert.ok(script.startsWith("script-src 'self' 'wasm-unsafe-eval' 'sha256-"), script);
       assert.ok(script.endsWith("'sha256-47DEQpj8HBSa+/TImW+5JCeuQeRkm5NMpJWZG3hSuFU='"), script);
-      assert.ok(v.header.startsWith("default-src 'self'; connect-src 'self' ipc: ipc://localhost; script-src"), v.header);
+      assert.ok(
+        v.header.startsWith("default-src 'self'; connect-src 'self' ipc: ipc://localhost; script-src"),
+        v.header,
+      );
       const styleAt = v.order.indexOf('STYLE');
-      assert.ok(styleAt >= 0 && styleAt < v.order.indexOf('SCRIPT') && v.order.indexOf('SCRIPT') < v.order.indexOf('LINK:stylesheet'),
-        v.order.join(' '));
+      assert.ok(
+        styleAt >= 0 &&
+          styleAt < v.order.indexOf('SCRIPT') &&
+          v.order.indexOf('SCRIPT') < v.order.indexOf('LINK:stylesheet'),
+        v.order.join(' '),
+      );
     });
 
     await test('inline scripts and styles apply only with the page nonce', async () => {
@@ -144,7 +158,8 @@ export default async function appContext(driver) {
 
     await test('granted built-ins answer, others are refused by the grant', async () => {
       await waitFor('the page to show the window', async () =>
-        (await session.invoke('plugin:window|is_visible', {})).value === true ? true : undefined);
+        (await session.invoke('plugin:window|is_visible', {})).value === true ? true : undefined,
+      );
       const size = await session.invoke('plugin:window|outer_size', {});
       // A first launch sizes the window from the screen: 1920 x 1080 gives 480 x 756.
       assert.deepEqual(size, { ok: true, value: { width: 480, height: 756 } });
@@ -158,7 +173,12 @@ export default async function appContext(driver) {
         return p.x === 40 ? p : undefined;
       });
       assert.deepEqual(moved, { x: 40, y: 30 });
-      for (const key of ['plugin:window|set_size', 'plugin:window|hide', 'plugin:global-shortcut|register', 'plugin:fs|read_file']) {
+      for (const key of [
+        'plugin:window|set_size',
+        'plugin:window|hide',
+        'plugin:global-shortcut|register',
+        'plugin:fs|read_file',
+      ]) {
         assert.equal(await rejectionOf(session, key, {}), `Command ${key} not allowed by ACL`);
       }
       for (const key of ['plugin:menu|new', 'plugin:window|is_maximized', 'plugin:event|emit_to']) {
@@ -167,16 +187,29 @@ export default async function appContext(driver) {
       // The identity the page may ask for: the application's configuration, the packaging kind of
       // the direct channel, the window as defined; no link came with this launch.
       const identity = {};
-      for (const key of ['plugin:app|name', 'plugin:app|identifier', 'plugin:app|version', 'plugin:app|bundle_type',
-        'plugin:window|title', 'plugin:window|is_always_on_top', 'plugin:window|is_decorated', 'plugin:deep-link|get_current']) {
+      for (const key of [
+        'plugin:app|name',
+        'plugin:app|identifier',
+        'plugin:app|version',
+        'plugin:app|bundle_type',
+        'plugin:window|title',
+        'plugin:window|is_always_on_top',
+        'plugin:window|is_decorated',
+        'plugin:deep-link|get_current',
+      ]) {
         const r = await session.invoke(key, {});
         assert.equal(r.ok, true, `${key}: ${r.value}`);
         identity[key] = r.value;
       }
       assert.deepEqual(identity, {
-        'plugin:app|name': 'Tindrel', 'plugin:app|identifier': 'com.tindrel.tindrel-ai', 'plugin:app|version': '1.4.1',
-        'plugin:app|bundle_type': 'MSI', 'plugin:window|title': 'Tindrel', 'plugin:window|is_always_on_top': true,
-        'plugin:window|is_decorated': false, 'plugin:deep-link|get_current': null,
+        'plugin:app|name': 'Tindrel',
+        'plugin:app|identifier': 'com.tindrel.tindrel-ai',
+        'plugin:app|version': '1.4.1',
+        'plugin:app|bundle_type': 'MSI',
+        'plugin:window|title': 'Tindrel',
+        'plugin:window|is_always_on_top': true,
+        'plugin:window|is_decorated': false,
+        'plugin:deep-link|get_current': null,
       });
       assert.match((await session.invoke('plugin:app|platform_version', {})).value, /^\d+\.\d+\.\d+$/);
       assert.deepEqual(await session.invoke('get_screenshot_mode', {}), { ok: true, value: false });

@@ -8,7 +8,10 @@ import { rejectionOf, revealedOverlayId, test, waitFor, withProgram } from '../h
 import { readPng } from '../png.mjs';
 import { startDesktop } from '../scenario-helpers.mjs';
 
-const patternProgram = path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../tests/x11_pattern/tindrel_x11_pattern');
+const patternProgram = path.resolve(
+  path.dirname(process.env.TINDREL_E2E_APP),
+  '../tests/x11_pattern/tindrel_x11_pattern',
+);
 
 function x(cmd, ...args) {
   return execFileSync(cmd, args, { encoding: 'utf8' });
@@ -37,7 +40,10 @@ function showsPattern(img, ix, iy, w, h, tag) {
 
 function absolutePosition(id) {
   const info = x('xwininfo', '-id', String(id));
-  return { x: Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]), y: Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]) };
+  return {
+    x: Number(/Absolute upper-left X:\s+(-?\d+)/.exec(info)[1]),
+    y: Number(/Absolute upper-left Y:\s+(-?\d+)/.exec(info)[1]),
+  };
 }
 
 function netWmState(id) {
@@ -56,7 +62,13 @@ export async function startPattern(args) {
     child.on('exit', (code) => reject(new Error(`pattern program ended with ${code}`)));
   });
   const gone = new Promise((r) => child.once('exit', r));
-  return { id, stop: () => { child.stdin.end(); return gone; } };
+  return {
+    id,
+    stop: () => {
+      child.stdin.end();
+      return gone;
+    },
+  };
 }
 
 export default async function capture(driver) {
@@ -73,8 +85,11 @@ export default async function capture(driver) {
     await withProgram(driver, async (session) => {
       // Key order as the page receives it (WebDriver's own serialisation does not keep it).
       const keysOf = async (name, pick = 'v') => {
-        const r = await session.runAsync(`const v = await window.__TINDREL__.invoke(args[0], {});
-          return JSON.stringify(Object.keys(${pick}));`, name);
+        const r = await session.runAsync(
+          `const v = await window.__TINDREL__.invoke(args[0], {});
+          return JSON.stringify(Object.keys(${pick}));`,
+          name,
+        );
         assert.equal(r.ok, true, r.value);
         return JSON.parse(r.value);
       };
@@ -94,7 +109,9 @@ export default async function capture(driver) {
       await test('list_windows lists titled windows in every script and leaves out tiny ones', async () => {
         const list = await waitFor('the windows to be managed', async () => {
           const l = await ok('list_windows');
-          return [plain, scripts, latin1, edge].every((p) => l.some((w) => w.id === p.id && w.height > 200)) ? l : undefined;
+          return [plain, scripts, latin1, edge].every((p) => l.some((w) => w.id === p.id && w.height > 200))
+            ? l
+            : undefined;
         });
         const byId = new Map(list.map((w) => [w.id, w]));
         assert.equal(byId.get(plain.id).title, 'Pattern — plain');
@@ -104,11 +121,22 @@ export default async function capture(driver) {
         assert.equal(byId.has(tiny.id), false);
         // The overlay itself is never offered as a capture target.
         const overlayId = await revealedOverlayId();
-        assert.deepEqual(list.filter((w) => w.id === overlayId || w.title === 'Tindrel'), []);
-        assert.deepEqual(await keysOf('list_windows', 'v[0]'), ['id', 'title', 'app_name', 'x', 'y', 'width', 'height']);
+        assert.deepEqual(
+          list.filter((w) => w.id === overlayId || w.title === 'Tindrel'),
+          [],
+        );
+        assert.deepEqual(await keysOf('list_windows', 'v[0]'), [
+          'id',
+          'title',
+          'app_name',
+          'x',
+          'y',
+          'width',
+          'height',
+        ]);
       });
 
-      await test('capture_window returns the window\'s exact picture', async () => {
+      await test("capture_window returns the window's exact picture", async () => {
         const r = await ok('capture_window', { windowId: plain.id });
         assert.equal(r.method, 'window');
         const img = decodePng(r.data);
@@ -133,10 +161,17 @@ export default async function capture(driver) {
         assert.deepEqual([r.width, r.height], [1920 - entry.x, entry.height]);
         // A minimised window is not on the screen: its place shows another one.
         x('xdotool', 'windowminimize', String(scripts.id));
-        await waitFor('the window to be iconified', async () => (/IsUnMapped/.test(x('xwininfo', '-id', String(scripts.id))) ? true : undefined));
-        assert.equal((await ok('list_windows')).some((w) => w.id === scripts.id), false);
-        assert.equal(await rejectionOf(session, 'capture_window', { windowId: scripts.id }),
-          `Window ${scripts.id} is not visible (minimised or on another workspace)`);
+        await waitFor('the window to be iconified', async () =>
+          /IsUnMapped/.test(x('xwininfo', '-id', String(scripts.id))) ? true : undefined,
+        );
+        assert.equal(
+          (await ok('list_windows')).some((w) => w.id === scripts.id),
+          false,
+        );
+        assert.equal(
+          await rejectionOf(session, 'capture_window', { windowId: scripts.id }),
+          `Window ${scripts.id} is not visible (minimised or on another workspace)`,
+        );
         // A window closed after it was listed (until the manager lets go of it, the fallback
         // may still find it in the list and fail on its geometry).
         tiny.stop();
@@ -149,11 +184,13 @@ export default async function capture(driver) {
 
       const mainId = await revealedOverlayId();
 
-      await test('the program\'s own captures leave the overlay out while exclusion is on', async () => {
+      await test("the program's own captures leave the overlay out while exclusion is on", async () => {
         const overlay = absolutePosition(mainId);
         const beneath = await startPattern([overlay.x + 40, overlay.y + 120, 300, 200, 16, 'Beneath the overlay']);
         patterns.push(beneath);
-        await waitFor('the window to be shown', async () => (/IsViewable/.test(x('xwininfo', '-id', String(beneath.id))) ? true : undefined));
+        await waitFor('the window to be shown', async () =>
+          /IsViewable/.test(x('xwininfo', '-id', String(beneath.id))) ? true : undefined,
+        );
         const at = absolutePosition(beneath.id);
         const shown = await waitFor('the pattern beneath the overlay in a capture', async () => {
           const img = decodePng((await ok('capture_fullscreen')).data);
@@ -171,20 +208,28 @@ export default async function capture(driver) {
 
       await test('always-on-top and focus show in _NET_WM_STATE', async () => {
         assert.equal(await ok('set_always_on_top', { alwaysOnTop: false }), null);
-        await waitFor('ABOVE to go', async () => (!netWmState(mainId).includes('_NET_WM_STATE_ABOVE') ? true : undefined));
+        await waitFor('ABOVE to go', async () =>
+          !netWmState(mainId).includes('_NET_WM_STATE_ABOVE') ? true : undefined,
+        );
         assert.equal(await ok('set_always_on_top', { alwaysOnTop: true }), null);
-        await waitFor('ABOVE to come', async () => (netWmState(mainId).includes('_NET_WM_STATE_ABOVE') ? true : undefined));
+        await waitFor('ABOVE to come', async () =>
+          netWmState(mainId).includes('_NET_WM_STATE_ABOVE') ? true : undefined,
+        );
         x('xdotool', 'windowactivate', String(plain.id));
         assert.equal(await ok('bring_to_focus'), null);
         await waitFor('the overlay to be active', async () =>
-          (x('xprop', '-root', '_NET_ACTIVE_WINDOW').includes(`0x${mainId.toString(16)}`) ? true : undefined));
+          x('xprop', '-root', '_NET_ACTIVE_WINDOW').includes(`0x${mainId.toString(16)}`) ? true : undefined,
+        );
         assert.ok(netWmState(mainId).includes('_NET_WM_STATE_ABOVE'));
       });
 
       await test('geometry is saved and applied; the reply carries the opacity', async () => {
         assert.equal(await ok('save_window_geometry', { x: 100, y: 80, width: 420, height: 640 }), null);
         const settings = await ok('read_settings');
-        assert.deepEqual([settings.ui.windowX, settings.ui.windowY, settings.ui.windowWidth, settings.ui.windowHeight], [100, 80, 420, 640]);
+        assert.deepEqual(
+          [settings.ui.windowX, settings.ui.windowY, settings.ui.windowWidth, settings.ui.windowHeight],
+          [100, 80, 420, 640],
+        );
         assert.equal(await ok('save_window_geometry', { x: 0, y: 0, width: 100, height: 100 }), null);
         assert.equal((await ok('read_settings')).ui.windowWidth, 420);
         assert.deepEqual(await ok('apply_window_settings'), [true, 0.29999999999999993]);
@@ -211,15 +256,27 @@ export default async function capture(driver) {
         const caps = await ok('get_platform_capabilities');
         assert.equal(caps.displayServer, 'x11');
         assert.equal(caps.currentBackend, 'x11');
-        assert.deepEqual(await keysOf('get_platform_capabilities'), ['supportsAlwaysOnTop', 'displayServer', 'desktop', 'alwaysOnTopWorkaround', 'waylandAvailable', 'currentBackend']);
-        assert.equal(await rejectionOf(session, 'set_windows_anti_capture', { enabled: true }), 'capture exclusion is not supported on X11');
+        assert.deepEqual(await keysOf('get_platform_capabilities'), [
+          'supportsAlwaysOnTop',
+          'displayServer',
+          'desktop',
+          'alwaysOnTopWorkaround',
+          'waylandAvailable',
+          'currentBackend',
+        ]);
+        assert.equal(
+          await rejectionOf(session, 'set_windows_anti_capture', { enabled: true }),
+          'capture exclusion is not supported on X11',
+        );
         assert.equal(await ok('set_windows_anti_capture', { enabled: false }), null);
         assert.equal(await ok('set_window_transparency', { transparency: 6 }), 0.3999999999999999);
       });
     });
   } finally {
     // Later suites start from the default settings.
-    fs.rmSync(path.join(process.env.XDG_CONFIG_HOME, 'tindrel', 'tindrel-ai', 'config', 'settings.json'), { force: true });
+    fs.rmSync(path.join(process.env.XDG_CONFIG_HOME, 'tindrel', 'tindrel-ai', 'config', 'settings.json'), {
+      force: true,
+    });
     for (const p of patterns) p.stop();
     await desktop.stop();
   }

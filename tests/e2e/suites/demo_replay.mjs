@@ -8,7 +8,8 @@ import { test, waitFor, withProgram } from '../harness.mjs';
 
 const shots = path.resolve('build-e2e-shots');
 
-const pageState = (session) => session.run(`
+const pageState = (session) =>
+  session.run(`
   const dialog = document.querySelector('.error-dialog');
   return {
     workflow: document.querySelector('.workflow-border')?.getAttribute('data-workflow-state') ?? null,
@@ -21,7 +22,10 @@ const pageState = (session) => session.run(`
 export default async function demoReplay(driver) {
   await withProgram(driver, async (session) => {
     await test('the demo button replays a built-in answer, or names the missing manifest', async () => {
-      await waitFor('the settings', async () => (await pageState(session)).status === 'Settings loaded successfully' || undefined);
+      await waitFor(
+        'the settings',
+        async () => (await pageState(session)).status === 'Settings loaded successfully' || undefined,
+      );
       const manifest = await session.runAsync("const r = await fetch('/demo/coding/manifest.json'); return r.status;");
       assert.equal(manifest.ok, true);
       assert.equal(await session.run("document.querySelector('.header-demo').click(); return true;"), true);

@@ -4,11 +4,21 @@
 // bulb); screenshots of both go to the artefacts folder.
 import assert from 'node:assert/strict';
 import { test, waitFor, withProgram } from '../harness.mjs';
-import { changedShare, crop, grabScreen, overlayGeometry, rgbOf, savePicture, settingsLoaded } from '../scenario-helpers.mjs';
+import {
+  changedShare,
+  crop,
+  grabScreen,
+  overlayGeometry,
+  rgbOf,
+  savePicture,
+  settingsLoaded,
+} from '../scenario-helpers.mjs';
 import { click, clipboardHolds, closePanel, dialogShown, openPanel, wipeProfile } from '../session-helpers.mjs';
 
 // The screen box of the first `text` inside the first `selector`, and the colour of its text.
-const glyphBox = (session, selector, text) => session.run(`
+const glyphBox = (session, selector, text) =>
+  session.run(
+    `
   const [selector, text] = arguments;
   const root = document.querySelector(selector);
   if (!root) return null;
@@ -22,7 +32,10 @@ const glyphBox = (session, selector, text) => session.run(`
     const b = range.getBoundingClientRect();
     return { x: b.left, y: b.top, width: b.width, height: b.height, colour: getComputedStyle(node.parentElement).color };
   }
-  return null;`, selector, text);
+  return null;`,
+    selector,
+    text,
+  );
 
 const saturation = ([r, g, b]) => Math.max(r, g, b) - Math.min(r, g, b);
 
@@ -30,7 +43,12 @@ const saturation = ([r, g, b]) => Math.max(r, g, b) - Math.min(r, g, b);
 // missing glyph is a box in the text colour: its pixels are blends of the two, never more
 // saturated than the more saturated of them. A colour emoji brings colours of its own.
 function glyphPicture(shot, w, box, size = box) {
-  const r = { x: Math.round(w.x + box.x), y: Math.round(w.y + box.y), width: Math.round(size.width), height: Math.round(size.height) };
+  const r = {
+    x: Math.round(w.x + box.x),
+    y: Math.round(w.y + box.y),
+    width: Math.round(size.width),
+    height: Math.round(size.height),
+  };
   assert.ok(r.width > 4 && r.height > 4, `a glyph box of ${JSON.stringify(r)}`);
   return crop(shot, r);
 }
@@ -50,7 +68,10 @@ function colourShare(shot, w, box) {
 async function glyphsInColour(session, glyphs, name) {
   const boxes = [];
   for (const [selector, text] of glyphs) {
-    const box = await waitFor(`${text} in ${selector}`, async () => (await glyphBox(session, selector, text)) ?? undefined);
+    const box = await waitFor(
+      `${text} in ${selector}`,
+      async () => (await glyphBox(session, selector, text)) ?? undefined,
+    );
     boxes.push([text, box]);
   }
   const w = overlayGeometry();
@@ -68,7 +89,10 @@ async function glyphsInColour(session, glyphs, name) {
     if (shot) {
       const x = Math.max(0, w.x);
       const y = Math.max(0, w.y);
-      savePicture(crop(shot, { x, y, width: Math.min(w.width, shot.width - x), height: Math.min(w.height, shot.height - y) }), name);
+      savePicture(
+        crop(shot, { x, y, width: Math.min(w.width, shot.width - x), height: Math.min(w.height, shot.height - y) }),
+        name,
+      );
     }
   }
 }
@@ -81,11 +105,15 @@ export default async function emoji(driver) {
     await test('the settings panel draws the language flag and the model tags in colour', async () => {
       await openPanel(session, 'Settings');
       try {
-        await glyphsInColour(session, [
-          ['.settings-panel.open [aria-label="Response Language"] .select-menu-label', '🇺🇸'],
-          ['.settings-panel.open [aria-label="AI Model"] .select-tags', '🎯'],
-          ['.settings-panel.open [aria-label="AI Model"] .select-tags', '🚀'],
-        ], 'emoji-settings.png');
+        await glyphsInColour(
+          session,
+          [
+            ['.settings-panel.open [aria-label="Response Language"] .select-menu-label', '🇺🇸'],
+            ['.settings-panel.open [aria-label="AI Model"] .select-tags', '🎯'],
+            ['.settings-panel.open [aria-label="AI Model"] .select-tags', '🚀'],
+          ],
+          'emoji-settings.png',
+        );
       } finally {
         await closePanel(session);
       }
@@ -97,12 +125,15 @@ export default async function emoji(driver) {
         // Beside the first info button, a copy of it holding an unassigned code point: the box
         // a missing glyph is drawn as.
         const info = '.settings-panel.open .info-button';
-        await session.run(`const b = document.querySelector(arguments[0]);
+        await session.run(
+          `const b = document.querySelector(arguments[0]);
           const c = b.cloneNode(false);
           c.id = 'missing-glyph';
           c.textContent = '\\u0378';
           b.after(c);
-          return true;`, info);
+          return true;`,
+          info,
+        );
         const icon = await glyphBox(session, info, '\u24d8');
         const box = await glyphBox(session, '#missing-glyph', '\u0378');
         const size = { width: Math.min(icon.width, box.width), height: Math.min(icon.height, box.height) };
@@ -126,12 +157,22 @@ export default async function emoji(driver) {
 
     await test('an error dialog draws its warning sign and tip bulb in colour', async () => {
       // No key is stored: the solve stops at its first key with a dialog.
-      const release = await clipboardHolds(session, 'Two Sum: return the indices of the two numbers that add up to target.');
+      const release = await clipboardHolds(
+        session,
+        'Two Sum: return the indices of the two numbers that add up to target.',
+      );
       try {
         await click(session, 'button', 'Clipboard');
         const s = await dialogShown(session);
         assert.ok(s.resolution?.startsWith('💡'), JSON.stringify(s));
-        await glyphsInColour(session, [['.error-dialog', '⚠️'], ['.error-dialog-resolution', '💡']], 'emoji-dialog.png');
+        await glyphsInColour(
+          session,
+          [
+            ['.error-dialog', '⚠️'],
+            ['.error-dialog-resolution', '💡'],
+          ],
+          'emoji-dialog.png',
+        );
         await click(session, '.error-dialog button', 'OK');
       } finally {
         release();

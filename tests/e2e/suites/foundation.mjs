@@ -5,7 +5,17 @@ import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import {
-  entry, exitCode, launch, pidFile, readIfExists, rejectionOf, sleep, state, test, waitFor, withProgram,
+  entry,
+  exitCode,
+  launch,
+  pidFile,
+  readIfExists,
+  rejectionOf,
+  sleep,
+  state,
+  test,
+  waitFor,
+  withProgram,
 } from '../harness.mjs';
 
 export default async function foundation(driver) {
@@ -47,7 +57,8 @@ export default async function foundation(driver) {
   await test('window built-ins answer for the main window', async () => {
     assert.deepEqual(await session.invoke('plugin:app|version', {}), { ok: true, value: '1.4.1' });
     await waitFor('the page to show the window', async () =>
-      (await session.invoke('plugin:window|is_visible', {})).value === true ? true : undefined);
+      (await session.invoke('plugin:window|is_visible', {})).value === true ? true : undefined,
+    );
     // With no saved geometry the window starts at its first-launch size: a quarter of the
     // screen's width and 0.7 of its height.
     const size = await session.invoke('plugin:window|inner_size', {});
@@ -56,8 +67,10 @@ export default async function foundation(driver) {
     assert.equal(monitor.ok, true);
     assert.deepEqual(monitor.value.size, { width: 1920, height: 1080 });
     // The page may not resize the window; the minimum size goes to the window manager as a hint.
-    assert.equal(await rejectionOf(session, 'plugin:window|set_size', { width: 200, height: 200 }),
-      'Command plugin:window|set_size not allowed by ACL');
+    assert.equal(
+      await rejectionOf(session, 'plugin:window|set_size', { width: 200, height: 200 }),
+      'Command plugin:window|set_size not allowed by ACL',
+    );
     const id = execFileSync('xdotool', ['search', '--name', '^Tindrel$'], { encoding: 'utf8' }).trim().split('\n')[0];
     const hints = execFileSync('xprop', ['-id', id, 'WM_NORMAL_HINTS'], { encoding: 'utf8' });
     assert.match(hints, /minimum size: 300 by 400/);
@@ -78,7 +91,10 @@ export default async function foundation(driver) {
       await new Promise((r) => setTimeout(r, 300));
       return seen;`);
     assert.equal(r.ok, true, r.value);
-    assert.deepEqual(r.value, Array.from({ length: 50 }, (_, n) => ['e2e:ping', n]));
+    assert.deepEqual(
+      r.value,
+      Array.from({ length: 50 }, (_, n) => ['e2e:ping', n]),
+    );
   });
 
   await test('the page cannot navigate away from the app scheme', async () => {
@@ -109,7 +125,8 @@ export default async function foundation(driver) {
     withProgram(driver, async (s) => {
       // As a user does: the page has shown the window first.
       await waitFor('the page to show the window', async () =>
-        (await s.invoke('plugin:window|is_visible', {})).value === true ? true : undefined);
+        (await s.invoke('plugin:window|is_visible', {})).value === true ? true : undefined,
+      );
       // The page goes away with the window, so the script may never report back.
       await s.runAsync("setTimeout(() => window.__TINDREL__.invoke('plugin:window|close', {}), 50); return null;");
       assert.equal(await exitCode(), 0);

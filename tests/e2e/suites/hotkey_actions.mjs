@@ -12,25 +12,34 @@ const rootFontSize = (session) => session.run('return document.documentElement.s
 
 export default async function hotkeyActions(driver) {
   await test('Ctrl+Alt+= on the X display raises the font scale in the page and on disk', async () => {
-    await withProgram(driver, async (session) => {
-      // The page's listener too: its settings are in once this status is shown.
-      await waitFor('the start-up settings', async () =>
-        (await session.run("return document.querySelector('.status-text')?.textContent ?? ''")) === 'Settings loaded successfully' || undefined);
-      const before = await rootFontSize(session);
-      xdotool('key', 'ctrl+alt+equal');
-      const after = await waitFor('a larger root font', async () => {
-        const size = await rootFontSize(session);
-        return size && size !== before ? size : undefined;
-      });
-      assert.ok(Math.abs(parseFloat(after) - 110) < 1e-6, after);
-      const status = await session.run("return document.querySelector('.status-text')?.textContent ?? ''");
-      assert.equal(status, 'Font scale: 110%');
-      const stored = await waitFor('the stored scale', async () => {
-        if (!fs.existsSync(settingsFile)) return undefined;
-        const scale = JSON.parse(fs.readFileSync(settingsFile, 'utf8')).ui?.fontScale;
-        return scale !== undefined && Math.abs(scale - 1.1) < 1e-6 ? scale : undefined;
-      });
-      assert.ok(stored);
-    }, [], { registered: true });
+    await withProgram(
+      driver,
+      async (session) => {
+        // The page's listener too: its settings are in once this status is shown.
+        await waitFor(
+          'the start-up settings',
+          async () =>
+            (await session.run("return document.querySelector('.status-text')?.textContent ?? ''")) ===
+              'Settings loaded successfully' || undefined,
+        );
+        const before = await rootFontSize(session);
+        xdotool('key', 'ctrl+alt+equal');
+        const after = await waitFor('a larger root font', async () => {
+          const size = await rootFontSize(session);
+          return size && size !== before ? size : undefined;
+        });
+        assert.ok(Math.abs(parseFloat(after) - 110) < 1e-6, after);
+        const status = await session.run("return document.querySelector('.status-text')?.textContent ?? ''");
+        assert.equal(status, 'Font scale: 110%');
+        const stored = await waitFor('the stored scale', async () => {
+          if (!fs.existsSync(settingsFile)) return undefined;
+          const scale = JSON.parse(fs.readFileSync(settingsFile, 'utf8')).ui?.fontScale;
+          return scale !== undefined && Math.abs(scale - 1.1) < 1e-6 ? scale : undefined;
+        });
+        assert.ok(stored);
+      },
+      [],
+      { registered: true },
+    );
   });
 }

@@ -19,7 +19,9 @@ async function holdKey(mask, sym, variants) {
   const child = spawn(client, ['grab', String(mask), sym, variants], { stdio: ['pipe', 'pipe', 'inherit'] });
   let out = '';
   child.stdout.on('data', (d) => (out += d));
-  const line = await waitFor('the grab holder', async () => (out.includes('\n') ? out.trim() : undefined), { every: 10 });
+  const line = await waitFor('the grab holder', async () => (out.includes('\n') ? out.trim() : undefined), {
+    every: 10,
+  });
   const ended = new Promise((r) => child.on('exit', r));
   return {
     line,
@@ -58,10 +60,14 @@ async function listenForHotkeys(session) {
 }
 
 async function hotkeysSeen(session, count) {
-  return waitFor(`${count} hotkey events`, async () => {
-    const seen = await session.run('return window.__hotkeys');
-    return seen.length >= count ? seen : undefined;
-  }, { every: 20 });
+  return waitFor(
+    `${count} hotkey events`,
+    async () => {
+      const seen = await session.run('return window.__hotkeys');
+      return seen.length >= count ? seen : undefined;
+    },
+    { every: 20 },
+  );
 }
 
 async function takeHotkeys(session) {
@@ -77,12 +83,20 @@ export default async function hotkeys(driver) {
     assert.equal(holder.line, 'GRABBED');
     const run = startProgram();
     try {
-      await waitFor('the start-up conflicts record', async () => (run.log.includes('hotkey conflicts on startup') ? true : undefined));
+      await waitFor('the start-up conflicts record', async () =>
+        run.log.includes('hotkey conflicts on startup') ? true : undefined,
+      );
       const lines = [...run.log.matchAll(/Hotkey registration: (.*)/g)].map((m) => m[1]);
       assert.equal(lines.length, 23);
       assert.equal(lines[0], '✗ captureWindow: Ctrl+Alt+W - Conflict detected for hotkey Ctrl+Alt+W (captureWindow)');
-      assert.deepEqual(lines.slice(1).filter((l) => !l.startsWith('✓ ')), []);
-      assert.ok(run.log.indexOf('Hotkey registration: ✓ diagramOrientationToggle') < run.log.indexOf('Detected 1 hotkey conflicts on startup'));
+      assert.deepEqual(
+        lines.slice(1).filter((l) => !l.startsWith('✓ ')),
+        [],
+      );
+      assert.ok(
+        run.log.indexOf('Hotkey registration: ✓ diagramOrientationToggle') <
+          run.log.indexOf('Detected 1 hotkey conflicts on startup'),
+      );
       await holder.release();
       // Nothing of the refused binding stays grabbed: its CapsLock variant is free for others.
       const lockVariant = await holdKey(CTRL_ALT, keysym('w'), 'lock');
@@ -106,8 +120,13 @@ export default async function hotkeys(driver) {
     // in the default section.
     const defaults = fs.readFileSync(mimeapps, 'utf8');
     assert.ok(defaults.startsWith('[Default Applications]\n'), defaults);
-    assert.equal(defaults.split('\n').filter((l) => l.startsWith('x-scheme-handler/tindrel=')).join('\n'),
-      'x-scheme-handler/tindrel=com.tindrel.tindrel-ai.url-handler.desktop;');
+    assert.equal(
+      defaults
+        .split('\n')
+        .filter((l) => l.startsWith('x-scheme-handler/tindrel='))
+        .join('\n'),
+      'x-scheme-handler/tindrel=com.tindrel.tindrel-ai.url-handler.desktop;',
+    );
     const before = fs.statSync(mimeapps).ino;
     const run = startProgram();
     await waitFor('the setup step', async () => (run.log.includes('Startup: screenshot_mode=') ? true : undefined));
@@ -122,7 +141,10 @@ export default async function hotkeys(driver) {
     const lines = await session.invoke('register_all_hotkeys', {});
     assert.equal(lines.ok, true, lines.value);
     assert.equal(lines.value.length, 23);
-    assert.deepEqual(lines.value.filter((l) => !l.startsWith('✓ ')), []);
+    assert.deepEqual(
+      lines.value.filter((l) => !l.startsWith('✓ ')),
+      [],
+    );
     assert.equal(lines.value[1], '✓ captureFull: Ctrl+Alt+F');
 
     const cases = [
@@ -137,7 +159,14 @@ export default async function hotkeys(driver) {
       try {
         xdotool('key', c.keys);
         const seen = await hotkeysSeen(session, 2);
-        assert.deepEqual(seen, [{ action: c.action, state: 'pressed' }, { action: c.action, state: 'released' }], c.keys);
+        assert.deepEqual(
+          seen,
+          [
+            { action: c.action, state: 'pressed' },
+            { action: c.action, state: 'released' },
+          ],
+          c.keys,
+        );
         await takeHotkeys(session);
       } finally {
         if (c.lock) xdotool('key', c.lock);
@@ -157,7 +186,8 @@ export default async function hotkeys(driver) {
       const seen = await hotkeysSeen(session, 2);
       await sleep(200);
       assert.deepEqual(await takeHotkeys(session), [
-        { action: 'scrollDown', state: 'pressed' }, { action: 'scrollDown', state: 'released' },
+        { action: 'scrollDown', state: 'pressed' },
+        { action: 'scrollDown', state: 'released' },
       ]);
       assert.equal(seen.length, 2);
     });
@@ -178,8 +208,10 @@ export default async function hotkeys(driver) {
       await hotkeysSeen(session, 4);
       await sleep(200);
       assert.deepEqual(await takeHotkeys(session), [
-        { action: 'scrollDown', state: 'pressed' }, { action: 'scrollDown', state: 'released' },
-        { action: 'scrollDown', state: 'pressed' }, { action: 'scrollDown', state: 'released' },
+        { action: 'scrollDown', state: 'pressed' },
+        { action: 'scrollDown', state: 'released' },
+        { action: 'scrollDown', state: 'pressed' },
+        { action: 'scrollDown', state: 'released' },
       ]);
     });
 
@@ -193,7 +225,8 @@ export default async function hotkeys(driver) {
       xdotool('key', 'ctrl+alt+f');
       xdotool('key', 'ctrl+shift+f');
       assert.deepEqual(await hotkeysSeen(session, 2), [
-        { action: 'captureFull', state: 'pressed' }, { action: 'captureFull', state: 'released' },
+        { action: 'captureFull', state: 'pressed' },
+        { action: 'captureFull', state: 'released' },
       ]);
       await takeHotkeys(session);
       fs.rmSync(settingsFile);
@@ -216,7 +249,8 @@ export default async function hotkeys(driver) {
         assert.equal(listed.value.length, 1);
         // Key order as the page sees it (WebDriver's own transfer does not keep it).
         const keys = await session.runAsync(
-          "return Object.keys((await window.__TINDREL__.invoke('get_hotkey_conflicts', {}))[0]).join(',');");
+          "return Object.keys((await window.__TINDREL__.invoke('get_hotkey_conflicts', {}))[0]).join(',');",
+        );
         assert.deepEqual(keys, { ok: true, value: 'hotkey,action,timestamp' });
         assert.equal(listed.value[0].hotkey, 'Ctrl+Alt+D');
         assert.match(listed.value[0].timestamp, /^\d+$/);
@@ -234,21 +268,38 @@ export default async function hotkeys(driver) {
     try {
       const id = await waitFor('the window', async () => {
         try {
-          return execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Tindrel$']).toString().trim().split('\n')[0] || undefined;
+          return (
+            execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Tindrel$'])
+              .toString()
+              .trim()
+              .split('\n')[0] || undefined
+          );
         } catch {
           return undefined;
         }
       });
       // Mapped is not yet shown: until the page reveals it the window is shaped to nothing.
       await waitFor('the window shown', async () =>
-        (/Window shape extents:\s+0x0\+/.test(execFileSync('xwininfo', ['-shape', '-id', id]).toString()) ? undefined : true));
-      const geometry = Object.fromEntries(execFileSync('xdotool', ['getwindowgeometry', '--shell', id]).toString()
-        .trim().split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]));
+        /Window shape extents:\s+0x0\+/.test(execFileSync('xwininfo', ['-shape', '-id', id]).toString())
+          ? undefined
+          : true,
+      );
+      const geometry = Object.fromEntries(
+        execFileSync('xdotool', ['getwindowgeometry', '--shell', id])
+          .toString()
+          .trim()
+          .split('\n')
+          .map((l) => l.split('='))
+          .map(([k, v]) => [k, Number(v)]),
+      );
       // The revealed page now covers the whole window with its theme, so the window's own
       // #1A1A1A shows only while the page is veiled; what shows must be opaque, the
       // window's or the page's (its frame shades the edges), never the desktop behind it.
       // A loaded server may take a while to draw the newly shown area.
-      const at = (x, y) => execFileSync(client, ['pixel', String(x), String(y)]).toString().trim();
+      const at = (x, y) =>
+        execFileSync(client, ['pixel', String(x), String(y)])
+          .toString()
+          .trim();
       const desktop = at(Math.max(0, geometry.X - 20), Math.max(0, geometry.Y - 20));
       await waitFor('the window drawn over the desktop', async () => {
         const top = at(geometry.X + 4, geometry.Y + 4);

@@ -11,9 +11,8 @@ import path from 'node:path';
 import { test, waitFor } from '../harness.mjs';
 
 const OTHER_UID = 65534;
-const asOrdinaryUser = process.getuid() === 0
-  ? ['setpriv', `--reuid=${OTHER_UID}`, `--regid=${OTHER_UID}`, '--clear-groups']
-  : [];
+const asOrdinaryUser =
+  process.getuid() === 0 ? ['setpriv', `--reuid=${OTHER_UID}`, `--regid=${OTHER_UID}`, '--clear-groups'] : [];
 
 // Runs `source` as the ordinary user from a copy in a fresh folder, which is also its working
 // folder (where a core file would go), with core files allowed.
@@ -24,8 +23,11 @@ function start(source, args, env) {
   fs.copyFileSync(source, exe);
   fs.chmodSync(exe, 0o755);
   // prlimit and setpriv each exec the next: the child's pid is the program's.
-  const child = spawn('prlimit', ['--core=unlimited', ...asOrdinaryUser, exe, ...args],
-    { cwd: dir, env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const child = spawn('prlimit', ['--core=unlimited', ...asOrdinaryUser, exe, ...args], {
+    cwd: dir,
+    env,
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
   let log = '';
   child.stderr.on('data', (d) => (log += d));
   const ended = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
@@ -72,9 +74,13 @@ export default async function memoryPrivacy() {
     await test('another process of the same user may read neither its memory nor its environment', async () => {
       assert.deepEqual([mayOpen(app.child.pid, 'mem'), mayOpen(app.child.pid, 'environ')], [false, false]);
       if (!mayOpen(plain.child.pid, 'mem')) {
-        console.log('     (a ptrace policy closes every process\'s memory here: the check shows nothing more)');
+        console.log("     (a ptrace policy closes every process's memory here: the check shows nothing more)");
       } else {
-        assert.equal(mayOpen(plain.child.pid, 'environ'), true, 'an ordinary program is open to the user\'s other processes');
+        assert.equal(
+          mayOpen(plain.child.pid, 'environ'),
+          true,
+          "an ordinary program is open to the user's other processes",
+        );
       }
     });
 
@@ -84,7 +90,8 @@ export default async function memoryPrivacy() {
       assert.deepEqual(await crash(app), { code: null, signal: 'SIGSEGV' });
       assert.match(app.log(), /critical tindrel_app_lib::shell\] Fatal signal SIGSEGV \(11\); the stack:\n/);
       assert.deepEqual(coreFiles(app.dir), []);
-      if (!writesCores) console.log('     (this system keeps core files elsewhere: the folder check shows nothing more)');
+      if (!writesCores)
+        console.log('     (this system keeps core files elsewhere: the folder check shows nothing more)');
     });
   } finally {
     for (const run of [app, plain]) {

@@ -64,9 +64,20 @@ async function eachSetup(driver) {
       try {
         session = await launch(driver);
         await settingsLoaded(session);
-        await waitFor('the overlay shown', async () => ((await session.invoke('plugin:window|is_visible', {})).value === true ? true : undefined), 30000);
-        const mainId = Number(await waitFor('the overlay on screen', async () =>
-          x('sh', '-c', "xdotool search --onlyvisible --name '^Tindrel$' || true").trim().split('\n')[0] || undefined, 30000));
+        await waitFor(
+          'the overlay shown',
+          async () => ((await session.invoke('plugin:window|is_visible', {})).value === true ? true : undefined),
+          30000,
+        );
+        const mainId = Number(
+          await waitFor(
+            'the overlay on screen',
+            async () =>
+              x('sh', '-c', "xdotool search --onlyvisible --name '^Tindrel$' || true").trim().split('\n')[0] ||
+              undefined,
+            30000,
+          ),
+        );
         const overlay = geometry(mainId);
         // A point of the overlay clear of the pattern: it must look the same after the captures.
         const mark = [overlay.x + Math.floor(overlay.width / 2), overlay.y + 60];
@@ -75,11 +86,16 @@ async function eachSetup(driver) {
         let want;
         if (setup.beneath === 'window') {
           beneath = await startPattern([overlay.x + 40, overlay.y + 120, 300, 200, 21, 'Beneath the overlay']);
-          await waitFor('the pattern shown', async () => (/IsViewable/.test(x('xwininfo', '-id', String(beneath.id))) ? true : undefined));
+          await waitFor('the pattern shown', async () =>
+            /IsViewable/.test(x('xwininfo', '-id', String(beneath.id))) ? true : undefined,
+          );
           area = { ...geometry(beneath.id) };
           want = (px, py) => [px & 255, py & 255, 21];
           // The pattern is drawn (the manager frames it first): the overlay is still above it.
-          assert.ok(area.x >= overlay.x && area.x + area.width <= overlay.x + overlay.width, 'the pattern lies under the overlay');
+          assert.ok(
+            area.x >= overlay.x && area.x + area.width <= overlay.x + overlay.width,
+            'the pattern lies under the overlay',
+          );
         } else {
           area = overlay;
           want = () => ROOT;
@@ -93,7 +109,11 @@ async function eachSetup(driver) {
           assert.equal(mismatches(img, area, want), true, `capture ${i + 1}`);
         }
         assert.match(x('xwininfo', '-id', String(mainId)), /IsViewable/, 'the overlay is shown again');
-        await waitFor('the overlay drawn again', async () => (x(testClient, 'pixel', ...mark.map(String)).trim() === shown ? true : undefined), 30000);
+        await waitFor(
+          'the overlay drawn again',
+          async () => (x(testClient, 'pixel', ...mark.map(String)).trim() === shown ? true : undefined),
+          30000,
+        );
         const log = fs.readFileSync(path.join(process.env.TINDREL_E2E_STATE, 'app.log'), 'utf8');
         assert.doesNotMatch(log, /overlay may show in this capture/);
       } finally {

@@ -6,11 +6,30 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { sleep, test, withProgram } from '../harness.mjs';
 import {
-  ANTHROPIC_PATH, OPENAI_PATH, anthropicMessage, anthropicStream, chunksOf, json, openaiEvents, withProviders,
+  ANTHROPIC_PATH,
+  OPENAI_PATH,
+  anthropicMessage,
+  anthropicStream,
+  chunksOf,
+  json,
+  openaiEvents,
+  withProviders,
 } from '../provider-rig.mjs';
 import {
-  CLAUDE_KEY, OPENAI_KEY, OPENAI_MODELS_PATH, TWO_SUM, click, clipboardHolds, codingAnswer, dialogShown, extraction,
-  modelsRequested, settingsLoaded, solveFromClipboard, statusShown, wipeProfile,
+  CLAUDE_KEY,
+  OPENAI_KEY,
+  OPENAI_MODELS_PATH,
+  TWO_SUM,
+  click,
+  clipboardHolds,
+  codingAnswer,
+  dialogShown,
+  extraction,
+  modelsRequested,
+  settingsLoaded,
+  solveFromClipboard,
+  statusShown,
+  wipeProfile,
 } from '../session-helpers.mjs';
 
 const shots = process.env.TINDREL_E2E_ARTEFACTS || path.resolve('build-e2e-shots');
@@ -25,14 +44,17 @@ const OVERLOADED = JSON.stringify({
 // What OpenAI answers a key it does not know (the key masked, as it does).
 const REFUSED_KEY = JSON.stringify({
   error: {
-    message: 'Incorrect API key provided: sk-e2e-o****************cdef. You can find your API key at https://platform.openai.com/account/api-keys.',
-    type: 'invalid_request_error', param: null, code: 'invalid_api_key',
+    message:
+      'Incorrect API key provided: sk-e2e-o****************cdef. You can find your API key at https://platform.openai.com/account/api-keys.',
+    type: 'invalid_request_error',
+    param: null,
+    code: 'invalid_api_key',
   },
 });
 
 const cases = [
   {
-    name: 'a refused request (503 with the provider\'s error body, after the client\'s two repeats)',
+    name: "a refused request (503 with the provider's error body, after the client's two repeats)",
     reply: json(OVERLOADED, 503),
     attempts: 3,
     error: (e) => assert.equal(e, `OpenAI API error: API error: 503 - ${OVERLOADED}`),
@@ -72,7 +94,10 @@ export default async function providerFallback(driver) {
     await withProviders({}, async (fake) => {
       await withProgram(driver, async (session) => {
         await settingsLoaded(session);
-        for (const [command, apiKey] of [['save_api_key', OPENAI_KEY], ['save_claude_api_key', CLAUDE_KEY]]) {
+        for (const [command, apiKey] of [
+          ['save_api_key', OPENAI_KEY],
+          ['save_claude_api_key', CLAUDE_KEY],
+        ]) {
           assert.deepEqual(await session.invoke(command, { apiKey }), { ok: true, value: null });
         }
         assert.equal((await session.invoke('read_settings', {})).value.llm.model, PRIMARY);
@@ -90,7 +115,10 @@ export default async function providerFallback(driver) {
             first = false;
             const answer = codingAnswer('answered_by_the_fallback');
             await fake.script({
-              [ANTHROPIC_PATH]: [anthropicMessage(extraction('Two Sum'), 'claude-haiku-4-5'), anthropicStream(chunksOf(answer, 40), FALLBACK)],
+              [ANTHROPIC_PATH]: [
+                anthropicMessage(extraction('Two Sum'), 'claude-haiku-4-5'),
+                anthropicStream(chunksOf(answer, 40), FALLBACK),
+              ],
               [OPENAI_PATH]: [c.reply],
               [OPENAI_MODELS_PATH]: [json({ object: 'list', data: [] })],
             });
@@ -125,7 +153,10 @@ export default async function providerFallback(driver) {
               assert.equal(JSON.parse(r.body).model, PRIMARY);
             }
             const anthropic = (await fake.requests(ANTHROPIC_PATH)).filter((r) => r.method === 'POST');
-            assert.deepEqual(anthropic.map((r) => JSON.parse(r.body).model), ['claude-haiku-4-5', FALLBACK]);
+            assert.deepEqual(
+              anthropic.map((r) => JSON.parse(r.body).model),
+              ['claude-haiku-4-5', FALLBACK],
+            );
             const fallback = anthropic[1];
             assert.equal(fallback.headers['x-api-key'], CLAUDE_KEY);
             const asked = JSON.parse(openai[0].body);
@@ -141,7 +172,7 @@ export default async function providerFallback(driver) {
         fs.mkdirSync(shots, { recursive: true });
         fs.writeFileSync(path.join(shots, 'provider-fallback.png'), Buffer.from(shot, 'base64'));
 
-        await test('a refused key is final: no fallback, and the dialog carries the provider\'s answer', async () => {
+        await test("a refused key is final: no fallback, and the dialog carries the provider's answer", async () => {
           await click(session, 'button', 'Reset');
           await statusShown(session, 'Session reset');
           await sleep(2100);
@@ -164,7 +195,10 @@ export default async function providerFallback(driver) {
           }
           assert.equal((await fake.requests(OPENAI_PATH)).length, 1);
           assert.deepEqual(await modelsRequested(fake, ANTHROPIC_PATH), ['claude-haiku-4-5']);
-          assert.deepEqual((await session.run('return window.__generation')).filter(([name]) => name === 'generate:status'), []);
+          assert.deepEqual(
+            (await session.run('return window.__generation')).filter(([name]) => name === 'generate:status'),
+            [],
+          );
         });
       });
     });

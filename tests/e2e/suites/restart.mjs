@@ -5,11 +5,31 @@ import { execFileSync } from 'node:child_process';
 import path from 'node:path';
 import { exitCode, launch, launchRegistered, pidFile, readIfExists, sleep, test, waitFor } from '../harness.mjs';
 import {
-  ANTHROPIC_PATH, OPENAI_PATH, anthropicMessage, anthropicStream, chunksOf, withProviders,
+  ANTHROPIC_PATH,
+  OPENAI_PATH,
+  anthropicMessage,
+  anthropicStream,
+  chunksOf,
+  withProviders,
 } from '../provider-rig.mjs';
 import {
-  CLAUDE_KEY, choose, click, closePanel, codingAnswer, extraction, find, modelsRequested, openPanel,
-  pageState, pressKeys, settingsLoaded, solveFromClipboard, statusShown, storedSettings, storedSettingsWhere, wipeProfile,
+  CLAUDE_KEY,
+  choose,
+  click,
+  closePanel,
+  codingAnswer,
+  extraction,
+  find,
+  modelsRequested,
+  openPanel,
+  pageState,
+  pressKeys,
+  settingsLoaded,
+  solveFromClipboard,
+  statusShown,
+  storedSettings,
+  storedSettingsWhere,
+  wipeProfile,
 } from '../session-helpers.mjs';
 
 const xdotool = (...args) => execFileSync('xdotool', args);
@@ -18,14 +38,24 @@ const client = path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../tests
 
 // The ways a program ends besides its Quit action, each asked right after "Save Changes".
 const endings = [
-  { way: 'its window is closed', theme: 'Dracula', end: () => {
-    const id = execFileSync('sh', ['-c', "xdotool search --onlyvisible --name '^Tindrel$' | head -n 1"], { encoding: 'utf8' }).trim();
-    execFileSync(client, ['close', id]);
-  } },
+  {
+    way: 'its window is closed',
+    theme: 'Dracula',
+    end: () => {
+      const id = execFileSync('sh', ['-c', "xdotool search --onlyvisible --name '^Tindrel$' | head -n 1"], {
+        encoding: 'utf8',
+      }).trim();
+      execFileSync(client, ['close', id]);
+    },
+  },
   { way: 'SIGTERM', theme: 'Tokyo Night', end: () => process.kill(Number(readIfExists(pidFile)), 'SIGTERM') },
   { way: 'SIGINT', theme: 'Catppuccin', end: () => process.kill(Number(readIfExists(pidFile)), 'SIGINT') },
   // The session (or terminal) that started the program ends.
-  { way: 'the session ends (SIGHUP)', theme: 'Monokai Pro', end: () => process.kill(Number(readIfExists(pidFile)), 'SIGHUP') },
+  {
+    way: 'the session ends (SIGHUP)',
+    theme: 'Monokai Pro',
+    end: () => process.kill(Number(readIfExists(pidFile)), 'SIGHUP'),
+  },
 ];
 
 // Runs `body` with a fresh program, whose start-up hotkey registration is done, then ends it
@@ -55,12 +85,16 @@ async function withRun(driver, body) {
 
 // The labels the open settings panel's selects show.
 // The labels once every one of the menus is drawn (a panel's rows can follow its opening).
-const selectLabels = (session, names) => waitFor('the settings menus', async () => {
-  const labels = await session.run(`
+const selectLabels = (session, names) =>
+  waitFor('the settings menus', async () => {
+    const labels = await session.run(
+      `
     return arguments[0].map((n) => document.querySelector(
-      '.settings-panel.open .select-menu-button[aria-label="' + n + '"] .select-menu-label')?.textContent ?? null);`, names);
-  return labels.includes(null) ? undefined : labels;
-});
+      '.settings-panel.open .select-menu-button[aria-label="' + n + '"] .select-menu-label')?.textContent ?? null);`,
+      names,
+    );
+    return labels.includes(null) ? undefined : labels;
+  });
 
 export default async function restart(driver) {
   wipeProfile();
@@ -68,7 +102,10 @@ export default async function restart(driver) {
     await withProviders({}, async (fake) => {
       await test('settings saved in the panel are shown and in effect after a restart', async () => {
         await withRun(driver, async (session) => {
-          assert.deepEqual(await session.invoke('save_claude_api_key', { apiKey: CLAUDE_KEY }), { ok: true, value: null });
+          assert.deepEqual(await session.invoke('save_claude_api_key', { apiKey: CLAUDE_KEY }), {
+            ok: true,
+            value: null,
+          });
           await openPanel(session, 'Settings');
           await choose(session, 'AI Model', 'Sonnet 4.5');
           await choose(session, 'Coding Solution Verbosity', 'Clean: Code only');
@@ -77,23 +114,38 @@ export default async function restart(driver) {
           await click(session, '.settings-panel.open .panel-save');
         });
         const stored = storedSettings();
-        assert.deepEqual([stored?.llm.model, stored?.llm.codingVerbosity, stored?.ui.codingTheme], ['claude-sonnet-4-5', 'clean', 'Nord']);
+        assert.deepEqual(
+          [stored?.llm.model, stored?.llm.codingVerbosity, stored?.ui.codingTheme],
+          ['claude-sonnet-4-5', 'clean', 'Nord'],
+        );
 
         await withRun(driver, async (session) => {
           const s = await pageState(session);
           assert.deepEqual([s.model, s.theme, s.mode], ['claude-sonnet-4-5', 'Nord', 'coding']);
-          assert.equal(await session.run("return getComputedStyle(document.documentElement).getPropertyValue('--theme-bg').trim()"), '#2e3440');
+          assert.equal(
+            await session.run(
+              "return getComputedStyle(document.documentElement).getPropertyValue('--theme-bg').trim()",
+            ),
+            '#2e3440',
+          );
           await openPanel(session, 'Settings');
-          assert.deepEqual(await selectLabels(session, ['AI Model', 'Coding Solution Verbosity', 'Coding Mode Theme']),
-            ['Sonnet 4.5', 'Clean: Code only', 'Nord']);
+          assert.deepEqual(
+            await selectLabels(session, ['AI Model', 'Coding Solution Verbosity', 'Coding Mode Theme']),
+            ['Sonnet 4.5', 'Clean: Code only', 'Nord'],
+          );
           // The key saved before the restart too.
-          assert.equal(await session.run("return document.querySelectorAll('.settings-panel.open .key-mask').length"), 1);
+          assert.equal(
+            await session.run("return document.querySelectorAll('.settings-panel.open .key-mask').length"),
+            1,
+          );
           await closePanel(session);
 
           // A solve asks the chosen model and shows its answer the "clean" way.
           await fake.script({
-            [ANTHROPIC_PATH]: [anthropicMessage(extraction('Two Sum'), 'claude-haiku-4-5'),
-              anthropicStream(chunksOf(codingAnswer('answered_by_sonnet'), 40), 'claude-sonnet-4-5')],
+            [ANTHROPIC_PATH]: [
+              anthropicMessage(extraction('Two Sum'), 'claude-haiku-4-5'),
+              anthropicStream(chunksOf(codingAnswer('answered_by_sonnet'), 40), 'claude-sonnet-4-5'),
+            ],
           });
           await fake.clear();
           const shown = await solveFromClipboard(session);
@@ -130,10 +182,19 @@ export default async function restart(driver) {
         const row = '.quick-reference-panel.open .hotkey-row[data-action="modeToggle"]';
         await click(session, `${row} .hotkey-binding`);
         const field = await find(session, `${row} input.hotkey-field`);
-        assert.equal(await session.run('return document.activeElement === arguments[0]', { 'element-6066-11e4-a52e-4f735466cecf': field }), true);
+        assert.equal(
+          await session.run('return document.activeElement === arguments[0]', {
+            'element-6066-11e4-a52e-4f735466cecf': field,
+          }),
+          true,
+        );
         await pressKeys(session, ['Control', 'Alt'], 'y');
-        await waitFor('the recorded binding', async () =>
-          (await session.run(`return document.querySelector('${row} input.hotkey-field')?.value`)) === 'Ctrl+Alt+Y' || undefined);
+        await waitFor(
+          'the recorded binding',
+          async () =>
+            (await session.run(`return document.querySelector('${row} input.hotkey-field')?.value`)) === 'Ctrl+Alt+Y' ||
+            undefined,
+        );
         await pressKeys(session, [], 'Enter');
         await find(session, `${row} .hotkey-binding[aria-label="Toggle Mode: Ctrl+Alt+Y"]`);
         await click(session, '.quick-reference-panel.open .panel-save');
@@ -144,7 +205,10 @@ export default async function restart(driver) {
 
       await withRun(driver, async (session) => {
         await openPanel(session, 'Quick reference');
-        await find(session, '.quick-reference-panel.open .hotkey-row[data-action="modeToggle"] .hotkey-binding[aria-label="Toggle Mode: Ctrl+Alt+Y"]');
+        await find(
+          session,
+          '.quick-reference-panel.open .hotkey-row[data-action="modeToggle"] .hotkey-binding[aria-label="Toggle Mode: Ctrl+Alt+Y"]',
+        );
         await closePanel(session);
         assert.equal((await pageState(session)).mode, 'coding');
         assert.equal(await session.run("return document.querySelector('.mode-toggle-hint')?.textContent"), 'Toggle: Y');

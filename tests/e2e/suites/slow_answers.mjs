@@ -7,7 +7,14 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { ANTHROPIC_PATH, OPENAI_PATH, anthropicMessage, chunksOf, openaiEvents, withProviders } from '../provider-rig.mjs';
+import {
+  ANTHROPIC_PATH,
+  OPENAI_PATH,
+  anthropicMessage,
+  chunksOf,
+  openaiEvents,
+  withProviders,
+} from '../provider-rig.mjs';
 import { clickButton, exitCode, launch, pidFile, readIfExists, sleep, state, test, withProgram } from '../harness.mjs';
 import { forgetKeys, ownClipboard, pageState, saveKeys, settingsLoaded, waitForPage } from '../scenario-helpers.mjs';
 import { codingAnswer, extraction } from '../session-helpers.mjs';
@@ -20,13 +27,17 @@ const appLog = path.join(state, 'app.log');
 const slowAnswer = (marker) => ({
   status: 200,
   headers: { 'Content-Type': 'text/event-stream' },
-  parts: openaiEvents(chunksOf(codingAnswer(marker), 80)).map((bytes, i) => ({ bytes, delay_ms: i === 0 ? FIRST_TOKEN_MS : DELTA_GAP_MS })),
+  parts: openaiEvents(chunksOf(codingAnswer(marker), 80)).map((bytes, i) => ({
+    bytes,
+    delay_ms: i === 0 ? FIRST_TOKEN_MS : DELTA_GAP_MS,
+  })),
 });
 
-const scriptSolve = (fake, marker) => fake.script({
-  [ANTHROPIC_PATH]: [anthropicMessage(extraction(`Problem ${marker}`))],
-  [OPENAI_PATH]: [slowAnswer(marker)],
-});
+const scriptSolve = (fake, marker) =>
+  fake.script({
+    [ANTHROPIC_PATH]: [anthropicMessage(extraction(`Problem ${marker}`))],
+    [OPENAI_PATH]: [slowAnswer(marker)],
+  });
 
 // Extractions, and generations, are admitted at most one per 2 s: each solve starts after that
 // gap from the last one.
@@ -38,8 +49,8 @@ async function press(session, button) {
   assert.equal(await clickButton(session, button), true);
 }
 
-const codeShown = (session) => session.run(
-  "return document.querySelector('.solution-panel [data-section=\"code\"]')?.innerText ?? null");
+const codeShown = (session) =>
+  session.run('return document.querySelector(\'.solution-panel [data-section="code"]\')?.innerText ?? null');
 
 const alive = (pid) => {
   try {
@@ -52,14 +63,18 @@ const alive = (pid) => {
 
 async function reset(session) {
   assert.equal(await clickButton(session, 'Reset'), true);
-  await waitForPage(session, '"Session reset"', (s) => (s.status === 'Session reset' && s.workflow === 'Capture' ? s : undefined));
+  await waitForPage(session, '"Session reset"', (s) =>
+    s.status === 'Session reset' && s.workflow === 'Capture' ? s : undefined,
+  );
 }
 
 // One solve to its end: the button pressed, the answer streamed slowly and shown whole.
 async function solve(session, fake, button, marker) {
   await scriptSolve(fake, marker);
   await press(session, button);
-  const done = await waitForPage(session, `the answer of ${marker}`, (s) => (s.status === 'Solution generated!' ? s : undefined));
+  const done = await waitForPage(session, `the answer of ${marker}`, (s) =>
+    s.status === 'Solution generated!' ? s : undefined,
+  );
   assert.equal(done.workflow, 'Solution');
   assert.deepEqual(done.sections, ['code', 'complexity', 'explanation', 'edge_cases', 'assumptions']);
   const code = await codeShown(session);

@@ -6,12 +6,15 @@ import { clickButton, test, waitFor, withProgram } from '../harness.mjs';
 
 // Owns the X clipboard with `text` until the returned function is called.
 function ownClipboard(text) {
-  const child = spawn('xclip', ['-selection', 'clipboard', '-loops', '0', '-quiet'], { stdio: ['pipe', 'ignore', 'ignore'] });
+  const child = spawn('xclip', ['-selection', 'clipboard', '-loops', '0', '-quiet'], {
+    stdio: ['pipe', 'ignore', 'ignore'],
+  });
   child.stdin.end(text);
   return () => child.kill('SIGTERM');
 }
 
-const pageState = (session) => session.run(`
+const pageState = (session) =>
+  session.run(`
   const root = document.documentElement;
   const dialog = document.querySelector('.error-dialog');
   return {
@@ -52,14 +55,17 @@ export default async function startupAndClipboardErrors(driver) {
     }
 
     await test('a clipboard solve sends the real clipboard text to extraction and reports its failure', async () => {
-      const problem = 'Given an array of integers nums and an integer target, return the indices of the two numbers that add up to target.';
+      const problem =
+        'Given an array of integers nums and an integer target, return the indices of the two numbers that add up to target.';
       const release = ownClipboard(problem);
       try {
         let last;
         await waitFor('the clipboard', async () => {
           last = await session.invoke('read_clipboard', {});
           return last.ok && last.value === problem ? true : undefined;
-        }).catch((e) => { throw new Error(`${e.message}; last read ${JSON.stringify(last)}`); });
+        }).catch((e) => {
+          throw new Error(`${e.message}; last read ${JSON.stringify(last)}`);
+        });
         assert.equal(await clickButton(session, 'Clipboard'), true);
         const s = await waitFor('the dialog', async () => {
           const st = await pageState(session);

@@ -14,11 +14,14 @@ const CTRL_ALT = 12;
 
 // A second X client holding Ctrl+Alt+<key> from before the program starts.
 async function holdKey(key) {
-  const child = spawn(client, ['grab', String(CTRL_ALT), `0x${key.charCodeAt(0).toString(16)}`, 'plain'],
-    { stdio: ['pipe', 'pipe', 'inherit'] });
+  const child = spawn(client, ['grab', String(CTRL_ALT), `0x${key.charCodeAt(0).toString(16)}`, 'plain'], {
+    stdio: ['pipe', 'pipe', 'inherit'],
+  });
   let out = '';
   child.stdout.on('data', (d) => (out += d));
-  const line = await waitFor('the grab holder', async () => (out.includes('\n') ? out.trim() : undefined), { every: 10 });
+  const line = await waitFor('the grab holder', async () => (out.includes('\n') ? out.trim() : undefined), {
+    every: 10,
+  });
   assert.equal(line, 'GRABBED');
   const ended = new Promise((r) => child.on('exit', r));
   return async () => {
@@ -27,10 +30,15 @@ async function holdKey(key) {
   };
 }
 
-const overlayId = () => waitFor('the overlay window on screen', async () => {
-  const found = run('sh', '-c', "xdotool search --onlyvisible --name '^Tindrel$' || true").trim().split('\n')[0];
-  return found ? Number(found) : undefined;
-}, { every: 100 });
+const overlayId = () =>
+  waitFor(
+    'the overlay window on screen',
+    async () => {
+      const found = run('sh', '-c', "xdotool search --onlyvisible --name '^Tindrel$' || true").trim().split('\n')[0];
+      return found ? Number(found) : undefined;
+    },
+    { every: 100 },
+  );
 
 // Whether `pid` is `top` or runs below it.
 function descendantOrSelf(top, pid) {
@@ -51,7 +59,10 @@ function pixelAt(x, y) {
 function windowCentre(id) {
   const info = run('xwininfo', '-id', String(id));
   const n = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
-  return [n('Absolute upper-left X') + Math.floor(n('Width') / 2), n('Absolute upper-left Y') + Math.floor(n('Height') / 2)];
+  return [
+    n('Absolute upper-left X') + Math.floor(n('Width') / 2),
+    n('Absolute upper-left Y') + Math.floor(n('Height') / 2),
+  ];
 }
 
 export default async function windowStart(driver) {
@@ -61,11 +72,19 @@ export default async function windowStart(driver) {
       const session = await launch(driver);
       try {
         // The toast stays 10 s; the page subscribes well after the start-up registration sent it.
-        const toast = await waitFor('the conflict toast', async () =>
-          (await session.run("return document.querySelector('.hotkey-conflict-toast')?.textContent ?? null")) || undefined, { every: 50 });
+        const toast = await waitFor(
+          'the conflict toast',
+          async () =>
+            (await session.run("return document.querySelector('.hotkey-conflict-toast')?.textContent ?? null")) ||
+            undefined,
+          { every: 50 },
+        );
         assert.match(toast, /1 hotkey conflict\(s\)/);
         const conflicts = await session.invoke('get_hotkey_conflicts', {});
-        assert.deepEqual(conflicts.value.map((c) => [c.hotkey, c.action]), [['Ctrl+Alt+W', 'captureWindow']]);
+        assert.deepEqual(
+          conflicts.value.map((c) => [c.hotkey, c.action]),
+          [['Ctrl+Alt+W', 'captureWindow']],
+        );
       } finally {
         await session.close();
       }
@@ -90,13 +109,17 @@ export default async function windowStart(driver) {
       assert.equal(activeWindow(), other.id, 'the show took the focus');
 
       assert.deepEqual(await session.invoke('plugin:window|minimize', {}), { ok: true, value: null });
-      await waitFor('the overlay minimised', async () => (/Iconic/.test(wmState(overlay)) ? true : undefined), { every: 50 });
+      await waitFor('the overlay minimised', async () => (/Iconic/.test(wmState(overlay)) ? true : undefined), {
+        every: 50,
+      });
       assert.deepEqual(await session.invoke('plugin:window|show', {}), { ok: true, value: null });
       await sleep(700);
       assert.match(wmState(overlay), /Iconic/, 'the show undid the minimise');
       // bring_to_focus still brings it back.
       assert.deepEqual(await session.invoke('bring_to_focus', {}), { ok: true, value: null });
-      await waitFor('the overlay back', async () => (/Normal/.test(wmState(overlay)) ? true : undefined), { every: 50 });
+      await waitFor('the overlay back', async () => (/Normal/.test(wmState(overlay)) ? true : undefined), {
+        every: 50,
+      });
     } finally {
       await session.close();
       if (other) await other.stop();
@@ -112,13 +135,20 @@ export default async function windowStart(driver) {
     try {
       session = await driver.newSession(wrapper, ['--automation']);
       const program = Number(readIfExists(pidFile));
-      const ours = (id) => descendantOrSelf(program, Number(/= (\d+)/.exec(run('sh', '-c', `xprop -id ${id} _NET_WM_PID || true`))?.[1]));
-      const viewable = () => run('xwininfo', '-root', '-children').split('\n').map((l) => /^\s+(0x[0-9a-f]+)/.exec(l)?.[1])
-        .filter(Boolean).map(Number).filter((id) => /IsViewable/.test(run('sh', '-c', `xwininfo -id ${id} || true`)));
-      const veiled = await waitFor('the program\'s window mapped', async () => viewable().find(ours), 30000, 20);
+      const ours = (id) =>
+        descendantOrSelf(program, Number(/= (\d+)/.exec(run('sh', '-c', `xprop -id ${id} _NET_WM_PID || true`))?.[1]));
+      const viewable = () =>
+        run('xwininfo', '-root', '-children')
+          .split('\n')
+          .map((l) => /^\s+(0x[0-9a-f]+)/.exec(l)?.[1])
+          .filter(Boolean)
+          .map(Number)
+          .filter((id) => /IsViewable/.test(run('sh', '-c', `xwininfo -id ${id} || true`)));
+      const veiled = await waitFor("the program's window mapped", async () => viewable().find(ours), 30000, 20);
       const listed = () => run('xprop', '-root', '_NET_CLIENT_LIST');
       const named = () => run('sh', '-c', "xdotool search --onlyvisible --name '^Tindrel$' || true").trim();
-      const overrideRedirect = () => /Override Redirect State: yes/.test(run('xwininfo', '-all', '-id', String(veiled)));
+      const overrideRedirect = () =>
+        /Override Redirect State: yes/.test(run('xwininfo', '-all', '-id', String(veiled)));
       const [list, name] = [listed(), named()];
       // Read while it was still veiled: the show makes it an ordinary window.
       assert.ok(overrideRedirect(), 'the window was shown before it could be looked at');
@@ -127,7 +157,11 @@ export default async function windowStart(driver) {
       // Once shown (here by the safety net) it is listed and found by its name.
       const shown = Number(await waitFor('the shown window', async () => named() || undefined, 30000));
       assert.equal(shown, veiled);
-      await waitFor('the window in the client list', async () => (listed().includes(`0x${shown.toString(16)}`) ? true : undefined), 10000);
+      await waitFor(
+        'the window in the client list',
+        async () => (listed().includes(`0x${shown.toString(16)}`) ? true : undefined),
+        10000,
+      );
       assert.ok(!overrideRedirect());
     } finally {
       if (session) await session.close();
@@ -140,9 +174,17 @@ export default async function windowStart(driver) {
   const gtkSettings = path.join(process.env.XDG_CONFIG_HOME, 'gtk-3.0', 'settings.ini');
   const cases = [
     { name: 'light', settings: null, colour: [0xfa, 0xfa, 0xfa], dark: false },
-    { name: 'dark', settings: '[Settings]\ngtk-application-prefer-dark-theme=1\n', colour: [0x0d, 0x11, 0x17], dark: true },
+    {
+      name: 'dark',
+      settings: '[Settings]\ngtk-application-prefer-dark-theme=1\n',
+      colour: [0x0d, 0x11, 0x17],
+      dark: true,
+    },
   ];
-  for (const c of cases.flatMap((k) => [{ ...k, compositor: false }, { ...k, compositor: true }])) {
+  for (const c of cases.flatMap((k) => [
+    { ...k, compositor: false },
+    { ...k, compositor: true },
+  ])) {
     const where = c.compositor ? ', under openbox with xcompmgr' : '';
     await test(`before the page paints the window shows the page's first colour (${c.name} preference${where})`, async () => {
       if (c.settings) {
@@ -155,9 +197,11 @@ export default async function windowStart(driver) {
         session = await driver.newSession(wrapper, ['--automation']);
         const overlay = await overlayId();
         const [x, y] = windowCentre(overlay);
-        await waitFor(`the window's ${c.name} background`, async () =>
-          (JSON.stringify(pixelAt(x, y)) === JSON.stringify(c.colour) ? true : undefined), { every: 50 })
-          .catch(() => assert.deepEqual(pixelAt(x, y), c.colour));
+        await waitFor(
+          `the window's ${c.name} background`,
+          async () => (JSON.stringify(pixelAt(x, y)) === JSON.stringify(c.colour) ? true : undefined),
+          { every: 50 },
+        ).catch(() => assert.deepEqual(pixelAt(x, y), c.colour));
         // The same preference as the page sees it, which picks its first theme from it.
         await session.timeouts({ script: 30000, pageLoad: 60000 });
         await session.navigate(entry);

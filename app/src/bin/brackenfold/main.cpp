@@ -6,12 +6,12 @@
 #include <string_view>
 #include <vector>
 
-#include "core/runtime.hpp"
-#include "core/utf8.hpp"
 #include "brackenfold/args.hpp"
 #include "brackenfold/console.hpp"
 #include "brackenfold/library_steps.hpp"
 #include "brackenfold/run.hpp"
+#include "core/runtime.hpp"
+#include "core/utf8.hpp"
 #include "platform/memory_privacy.hpp"
 
 int main(int argc, char** argv) {
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
   }
 
   const brackenfold::RunEnvironment env{console, brackenfold::library_steps(), brackenfold::catalogue_default_models,
-                                 brackenfold::utc_date_today};
+                                        brackenfold::utc_date_today};
   const int status = brackenfold::run(*args, env);
   if (status != 0) {
     // Tasks of an aborted phase may still be running: leave without tearing down under them.

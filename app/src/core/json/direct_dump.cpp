@@ -68,7 +68,8 @@ void write(std::string& out, const BasicJson& v, bool ascii) {
       for (auto it = v.begin(); it != v.end(); ++it) {
         if (!first) out += ',';
         first = false;
-        if (!append_ascii_string(out, it.key(), ascii)) out += BasicJson(it.key()).dump(-1, ' ', ascii, BasicJson::error_handler_t::replace);
+        if (!append_ascii_string(out, it.key(), ascii))
+          out += BasicJson(it.key()).dump(-1, ' ', ascii, BasicJson::error_handler_t::replace);
         out += ':';
         write(out, it.value(), ascii);
       }

@@ -133,7 +133,8 @@ class Collector {
     }
     const bool in_object = context == "object key" || context == "object separator" || context == "object";
     if (contains(detail, "missing closing quote")) return "EOF while parsing a string";
-    if (contains(detail, "control character")) return "control character (\\u0000-\\u001F) found while parsing a string";
+    if (contains(detail, "control character"))
+      return "control character (\\u0000-\\u001F) found while parsing a string";
     if (contains(detail, "after backslash") || contains(detail, "4 hex digits")) return "invalid escape";
     if (contains(detail, "must be followed by U+DC00")) return "lone leading surrogate in hex escape";
     if (contains(detail, "surrogate") || contains(detail, "UTF-8")) return "invalid unicode code point";
@@ -222,7 +223,10 @@ std::vector<Event> events_from_value(const nlohmann::json& value) {
     using T = nlohmann::json::value_t;
     switch (v.type()) {
       case T::null: e.kind = Kind::null; break;
-      case T::boolean: e.kind = Kind::boolean; e.boolean = v.get<bool>(); break;
+      case T::boolean:
+        e.kind = Kind::boolean;
+        e.boolean = v.get<bool>();
+        break;
       case T::number_integer: {
         auto n = v.get<std::int64_t>();
         if (n < 0) {
@@ -234,9 +238,18 @@ std::vector<Event> events_from_value(const nlohmann::json& value) {
         }
         break;
       }
-      case T::number_unsigned: e.kind = Kind::unsigned_integer; e.u = v.get<std::uint64_t>(); break;
-      case T::number_float: e.kind = Kind::floating; e.f = v.get<double>(); break;
-      case T::string: e.kind = Kind::string; e.text = v.get_ref<const std::string&>(); break;
+      case T::number_unsigned:
+        e.kind = Kind::unsigned_integer;
+        e.u = v.get<std::uint64_t>();
+        break;
+      case T::number_float:
+        e.kind = Kind::floating;
+        e.f = v.get<double>();
+        break;
+      case T::string:
+        e.kind = Kind::string;
+        e.text = v.get_ref<const std::string&>();
+        break;
       case T::object:
         e.kind = Kind::begin_object;
         e.u = v.size();

@@ -15,17 +15,17 @@ namespace tindrel::core::json {
 enum class Kind : std::uint8_t {
   null,
   boolean,
-  integer,            // negative whole number (`i`)
-  unsigned_integer,   // non-negative whole number (`u`)
-  floating,           // number with fraction or exponent, or beyond 64 bits (`f`)
-  string,             // `text`
-  begin_object,       // from a value: member count in `u`
-  key,                // `text`
+  integer,           // negative whole number (`i`)
+  unsigned_integer,  // non-negative whole number (`u`)
+  floating,          // number with fraction or exponent, or beyond 64 bits (`f`)
+  string,            // `text`
+  begin_object,      // from a value: member count in `u`
+  key,               // `text`
   end_object,
-  begin_array,        // from a value: element count in `u`
+  begin_array,  // from a value: element count in `u`
   end_array,
-  end,                // end of input
-  error,              // syntax fault or nesting too deep: message in `text`
+  end,    // end of input
+  error,  // syntax fault or nesting too deep: message in `text`
 };
 
 struct Event {

@@ -21,8 +21,9 @@ std::string Reader::complaint(const Event& at, std::string_view message) const {
   // value that ends its line belongs on that line, not at the start of the next one.
   const bool value = at.kind != Kind::end && at.kind != Kind::error && at.kind != Kind::end_object &&
                      at.kind != Kind::end_array;
-  while (value && offset > 0 && (text_[offset - 1] == '\n' || text_[offset - 1] == '\r' ||
-                                 text_[offset - 1] == ' ' || text_[offset - 1] == '\t'))
+  while (
+      value && offset > 0 &&
+      (text_[offset - 1] == '\n' || text_[offset - 1] == '\r' || text_[offset - 1] == ' ' || text_[offset - 1] == '\t'))
     --offset;
   auto head = text_.substr(0, offset);
   std::size_t line = 1 + static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n'));
@@ -88,8 +89,6 @@ double widen_shortest(float value) {
   return widened;
 }
 
-std::string dump(const nlohmann::ordered_json& value) {
-  return dump_compact(value);
-}
+std::string dump(const nlohmann::ordered_json& value) { return dump_compact(value); }
 
 }  // namespace tindrel::core::json

@@ -83,9 +83,14 @@ template <class E>
 struct Variants;  // specialised per enumeration: static constexpr std::array<std::pair<std::string_view, E>, N> values
 
 template <class T>
-concept IsRecord = requires { Record<T>::fields; Record<T>::name; };
+concept IsRecord = requires {
+  Record<T>::fields;
+  Record<T>::name;
+};
 template <class E>
-concept IsEnum = requires { Variants<E>::values; };
+concept IsEnum = requires {
+  Variants<E>::values;
+};
 
 template <class T>
 Result<T> read(Reader& r) {
@@ -295,9 +300,9 @@ struct Field {
   Member Owner::*member;
   Presence presence;
   std::string_view alias{};
-  Member (*fallback)() = nullptr;                // value of an absent defaulted field
-  Result<Member> (*reader)(Reader&) = nullptr;   // replaces the type's own reading
-  bool omit_absent = false;                      // writer leaves an absent optional out
+  Member (*fallback)() = nullptr;               // value of an absent defaulted field
+  Result<Member> (*reader)(Reader&) = nullptr;  // replaces the type's own reading
+  bool omit_absent = false;                     // writer leaves an absent optional out
 
   constexpr Field also(std::string_view other_key) const {
     Field f = *this;

@@ -68,13 +68,13 @@ struct Encode<T> {
 template <IsRecord T>
 void append_fields(const T& v, nlohmann::ordered_json& out) {
   for_each_field<T>([&](const auto& field, auto) {
-      const auto& member = v.*(field.member);
-      if constexpr (requires { member.has_value(); }) {
-        if (field.omit_absent && !member.has_value()) return true;
-      }
-      out[std::string(field.key)] = Encode<std::remove_cvref_t<decltype(member)>>::write(member);
-      return true;
-    });
+    const auto& member = v.*(field.member);
+    if constexpr (requires { member.has_value(); }) {
+      if (field.omit_absent && !member.has_value()) return true;
+    }
+    out[std::string(field.key)] = Encode<std::remove_cvref_t<decltype(member)>>::write(member);
+    return true;
+  });
 }
 
 }  // namespace detail

@@ -75,8 +75,8 @@ class Builder {
         n->kind = seq ? Kind::Sequence : Kind::Mapping;
         n->start = start;
         n->tag = text_of(seq ? e.data.sequence_start.tag : e.data.mapping_start.tag);
-        stack_.push_back(
-            {std::move(n), text_of(seq ? e.data.sequence_start.anchor : e.data.mapping_start.anchor), 1, false, nullptr});
+        stack_.push_back({std::move(n), text_of(seq ? e.data.sequence_start.anchor : e.data.mapping_start.anchor), 1,
+                          false, nullptr});
         return {};
       }
       case YAML_SEQUENCE_END_EVENT:
@@ -86,8 +86,7 @@ class Builder {
         const Mark node_start = f.node->start;
         return finish(std::move(f.node), std::move(f.anchor), f.expanded, f.aliased, node_start);
       }
-      default:
-        return {};
+      default: return {};
     }
   }
 
@@ -154,7 +153,9 @@ std::string parser_error(const yaml_parser_t& p) {
 
 }  // namespace
 
-bool Node::is_empty_plain() const { return kind == Kind::Scalar && style == ScalarStyle::Plain && tag.empty() && text.empty(); }
+bool Node::is_empty_plain() const {
+  return kind == Kind::Scalar && style == ScalarStyle::Plain && tag.empty() && text.empty();
+}
 
 bool Node::is_null() const {
   if (kind != Kind::Scalar) return false;

@@ -44,7 +44,7 @@ struct Node {
 inline constexpr std::string_view kNullTag = "tag:yaml.org,2002:null";
 
 struct Limits {
-  std::size_t max_depth = 128;                // nested collections
+  std::size_t max_depth = 128;                 // nested collections
   std::size_t max_expanded_nodes = 1'000'000;  // nodes seen by a walker once aliases are followed
 };
 

@@ -15,10 +15,14 @@ std::optional<std::uint64_t> digits(std::string_view s, unsigned base) {
   std::uint64_t v = 0;
   for (char c : s) {
     unsigned d;
-    if (c >= '0' && c <= '9') d = static_cast<unsigned>(c - '0');
-    else if (c >= 'a' && c <= 'f') d = static_cast<unsigned>(c - 'a' + 10);
-    else if (c >= 'A' && c <= 'F') d = static_cast<unsigned>(c - 'A' + 10);
-    else return std::nullopt;
+    if (c >= '0' && c <= '9')
+      d = static_cast<unsigned>(c - '0');
+    else if (c >= 'a' && c <= 'f')
+      d = static_cast<unsigned>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'F')
+      d = static_cast<unsigned>(c - 'A' + 10);
+    else
+      return std::nullopt;
     if (d >= base) return std::nullopt;
     if (v > (UINT64_MAX - d) / base) return UINT64_MAX;  // saturate: out of range either way
     v = v * base + d;
@@ -115,7 +119,9 @@ Read<std::optional<std::string>> read_optional_text(const Node& node, const Path
   if (node.tag == kNullTag) {
     const bool null_word = node.text.empty() || node.text == "~" || node.text == "null" || node.text == "Null" ||
                            node.text == "NULL";
-    if (!null_word) return std::unexpected(error_at(path, node, fmt::format("invalid value: string \"{}\", expected null", node.text)));
+    if (!null_word)
+      return std::unexpected(
+          error_at(path, node, fmt::format("invalid value: string \"{}\", expected null", node.text)));
     return std::optional<std::string>();
   }
   if (node.is_null()) return std::optional<std::string>();

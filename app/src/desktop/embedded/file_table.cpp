@@ -21,7 +21,9 @@ std::uint64_t u64_at(const std::byte* base, std::uint32_t offset) noexcept {
   return v;
 }
 
-bool within(std::size_t size, std::uint64_t offset, std::uint64_t length) { return offset <= size && length <= size - offset; }
+bool within(std::size_t size, std::uint64_t offset, std::uint64_t length) {
+  return offset <= size && length <= size - offset;
+}
 
 std::unexpected<std::string> corrupt(std::string_view what) {
   return std::unexpected("the embedded file table is damaged: " + std::string(what));
@@ -37,7 +39,8 @@ std::expected<StaticMap, std::string> StaticMap::open(std::span<const std::byte>
   m.count_ = u32_at(m.base_, offset + 16);
   m.buckets_ = u32_at(m.base_, offset + 20);
   m.displacements_ = offset + 24;
-  if (m.buckets_ == 0 || !within(blob.size(), m.displacements_, std::uint64_t{m.buckets_} * 8)) return corrupt("displacements");
+  if (m.buckets_ == 0 || !within(blob.size(), m.displacements_, std::uint64_t{m.buckets_} * 8))
+    return corrupt("displacements");
   m.entries_ = m.displacements_ + m.buckets_ * 8;
   if (!within(blob.size(), m.entries_, std::uint64_t{m.count_} * kEntryWords * 4)) return corrupt("entries");
   for (std::uint32_t i = 0; i < m.count_; ++i) {
@@ -68,7 +71,8 @@ std::optional<StaticMap::Entry> StaticMap::find(std::string_view key) const noex
 }
 
 std::expected<EmbeddedFileTable, std::string> EmbeddedFileTable::open(std::span<const std::byte> blob) {
-  if (blob.size() < 24 || std::memcmp(blob.data(), kTableMagic.data(), kTableMagic.size()) != 0) return corrupt("header");
+  if (blob.size() < 24 || std::memcmp(blob.data(), kTableMagic.data(), kTableMagic.size()) != 0)
+    return corrupt("header");
   EmbeddedFileTable t;
   auto files = StaticMap::open(blob, u32_at(blob.data(), 8));
   if (!files) return std::unexpected(files.error());
@@ -101,8 +105,9 @@ std::string_view EmbeddedFileTable::page_script_hashes(std::string_view page) co
 std::expected<std::string, std::string> decompress(const StoredFile& file) {
   std::string out(file.size, '\0');
   std::size_t produced = out.size();
-  auto rc = BrotliDecoderDecompress(file.compressed.size(), reinterpret_cast<const std::uint8_t*>(file.compressed.data()),
-                                    &produced, reinterpret_cast<std::uint8_t*>(out.data()));
+  auto rc = BrotliDecoderDecompress(file.compressed.size(),
+                                    reinterpret_cast<const std::uint8_t*>(file.compressed.data()), &produced,
+                                    reinterpret_cast<std::uint8_t*>(out.data()));
   if (rc != BROTLI_DECODER_RESULT_SUCCESS || produced != out.size()) {
     return std::unexpected("cannot decompress the embedded file " + std::string(file.path));
   }

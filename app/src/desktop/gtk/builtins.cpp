@@ -49,14 +49,16 @@ std::unexpected<std::string> invalid(const BridgeCall& call, std::string_view ke
 }
 
 Result<double> number_arg(const BridgeCall& call, std::string_view key) {
-  if (!call.args.is_object() || !call.args.contains(key)) return invalid(call, key, fmt::format("missing required key {}", key));
+  if (!call.args.is_object() || !call.args.contains(key))
+    return invalid(call, key, fmt::format("missing required key {}", key));
   const auto& v = call.args[std::string(key)];
   if (!v.is_number() || !std::isfinite(v.get<double>())) return invalid(call, key, "expected a number");
   return v.get<double>();
 }
 
 Result<std::string> text_arg(const BridgeCall& call, std::string_view key) {
-  if (!call.args.is_object() || !call.args.contains(key)) return invalid(call, key, fmt::format("missing required key {}", key));
+  if (!call.args.is_object() || !call.args.contains(key))
+    return invalid(call, key, fmt::format("missing required key {}", key));
   const auto& v = call.args[std::string(key)];
   if (!v.is_string()) return invalid(call, key, "expected a string");
   return v.get<std::string>();
@@ -125,26 +127,42 @@ const std::unordered_map<std::string_view, Builtin>& builtins() {
          c.app.note_page_started();
          return done(c.window.show());
        }},
-      {"plugin:window|close", [](Ctx& c) { c.window.close(); return Reply(nullptr); }},
-      {"plugin:window|minimize", [](Ctx& c) { c.window.minimize(); return Reply(nullptr); }},
+      {"plugin:window|close",
+       [](Ctx& c) {
+         c.window.close();
+         return Reply(nullptr);
+       }},
+      {"plugin:window|minimize",
+       [](Ctx& c) {
+         c.window.minimize();
+         return Reply(nullptr);
+       }},
       {"plugin:window|start_dragging", [](Ctx& c) { return done(c.window.start_dragging()); }},
-      {"plugin:window|is_visible", [](Ctx& c) { return from<bool>(c.window.is_visible(), [](const bool& v) { return Json(v); }); }},
+      {"plugin:window|is_visible",
+       [](Ctx& c) { return from<bool>(c.window.is_visible(), [](const bool& v) { return Json(v); }); }},
       {"plugin:window|set_position",
        [](Ctx& c) -> Reply {
          auto xy = number_pair(c.call, "x", "y");
          if (!xy) return std::unexpected(xy.error());
          return done(c.window.set_position(xy->first, xy->second));
        }},
-      {"plugin:window|inner_position", [](Ctx& c) { return from<PhysicalPoint>(c.window.inner_position(), point_json); }},
-      {"plugin:window|outer_position", [](Ctx& c) { return from<PhysicalPoint>(c.window.outer_position(), point_json); }},
+      {"plugin:window|inner_position",
+       [](Ctx& c) { return from<PhysicalPoint>(c.window.inner_position(), point_json); }},
+      {"plugin:window|outer_position",
+       [](Ctx& c) { return from<PhysicalPoint>(c.window.outer_position(), point_json); }},
       {"plugin:window|inner_size", [](Ctx& c) { return from<PhysicalSize>(c.window.inner_size(), size_json); }},
       {"plugin:window|outer_size", [](Ctx& c) { return from<PhysicalSize>(c.window.outer_size(), size_json); }},
       {"plugin:window|scale_factor", [](Ctx& c) { return Reply(Json(c.window.scale_factor())); }},
-      {"plugin:window|current_monitor", [](Ctx& c) { return from<std::optional<Monitor>>(c.window.current_monitor(), monitor_json); }},
-      {"plugin:window|primary_monitor", [](Ctx& c) { return from<std::optional<Monitor>>(c.window.primary_monitor(), monitor_json); }},
-      {"plugin:window|title", [](Ctx& c) { return from<std::string>(c.window.title(), [](const std::string& t) { return Json(t); }); }},
-      {"plugin:window|is_always_on_top", [](Ctx& c) { return from<bool>(c.window.is_always_on_top(), [](const bool& v) { return Json(v); }); }},
-      {"plugin:window|is_decorated", [](Ctx& c) { return from<bool>(c.window.is_decorated(), [](const bool& v) { return Json(v); }); }},
+      {"plugin:window|current_monitor",
+       [](Ctx& c) { return from<std::optional<Monitor>>(c.window.current_monitor(), monitor_json); }},
+      {"plugin:window|primary_monitor",
+       [](Ctx& c) { return from<std::optional<Monitor>>(c.window.primary_monitor(), monitor_json); }},
+      {"plugin:window|title",
+       [](Ctx& c) { return from<std::string>(c.window.title(), [](const std::string& t) { return Json(t); }); }},
+      {"plugin:window|is_always_on_top",
+       [](Ctx& c) { return from<bool>(c.window.is_always_on_top(), [](const bool& v) { return Json(v); }); }},
+      {"plugin:window|is_decorated",
+       [](Ctx& c) { return from<bool>(c.window.is_decorated(), [](const bool& v) { return Json(v); }); }},
       {"plugin:app|version", [](Ctx& c) { return Reply(Json(c.app.config().version)); }},
       {"plugin:app|name", [](Ctx& c) { return Reply(Json(c.app.config().product_name)); }},
       {"plugin:app|identifier", [](Ctx& c) { return Reply(Json(c.app.config().identifier)); }},
@@ -177,7 +195,8 @@ const std::unordered_map<std::string_view, Builtin>& builtins() {
        [](Ctx& c) -> Reply {
          auto event = text_arg(c.call, "event");
          if (!event) return std::unexpected(event.error());
-         nlohmann::json payload = c.call.args.is_object() ? c.call.args.value("payload", nlohmann::json()) : nlohmann::json();
+         nlohmann::json payload = c.call.args.is_object() ? c.call.args.value("payload", nlohmann::json())
+                                                          : nlohmann::json();
          return done(c.app.emit(*event, payload));
        }},
       {"plugin:opener|open_url",

@@ -108,7 +108,8 @@ void GtkClipboardAccess::read_text(TextCallback done) {
 Result<void> GtkClipboardAccess::write_text(std::string_view text) {
   GtkClipboard* clipboard = selection();
   if (clipboard == nullptr) return std::unexpected(std::string("the display has no clipboard"));
-  if (text.size() > static_cast<std::size_t>(G_MAXINT)) return std::unexpected(std::string("the text is too long for the clipboard"));
+  if (text.size() > static_cast<std::size_t>(G_MAXINT))
+    return std::unexpected(std::string("the text is too long for the clipboard"));
   GtkTargetList* list = gtk_target_list_new(nullptr, 0);
   gtk_target_list_add_text_targets(list, 0);
   gint count = 0;

@@ -104,21 +104,21 @@ Result<void> NativeApp::emit(std::string_view event, const nlohmann::ordered_jso
 }
 
 Result<void> NativeApp::emit_script(std::string_view event, const std::string& payload_json) {
-  main_->post([self = shared_from_this(), script = event_script(event, payload_json),
-               name = std::string(event)]() mutable {
-    std::vector<std::shared_ptr<NativeWindow>> windows;
-    {
-      std::lock_guard lock(self->mutex_);
-      windows = self->windows_;
-    }
-    bool delivered = false;
-    for (const auto& w : windows) {
-      if (!w->view() || !w->listens_to(name)) continue;
-      run_script(w->view(), script);
-      delivered = true;
-    }
-    if (!delivered) self->early_.hold(name, std::move(script));
-  });
+  main_->post(
+      [self = shared_from_this(), script = event_script(event, payload_json), name = std::string(event)]() mutable {
+        std::vector<std::shared_ptr<NativeWindow>> windows;
+        {
+          std::lock_guard lock(self->mutex_);
+          windows = self->windows_;
+        }
+        bool delivered = false;
+        for (const auto& w : windows) {
+          if (!w->view() || !w->listens_to(name)) continue;
+          run_script(w->view(), script);
+          delivered = true;
+        }
+        if (!delivered) self->early_.hold(name, std::move(script));
+      });
   return {};
 }
 

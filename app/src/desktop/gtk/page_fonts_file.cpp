@@ -40,7 +40,8 @@ bool write_file(const std::string& path, const std::string& doc) {
   GError* error = nullptr;
   // Written whole under a temporary name, then renamed: a copy starting meanwhile reads one or the other.
   if (g_file_set_contents(path.c_str(), doc.c_str(), static_cast<gssize>(doc.size()), &error)) return true;
-  core::log::target("tindrel_app_lib::desktop").warn("Font configuration not written: {}", error ? error->message : path);
+  core::log::target("tindrel_app_lib::desktop")
+      .warn("Font configuration not written: {}", error ? error->message : path);
   if (error) g_error_free(error);
   return false;
 }

@@ -40,7 +40,8 @@ std::shared_ptr<gtk::NativeWindow> open_window(gtk::NativeApp& app, WebKitWebCon
       new Owner(&app, window.get()), +[](gpointer data, GClosure*) { delete static_cast<Owner*>(data); },
       GConnectFlags(0));
   // Closing the last window asks the program to end; the window stays until it does.
-  g_signal_connect(window->gtk_window(), "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+  g_signal_connect(window->gtk_window(), "delete-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
                      auto* native = static_cast<gtk::NativeApp*>(data);
                      native->request_exit();
                      return TRUE;

@@ -6,9 +6,9 @@
 
 #include "core/log.hpp"
 #include "desktop/bridge_protocol.hpp"
-#include "desktop/serving/serve.hpp"
 #include "desktop/gtk/bridge_shim.hpp"
 #include "desktop/gtk/native_app.hpp"
+#include "desktop/serving/serve.hpp"
 
 namespace tindrel::desktop::gtk {
 namespace {
@@ -18,13 +18,15 @@ spdlog::logger& log() { return core::log::target("tindrel_app_lib::desktop"); }
 void serve_app_scheme(WebKitURISchemeRequest* request, gpointer data) {
   const auto& setup = *static_cast<const WebSetup*>(data);
   auto answer = serving::serve_request(setup.table, setup.csp, webkit_uri_scheme_request_get_path(request));
-  if (answer.status != 200) log().warn("{} {} for {}", answer.status, answer.reason, webkit_uri_scheme_request_get_uri(request));
+  if (answer.status != 200)
+    log().warn("{} {} for {}", answer.status, answer.reason, webkit_uri_scheme_request_get_uri(request));
   // The stream owns the decompressed bytes: no copy on the way to the engine.
   auto* body = new std::string(std::move(answer.body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             +[](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), +[](gpointer owned) { delete static_cast<std::string*>(owned); }, body);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream,
+                                                                     static_cast<gint64>(g_bytes_get_size(bytes)));
   g_bytes_unref(bytes);
   std::string type(answer.content_type);
   std::string reason(answer.reason);
@@ -50,8 +52,9 @@ using Binding = std::shared_ptr<ViewBinding>;
 
 // Each connection holds its own reference, released when the handler goes away.
 void connect_bound(gpointer instance, const char* signal, GCallback callback, const Binding& binding) {
-  g_signal_connect_data(instance, signal, callback, new Binding(binding),
-                        +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      instance, signal, callback, new Binding(binding),
+      +[](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
 }
 
 ViewBinding& bound(gpointer data) { return **static_cast<Binding*>(data); }
@@ -60,7 +63,8 @@ ViewBinding& bound(gpointer data) { return **static_cast<Binding*>(data); }
 // once, and read where it lies.
 gboolean on_bridge_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* b = &bound(data);
-  std::unique_ptr<char, decltype(&g_free)> text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr, g_free);
+  std::unique_ptr<char, decltype(&g_free)> text(jsc_value_is_string(value) ? jsc_value_to_string(value) : nullptr,
+                                                g_free);
   std::string_view message = text ? std::string_view(text.get()) : std::string_view();
   b->app->handle_call(b->window, message, reply);
   return TRUE;
@@ -73,7 +77,8 @@ bool navigation_allowed(WebKitWebView* view, const char* uri) {
   return webkit_web_view_is_controlled_by_automation(view) && std::string_view(uri) == "about:blank";
 }
 
-gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
   if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
     return FALSE;
   }

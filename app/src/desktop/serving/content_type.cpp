@@ -10,7 +10,9 @@ namespace {
 
 bool is_html(std::string_view bytes) {
   std::size_t i = 0;
-  while (i < bytes.size() && (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r' || bytes[i] == '\f')) ++i;
+  while (i < bytes.size() &&
+         (bytes[i] == ' ' || bytes[i] == '\t' || bytes[i] == '\n' || bytes[i] == '\r' || bytes[i] == '\f'))
+    ++i;
   if (bytes.substr(i).starts_with("\xEF\xBB\xBF")) i += 3;
   auto rest = bytes.substr(i);
   for (std::string_view tag : {std::string_view("<!doctype html"), std::string_view("<html")}) {

@@ -111,11 +111,11 @@ ScreenPatch read_patch(const Connection& conn, Box box) {
   ScreenPatch out;
   out.box = box;
   const auto w = static_cast<std::uint16_t>(box.x1 - box.x0), h = static_cast<std::uint16_t>(box.y1 - box.y0);
-  auto image = own(xcb_get_image_reply(conn.get(),
-                                       xcb_get_image(conn.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, conn.root(),
-                                                     static_cast<std::int16_t>(box.x0), static_cast<std::int16_t>(box.y0),
-                                                     w, h, ~0u),
-                                       nullptr));
+  auto image = own(xcb_get_image_reply(
+      conn.get(),
+      xcb_get_image(conn.get(), XCB_IMAGE_FORMAT_Z_PIXMAP, conn.root(), static_cast<std::int16_t>(box.x0),
+                    static_cast<std::int16_t>(box.y0), w, h, ~0u),
+      nullptr));
   if (!image || w == 0 || h == 0) return out;
   for (auto f = xcb_setup_pixmap_formats_iterator(xcb_get_setup(conn.get())); f.rem; xcb_format_next(&f)) {
     if (f.data->depth == image->depth && f.data->bits_per_pixel % 8 == 0) out.pixel_bytes = f.data->bits_per_pixel / 8u;
@@ -156,7 +156,7 @@ bool any_still_shown(const Connection& conn, const std::vector<ScreenPatch>& bef
 // drawn by that client, after the server has painted the window's background (or nothing).
 struct Watched {
   xcb_window_t id;
-  std::int64_t x, y;  // its inside's origin on the screen
+  std::int64_t x, y;   // its inside's origin on the screen
   std::uint32_t mask;  // this connection's own event mask on it, put back afterwards
 };
 
@@ -225,8 +225,8 @@ bool composited(const Connection& conn) {
   const std::array<std::string_view, 1> names = {name};
   auto atoms = conn.atoms(names);
   if (!atoms) return false;
-  auto owner =
-      own(xcb_get_selection_owner_reply(conn.get(), xcb_get_selection_owner(conn.get(), (*atoms)[0]), nullptr));
+  auto owner = own(
+      xcb_get_selection_owner_reply(conn.get(), xcb_get_selection_owner(conn.get(), (*atoms)[0]), nullptr));
   return owner && owner->owner != XCB_NONE;
 }
 
@@ -345,7 +345,8 @@ Result<void> mark_excluded_from_capture(xcb_window_t window, bool excluded) {
   if (pid && pid->format == 32 && xcb_get_property_value_length(pid.get()) == 4) {
     std::memcpy(&owner, xcb_get_property_value(pid.get()), 4);
   }
-  if (owner != static_cast<std::uint32_t>(getpid())) return std::unexpected(std::string("not a window of this program"));
+  if (owner != static_cast<std::uint32_t>(getpid()))
+    return std::unexpected(std::string("not a window of this program"));
   const std::uint32_t on = 1;
   auto cookie = excluded ? xcb_change_property_checked(conn->get(), XCB_PROP_MODE_REPLACE, window, (*atoms)[0],
                                                        XCB_ATOM_CARDINAL, 32, 1, &on)
@@ -379,7 +380,8 @@ HiddenForCapture HiddenForCapture::hide(const Connection& conn, Rect area) {
   std::vector<xcb_window_t> frames;
   for (auto id : marked) {
     const xcb_window_t frame = outermost(conn, id);
-    auto attrs = own(xcb_get_window_attributes_reply(conn.get(), xcb_get_window_attributes(conn.get(), frame), nullptr));
+    auto attrs = own(
+        xcb_get_window_attributes_reply(conn.get(), xcb_get_window_attributes(conn.get(), frame), nullptr));
     auto geo = own(xcb_get_geometry_reply(conn.get(), xcb_get_geometry(conn.get(), frame), nullptr));
     if (!attrs || !geo || attrs->map_state != XCB_MAP_STATE_VIEWABLE) continue;
     // Shaped to nothing (mapped, not shown yet) it covers nothing; putting that shape back
@@ -406,8 +408,8 @@ HiddenForCapture HiddenForCapture::hide(const Connection& conn, Rect area) {
     damage = xcb_generate_id(conn.get());
     xcb_damage_create(conn.get(), damage, conn.root(), XCB_DAMAGE_REPORT_LEVEL_RAW_RECTANGLES);
   }
-  const std::vector<Watched> watched =
-      damage_present ? watch_exposures(conn, frames, uncovered) : std::vector<Watched>{};
+  const std::vector<Watched> watched = damage_present ? watch_exposures(conn, frames, uncovered)
+                                                      : std::vector<Watched>{};
   const bool composited_screen = composited(conn);
   // What the screen shows there now, to tell afterwards whether it still does.
   std::vector<ScreenPatch> before;
@@ -426,8 +428,8 @@ HiddenForCapture HiddenForCapture::hide(const Connection& conn, Rect area) {
     Hidden h;
     h.frame = frame;
     if (keep_picture) {
-      auto attrs =
-          own(xcb_get_window_attributes_reply(conn.get(), xcb_get_window_attributes(conn.get(), frame), nullptr));
+      auto attrs = own(
+          xcb_get_window_attributes_reply(conn.get(), xcb_get_window_attributes(conn.get(), frame), nullptr));
       h.backing_store = attrs ? attrs->backing_store : std::uint8_t{XCB_BACKING_STORE_NOT_USEFUL};
       if (h.backing_store == XCB_BACKING_STORE_NOT_USEFUL) {
         const std::uint32_t when_mapped = XCB_BACKING_STORE_WHEN_MAPPED;

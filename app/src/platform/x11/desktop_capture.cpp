@@ -109,10 +109,10 @@ DesktopResult<void> X11DesktopCapture::capture_area_rows(ScreenRect r, PixelTran
   if (!area) return std::unexpected(area.error());
   auto hidden = x11::HiddenForCapture::hide(*conn_, x11::Rect{r.x, r.y, r.width, r.height});
   note(hidden);
-  return x11::grab_rows(*conn_, conn_->root(), *area,
-                        transfer == PixelTransfer::SocketOnly ? x11::Transfer::SocketOnly
-                                                              : x11::Transfer::SharedMemoryFirst,
-                        [&] { hidden.restore(); }, use);
+  return x11::grab_rows(
+      *conn_, conn_->root(), *area,
+      transfer == PixelTransfer::SocketOnly ? x11::Transfer::SocketOnly : x11::Transfer::SharedMemoryFirst,
+      [&] { hidden.restore(); }, use);
 }
 
 DesktopResult<RgbaImage> X11DesktopCapture::capture_window(std::uint32_t id) {

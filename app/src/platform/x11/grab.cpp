@@ -68,7 +68,8 @@ Kept& kept() {
 }
 
 // The server's rows, converted by whoever reads them.
-Result<void> hand_rows(const Connection& conn, const Raw& raw, Area area, const std::function<void(const PixelRows&)>& use) {
+Result<void> hand_rows(const Connection& conn, const Raw& raw, Area area,
+                       const std::function<void(const PixelRows&)>& use) {
   const xcb_setup_t* setup = xcb_get_setup(conn.get());
   const xcb_format_t* format = pixmap_format(setup, raw.depth);
   const int bpp = format ? format->bits_per_pixel : 0;
@@ -82,13 +83,15 @@ Result<void> hand_rows(const Connection& conn, const Raw& raw, Area area, const 
   if (raw.size < stride * area.height) return std::unexpected(std::string("the X server sent a short image"));
   const PixelLayout layout{static_cast<std::uint8_t>(bpp), setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST,
                            visual->red_mask, visual->green_mask, visual->blue_mask};
-  if (auto ok = convert_to_rgba(raw.data, stride, area.width, 0, layout, nullptr); !ok) return std::unexpected(ok.error());
+  if (auto ok = convert_to_rgba(raw.data, stride, area.width, 0, layout, nullptr); !ok)
+    return std::unexpected(ok.error());
   const std::uint8_t* data = raw.data;
   const std::uint32_t width = area.width;
   use(PixelRows{area.width, area.height,
                 [data, stride, width, layout](std::uint32_t first, std::uint32_t count, std::uint8_t* out,
                                               std::size_t out_stride) {
-                  (void)convert_to_rgba(data + std::size_t{first} * stride, stride, width, count, layout, out, out_stride);
+                  (void)convert_to_rgba(data + std::size_t{first} * stride, stride, width, count, layout, out,
+                                        out_stride);
                 }});
   return {};
 }
@@ -152,11 +155,10 @@ std::optional<Result<void>> grab_shared(const Connection& conn, xcb_drawable_t d
     return std::nullopt;
   }
   xcb_generic_error_t* err = nullptr;
-  auto reply = own(xcb_shm_get_image_reply(
-      conn.get(),
-      xcb_shm_get_image(conn.get(), drawable, area.x, area.y, area.width, area.height, ~0u,
-                        XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
-      &err));
+  auto reply = own(xcb_shm_get_image_reply(conn.get(),
+                                           xcb_shm_get_image(conn.get(), drawable, area.x, area.y, area.width,
+                                                             area.height, ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, seg, 0),
+                                           &err));
   auto error = own(err);
   xcb_shm_detach(conn.get(), seg);
   xcb_flush(conn.get());

@@ -17,7 +17,8 @@ struct Channel {
   explicit Channel(std::uint32_t mask) : shift(std::countr_zero(mask)), max(mask >> shift) {
     to_byte.resize(std::size_t{max} + 1);
     // Nearest 8-bit value: 5 bits of 31 become 255, 10 bits of 512 become 128.
-    for (std::uint32_t v = 0; v <= max; ++v) to_byte[v] = static_cast<std::uint8_t>((std::uint64_t{v} * 255 + max / 2) / max);
+    for (std::uint32_t v = 0; v <= max; ++v)
+      to_byte[v] = static_cast<std::uint8_t>((std::uint64_t{v} * 255 + max / 2) / max);
   }
   std::uint8_t operator()(std::uint32_t pixel) const { return to_byte[(pixel >> shift) & max]; }
 };
@@ -56,8 +57,8 @@ void convert_byte_channels(const std::uint8_t* in, std::uint32_t width, bool swa
     std::uint32_t v;
     std::memcpy(&v, in + std::size_t{i} * 4, 4);
     if (swap) v = std::byteswap(v);
-    const std::uint32_t rgba =
-        ((v >> rs) & 0xFFu) | (((v >> gs) & 0xFFu) << 8) | (((v >> bs) & 0xFFu) << 16) | 0xFF000000u;
+    const std::uint32_t rgba = ((v >> rs) & 0xFFu) | (((v >> gs) & 0xFFu) << 8) | (((v >> bs) & 0xFFu) << 16) |
+                               0xFF000000u;
     std::memcpy(out + std::size_t{i} * 4, &rgba, 4);
   }
 }

@@ -78,10 +78,10 @@ struct X11Shortcuts::State {
         for (int col = 0; col < 2; ++col) {
           xcb_keysym_t sym = xcb_key_symbols_get_keysym(symbols, code, col);
           auto bit = static_cast<std::uint16_t>(1u << mod);
-          if (sym == 0xffe9 || sym == 0xffea) alt_found |= bit;           // Alt_L, Alt_R
-          if (sym == 0xffe7 || sym == 0xffe8) meta_found |= bit;          // Meta_L, Meta_R
-          if (sym == 0xffeb || sym == 0xffec) super_found |= bit;         // Super_L, Super_R
-          if (sym == 0xff7f) num_found |= bit;                            // Num_Lock
+          if (sym == 0xffe9 || sym == 0xffea) alt_found |= bit;    // Alt_L, Alt_R
+          if (sym == 0xffe7 || sym == 0xffe8) meta_found |= bit;   // Meta_L, Meta_R
+          if (sym == 0xffeb || sym == 0xffec) super_found |= bit;  // Super_L, Super_R
+          if (sym == 0xff7f) num_found |= bit;                     // Num_Lock
         }
       }
     }
@@ -195,7 +195,7 @@ std::expected<std::shared_ptr<X11Shortcuts>, std::string> X11Shortcuts::connect(
 }
 
 std::expected<void, std::string> X11Shortcuts::register_combination(const KeyCombination& combination,
-                                                                     KeyHandler handler) {
+                                                                    KeyHandler handler) {
   State& s = *state_;
   std::lock_guard lock(s.grabs_mutex);
   std::uint16_t mask = s.mask_of(combination.modifiers);
@@ -224,9 +224,9 @@ std::expected<void, std::string> X11Shortcuts::register_combination(const KeyCom
   for (auto code : codes) {
     for (auto variant : s.lock_variants()) {
       auto modifiers = static_cast<std::uint16_t>(mask | variant);
-      requests.push_back({code, modifiers,
-                          xcb_grab_key_checked(s.conn, 0, s.root, modifiers, code, XCB_GRAB_MODE_ASYNC,
-                                               XCB_GRAB_MODE_ASYNC)});
+      requests.push_back(
+          {code, modifiers,
+           xcb_grab_key_checked(s.conn, 0, s.root, modifiers, code, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC)});
     }
   }
   // The first check waits for the server; the others have arrived with it.
@@ -260,8 +260,8 @@ std::expected<void, std::string> X11Shortcuts::unregister_all() {
     if (g.held) s.releasing.emplace_back(g.keycode, std::move(g.handler));
   }
   s.grabs.clear();
-  xcb_generic_error_t* error =
-      xcb_request_check(s.conn, xcb_ungrab_key_checked(s.conn, XCB_GRAB_ANY, s.root, XCB_MOD_MASK_ANY));
+  xcb_generic_error_t* error = xcb_request_check(
+      s.conn, xcb_ungrab_key_checked(s.conn, XCB_GRAB_ANY, s.root, XCB_MOD_MASK_ANY));
   s.wake();
   if (!error) return {};
   std::uint8_t code = error->error_code;
@@ -311,8 +311,7 @@ bool X11Shortcuts::dispatch() {
         if (e->request == XCB_MAPPING_MODIFIER || e->request == XCB_MAPPING_KEYBOARD) s.read_modifier_map();
         break;
       }
-      default:
-        break;
+      default: break;
     }
     if (!next) next = xcb_poll_for_event(s.conn);
   }

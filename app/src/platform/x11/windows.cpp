@@ -30,10 +30,18 @@ enum AtomIndex {
   kWmPid,
   kAtomCount
 };
-constexpr std::array<std::string_view, kAtomCount> kAtomNames = {
-    "_NET_SUPPORTING_WM_CHECK", "_NET_CLIENT_LIST", "_NET_CLIENT_LIST_STACKING", "_NET_WM_NAME",
-    "UTF8_STRING",              "_NET_FRAME_EXTENTS", "COMPOUND_TEXT",          "_NET_WM_STATE",
-    "_NET_WM_STATE_HIDDEN",     "_NET_WM_DESKTOP",    "_NET_CURRENT_DESKTOP",   "_NET_WM_PID"};
+constexpr std::array<std::string_view, kAtomCount> kAtomNames = {"_NET_SUPPORTING_WM_CHECK",
+                                                                 "_NET_CLIENT_LIST",
+                                                                 "_NET_CLIENT_LIST_STACKING",
+                                                                 "_NET_WM_NAME",
+                                                                 "UTF8_STRING",
+                                                                 "_NET_FRAME_EXTENTS",
+                                                                 "COMPOUND_TEXT",
+                                                                 "_NET_WM_STATE",
+                                                                 "_NET_WM_STATE_HIDDEN",
+                                                                 "_NET_WM_DESKTOP",
+                                                                 "_NET_CURRENT_DESKTOP",
+                                                                 "_NET_WM_PID"};
 constexpr std::uint32_t kAllDesktops = 0xFFFFFFFF;
 
 struct Reply {
@@ -166,8 +174,8 @@ std::vector<WindowDetails> describe_windows(const Connection& conn, const std::v
   auto atoms = conn.atoms(kAtomNames);
   if (!atoms) {
     for (auto id : ids) {
-      out.push_back({id, std::unexpected(atoms.error()), std::unexpected(atoms.error()),
-                     std::unexpected(atoms.error()), false, std::nullopt});
+      out.push_back({id, std::unexpected(atoms.error()), std::unexpected(atoms.error()), std::unexpected(atoms.error()),
+                     false, std::nullopt});
     }
     return out;
   }
@@ -213,7 +221,8 @@ std::vector<WindowDetails> describe_windows(const Connection& conn, const std::v
     // Iconified and other-workspace windows are unmapped by most managers; some keep them
     // mapped (for thumbnails) and say so in the hidden state or the desktop number.
     const auto on_desktop = cardinal_of(desktop);
-    d.on_screen = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE && !has_atom(state, a[kWmStateHidden]) &&
+    d.on_screen = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE &&
+                  !has_atom(state, a[kWmStateHidden]) &&
                   !(on_desktop && current_desktop && *on_desktop != kAllDesktops && *on_desktop != *current_desktop);
     xcb_generic_error_t* gerr = nullptr;
     auto geometry = own(xcb_get_geometry_reply(conn.get(), c.geometry, &gerr));

@@ -19,10 +19,10 @@ struct Rect {
 
 struct WindowDetails {
   xcb_window_t id = 0;
-  Result<std::string> title;     // _NET_WM_NAME, else WM_NAME (UTF-8, COMPOUND_TEXT or Latin-1)
-  Result<std::string> app_name;  // class part of WM_CLASS, else its instance part
-  Result<Rect> outer;            // the client with its border and the manager's frame extents
-  bool on_screen = false;        // viewable, not hidden, on the current workspace
+  Result<std::string> title;         // _NET_WM_NAME, else WM_NAME (UTF-8, COMPOUND_TEXT or Latin-1)
+  Result<std::string> app_name;      // class part of WM_CLASS, else its instance part
+  Result<Rect> outer;                // the client with its border and the manager's frame extents
+  bool on_screen = false;            // viewable, not hidden, on the current workspace
   std::optional<std::uint32_t> pid;  // _NET_WM_PID, when the client set it
 };
 
