@@ -352,7 +352,8 @@ TEST(DataUrl, ALongPayloadIsCheckedAsTheDecoderReadsIt) {
     payloads.push_back(leftover);
     for (const auto& payload : payloads) {
       auto decoded = tindrel::core::base64::decode(payload);
-      auto checked = ex::check_data_url("data:image/png;base64," + payload);
+      const std::string url = "data:image/png;base64," + payload;
+      auto checked = ex::check_data_url(url);  // its Base64 is a view of `url`
       ASSERT_EQ(checked.has_value(), decoded.has_value()) << payload.substr(payload.size() - 8);
       if (decoded) {
         EXPECT_EQ(checked->base64, payload);
