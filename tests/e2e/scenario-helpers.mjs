@@ -44,6 +44,14 @@ function child(cmd, args) {
   };
 }
 
+// What the display's server wrote (tests/e2e/with-display keeps its log in the state folder), to
+// tell a server that ended from a client that could not reach it.
+function xServerSaid() {
+  const log = path.join(state, 'xvfb.log');
+  const said = fs.existsSync(log) ? fs.readFileSync(log, 'utf8').trim() : '';
+  return `the X server ${run('sh', '-c', 'xdpyinfo >/dev/null 2>&1 && echo answers || echo does not answer').trim()}; it said: ${said || 'nothing'}`;
+}
+
 // openbox, and xcompmgr when the picture's transparency matters.
 export async function startDesktop({ compositor = false } = {}) {
   const wm = child('openbox', ['--sm-disable']);
@@ -53,7 +61,7 @@ export async function startDesktop({ compositor = false } = {}) {
     async () =>
       wm.ended() ?? (/window id # 0x/.test(run('xprop', '-root', '_NET_SUPPORTING_WM_CHECK')) ? true : undefined),
   );
-  if (up !== true) throw new Error(up);
+  if (up !== true) throw new Error(`${up}\n${xServerSaid()}`);
   if (compositor) {
     // xcompmgr says nothing once it runs; it ends at once when another compositor holds the screen.
     const c = child('xcompmgr', []);
@@ -409,6 +417,18 @@ export function savePicture(img, name) {
     ]),
   );
   return file;
+}
+
+// The overlay as the screen shows it, saved as an artefact. The picture comes from the X server, not
+// from WebDriver's screenshot, which waits for a frame WebKit did not always present on a loaded machine.
+export function saveOverlayPicture(name) {
+  const screen = grabScreen();
+  const o = overlayGeometry();
+  const x = Math.max(0, o.x);
+  const y = Math.max(0, o.y);
+  const width = Math.min(screen.width, o.x + o.width) - x;
+  const height = Math.min(screen.height, o.y + o.height) - y;
+  return savePicture(crop(screen, { x, y, width, height }), name);
 }
 
 // Width, height, bit depth and colour type of a PNG given as Base64 (the picture sent to a model).

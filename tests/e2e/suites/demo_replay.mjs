@@ -2,11 +2,8 @@
 // files to "Demo loaded!"; a build without the demo files fails with the demo's own message.
 // The overlay's picture goes to build-e2e-shots/ as a test artefact.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { test, waitFor, withProgram } from '../harness.mjs';
-
-const shots = path.resolve('build-e2e-shots');
+import { saveOverlayPicture } from '../scenario-helpers.mjs';
 
 const pageState = (session) =>
   session.run(`
@@ -48,9 +45,7 @@ export default async function demoReplay(driver) {
       assert.equal(s.workflow, 'Solution');
       assert.ok(s.sections >= 2, `sections shown: ${s.sections}`);
       await new Promise((r) => setTimeout(r, 1000));
-      const shot = await session.cmd('GET', '/screenshot');
-      fs.mkdirSync(shots, { recursive: true });
-      fs.writeFileSync(path.join(shots, 'demo-coding.png'), Buffer.from(shot, 'base64'));
+      saveOverlayPicture('demo-coding.png');
     });
   });
 }

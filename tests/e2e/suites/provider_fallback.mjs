@@ -2,8 +2,6 @@
 // other provider with the catalogue's fallback model and the same prompts, and the answer that
 // provider streams is the one shown.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
-import path from 'node:path';
 import { sleep, test, withProgram } from '../harness.mjs';
 import {
   ANTHROPIC_PATH,
@@ -15,6 +13,7 @@ import {
   openaiEvents,
   withProviders,
 } from '../provider-rig.mjs';
+import { saveOverlayPicture } from '../scenario-helpers.mjs';
 import {
   CLAUDE_KEY,
   OPENAI_KEY,
@@ -32,7 +31,6 @@ import {
   wipeProfile,
 } from '../session-helpers.mjs';
 
-const shots = process.env.TINDREL_E2E_ARTEFACTS || path.resolve('build-e2e-shots');
 const PRIMARY = 'gpt-5.4';
 const FALLBACK = 'claude-opus-4-6';
 
@@ -168,9 +166,7 @@ export default async function providerFallback(driver) {
           });
         }
 
-        const shot = await session.cmd('GET', '/screenshot');
-        fs.mkdirSync(shots, { recursive: true });
-        fs.writeFileSync(path.join(shots, 'provider-fallback.png'), Buffer.from(shot, 'base64'));
+        saveOverlayPicture('provider-fallback.png');
 
         await test("a refused key is final: no fallback, and the dialog carries the provider's answer", async () => {
           await click(session, 'button', 'Reset');
