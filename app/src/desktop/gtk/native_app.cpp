@@ -34,6 +34,7 @@ void BridgeResolver::answer(bool ok, std::string json) {
   // value would not do: WebKit reads it in its current script context, which it replaces after
   // ten idle seconds, and a value kept from an earlier context then corrupts the engine's string
   // tables (a crash seconds later).
+  //
   // A capture's Base64 is found where it lies and sent after the envelope, not read as JSON by
   // either side; any other long text is read out of the reply whole.
   if (ok && keep_long_text_) {
