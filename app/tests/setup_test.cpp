@@ -2,6 +2,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -186,12 +187,15 @@ TEST_F(Setup, WithoutAMainWindowOnlyTheHotkeyTaskStarts) {
   EXPECT_FALSE(window->visible);
 }
 
+// Judged by when the results were emitted, so a setup slower than the delay still passes.
 TEST_F(Setup, HotkeysRegisterOnlyAfterTheStartupDelay) {
   auto start = std::chrono::steady_clock::now();
   ASSERT_TRUE(setup_app(app, std::make_shared<hotkeys::ConflictList>(), env));
-  EXPECT_EQ(events_named(hotkeys::kResultsEvent), 0u);
   ASSERT_TRUE(eventually([&] { return events_named(hotkeys::kResultsEvent) == 1; }));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, hotkeys::kStartupDelay);
+  std::lock_guard lock(app->mutex);
+  auto at = std::find_if(app->events.begin(), app->events.end(),
+                         [](auto& e) { return e.first == hotkeys::kResultsEvent; });
+  EXPECT_GE(app->event_times[static_cast<size_t>(at - app->events.begin())] - start, hotkeys::kStartupDelay);
 }
 
 TEST(SafetyNet, ShowsTheWindowAndWarnsOnlyWhenItWasHidden) {

@@ -1,5 +1,6 @@
 #pragma once
 // In-memory stand-ins for the desktop layer, so commands run headless.
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -63,12 +64,14 @@ class FakeApp : public desktop::AppHandle {
     std::lock_guard lock(mutex);
     events.emplace_back(std::string(event), payload);
     event_texts.emplace_back(std::string(event), payload.dump());
+    event_times.push_back(std::chrono::steady_clock::now());
     return {};
   }
   desktop::Result<void> emit(std::string_view event, const nlohmann::ordered_json& payload) override {
     std::lock_guard lock(mutex);
     events.emplace_back(std::string(event), nlohmann::json::parse(payload.dump()));
     event_texts.emplace_back(std::string(event), payload.dump());
+    event_times.push_back(std::chrono::steady_clock::now());
     return {};
   }
   void exit(int code) override { exit_code = code; }
@@ -76,7 +79,8 @@ class FakeApp : public desktop::AppHandle {
   std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
   std::mutex mutex;
   std::vector<std::pair<std::string, nlohmann::json>> events;
-  std::vector<std::pair<std::string, std::string>> event_texts;  // as the page receives them
+  std::vector<std::pair<std::string, std::string>> event_texts;    // as the page receives them
+  std::vector<std::chrono::steady_clock::time_point> event_times;  // when each was emitted
   std::optional<int> exit_code;
 };
 

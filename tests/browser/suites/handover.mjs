@@ -64,6 +64,13 @@ async function start(r, answer, { clock = true } = {}) {
     const t0 = await app.page.evaluate(() => Date.now());
     await app.page.clock.pauseAt(t0 + 1000);
     await app.page.clock.runFor(60_000);
+    // The diagrams' renderer loads for real, off the test's clock: the reader's place is taken once
+    // they are drawn, so none is drawn during the hand-over on a slower machine only.
+    const diagrams = JSON.stringify(answer).split('```mermaid').length - 1;
+    await waitFor(`${diagrams} diagrams drawn`, async () => {
+      await app.page.clock.runFor(100);
+      return app.page.evaluate((n) => document.querySelectorAll('.diagram-svg svg').length === n, diagrams);
+    });
   }
   return app;
 }
