@@ -161,6 +161,8 @@ export async function open(rig, options = {}) {
     ...(options.userAgent ? { userAgent: options.userAgent } : {}),
   });
   context.setDefaultTimeout(HANG_GUARD_MS);
+  // Requests left unanswered, so that what they would load stays out of the test.
+  for (const pattern of options.unanswered ?? []) await context.route(pattern, () => {});
   const page = await context.newPage();
   const errors = [];
   page.on('pageerror', (e) => errors.push(String(e)));

@@ -43,10 +43,15 @@ const DESIGN = {
   evolution_scaling: [],
 };
 
+// The diagrams' renderer would load for real, off the test's clock, and a diagram drawn during the
+// hand-over moves what lies below it: with the test's clock the renderer never arrives, and the
+// design answer's diagrams stay "Rendering diagram..." throughout.
+const RENDERER = /\/assets\/mermaid\.core-[^/]*\.js$/;
+
 async function start(r, answer, { clock = true } = {}) {
   const mode = answer.type === 'coding' ? 'coding' : 'system-design';
   const app = await open(r, {
-    ...(clock ? { clock: { time: 0 } } : {}),
+    ...(clock ? { clock: { time: 0 }, unanswered: [RENDERER] } : {}),
     replies: {
       read_settings: value(settingsWith({ ui: { mode } })),
       capture_fullscreen: value({ data: PNG, width: 1, height: 1, method: 'fullscreen' }),
@@ -64,13 +69,7 @@ async function start(r, answer, { clock = true } = {}) {
     const t0 = await app.page.evaluate(() => Date.now());
     await app.page.clock.pauseAt(t0 + 1000);
     await app.page.clock.runFor(60_000);
-    // The diagrams' renderer loads for real, off the test's clock: the reader's place is taken once
-    // they are drawn, so none is drawn during the hand-over on a slower machine only.
-    const diagrams = JSON.stringify(answer).split('```mermaid').length - 1;
-    await waitFor(`${diagrams} diagrams drawn`, async () => {
-      await app.page.clock.runFor(100);
-      return app.page.evaluate((n) => document.querySelectorAll('.diagram-svg svg').length === n, diagrams);
-    });
+    assert.equal(await app.page.locator('.diagram-svg svg').count(), 0, 'a diagram was drawn: the renderer came');
   }
   return app;
 }
