@@ -7,7 +7,8 @@ import { Driver } from '../tests/e2e/webdriver.mjs';
 import { kindOf, processTree } from './tree_memory.mjs';
 
 const answers = Number(process.env.ANSWERS || 20);
-const readAt = new Set([1, 2, 5, 10, 20, answers]);
+const extraReadings = (process.env.READ_AT || '').split(',').filter(Boolean).map(Number);
+const readAt = new Set([1, 2, 5, 10, 20, answers, ...extraReadings]);
 const median = (xs) => {
   const s = [...xs].sort((a, b) => a - b);
   return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
@@ -166,11 +167,20 @@ try {
     );
     // The engine collects about half a second after the page stops allocating; a busy machine
     // delays that, so a reading waits longer.
-    await sleep(readAt.has(i) ? Number(process.env.SETTLE_MS || 15000) : 1500);
+    // A reading is the lowest over that wait, once a collection has run: between two collections
+    // the process also holds what the engine has not collected yet, 20-30 MB of it.
+    let rest = null;
+    if (readAt.has(i)) {
+      for (const until = Date.now() + Number(process.env.SETTLE_MS || 15000); Date.now() < until;) {
+        await sleep(1000);
+        const m = webProcessMemory(appPid);
+        if (!rest || m.anon < rest.anon) rest = m;
+      }
+    } else await sleep(1500);
     // PAGE_SHOT=file.png: the screen after the first answer, to look at.
     if (i === 1 && process.env.PAGE_SHOT) execFileSync('import', ['-window', 'root', process.env.PAGE_SHOT]);
     if (readAt.has(i)) {
-      memory.push([i, webProcessMemory(appPid)]);
+      memory.push([i, rest]);
       console.error(
         `# after ${i}: web process PSS ${memory.at(-1)[1].pss.toFixed(0)} MB (${memory.at(-1)[1].kinds}), private ${memory.at(-1)[1].own.toFixed(0)} MB, not backed by files ${memory.at(-1)[1].anon.toFixed(0)} MB; hand-over ${h.hand.toFixed(1)} ms; reader moved ${h.moved?.toFixed(1)} px`,
       );

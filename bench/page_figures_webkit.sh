@@ -6,7 +6,8 @@
 # Usage: bench/page_figures_webkit.sh [path/to/tindrel_app]
 #   (default: build-release/app/tindrel_app). ANSWERS (20) answers in a row;
 #   PAGE_SHOT=file.png takes a screenshot of the first final view; SETTLE_MS (15000) the quiet
-#   time before each memory reading.
+#   time of each memory reading, which is the lowest read each second over it. READ_AT=15,30
+#   adds readings after those answers.
 #   For a 2-core figure: taskset -c 6,7 bench/page_figures_webkit.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."

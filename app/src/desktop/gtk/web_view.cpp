@@ -148,13 +148,17 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 
 // WebKit's own levels, apart from the first: past about 80 MB of its own the web process
 // gives back what it can spare (style and font caches, free allocator pages) at its periodic
-// check (every 30 s), instead of only near 1 GB. The strict level, which also drops the page's
-// compiled code, stays where it was.
+// check (every 30 s), instead of only near 1 GB; past about 120 MB, a little more than a
+// design answer on screen needs, it also drops the page's compiled code and the engine's
+// other caches. Without that level the process grew by 2-3 MB with every design answer, in
+// memory only that level gives back (117 -> 174 MB over 30 answers; with it 111 -> 122).
+// The thresholds are fractions of the limit; each setter checks its order against the
+// other's current value, so the lower one is set first.
 WebKitMemoryPressureSettings* web_process_memory_settings() {
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, 3072);
-  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.5);
   webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.027);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.04);
   return settings;
 }
 
