@@ -5,6 +5,7 @@
 #include <xcb/shape.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -633,7 +634,10 @@ TEST_F(WithCompositor, TheProgramsOwnExcludedWindowIsLeftOutOfEveryCapture) {
     std::free(t);
     return at;
   };
-  auto desktop = platform::X11DesktopCapture::open();
+  // The compositing manager is another program: on a busy machine it may draw later than a
+  // capture waits for it, so these captures wait as long as it takes.
+  auto desktop = platform::X11DesktopCapture::open(
+      {.by_clients = std::chrono::minutes(5), .composited = std::chrono::minutes(5)});
   // What the screen shows, read past the capture code (which would hide the overlay).
   const auto screen_shows_overlay = [&] {
     const auto [ox, oy] = origin(overlay);
@@ -658,7 +662,8 @@ TEST_F(WithCompositor, TheProgramsOwnExcludedWindowIsLeftOutOfEveryCapture) {
   ASSERT_TRUE(platform::x11::mark_excluded_from_capture(overlay, true));
   const auto [bx, by] = origin(below);
   for (int i = 0; i < 3; ++i) {
-    EXPECT_TRUE(shows_pattern(picture_of(json::parse(*capture_fullscreen())), bx, by, 400, 300, 0, 0, 66)) << i;
+    EXPECT_TRUE(shows_pattern(picture_of(json::parse(*capture_fullscreen(*desktop))), bx, by, 400, 300, 0, 0, 66)) << i;
+    EXPECT_EQ(desktop->exclusion_doubt(), std::nullopt) << i;
   }
   auto direct = desktop->capture_area({0, 0, 1920, 1080}, platform::PixelTransfer::SharedMemoryFirst);
   ASSERT_TRUE(direct);

@@ -19,12 +19,6 @@ namespace {
 constexpr std::string_view kMarker = "_TINDREL_EXCLUDE_FROM_CAPTURE";
 using Clock = std::chrono::steady_clock;
 
-// Past this the grab goes on without waiting for a client beneath that has not redrawn what it
-// was asked to (a busy or hung program).
-constexpr auto kLimit = std::chrono::milliseconds(250);
-// A compositing manager draws the screen in its own time, and on a busy machine late: past
-// this the grab goes on with what the screen shows.
-constexpr auto kCompositedLimit = std::chrono::milliseconds(1500);
 // Without damage reports from a compositing manager, the screen is read back this often.
 constexpr auto kReadBackEvery = std::chrono::milliseconds(40);
 
@@ -239,12 +233,12 @@ bool composited(const Connection& conn) {
 // after each damage in the hidden areas (and now and then without) until it no longer shows
 // what it showed before the hide. Either way the end is checked against that picture: false
 // when the screen still shows it (the limit passed first, or a root without a background).
-bool wait_for_redraw(const Connection& conn, xcb_damage_damage_t damage, bool composited,
+bool wait_for_redraw(const Connection& conn, xcb_damage_damage_t damage, bool composited, Clock::duration longest,
                      const std::vector<Watched>& watched, const std::vector<ScreenPatch>& before, std::uint32_t since,
                      xcb_get_input_focus_cookie_t synced) {
   const std::uint8_t notify = xcb_get_extension_data(conn.get(), &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
   const auto start = Clock::now();
-  const auto limit = start + (composited ? kCompositedLimit : kLimit);
+  const auto limit = start + longest;
   auto next_read = start;
   bool drawn_since_read = false;
   Coverage asked;  // what clients were asked to redraw and have not yet, on the screen
@@ -355,7 +349,7 @@ Result<void> mark_excluded_from_capture(xcb_window_t window, bool excluded) {
   return {};
 }
 
-HiddenForCapture HiddenForCapture::hide(const Connection& conn, Rect area) {
+HiddenForCapture HiddenForCapture::hide(const Connection& conn, Rect area, RedrawWait wait) {
   HiddenForCapture out(&conn);
   // What an earlier capture left queued (an Expose after its wait) would be waited for again.
   while (auto* ev = xcb_poll_for_event(conn.get())) std::free(ev);
@@ -459,7 +453,9 @@ HiddenForCapture HiddenForCapture::hide(const Connection& conn, Rect area) {
   if (damage_present) {
     const auto synced = xcb_get_input_focus(conn.get());
     xcb_flush(conn.get());
-    out.left_out_ = wait_for_redraw(conn, damage, composited_screen, watched, before, first_shape, synced);
+    out.left_out_ = wait_for_redraw(conn, damage, composited_screen,
+                                    composited_screen ? wait.composited : wait.by_clients, watched, before, first_shape,
+                                    synced);
     unwatch(conn, watched);
     xcb_damage_destroy(conn.get(), damage);
   } else {

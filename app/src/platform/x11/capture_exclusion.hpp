@@ -22,10 +22,20 @@ struct SavedOpacity {
   std::optional<std::uint32_t> value;
 };
 
+// How long a capture waits for the screen to show what its hidden windows covered.
+struct RedrawWait {
+  // Past this the grab goes on without waiting for a client beneath that has not redrawn what
+  // it was asked to (a busy or hung program).
+  std::chrono::milliseconds by_clients{250};
+  // A compositing manager draws the screen in its own time, and on a busy machine late: past
+  // this the grab goes on with what the screen shows.
+  std::chrono::milliseconds composited{1500};
+};
+
 class HiddenForCapture {
  public:
   // Hides the marked windows that overlap `area` (screen coordinates); none: nothing to do.
-  static HiddenForCapture hide(const Connection& conn, Rect area);
+  static HiddenForCapture hide(const Connection& conn, Rect area, RedrawWait wait = {});
   HiddenForCapture(HiddenForCapture&&) noexcept;
   HiddenForCapture& operator=(HiddenForCapture&&) = delete;
   ~HiddenForCapture();

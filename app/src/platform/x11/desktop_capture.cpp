@@ -37,9 +37,12 @@ DesktopResult<ScreenRect> area_of(const DisplayArea& d) {
 
 std::unique_ptr<DesktopCapture> DesktopCapture::connect() { return X11DesktopCapture::open(); }
 
-std::unique_ptr<X11DesktopCapture> X11DesktopCapture::open() { return std::make_unique<X11DesktopCapture>(); }
+std::unique_ptr<X11DesktopCapture> X11DesktopCapture::open(x11::RedrawWait wait) {
+  return std::make_unique<X11DesktopCapture>(wait);
+}
 
-X11DesktopCapture::X11DesktopCapture() : conn_(x11::Connection::open()), own_pid_(::getpid()) {}
+X11DesktopCapture::X11DesktopCapture(x11::RedrawWait wait)
+    : conn_(x11::Connection::open()), wait_(wait), own_pid_(::getpid()) {}
 
 DesktopResult<std::vector<DisplayArea>> X11DesktopCapture::displays() {
   if (!conn_) return std::unexpected(conn_.error());
@@ -107,7 +110,7 @@ DesktopResult<void> X11DesktopCapture::capture_area_rows(ScreenRect r, PixelTran
   if (!conn_) return std::unexpected(conn_.error());
   auto area = area_of(r.x, r.y, r.width, r.height);
   if (!area) return std::unexpected(area.error());
-  auto hidden = x11::HiddenForCapture::hide(*conn_, x11::Rect{r.x, r.y, r.width, r.height});
+  auto hidden = x11::HiddenForCapture::hide(*conn_, x11::Rect{r.x, r.y, r.width, r.height}, wait_);
   note(hidden);
   return x11::grab_rows(
       *conn_, conn_->root(), *area,
@@ -125,7 +128,7 @@ DesktopResult<RgbaImage> X11DesktopCapture::capture_window(std::uint32_t id) {
   auto origin = x11::own(xcb_translate_coordinates_reply(
       conn_->get(), xcb_translate_coordinates(conn_->get(), id, conn_->root(), 0, 0), nullptr));
   auto hidden = x11::HiddenForCapture::hide(
-      *conn_, origin ? x11::Rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height} : x11::Rect{});
+      *conn_, origin ? x11::Rect{origin->dst_x, origin->dst_y, geometry->width, geometry->height} : x11::Rect{}, wait_);
   note(hidden);
   return x11::grab_rgba(*conn_, id, x11::Area{0, 0, geometry->width, geometry->height},
                         x11::Transfer::SharedMemoryFirst, [&] { hidden.restore(); });

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/desktop_capture.hpp"
+#include "platform/x11/capture_exclusion.hpp"
 #include "platform/x11/connection.hpp"
 
 namespace tindrel::platform {
@@ -28,8 +29,8 @@ enum class PixelTransfer { SharedMemoryFirst, SocketOnly };
 
 class X11DesktopCapture final : public DesktopCapture {
  public:
-  static std::unique_ptr<X11DesktopCapture> open();
-  X11DesktopCapture();
+  static std::unique_ptr<X11DesktopCapture> open(x11::RedrawWait wait = {});
+  explicit X11DesktopCapture(x11::RedrawWait wait = {});
 
   DesktopResult<std::vector<DisplayArea>> displays() override;
   DesktopResult<std::vector<TopLevelWindow>> windows() override;
@@ -59,6 +60,7 @@ class X11DesktopCapture final : public DesktopCapture {
 
   x11::Result<x11::Connection> conn_;
   std::optional<std::string> doubt_;
+  x11::RedrawWait wait_;
   pid_t own_pid_;
 };
 
