@@ -11,6 +11,7 @@ namespace {
 using fake_provider::FakeProvider;
 using fake_provider::Reply;
 using fake_provider::sse_event;
+using fake_provider::with_doubling_deadline;
 using Kind = ClaudeStreamEvent::Kind;
 using std::chrono::milliseconds;
 // Time-outs of calls that should succeed only end a hang: no sound call nears them.
@@ -328,12 +329,19 @@ TEST_F(Claude, StreamTimeOutCoversTheBody) {
   Reply reply = Reply::sse(sse_event("ping", ""));
   reply.stall = true;
   fake.script("/v1/messages", reply);
-  auto s = claude_stream_message(client(milliseconds(300)), "m", 1, std::nullopt, std::nullopt, {}, std::nullopt);
-  ASSERT_TRUE(s);
-  std::string error;
-  drain(*s, &error);
-  EXPECT_TRUE(error.starts_with("Stream error: ")) << error;
-  EXPECT_NE(error.find("timed out"), std::string::npos) << error;
+  bool head_in_time = with_doubling_deadline(milliseconds(300), [&](milliseconds timeout) {
+    auto s = claude_stream_message(client(timeout), "m", 1, std::nullopt, std::nullopt, {}, std::nullopt);
+    if (!s) {
+      EXPECT_NE(s.error().find("timed out"), std::string::npos) << s.error();
+      return false;
+    }
+    std::string error;
+    drain(*s, &error);
+    EXPECT_TRUE(error.starts_with("Stream error: ")) << error;
+    EXPECT_NE(error.find("timed out"), std::string::npos) << error;
+    return true;
+  });
+  EXPECT_TRUE(head_in_time);
   fake.stop();
 }
 

@@ -11,6 +11,7 @@ namespace {
 
 using fake_provider::FakeProvider;
 using fake_provider::Reply;
+using fake_provider::with_doubling_deadline;
 using std::chrono::milliseconds;
 // Time-outs of calls that should succeed only end a hang: no sound call nears them.
 constexpr milliseconds kHangGuard{120'000};
@@ -177,13 +178,22 @@ TEST(HttpTransport, TimeOutCoversTheBody) {
   Reply reply = Reply::sse("part", 0);
   reply.stall = true;
   fake.script("/stall", reply);
-  auto r = APP_HTTP_CLIENT().send(get(fake, "/stall", milliseconds(300)));
-  ASSERT_TRUE(r);
-  auto body = r->read_all();
-  ASSERT_FALSE(body);
-  EXPECT_EQ(body.error().kind, FailureKind::Timeout);
-  EXPECT_EQ(body.error().phase, Phase::AfterHead);
-  EXPECT_NE(body.error().text.find("timed out"), std::string::npos);
+  bool head_in_time = with_doubling_deadline(milliseconds(300), [&](milliseconds timeout) {
+    auto r = APP_HTTP_CLIENT().send(get(fake, "/stall", timeout));
+    if (!r) {
+      EXPECT_EQ(r.error().kind, FailureKind::Timeout) << r.error().text;
+      return false;
+    }
+    auto body = r->read_all();
+    EXPECT_FALSE(body);
+    if (!body) {
+      EXPECT_EQ(body.error().kind, FailureKind::Timeout);
+      EXPECT_EQ(body.error().phase, Phase::AfterHead);
+      EXPECT_NE(body.error().text.find("timed out"), std::string::npos);
+    }
+    return true;
+  });
+  EXPECT_TRUE(head_in_time);
   fake.stop();
 }
 

@@ -11,6 +11,7 @@ namespace {
 using fake_provider::FakeProvider;
 using fake_provider::Reply;
 using fake_provider::sse_data;
+using fake_provider::with_doubling_deadline;
 using std::chrono::milliseconds;
 // Time-outs of calls that should succeed only end a hang: no sound call nears them.
 constexpr milliseconds kHangGuard{120'000};
@@ -27,8 +28,11 @@ std::string chunk(const std::string& content) {
 class OpenAi : public ::testing::Test {
  protected:
   OpenAiClient client(std::uint32_t max_retries = 2, milliseconds timeout = kHangGuard) {
+    return client_of(fake, max_retries, timeout);
+  }
+  static OpenAiClient client_of(const FakeProvider& provider, std::uint32_t max_retries, milliseconds timeout) {
     ClientConfig c = new_client_config("sk-test");
-    c.base_url = fake.base_url() + "/v1";
+    c.base_url = provider.base_url() + "/v1";
     c.max_retries = max_retries;
     c.timeout = timeout;
     c.retry_delay = milliseconds(20);
@@ -266,26 +270,34 @@ TEST_F(OpenAi, TimeOutIsOneDeadlineAcrossRepeats) {
     const char* name;
     std::vector<Reply> replies;
     std::uint32_t max_retries;
-    milliseconds timeout;
+    milliseconds first_timeout;
     std::size_t attempts;
   };
   const Reply stalled = Reply::delayed(milliseconds(30'000), Reply::json(200, kAnswer));
   std::vector<Case> cases = {
       {"stalled first attempt", {stalled}, 1, milliseconds(150), 1},
-      // Long enough that the refused first attempt always leaves time for a repeat.
-      {"repeat after a 503 runs out", {Reply::json(503, "busy"), stalled}, 4, milliseconds(10'000), 2},
+      {"repeat after a 503 runs out", {Reply::json(503, "busy"), stalled}, 4, milliseconds(1'000), 2},
   };
   for (const auto& c : cases) {
-    fake.script("/v1/chat/completions", c.replies);
-    std::size_t before = fake.request_count("/v1/chat/completions");
-    auto r = chat_completion(client(c.max_retries, c.timeout), messages(), default_request());
-    ASSERT_FALSE(r) << c.name;
-    EXPECT_EQ(r.error().kind(), ClientError::Kind::Http) << c.name;
-    EXPECT_TRUE(r.error().text().starts_with("HTTP request failed: ")) << r.error().text();
-    EXPECT_NE(r.error().text().find("timed out"), std::string::npos) << r.error().text();
-    EXPECT_EQ(fake.request_count("/v1/chat/completions") - before, c.attempts) << c.name;
+    // A fake of its own each time, stopped before counting, so that no request is still on its
+    // way to the count. Fewer than the attempts: the deadline ran out before they reached it.
+    bool reached = with_doubling_deadline(c.first_timeout, [&](milliseconds timeout) {
+      FakeProvider provider;
+      provider.script("/v1/chat/completions", c.replies);
+      auto r = chat_completion(client_of(provider, c.max_retries, timeout), messages(), default_request());
+      provider.stop();
+      std::size_t made = provider.request_count("/v1/chat/completions");
+      if (made < c.attempts) return false;
+      EXPECT_EQ(made, c.attempts) << c.name;
+      EXPECT_FALSE(r) << c.name;
+      if (r) return true;
+      EXPECT_EQ(r.error().kind(), ClientError::Kind::Http) << c.name;
+      EXPECT_TRUE(r.error().text().starts_with("HTTP request failed: ")) << r.error().text();
+      EXPECT_NE(r.error().text().find("timed out"), std::string::npos) << r.error().text();
+      return true;
+    });
+    EXPECT_TRUE(reached) << c.name;
   }
-  fake.stop();
 }
 
 TEST_F(OpenAi, OversizedWholeAnswerFails) {

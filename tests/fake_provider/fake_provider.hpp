@@ -66,6 +66,18 @@ struct RecordedRequest {
   std::optional<std::string> header(const std::string& lower_name) const;
 };
 
+// A client's deadline runs from the start of its request, so on a slow machine it can run out
+// before the moment a test set it for (the head has come, the request has reached the fake).
+// Calls `attempt` with a deadline that doubles from `first` until it says that moment came in
+// time; false when even a deadline past `limit` did not reach it, which is a hang.
+template <class Attempt>
+bool with_doubling_deadline(milliseconds first, Attempt&& attempt, milliseconds limit = milliseconds(60'000)) {
+  for (milliseconds deadline = first;; deadline *= 2) {
+    if (attempt(deadline)) return true;
+    if (deadline > limit) return false;
+  }
+}
+
 struct ServerOptions {
   int port = 0;  // 0: an ephemeral port
   // Both set: serve HTTPS with this certificate chain and key (PEM files).
