@@ -73,8 +73,8 @@ constexpr const char* kScript = R"JS(
     report.captureBack = [];
     for (const imageData of [url, url.slice(0, -1) + '!']) report.captureBack.push(await settle(invoke('check_capture', { imageData, model: 'm' })));
 
-    // Calls in flight while the page goes away.
-    for (let i = 0; i < 5; i++) invoke('answer_after', { ms: 3000, value: 'gone ' + i, held: true });
+    // Calls in flight while the page goes away: the core holds them until the next page asks.
+    for (let i = 0; i < 5; i++) invoke('answer_after', { value: 'gone ' + i, held: true });
     report.inFlightAtReload = await invoke('held', {});
     sessionStorage.setItem('report', JSON.stringify(report));
     sessionStorage.setItem('reloaded', '1');
@@ -82,7 +82,8 @@ constexpr const char* kScript = R"JS(
     return;
   }
 
-  // After the reload: the old page's answers were given while this one runs.
+  // After the reload: the old page's answers are given while this one runs.
+  await invoke('release_held', {});
   let held = await invoke('held', {});
   while (held > 0) {
     await new Promise((r) => setTimeout(r, 200));
@@ -153,7 +154,12 @@ class Core {
       if (held) ++held_;
       std::lock_guard lock(mutex_);
       workers_.emplace_back([this, call = std::move(call), held]() mutable {
-        std::this_thread::sleep_for(std::chrono::milliseconds(call.args.value("ms", 0)));
+        if (held) {
+          std::unique_lock waiting(release_mutex_);
+          released_.wait(waiting, [&] { return release_; });
+        } else {
+          std::this_thread::sleep_for(std::chrono::milliseconds(call.args.value("ms", 0)));
+        }
         if (call.command == "answer_after") call.resolver->resolve(call.args["value"].dump());
         if (call.command == "fail_after") call.resolver->reject(nlohmann::json(call.args["message"]).dump());
         // "drop": the last reference goes here, off the main thread.
@@ -191,6 +197,11 @@ class Core {
                                  .dump());
       return true;
     }
+    if (call.command == "release_held") {
+      release_held();
+      call.resolver->resolve("null");
+      return true;
+    }
     if (call.command == "held") {
       call.resolver->resolve(std::to_string(held_.load()));
       return true;
@@ -218,6 +229,7 @@ class Core {
   }
 
   nlohmann::json finish() {
+    release_held();
     {
       std::lock_guard lock(watch_mutex_);
       stop_ = true;
@@ -234,7 +246,18 @@ class Core {
   }
 
  private:
+  void release_held() {
+    {
+      std::lock_guard lock(release_mutex_);
+      release_ = true;
+    }
+    released_.notify_all();
+  }
+
   std::atomic<int> held_{0};
+  std::mutex release_mutex_;
+  std::condition_variable released_;
+  bool release_ = false;
   std::mutex mutex_;
   std::vector<std::thread> workers_;
   nlohmann::json report_;
