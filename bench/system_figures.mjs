@@ -353,14 +353,27 @@ async function requestAfter(fake) {
   );
 }
 
+// A reply whose body ends only once the bench acknowledges (the head and a first byte come at once).
+const heldUntilAck = (reply) => ({
+  ...reply,
+  parts: [{ bytes: reply.body.slice(0, 1) }, { bytes: reply.body.slice(1), after_ack: true }],
+  ack_limit_ms: 60000,
+});
+
 // A screen solve: the extraction answered with `problem`, then the generation with the stream
-// `streamFor(path)` on whichever provider the generation calls (scripted once the extraction is in).
+// `streamFor(path)` on whichever provider the generation calls. The extraction's answer is held
+// until the generation's stream is scripted, so the generation cannot come first.
 async function solve(fake, solveKey, problem, streamFor) {
-  await fake.script(extraction(problem));
+  const first = extraction(problem);
+  await fake.script({
+    [ANTHROPIC_PATH]: first[ANTHROPIC_PATH].map(heldUntilAck),
+    [OPENAI_PATH]: first[OPENAI_PATH].map(heldUntilAck),
+  });
   await fake.clear();
   await solveKey.press();
   await requestAfter(fake);
   await fake.script({ [ANTHROPIC_PATH]: [streamFor(ANTHROPIC_PATH)], [OPENAI_PATH]: [streamFor(OPENAI_PATH)] });
+  await fake.acknowledge();
 }
 
 const generationRequest = async (fake) =>

@@ -215,6 +215,11 @@ class Providers {
     await this.command('clear');
   }
 
+  // Lets the next reply part scripted with `after_ack` be written.
+  async acknowledge() {
+    await this.command('ack');
+  }
+
   async stop() {
     if (this.child.exitCode !== null) return;
     const ended = new Promise((r) => this.child.once('exit', r));

@@ -6,11 +6,13 @@
 //                      "piece_size": 7, "gap_ms": 5, "delay_ms": 0,
 //                      "disconnect": false, "stall": false}]}
 // A reply may give "parts": [{"bytes": "...", "delay_ms": 40}, ...] in place of "body", for a
-// stream with its own pauses.
+// stream with its own pauses; a part with "after_ack": true is written only after an "ack" line
+// (within "ack_limit_ms" of the reply, 10 s by default, else the connection closes mid-body).
 // Lines on standard input drive a running server; each is answered "ok" or "error: WHY":
 //   script FILE   replace the scripts of the paths FILE names (their replies start again)
 //   dump FILE     write every request recorded so far to FILE
 //   clear         forget the requests recorded so far
+//   ack           let the next part that waits for it be written
 // A HEAD uses the replies of "HEAD /path" (an empty 200 without them), never those of the path.
 // With --record, every request seen is written to OUT.json when the server ends.
 #include <cstdio>
@@ -34,7 +36,8 @@ fake_provider::Reply reply_from(const nlohmann::json& j) {
   if (j.contains("parts")) {
     r.body.clear();
     for (const auto& p : j["parts"])
-      r.body.push_back({p.value("bytes", std::string()), fake_provider::milliseconds(p.value("delay_ms", 0))});
+      r.body.push_back({p.value("bytes", std::string()), fake_provider::milliseconds(p.value("delay_ms", 0)),
+                        p.value("after_ack", false)});
   }
   r.headers.clear();
   r.status = j.value("status", 200);
@@ -44,6 +47,7 @@ fake_provider::Reply reply_from(const nlohmann::json& j) {
   r.delay_before_head = fake_provider::milliseconds(j.value("delay_ms", 0));
   r.disconnect = j.value("disconnect", false);
   r.stall = j.value("stall", false);
+  if (j.contains("ack_limit_ms")) r.ack_limit = fake_provider::milliseconds(j["ack_limit_ms"].get<int>());
   return r;
 }
 
@@ -94,6 +98,10 @@ std::string run_command(fake_provider::FakeProvider& fake, const std::string& li
   if (verb == "dump") return write_requests(fake, arg) ? "ok" : "error: cannot write " + arg;
   if (verb == "clear") {
     fake.clear_requests();
+    return "ok";
+  }
+  if (verb == "ack") {
+    fake.acknowledge();
     return "ok";
   }
   return "error: unknown command " + verb;
