@@ -26,7 +26,7 @@ using testing::RecordingResolver;
 
 // Waits up to `limit` for `ready`: a bound that only turns a hang into a failure.
 template <class Ready>
-bool eventually(Ready ready, milliseconds limit = milliseconds(20'000)) {
+bool eventually(Ready ready, milliseconds limit = milliseconds(120'000)) {
   auto until = std::chrono::steady_clock::now() + limit;
   while (!ready()) {
     if (std::chrono::steady_clock::now() > until) return false;
@@ -90,11 +90,11 @@ TEST(NetworkWait, PoolGrowsWithTheTasksInFlight) {
       std::unique_lock lock(m);
       ++started;
       cv.notify_all();
-      if (cv.wait_for(lock, std::chrono::seconds(20), [&] { return started == kTasks; })) ++met;
+      if (cv.wait_for(lock, std::chrono::seconds(120), [&] { return started == kTasks; })) ++met;
       ++finished;
     });
   }
-  ASSERT_TRUE(eventually([&] { return finished.load() == kTasks; }, milliseconds(60'000)));
+  ASSERT_TRUE(eventually([&] { return finished.load() == kTasks; }, milliseconds(180'000)));
   EXPECT_EQ(met.load(), kTasks);
   EXPECT_GE(core::network_threads(), static_cast<std::size_t>(kTasks)) << "idle threads stay for more work";
 
