@@ -601,9 +601,15 @@ class WithCompositor : public ::testing::Test {
     session_ = testing::XvfbSession::start(true, "1920x1080x24", true);
     if (!session_) return;
     client_ = std::make_unique<Client>();
-    // The manager announces itself before it manages new windows: wait for a first one.
+    // The manager announces itself before it manages new windows, and may drop a request to map
+    // one that comes before: ask again until a first one is shown.
     xcb_window_t probe = client_->show(spec(0, 0, 200, 200, 0, "Probe"));
-    wait_until([&] { return viewable(client_->get(), probe); });
+    wait_until([&] {
+      if (viewable(client_->get(), probe)) return true;
+      xcb_map_window(client_->get(), probe);
+      client_->sync();
+      return false;
+    });
     xcb_destroy_window(client_->get(), probe);
     client_->sync();
   }
@@ -661,9 +667,12 @@ TEST_F(WithCompositor, TheProgramsOwnExcludedWindowIsLeftOutOfEveryCapture) {
   ASSERT_TRUE(overlay_on_screen()) << "the compositing manager shows the overlay";
   ASSERT_TRUE(platform::x11::mark_excluded_from_capture(overlay, true));
   const auto [bx, by] = origin(below);
+  // Each capture starts once the manager shows the overlay again: a capture tells that the
+  // overlay is left out by the screen no longer showing what it showed before.
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(shows_pattern(picture_of(json::parse(*capture_fullscreen(*desktop))), bx, by, 400, 300, 0, 0, 66)) << i;
     EXPECT_EQ(desktop->exclusion_doubt(), std::nullopt) << i;
+    ASSERT_TRUE(overlay_on_screen()) << "the screen shows the overlay again after capture " << i;
   }
   auto direct = desktop->capture_area({0, 0, 1920, 1080}, platform::PixelTransfer::SharedMemoryFirst);
   ASSERT_TRUE(direct);

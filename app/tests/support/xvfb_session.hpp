@@ -90,7 +90,7 @@ class XvfbSession {
     auto* a = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(name.size()), name.c_str()),
                                     nullptr);
     xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-    for (int i = 0; i < 200 && a && !found; ++i) {
+    for (int i = 0; i < 4800 && a && !found; ++i) {  // two minutes: only a hang ends it
       auto* r = xcb_get_property_reply(c, xcb_get_property(c, 0, root, a->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
       found = r && xcb_get_property_value_length(r) == 4;
       std::free(r);
@@ -106,7 +106,7 @@ class XvfbSession {
     auto* a = xcb_intern_atom_reply(
         c, xcb_intern_atom(c, 0, static_cast<std::uint16_t>(selection.size()), selection.c_str()), nullptr);
     bool found = false;
-    for (int i = 0; i < 400 && a && !found; ++i) {
+    for (int i = 0; i < 4800 && a && !found; ++i) {
       auto* r = xcb_get_selection_owner_reply(c, xcb_get_selection_owner(c, a->atom), nullptr);
       found = r && r->owner != XCB_NONE;
       std::free(r);
