@@ -14,6 +14,22 @@ const testClient = path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../t
 const x = (cmd, ...args) => execFileSync(cmd, args, { encoding: 'utf8' });
 const ROOT = [0x33, 0x66, 0x99];
 
+// The page's script: the opaque background colour painted at a point, as rrggbb, or null.
+const PAINTED_AT = `
+  const channels = (text) => {
+    let m = /^rgba?\\((\\d+), (\\d+), (\\d+)(?:, ([\\d.]+))?\\)$/.exec(text);
+    if (m) return { rgb: m.slice(1, 4).map(Number), alpha: m[4] === undefined ? 1 : Number(m[4]) };
+    m = /^color\\(srgb ([\\d.]+) ([\\d.]+) ([\\d.]+)(?: \\/ ([\\d.]+))?\\)$/.exec(text);
+    if (m) return { rgb: m.slice(1, 4).map((v) => Math.round(Number(v) * 255)), alpha: m[4] === undefined ? 1 : Number(m[4]) };
+    return null;
+  };
+  for (let e = document.elementFromPoint(arguments[0], arguments[1]); e; e = e.parentElement) {
+    const c = channels(getComputedStyle(e).backgroundColor);
+    if (!c || c.alpha === 0) continue;
+    return c.alpha === 1 ? c.rgb.map((v) => v.toString(16).padStart(2, '0')).join('') : null;
+  }
+  return null;`;
+
 function geometry(id) {
   const info = x('xwininfo', '-id', String(id));
   const n = (label) => Number(new RegExp(`${label}:\\s+(-?\\d+)`).exec(info)[1]);
@@ -81,7 +97,15 @@ async function eachSetup(driver) {
         const overlay = geometry(mainId);
         // A point of the overlay clear of the pattern: it must look the same after the captures.
         const mark = [overlay.x + Math.floor(overlay.width / 2), overlay.y + 60];
-        const shown = x(testClient, 'pixel', ...mark.map(String)).trim();
+        // A compositing manager draws the window in its own time, first without the page's
+        // colours: the mark is read once the screen shows there the colour the page paints.
+        const shown = await session.run(PAINTED_AT, mark[0] - overlay.x, mark[1] - overlay.y);
+        assert.match(String(shown), /^[0-9a-f]{6}$/, 'the page paints an opaque colour at the mark');
+        await waitFor(
+          'the overlay drawn',
+          async () => (x(testClient, 'pixel', ...mark.map(String)).trim() === shown ? true : undefined),
+          30000,
+        );
         let area;
         let want;
         if (setup.beneath === 'window') {
