@@ -97,6 +97,19 @@ bool viewable(xcb_connection_t* c, xcb_window_t id) {
   return yes;
 }
 
+// A window manager announces itself before it manages new windows, and may drop a request to
+// map one that comes before: a first window is asked for again until it is shown.
+xcb_window_t show_probe(Client& c) {
+  xcb_window_t probe = c.show(spec(0, 0, 200, 200, 0, "Probe"));
+  wait_until([&] {
+    if (viewable(c.get(), probe)) return true;
+    xcb_map_window(c.get(), probe);
+    c.sync();
+    return false;
+  });
+  return probe;
+}
+
 json windows_now() { return json::parse(*list_windows()); }
 
 bool shaped(xcb_connection_t* c, xcb_window_t w) {
@@ -241,9 +254,8 @@ class WithWindowManager : public ::testing::Test {
     // One connection for the whole suite: a new one could reuse the ids of windows the
     // manager is still letting go of.
     client_ = std::make_unique<Client>();
-    // The manager announces itself before it manages new windows: wait for a first one.
     Client& c = *client_;
-    xcb_window_t probe = c.show(spec(0, 0, 200, 200, 0, "Probe"));
+    xcb_window_t probe = show_probe(c);
     listed(probe);
     xcb_destroy_window(c.get(), probe);
     c.sync();
@@ -601,15 +613,7 @@ class WithCompositor : public ::testing::Test {
     session_ = testing::XvfbSession::start(true, "1920x1080x24", true);
     if (!session_) return;
     client_ = std::make_unique<Client>();
-    // The manager announces itself before it manages new windows, and may drop a request to map
-    // one that comes before: ask again until a first one is shown.
-    xcb_window_t probe = client_->show(spec(0, 0, 200, 200, 0, "Probe"));
-    wait_until([&] {
-      if (viewable(client_->get(), probe)) return true;
-      xcb_map_window(client_->get(), probe);
-      client_->sync();
-      return false;
-    });
+    xcb_window_t probe = show_probe(*client_);
     xcb_destroy_window(client_->get(), probe);
     client_->sync();
   }
