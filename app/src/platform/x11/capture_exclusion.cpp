@@ -475,13 +475,15 @@ HiddenForCapture::HiddenForCapture(HiddenForCapture&& o) noexcept
 void HiddenForCapture::restore() {
   if (hidden_.empty()) return;
   for (const auto& h : hidden_) {
-    if (h.opacity) put_back_opacity(*conn_, h.frame, *h.opacity);
     if (h.was_shaped) {
       xcb_shape_rectangles(conn_->get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, h.ordering, h.frame, 0, 0,
                            static_cast<std::uint32_t>(h.shape.size()), h.shape.data());
     } else {
       xcb_shape_mask(conn_->get(), XCB_SHAPE_SO_SET, XCB_SHAPE_SK_BOUNDING, h.frame, 0, 0, XCB_NONE);
     }
+    // The reverse of the hide: the opacity last, once the shape is whole again. Put back first,
+    // a compositing manager that lagged behind at times kept drawing the window transparent.
+    if (h.opacity) put_back_opacity(*conn_, h.frame, *h.opacity);
     if (h.backing_store_set) {
       const std::uint32_t previous = h.backing_store;
       xcb_change_window_attributes(conn_->get(), h.frame, XCB_CW_BACKING_STORE, &previous);
