@@ -1,8 +1,10 @@
 // The capture commands against a real X server: Xvfb with openbox, and Xvfb alone.
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <sys/uio.h>
 #include <xcb/randr.h>
 #include <xcb/shape.h>
+#include <xcb/xcbext.h>
 
 #include <atomic>
 #include <chrono>
@@ -697,15 +699,29 @@ TEST_F(WithCompositor, TheProgramsOwnExcludedWindowIsLeftOutOfEveryCapture) {
   c.sync();
 }
 
-// Without a manager: one that asks for the screen resources may reset the monitors.
+// libxcb-randr 1.15 sends SetMonitor with a trailing part it leaves unset, so the request's length
+// is whatever the stack held: the monitor is kept, dropped, or the connection closed. Sent whole here.
+xcb_void_cookie_t define_monitor(xcb_connection_t* c, xcb_window_t root, const xcb_randr_monitor_info_t& info) {
+  struct {
+    std::uint8_t major_opcode = 0, minor_opcode = 0;  // xcb fills these and the length
+    std::uint16_t length = 0;
+    xcb_window_t window;
+  } head{.window = root};
+  xcb_randr_monitor_info_t body = info;
+  body.nOutput = 0;
+  iovec parts[4];
+  parts[2] = {&head, sizeof head};
+  parts[3] = {&body, sizeof body};
+  xcb_protocol_request_t request{.count = 2, .ext = &xcb_randr_id, .opcode = XCB_RANDR_SET_MONITOR, .isvoid = 1};
+  return {xcb_send_request(c, XCB_REQUEST_CHECKED, parts + 2, &request)};
+}
+
 TEST_F(WithoutWindowManager, TwoMonitorsThePrimaryOneOnTheRight) {
   Client& c = *client_;
-  // Monitors are defined over a connection of their own, a fresh one each time.
+  std::free(xcb_randr_query_version_reply(c.get(), xcb_randr_query_version(c.get(), 1, 5), nullptr));
   auto set_monitor = [&](const char* name, std::int16_t x, bool primary) {
-    Client m;
-    std::free(xcb_randr_query_version_reply(m.get(), xcb_randr_query_version(m.get(), 1, 5), nullptr));
     xcb_randr_monitor_info_t info{};
-    info.name = x11_pattern::atom(m.get(), name);
+    info.name = x11_pattern::atom(c.get(), name);
     info.primary = primary;
     info.x = x;
     info.y = 0;
@@ -713,28 +729,21 @@ TEST_F(WithoutWindowManager, TwoMonitorsThePrimaryOneOnTheRight) {
     info.height = 1080;
     info.width_in_millimeters = 250;
     info.height_in_millimeters = 280;
-    auto* err = xcb_request_check(m.get(), xcb_randr_set_monitor_checked(m.get(), m.screen().root, &info));
+    auto* err = xcb_request_check(c.get(), define_monitor(c.get(), c.screen().root, info));
     EXPECT_EQ(err, nullptr) << (err ? int(err->error_code) : 0) << " " << (err ? int(err->minor_code) : 0);
     std::free(err);
     return info.name;
   };
-  xcb_atom_t left = 0, right = 0;
+  const xcb_atom_t right = set_monitor("TEST-RIGHT", 960, true);
+  const xcb_atom_t left = set_monitor("TEST-LEFT", 0, false);
+  ASSERT_FALSE(xcb_connection_has_error(c.get()));
 
-  json screens;
+  const json screens = json::parse(*list_screens());
   const json* primary = nullptr;
-  // Xvfb can drop a monitor defined while it settles its own: define them until both hold.
-  wait_until([&] {
-    right = set_monitor("TEST-RIGHT", 960, true);
-    left = set_monitor("TEST-LEFT", 0, false);
-    screens = json::parse(*list_screens());
-    primary = nullptr;
-    for (const auto& s : screens) {
-      if (s["is_primary"] == true) primary = &s;
-    }
-    return primary != nullptr;
-  });
-  // Seen in sanitizer builds: the server keeps only some of the defined monitors.
-  if (!primary) GTEST_SKIP() << "the X server did not keep the defined monitors: " << screens.dump();
+  for (const auto& s : screens) {
+    if (s["is_primary"] == true) primary = &s;
+  }
+  ASSERT_NE(primary, nullptr) << screens.dump();
   EXPECT_EQ((*primary)["id"], right);
   EXPECT_EQ((*primary)["x"], 960);
   EXPECT_EQ((*primary)["width"], 960);
