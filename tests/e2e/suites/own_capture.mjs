@@ -80,10 +80,8 @@ async function eachSetup(driver) {
       try {
         session = await launch(driver);
         await settingsLoaded(session);
-        await waitFor(
-          'the overlay shown',
-          async () => ((await session.invoke('plugin:window|is_visible', {})).value === true ? true : undefined),
-          30000,
+        await waitFor('the overlay shown', async () =>
+          (await session.invoke('plugin:window|is_visible', {})).value === true ? true : undefined,
         );
         const mainId = Number(
           await waitFor(
@@ -91,7 +89,6 @@ async function eachSetup(driver) {
             async () =>
               x('sh', '-c', "xdotool search --onlyvisible --name '^Tindrel$' || true").trim().split('\n')[0] ||
               undefined,
-            30000,
           ),
         );
         const overlay = geometry(mainId);
@@ -101,10 +98,8 @@ async function eachSetup(driver) {
         // colours: the mark is read once the screen shows there the colour the page paints.
         const shown = await session.run(PAINTED_AT, mark[0] - overlay.x, mark[1] - overlay.y);
         assert.match(String(shown), /^[0-9a-f]{6}$/, 'the page paints an opaque colour at the mark');
-        await waitFor(
-          'the overlay drawn',
-          async () => (x(testClient, 'pixel', ...mark.map(String)).trim() === shown ? true : undefined),
-          30000,
+        await waitFor('the overlay drawn', async () =>
+          x(testClient, 'pixel', ...mark.map(String)).trim() === shown ? true : undefined,
         );
         let area;
         let want;
@@ -133,10 +128,8 @@ async function eachSetup(driver) {
           assert.equal(mismatches(img, area, want), true, `capture ${i + 1}`);
         }
         assert.match(x('xwininfo', '-id', String(mainId)), /IsViewable/, 'the overlay is shown again');
-        await waitFor(
-          'the overlay drawn again',
-          async () => (x(testClient, 'pixel', ...mark.map(String)).trim() === shown ? true : undefined),
-          30000,
+        await waitFor('the overlay drawn again', async () =>
+          x(testClient, 'pixel', ...mark.map(String)).trim() === shown ? true : undefined,
         );
         const log = fs.readFileSync(path.join(process.env.TINDREL_E2E_STATE, 'app.log'), 'utf8');
         assert.doesNotMatch(log, /overlay may show in this capture/);

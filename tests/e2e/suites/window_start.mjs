@@ -155,12 +155,10 @@ export default async function windowStart(driver) {
       assert.ok(!list.includes(`0x${veiled.toString(16)}`), `listed: ${list}`);
       assert.equal(name, '');
       // Once shown (here by the safety net) it is listed and found by its name.
-      const shown = Number(await waitFor('the shown window', async () => named() || undefined, 30000));
+      const shown = Number(await waitFor('the shown window', async () => named() || undefined));
       assert.equal(shown, veiled);
-      await waitFor(
-        'the window in the client list',
-        async () => (listed().includes(`0x${shown.toString(16)}`) ? true : undefined),
-        10000,
+      await waitFor('the window in the client list', async () =>
+        listed().includes(`0x${shown.toString(16)}`) ? true : undefined,
       );
       assert.ok(!overrideRedirect());
     } finally {
