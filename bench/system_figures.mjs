@@ -20,6 +20,7 @@ import {
   startProviders,
 } from '../tests/e2e/provider-rig.mjs';
 import { Driver } from '../tests/e2e/webdriver.mjs';
+import { searchWindows } from '../tests/e2e/x-windows.mjs';
 import { codingAnswer, sized } from './design_answer.mjs';
 import { bigDesign } from './diagram_answer.mjs';
 import { describeLabels, describeProcesses, kindOf, processTree, treeMemory } from './tree_memory.mjs';
@@ -462,8 +463,8 @@ async function showBusyScreen() {
   });
   await sleep(1500);
   // The overlay over it, as it stays on top of the user's editor: each capture hides it first.
-  for (const id of execFileSync('xdotool', ['search', '--name', '^Tindrel$']).toString().trim().split('\n')) {
-    execFileSync('xdotool', ['windowraise', id]);
+  for (const id of searchWindows('--name', '^Tindrel$')) {
+    execFileSync('xdotool', ['windowraise', String(id)]);
   }
   await sleep(300);
   return child;
@@ -708,11 +709,7 @@ const streamOf = (p, chunks, pause = deltaPauseMs) =>
 // what the user sees, after the page has painted and the program has put the picture up.
 class DamageWatcher {
   constructor() {
-    const ids = execFileSync('xdotool', ['search', '--name', '^Tindrel$'])
-      .toString()
-      .trim()
-      .split('\n')
-      .filter(Boolean);
+    const ids = searchWindows('--name', '^Tindrel$').map(String);
     this.times = [];
     this.children = ids.map((id) => {
       const child = spawn(testClient, ['damage', id], { stdio: ['pipe', 'pipe', 'ignore'] });

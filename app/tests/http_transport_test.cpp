@@ -164,7 +164,10 @@ TEST(HttpTransport, AReaderThatFallsBehindGetsEveryByteOnce) {
   fake.script("/slow", Reply::sse(body, 16 * 1024));
   auto r = APP_HTTP_CLIENT().send(get(fake, "/slow"));
   ASSERT_TRUE(r);
-  std::this_thread::sleep_for(milliseconds(300));  // the queue fills and the transfer pauses
+  // Nothing is taken until the queue is full and the transport has stopped reading; two
+  // minutes only turn a hang into a failure.
+  for (int i = 0; i < 12'000 && !r->transfer_paused(); ++i) std::this_thread::sleep_for(milliseconds(10));
+  ASSERT_TRUE(r->transfer_paused()) << "the transport never stopped reading";
   std::string got;
   while (auto piece = r->next_chunk().value()) {
     got += *piece;

@@ -5,6 +5,7 @@
 
 #include "claude_client/client.hpp"
 #include "core/http/public_bases.hpp"
+#include "core/runtime.hpp"
 #include "fake_provider.hpp"
 #include "providers/fallback.hpp"
 #include "providers/warmup.hpp"
@@ -206,7 +207,7 @@ TEST_F(Warmup, NothingForTheSameProviderOrWithoutAKey) {
   spawn_connection_warmup("gpt-4.1-nano", "gpt-5");
   spawn_connection_warmup("gpt-4.1-nano", "claude");             // no hyphen: OpenAI
   spawn_connection_warmup("gpt-4.1-nano", "claude-sonnet-4-5");  // no Anthropic key
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  core::wait_for_network_tasks();
   EXPECT_TRUE(fake.requests().empty());
 }
 

@@ -204,8 +204,9 @@ TEST(SafetyNet, ShowsTheWindowAndWarnsOnlyWhenItWasHidden) {
     window->visible = shown_by_page;
     LogCapture log("tindrel_app_lib::shell");
     reveal_safety_net(window, std::chrono::milliseconds(20));
-    EXPECT_TRUE(eventually([&] { return window->visible; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The net shows the window last, once it has warned or not.
+    EXPECT_TRUE(eventually([&] { return window->shows == 1; }));
+    EXPECT_TRUE(window->visible);
     bool warned = log.text().find(
                       "warning: Window safety net fired \u2014 JS-driven reveal did not complete within 6 s\n") !=
                   std::string::npos;

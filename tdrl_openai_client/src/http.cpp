@@ -150,6 +150,11 @@ std::optional<std::string> Response::header(std::string_view name) const {
 
 bool Response::reused_connection() const { return exchange_->reused_connection; }
 
+bool Response::transfer_paused() const {
+  std::lock_guard lock(exchange_->mutex);
+  return exchange_->paused;
+}
+
 std::expected<std::optional<std::string>, Failure> Response::next_chunk() {
   if (abandoned_) return std::optional<std::string>{};
   Exchange& ex = *exchange_;

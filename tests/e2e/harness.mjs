@@ -2,12 +2,12 @@
 // recording results, and small helpers. Needs DISPLAY (Xvfb), a session bus, TINDREL_E2E_APP
 // (the program) and TINDREL_E2E_STATE (an empty directory).
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { HANG_GUARD_MS, isTimeout, reportTimeout } from '../hang-guard.mjs';
 import { sleep, waitFor } from './webdriver.mjs';
+import { windowNamed } from './x-windows.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 export const wrapper = path.join(here, 'app-under-test');
@@ -112,14 +112,7 @@ export const clickButton = (session, label) =>
 
 // The overlay's X window id once it is revealed: until then it carries no name, so nothing
 // lists it.
-export const revealedOverlayId = () =>
-  waitFor('the overlay to be revealed', async () => {
-    const found = execFileSync('sh', ['-c', "xdotool search --onlyvisible --name '^Tindrel$' || true"], {
-      encoding: 'utf8',
-    });
-    const id = Number(found.trim().split('\n')[0]);
-    return id > 0 ? id : undefined;
-  });
+export const revealedOverlayId = () => windowNamed('the overlay to be revealed', '^Tindrel$');
 
 export async function rejectionOf(session, name, args) {
   const r = await session.invoke(name, args);

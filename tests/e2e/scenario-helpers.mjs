@@ -10,6 +10,7 @@ import { buildTree, state } from './harness.mjs';
 import { readPng } from './png.mjs';
 import { HANG_GUARD_MS, TestTimeout } from '../hang-guard.mjs';
 import { sleep, waitFor } from './webdriver.mjs';
+import { searchWindows, visibleWindows, windowNamed } from './x-windows.mjs';
 
 export const artefacts = process.env.TINDREL_E2E_ARTEFACTS || path.resolve('build-e2e-shots');
 const testClient = () => path.join(buildTree(), 'tests/x11_test_client/x11_test_client');
@@ -96,10 +97,7 @@ export async function showProblemPicture(text, { x = 60, y = 80, width = 900, ti
     file,
   ]);
   const viewer = child('display', ['-title', title, '-geometry', `+${x}+${y}`, file]);
-  const id = await waitFor('the problem window', async () => {
-    const found = run('sh', '-c', `xdotool search --onlyvisible --name '^${title}$' || true`).trim().split('\n')[0];
-    return found ? Number(found) : undefined;
-  });
+  const id = await windowNamed('the problem window', `^${title}$`);
   return { id, file, stop: viewer.stop };
 }
 
@@ -261,7 +259,8 @@ export async function settingsLoaded(session) {
 
 // The overlay's X window on screen.
 export function overlayGeometry() {
-  const id = Number(run('xdotool', 'search', '--onlyvisible', '--name', '^Tindrel$').trim().split('\n')[0]);
+  const [id] = searchWindows('--onlyvisible', '--name', '^Tindrel$');
+  assert.ok(id, `no overlay on screen; the visible windows: ${visibleWindows()}`);
   return { id, ...windowRegion(id) };
 }
 

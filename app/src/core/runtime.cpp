@@ -42,8 +42,13 @@ class NetworkPool {
       if (alive_ == 0 && !tasks_.empty()) {
         auto orphan = std::move(tasks_.back());
         tasks_.pop_back();
+        ++running_;
         lock.unlock();
         orphan();
+        orphan = nullptr;
+        lock.lock();
+        --running_;
+        settled_.notify_all();
       }
     }
   }
@@ -51,6 +56,11 @@ class NetworkPool {
   std::size_t alive() {
     std::lock_guard lock(mutex_);
     return alive_;
+  }
+
+  void wait_until_settled() {
+    std::unique_lock lock(mutex_);
+    settled_.wait(lock, [&] { return tasks_.empty() && running_ == 0; });
   }
 
   void stop() {
@@ -73,10 +83,13 @@ class NetworkPool {
       }
       auto task = std::move(tasks_.front());
       tasks_.pop_front();
+      ++running_;
       lock.unlock();
       task();
       task = nullptr;  // whatever the task holds goes before the thread counts as free
       lock.lock();
+      --running_;
+      settled_.notify_all();
     }
     --alive_;
     ended_.notify_all();
@@ -85,9 +98,11 @@ class NetworkPool {
   std::mutex mutex_;
   std::condition_variable work_;
   std::condition_variable ended_;
+  std::condition_variable settled_;
   std::deque<std::function<void()>> tasks_;
   std::size_t alive_ = 0;
   std::size_t idle_ = 0;
+  std::size_t running_ = 0;
   bool stopping_ = false;
 };
 
@@ -165,6 +180,8 @@ void spawn_network(std::function<void()> task) { runtime().network.post(std::mov
 void spawn_ordered(std::function<void()> task) { runtime().ordered.post(std::move(task)); }
 
 std::size_t network_threads() { return runtime().network.alive(); }
+
+void wait_for_network_tasks() { runtime().network.wait_until_settled(); }
 
 void shutdown_runtime() {
   runtime().pool.join();

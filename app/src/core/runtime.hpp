@@ -26,6 +26,9 @@ void spawn_network(std::function<void()> task);
 void spawn_ordered(std::function<void()> task);
 // Threads of the network pool alive now (busy or idle).
 std::size_t network_threads();
+// Returns once the network pool has no task queued or running: every task given to it before
+// has ended. Lets a caller tell that a task did nothing, rather than has not done it yet.
+void wait_for_network_tasks();
 
 // Waits for running tasks to finish and stops both pools (end of process, tests).
 void shutdown_runtime();

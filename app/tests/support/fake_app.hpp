@@ -1,5 +1,6 @@
 #pragma once
 // In-memory stand-ins for the desktop layer, so commands run headless.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -17,6 +18,7 @@ class FakeWindow : public desktop::Window {
   const std::string& label() const override { return label_; }
   desktop::Result<void> show() override {
     visible = true;
+    ++shows;
     return {};
   }
   desktop::Result<void> hide() override {
@@ -47,6 +49,7 @@ class FakeWindow : public desktop::Window {
   desktop::Result<std::uint64_t> native_handle() override { return 42; }
 
   bool visible = false, on_top = false;
+  std::atomic<int> shows{0};
   std::optional<std::pair<double, double>> position, size;
   std::optional<desktop::Monitor> monitor;
   desktop::Rgba background;

@@ -68,6 +68,9 @@ class Response {
   std::optional<std::string> header(std::string_view name) const;
   // Whether the request went over a pooled connection rather than a new one.
   bool reused_connection() const;
+  // Whether the transport has stopped reading because the caller is behind; it reads on once
+  // the caller has taken half of what waits.
+  bool transfer_paused() const;
 
   // The next piece of the body as it arrived; nullopt once the body has ended.
   std::expected<std::optional<std::string>, Failure> next_chunk();

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { launch, rejectionOf, revealedOverlayId, sleep, state, test, waitFor } from '../harness.mjs';
+import { launch, rejectionOf, revealedOverlayId, state, test, waitFor } from '../harness.mjs';
 
 const opened = path.join(state, 'opened-urls.txt');
 // The FONTCONFIG_FILE each handler ran with: the program's own font configuration stays its own.
@@ -236,15 +236,21 @@ export default async function appContext(driver) {
       for (const url of ['file:///etc/hostname', 'javascript:alert(1)', 'tindrel://x']) {
         assert.equal(await rejectionOf(session, 'plugin:opener|open_url', { url }), `Not allowed to open url ${url}`);
       }
-      const urls = await waitFor('the handler to record both', async () => {
+      // A refused url handed over all the same would reach the handler before one asked for after it.
+      const marker = 'https://tindrel.example/after-the-refusals';
+      assert.deepEqual(await session.invoke('plugin:opener|open_url', { url: marker }), { ok: true, value: null });
+      const urls = await waitFor('the handler to record the last one', async () => {
         const u = openedUrls();
-        return u.length >= 2 ? u : undefined;
+        return u.length >= 3 && u.includes(marker) ? u : undefined;
       });
-      await sleep(300);
-      assert.deepEqual(openedUrls().sort(), ['https://tindrel.example/download', 'mailto:help@tindrel.example']);
-      assert.equal(urls.length, 2);
+      assert.deepEqual(openedUrls().sort(), [
+        'https://tindrel.example/download',
+        marker,
+        'mailto:help@tindrel.example',
+      ]);
+      assert.equal(urls.length, 3);
       const fonts = process.env.FONTCONFIG_FILE ?? 'unset';
-      assert.deepEqual(fs.readFileSync(handlerFonts, 'utf8').split('\n').filter(Boolean), [fonts, fonts]);
+      assert.deepEqual(fs.readFileSync(handlerFonts, 'utf8').split('\n').filter(Boolean), [fonts, fonts, fonts]);
     });
   } finally {
     await session.close();

@@ -11,6 +11,7 @@ import {
   pidFile,
   readIfExists,
   rejectionOf,
+  revealedOverlayId,
   sleep,
   state,
   test,
@@ -71,7 +72,7 @@ export default async function foundation(driver) {
       await rejectionOf(session, 'plugin:window|set_size', { width: 200, height: 200 }),
       'Command plugin:window|set_size not allowed by ACL',
     );
-    const id = execFileSync('xdotool', ['search', '--name', '^Tindrel$'], { encoding: 'utf8' }).trim().split('\n')[0];
+    const id = String(await revealedOverlayId());
     const hints = execFileSync('xprop', ['-id', id, 'WM_NORMAL_HINTS'], { encoding: 'utf8' });
     assert.match(hints, /minimum size: 300 by 400/);
     // The built-in icon reaches the window manager in each of its sizes.

@@ -6,6 +6,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launchRegistered, sleep, test, waitFor } from '../harness.mjs';
+import { windowNamed } from '../x-windows.mjs';
 
 const app = process.env.TINDREL_E2E_APP;
 // build/app/tindrel_app -> build/tests/x11_test_client/x11_test_client
@@ -172,10 +173,15 @@ export default async function hotkeys(driver) {
         if (c.lock) xdotool('key', c.lock);
       }
     }
-    // Without the modifiers the key is not the program's.
+    // Without the modifiers the key is not the program's: the events of a bound key pressed
+    // after it come first.
     xdotool('key', 'f');
-    await sleep(300);
-    assert.deepEqual(await takeHotkeys(session), []);
+    xdotool('key', 'ctrl+alt+j');
+    await hotkeysSeen(session, 2);
+    assert.deepEqual(await takeHotkeys(session), [
+      { action: 'scrollDown', state: 'pressed' },
+      { action: 'scrollDown', state: 'released' },
+    ]);
   });
 
   if (session) {
@@ -184,8 +190,12 @@ export default async function hotkeys(driver) {
       await sleep(900);
       xdotool('keyup', 'ctrl+alt+j');
       const seen = await hotkeysSeen(session, 2);
-      await sleep(200);
+      // A repeat of the held key would come before the events of the key pressed after it.
+      xdotool('key', 'ctrl+alt+j');
+      await hotkeysSeen(session, 4);
       assert.deepEqual(await takeHotkeys(session), [
+        { action: 'scrollDown', state: 'pressed' },
+        { action: 'scrollDown', state: 'released' },
         { action: 'scrollDown', state: 'pressed' },
         { action: 'scrollDown', state: 'released' },
       ]);
@@ -206,8 +216,12 @@ export default async function hotkeys(driver) {
       await hotkeysSeen(session, 2);
       xdotool('key', 'ctrl+alt+j');
       await hotkeysSeen(session, 4);
-      await sleep(200);
+      // Nothing more of the held key: the next key's events follow at once.
+      xdotool('key', 'ctrl+alt+j');
+      await hotkeysSeen(session, 6);
       assert.deepEqual(await takeHotkeys(session), [
+        { action: 'scrollDown', state: 'pressed' },
+        { action: 'scrollDown', state: 'released' },
         { action: 'scrollDown', state: 'pressed' },
         { action: 'scrollDown', state: 'released' },
         { action: 'scrollDown', state: 'pressed' },
@@ -266,18 +280,7 @@ export default async function hotkeys(driver) {
   await test('in screenshot mode the window is opaque #1A1A1A', async () => {
     const run = startProgram({ TDRL_SCREENSHOT_MODE: '1' });
     try {
-      const id = await waitFor('the window', async () => {
-        try {
-          return (
-            execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Tindrel$'])
-              .toString()
-              .trim()
-              .split('\n')[0] || undefined
-          );
-        } catch {
-          return undefined;
-        }
-      });
+      const id = String(await windowNamed('the window', '^Tindrel$'));
       // Mapped is not yet shown: until the page reveals it the window is shaped to nothing.
       await waitFor('the window shown', async () =>
         /Window shape extents:\s+0x0\+/.test(execFileSync('xwininfo', ['-shape', '-id', id]).toString())

@@ -8,6 +8,7 @@ import path from 'node:path';
 import { launch, test, waitFor } from '../harness.mjs';
 import { readPng } from '../png.mjs';
 import { settingsLoaded, startDesktop } from '../scenario-helpers.mjs';
+import { windowNamed } from '../x-windows.mjs';
 import { startPattern } from './capture.mjs';
 
 const testClient = path.resolve(path.dirname(process.env.TINDREL_E2E_APP), '../tests/x11_test_client/x11_test_client');
@@ -83,14 +84,7 @@ async function eachSetup(driver) {
         await waitFor('the overlay shown', async () =>
           (await session.invoke('plugin:window|is_visible', {})).value === true ? true : undefined,
         );
-        const mainId = Number(
-          await waitFor(
-            'the overlay on screen',
-            async () =>
-              x('sh', '-c', "xdotool search --onlyvisible --name '^Tindrel$' || true").trim().split('\n')[0] ||
-              undefined,
-          ),
-        );
+        const mainId = await windowNamed('the overlay on screen', '^Tindrel$');
         const overlay = geometry(mainId);
         // A point of the overlay clear of the pattern: it must look the same after the captures.
         const mark = [overlay.x + Math.floor(overlay.width / 2), overlay.y + 60];

@@ -31,6 +31,7 @@ import {
   storedSettingsWhere,
   wipeProfile,
 } from '../session-helpers.mjs';
+import { searchWindows } from '../x-windows.mjs';
 
 const xdotool = (...args) => execFileSync('xdotool', args);
 // build/app/tindrel_app -> build/tests/x11_test_client/x11_test_client
@@ -42,10 +43,8 @@ const endings = [
     way: 'its window is closed',
     theme: 'Dracula',
     end: () => {
-      const id = execFileSync('sh', ['-c', "xdotool search --onlyvisible --name '^Tindrel$' | head -n 1"], {
-        encoding: 'utf8',
-      }).trim();
-      execFileSync(client, ['close', id]);
+      const [id] = searchWindows('--onlyvisible', '--name', '^Tindrel$');
+      execFileSync(client, ['close', String(id)]);
     },
   },
   { way: 'SIGTERM', theme: 'Tokyo Night', end: () => process.kill(Number(readIfExists(pidFile)), 'SIGTERM') },
@@ -213,12 +212,24 @@ export default async function restart(driver) {
         assert.equal((await pageState(session)).mode, 'coding');
         assert.equal(await session.run("return document.querySelector('.mode-toggle-hint')?.textContent"), 'Toggle: Y');
 
-        // The old binding is nobody's now: pressed on the display, it changes nothing.
+        // The old binding is nobody's now: pressed on the display, it changes nothing. Had it
+        // been taken, its events would come before those of another binding pressed after it.
+        const listening = await session.runAsync(`
+          window.__hotkeys = [];
+          await window.__TINDREL__.listen('hotkey-triggered', (e) => window.__hotkeys.push(e.payload));
+          return true;`);
+        assert.equal(listening.ok, true, listening.value);
         xdotool('key', 'ctrl+alt+m');
-        await sleep(800);
-        const before = await pageState(session);
-        assert.equal(before.mode, 'coding');
-        assert.notEqual(before.status, 'Switched to System Design mode');
+        xdotool('key', 'ctrl+alt+j');
+        const events = await waitFor('the next binding pressed and released', async () => {
+          const seen = await session.run('return window.__hotkeys');
+          return seen.length >= 2 ? seen : undefined;
+        });
+        assert.deepEqual(events, [
+          { action: 'scrollDown', state: 'pressed' },
+          { action: 'scrollDown', state: 'released' },
+        ]);
+        assert.equal((await pageState(session)).mode, 'coding');
 
         xdotool('key', 'ctrl+alt+y');
         const after = await statusShown(session, 'Switched to System Design mode');

@@ -17,6 +17,7 @@ import {
   test,
   waitFor,
 } from '../harness.mjs';
+import { searchWindows } from '../x-windows.mjs';
 
 const app = process.env.TINDREL_E2E_APP;
 
@@ -207,8 +208,7 @@ export default async function singleInstance(driver) {
   });
 
   await test('open_devtools opens nothing, not even under automation', async () => {
-    const inspectors = () =>
-      spawnSync('xdotool', ['search', '--name', 'Web Inspector'], { encoding: 'utf8' }).stdout.trim();
+    const inspectors = () => searchWindows('--name', 'Web Inspector').join('\n');
     const pid = Number(readIfExists(pidFile));
     const webProcesses = () =>
       descendants(pid).filter((p) => /WebKitWebProces/.test(readIfExists(`/proc/${p}/comm`) ?? ''));
@@ -263,8 +263,15 @@ export default async function singleInstance(driver) {
       const r = await secondLaunch(args);
       assert.equal(r.code, 0, r.log);
     }
-    await sleep(300);
-    assert.deepEqual(await links(session), ['tindrel://first']);
+    // Links are handed over in the order of the launches: once a later one's has come, a link
+    // of the launches above would have too.
+    const r = await secondLaunch(['tindrel://after']);
+    assert.equal(r.code, 0, r.log);
+    const seen = await waitFor('the last link', async () => {
+      const l = await links(session);
+      return l.includes('tindrel://after') ? l : undefined;
+    });
+    assert.deepEqual(seen, ['tindrel://first', 'tindrel://after']);
   });
 
   await test('a later launch without a display hands over without opening one', async () => {

@@ -5,8 +5,9 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
-import { entry, launch, pidFile, readIfExists, sleep, test, waitFor, wrapper } from '../harness.mjs';
-import { run, settingsLoaded, showProblemPicture, startDesktop } from '../scenario-helpers.mjs';
+import { entry, launch, pidFile, readIfExists, test, waitFor, wrapper } from '../harness.mjs';
+import { run, settingsLoaded, showProblemPicture, startDesktop, windowRegion } from '../scenario-helpers.mjs';
+import { searchWindows, windowNamed } from '../x-windows.mjs';
 
 const app = process.env.TINDREL_E2E_APP;
 const client = path.resolve(path.dirname(app), '../tests/x11_test_client/x11_test_client');
@@ -30,15 +31,7 @@ async function holdKey(key) {
   };
 }
 
-const overlayId = () =>
-  waitFor(
-    'the overlay window on screen',
-    async () => {
-      const found = run('sh', '-c', "xdotool search --onlyvisible --name '^Tindrel$' || true").trim().split('\n')[0];
-      return found ? Number(found) : undefined;
-    },
-    { every: 100 },
-  );
+const overlayId = () => windowNamed('the overlay window on screen', '^Tindrel$');
 
 // Whether `pid` is `top` or runs below it.
 function descendantOrSelf(top, pid) {
@@ -50,6 +43,19 @@ function descendantOrSelf(top, pid) {
 
 const activeWindow = () => Number(run('xdotool', 'getactivewindow').trim());
 const wmState = (id) => run('xprop', '-id', String(id), 'WM_STATE');
+
+// A check that the window manager did nothing waits until it has acted on every request the
+// program made so far. The position query is a round trip on the program's own X connection, so
+// its requests have reached the server, and what they ask of the manager is queued there; the
+// manager then moves `other` on the test's request, sent after them, and acts in order.
+async function windowManagerCaughtUp(session, other) {
+  assert.equal((await session.invoke('plugin:window|inner_position', {})).ok, true);
+  const before = windowRegion(other.id);
+  run('xdotool', 'windowmove', String(other.id), String(before.x + 1), String(before.y));
+  await waitFor('the window manager to move the other window', async () =>
+    windowRegion(other.id).x !== before.x ? true : undefined,
+  );
+}
 
 function pixelAt(x, y) {
   const hex = execFileSync(client, ['pixel', String(x), String(y)], { encoding: 'utf8' }).trim();
@@ -104,8 +110,7 @@ export default async function windowStart(driver) {
       run('xdotool', 'windowactivate', '--sync', String(other.id));
       assert.equal(activeWindow(), other.id);
       assert.deepEqual(await session.invoke('plugin:window|show', {}), { ok: true, value: null });
-      // Nothing to wait for: give the window manager time to act on a request, were one made.
-      await sleep(700);
+      await windowManagerCaughtUp(session, other);
       assert.equal(activeWindow(), other.id, 'the show took the focus');
 
       assert.deepEqual(await session.invoke('plugin:window|minimize', {}), { ok: true, value: null });
@@ -113,7 +118,7 @@ export default async function windowStart(driver) {
         every: 50,
       });
       assert.deepEqual(await session.invoke('plugin:window|show', {}), { ok: true, value: null });
-      await sleep(700);
+      await windowManagerCaughtUp(session, other);
       assert.match(wmState(overlay), /Iconic/, 'the show undid the minimise');
       // bring_to_focus still brings it back.
       assert.deepEqual(await session.invoke('bring_to_focus', {}), { ok: true, value: null });
@@ -146,7 +151,7 @@ export default async function windowStart(driver) {
           .filter((id) => /IsViewable/.test(run('sh', '-c', `xwininfo -id ${id} || true`)));
       const veiled = await waitFor("the program's window mapped", async () => viewable().find(ours), 30000, 20);
       const listed = () => run('xprop', '-root', '_NET_CLIENT_LIST');
-      const named = () => run('sh', '-c', "xdotool search --onlyvisible --name '^Tindrel$' || true").trim();
+      const named = () => searchWindows('--onlyvisible', '--name', '^Tindrel$').join('\n');
       const overrideRedirect = () =>
         /Override Redirect State: yes/.test(run('xwininfo', '-all', '-id', String(veiled)));
       const [list, name] = [listed(), named()];
