@@ -244,8 +244,8 @@ export default async function appContext(driver) {
         return u.length >= 3 && u.includes(marker) ? u : undefined;
       });
       assert.deepEqual(openedUrls().sort(), [
-        'https://tindrel.example/download',
         marker,
+        'https://tindrel.example/download',
         'mailto:help@tindrel.example',
       ]);
       assert.equal(urls.length, 3);
