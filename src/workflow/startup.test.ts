@@ -210,7 +210,8 @@ describe('start-up', () => {
   });
 
   it('says once, after the settings status, that the hotkeys need the focus', async () => {
-    const message = 'Hotkeys work only while the overlay has the focus: this Wayland session offers no global shortcuts';
+    const message =
+      'Hotkeys work only while the overlay has the focus: this Wayland session offers no global shortcuts';
     start();
     await settle();
     expect(core.listeners('hotkeys-need-focus')).toBe(1);
