@@ -156,11 +156,18 @@ class FakeShortcutsPortal {
     return otherwise;
   }
 
+  // A token for a caller that named none. (Built by appending: GCC 12 misreads "t" + text.)
+  std::string fallback_token() {
+    std::string token = "t";
+    token += std::to_string(++tokens_);
+    return token;
+  }
+
   // Replies with the request's path, then answers on it.
   void answer(GDBusMethodInvocation* call, const gchar* sender, GVariant* options, std::uint32_t code,
               GVariant* results) {
     std::string request = std::string(kPath) + "/request/" + path_part(sender) + "/" +
-                          option(options, "handle_token", "t" + std::to_string(++tokens_));
+                          option(options, "handle_token", fallback_token());
     g_dbus_method_invocation_return_value(call, g_variant_new("(o)", request.c_str()));
     g_dbus_connection_emit_signal(bus_, sender, request.c_str(), "org.freedesktop.portal.Request", "Response",
                                   g_variant_new("(u@a{sv})", code, results), nullptr);
@@ -199,7 +206,7 @@ class FakeShortcutsPortal {
     if (method == "CreateSession") {
       GVariant* options = g_variant_get_child_value(args, 0);
       std::string session = std::string(kPath) + "/session/" + path_part(sender) + "/" +
-                            option(options, "session_handle_token", "s" + std::to_string(++tokens_));
+                            option(options, "session_handle_token", fallback_token());
       if (script_.session_response == 0) {
         static const GDBusInterfaceVTable vtable{&FakeShortcutsPortal::on_session_call, nullptr, nullptr, {}};
         guint id = g_dbus_connection_register_object(bus_, session.c_str(),
