@@ -11,6 +11,7 @@
 #include "hotkeys/shortcut.hpp"
 #include "platform/portal/shortcuts.hpp"
 #include "platform/portal/triggers.hpp"
+#include "platform/wayland_session.hpp"
 #include "settings/hotkeys.hpp"
 #include "support/fake_app.hpp"
 #include "support/fake_shortcuts_portal.hpp"
@@ -30,6 +31,21 @@ const fs::path kConfig = [] {
 }();
 
 constexpr std::uint32_t kCtrlAlt = kModCtrl | kModAlt;
+
+TEST(WaylandSession, IsToldByADisplayNameOrTheSessionType) {
+  struct Case {
+    std::string_view wayland_display, session_type;
+    bool wayland;
+  };
+  const Case cases[] = {
+      {"wayland-0", "", true}, {"", "wayland", true},  {"", "x11", false},
+      {"", "", false},         {"", "Wayland", false},  // the variable's values are lower case
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_wayland_session(c.wayland_display, c.session_type), c.wayland)
+        << c.wayland_display << " / " << c.session_type;
+  }
+}
 
 TEST(PortalTrigger, WritesModifiersInOrderThenTheKeysymName) {
   struct Case {
