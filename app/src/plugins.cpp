@@ -5,6 +5,8 @@
 #include "core/log.hpp"
 #include "desktop/deep_links.hpp"
 #include "desktop/single_instance.hpp"
+#include "platform/portal/shortcuts.hpp"
+#include "platform/wayland_session.hpp"
 #include "platform/x11/shortcuts.hpp"
 #include "shell/deep_link.hpp"
 
@@ -13,15 +15,29 @@ namespace {
 
 spdlog::logger& log() { return core::log::target("tindrel_app_lib::shell"); }
 
-// System-wide shortcuts on X11, served from the event loop. Without them the facility is not
-// managed and every registration is refused. The display is opened only by a launch that
-// goes on: one that hands over to the running instance needs none.
+// System-wide shortcuts: in a Wayland session through the desktop portal where it offers them,
+// else on X11, served from the event loop (in a Wayland session the X server passes keys only
+// while the overlay has the focus). Without either the facility is not managed and every
+// registration is refused. The display is opened only by a launch that goes on: one that
+// hands over to the running instance needs none.
 class GlobalShortcutPlugin final : public desktop::Plugin {
  public:
   std::string_view name() const override { return "global-shortcut"; }
   void init(desktop::AppHandle&) override {}
   void start(desktop::AppHandle& app) override {
-    auto shortcuts = platform::X11Shortcuts::connect();
+    bool wayland = platform::in_wayland_session();
+    if (wayland) {
+      auto portal = platform::PortalShortcuts::connect();
+      if (portal) {
+        log().info("Global shortcuts go through the desktop portal");
+        app.state().manage<platform::GlobalShortcuts>(*portal);
+        return;
+      }
+      log().warn(
+          "Global shortcuts fall back to the X server, which passes keys only while the overlay has the focus: {}",
+          portal.error());
+    }
+    auto shortcuts = platform::X11Shortcuts::connect(nullptr, !wayland);
     if (!shortcuts) {
       log().error("Global shortcuts are unavailable: {}", shortcuts.error());
       return;

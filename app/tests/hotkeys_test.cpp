@@ -80,12 +80,15 @@ class FakeShortcuts : public platform::GlobalShortcuts {
     return handlers.size();
   }
 
+  bool system_wide() const override { return wide; }
+
   std::mutex mutex;
   std::vector<KeyCombination> taken;
   std::vector<std::pair<KeyCombination, platform::KeyHandler>> handlers;
   int unregisters = 0;
   bool fail_unregister = false;
   bool interleaved = false;
+  bool wide = true;
 };
 
 using testing::LogCapture;
@@ -362,12 +365,21 @@ TEST_F(Registration, StartupSendsResultsThenConflicts) {
     std::optional<std::string> settings_text;
     bool poisoned;
     std::vector<std::string> events;
+    bool focus_only = false;
   };
   const Case cases[] = {
       {"all free", {}, std::nullopt, false, {"hotkey-registration-results"}},
       {"one taken", {{kCtrlAlt, 'w'}}, std::nullopt, false, {"hotkey-registration-results", "hotkey-conflicts"}},
       {"broken lock", {{kCtrlAlt, 'w'}}, std::nullopt, true, {"hotkey-registration-results"}},
       {"unreadable settings", {}, "[]", false, {"hotkey-registration-results"}},
+      {"only while focused", {}, std::nullopt, false, {"hotkey-registration-results", "hotkeys-need-focus"}, true},
+      {"only while focused, one taken",
+       {{kCtrlAlt, 'w'}},
+       std::nullopt,
+       false,
+       {"hotkey-registration-results", "hotkeys-need-focus", "hotkey-conflicts"},
+       true},
+      {"only while focused, unreadable settings", {}, "[]", false, {"hotkey-registration-results"}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -376,6 +388,7 @@ TEST_F(Registration, StartupSendsResultsThenConflicts) {
     auto local_app = std::make_shared<testing::FakeApp>();
     auto local = std::make_shared<FakeShortcuts>();
     local->taken = c.taken;
+    local->wide = !c.focus_only;
     local_app->state().manage<platform::GlobalShortcuts>(local);
     ConflictList list;
     list.poisoned = c.poisoned;
@@ -390,8 +403,8 @@ TEST_F(Registration, StartupSendsResultsThenConflicts) {
     } else {
       EXPECT_EQ(nlohmann::json::parse(local_app->event_texts[0].second).size(), settings::kActionCount);
     }
-    if (c.events.size() == 2) {
-      auto conflicts_sent = nlohmann::json::parse(local_app->event_texts[1].second);
+    if (c.events.back() == "hotkey-conflicts") {
+      auto conflicts_sent = nlohmann::json::parse(local_app->event_texts.back().second);
       ASSERT_EQ(conflicts_sent.size(), 1u);
       EXPECT_EQ(conflicts_sent[0]["hotkey"], "Ctrl+Alt+W");
       EXPECT_EQ(conflicts_sent[0]["action"], "captureWindow");

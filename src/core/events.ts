@@ -4,6 +4,9 @@ export const EVENTS = {
   hotkeyTriggered: 'hotkey-triggered',
   hotkeyRegistrationResults: 'hotkey-registration-results',
   hotkeyConflicts: 'hotkey-conflicts',
+  // The hotkeys reach the overlay only while it has the focus (a Wayland session without the
+  // desktop's global shortcuts).
+  hotkeysNeedFocus: 'hotkeys-need-focus',
   generateChunk: 'generate:chunk',
   debugChunk: 'debug:chunk',
   enhanceChunk: 'enhance:chunk',

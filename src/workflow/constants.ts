@@ -4,6 +4,8 @@ export const MAX_ITERATIONS = 5;
 export const REVEAL_FALLBACK_MS = 3000;
 export const GEOMETRY_SAVE_DELAY_MS = 500;
 export const CONFLICT_TOAST_MS = 10_000;
+export const HOTKEYS_NEED_FOCUS_MESSAGE =
+  'Hotkeys work only while the overlay has the focus: this Wayland session offers no global shortcuts';
 export const RESET_GUARD_MS = 100;
 export const SELECTION_MESSAGE_MS = 3000;
 export const REFRESH_FADE_MS = 7000;

@@ -209,6 +209,35 @@ describe('start-up', () => {
     expect(state().hotkeyConflicts).toHaveLength(2);
   });
 
+  it('says once, after the settings status, that the hotkeys need the focus', async () => {
+    const message =
+      'Hotkeys work only while the overlay has the focus: this Wayland session offers no global shortcuts';
+    start();
+    await settle();
+    expect(core.listeners('hotkeys-need-focus')).toBe(1);
+    // The event can come before the settings are in: their status line would replace it.
+    app.shell.store.set({ settingsLoaded: false, statusText: '' });
+    core.emit('hotkeys-need-focus', null);
+    expect(state().statusText).toBe('');
+    app.shell.setStatusText('Settings loaded successfully');
+    app.shell.store.set({ settingsLoaded: true });
+    expect(state()).toMatchObject({ statusText: message, statusLevel: 'warning' });
+
+    app.shell.showInfo('Session reset');
+    core.emit('hotkeys-need-focus', null);
+    app.shell.store.set({ settingsLoaded: true });
+    expect(state().statusText).toBe('Session reset');
+  });
+
+  it('says it at once when the settings are in already', async () => {
+    start();
+    await settle();
+    core.emit('hotkeys-need-focus', null);
+    expect(state().statusText).toBe(
+      'Hotkeys work only while the overlay has the focus: this Wayland session offers no global shortcuts',
+    );
+  });
+
   it('on an exit request writes the document waiting for its auto-save, then quits', async () => {
     start();
     await settle();

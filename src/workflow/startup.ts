@@ -2,6 +2,7 @@
 import {
   CONFLICT_TOAST_MS,
   GEOMETRY_SAVE_DELAY_MS,
+  HOTKEYS_NEED_FOCUS_MESSAGE,
   KNOWN_MODEL_IDS,
   REPLACEMENT_MODEL,
   REVEAL_FALLBACK_MS,
@@ -193,6 +194,26 @@ function subscribe(shell: Shell, hooks: StartupHooks) {
       shell.setTimer('toast', CONFLICT_TOAST_MS, () => store.set({ showConflictToast: false }));
     }),
     'hotkey conflicts',
+  );
+  // Said once, after the settings' own status line, which would otherwise replace it.
+  let focusNoticeAsked = false;
+  keep(
+    shell,
+    deps.listen(EVENTS.hotkeysNeedFocus, () => {
+      if (focusNoticeAsked) return;
+      focusNoticeAsked = true;
+      const showOnceLoaded = () => {
+        if (!store.get().settingsLoaded) return false;
+        shell.showWarning(HOTKEYS_NEED_FOCUS_MESSAGE);
+        return true;
+      };
+      if (showOnceLoaded()) return;
+      const stop = store.subscribe(() => {
+        if (showOnceLoaded()) stop();
+      });
+      shell.onDispose(stop);
+    }),
+    'the hotkeys notice',
   );
 }
 

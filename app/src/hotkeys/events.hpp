@@ -15,6 +15,8 @@ namespace tindrel::hotkeys {
 inline constexpr std::string_view kTriggeredEvent = "hotkey-triggered";
 inline constexpr std::string_view kResultsEvent = "hotkey-registration-results";
 inline constexpr std::string_view kConflictsEvent = "hotkey-conflicts";
+// The shortcuts reach the program only while one of its windows has the focus.
+inline constexpr std::string_view kNeedFocusEvent = "hotkeys-need-focus";
 
 std::string registered_line(std::string_view action, std::string_view binding);
 std::string refused_line(std::string_view action, std::string_view binding, std::string_view reason);

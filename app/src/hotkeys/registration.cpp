@@ -1,5 +1,8 @@
 #include "hotkeys/registration.hpp"
 
+#include <array>
+#include <utility>
+
 #include "core/log.hpp"
 #include "core/runtime.hpp"
 #include "hotkeys/events.hpp"
@@ -14,6 +17,40 @@ namespace {
 spdlog::logger& log() { return core::log::target("tindrel_app_lib"); }
 
 constexpr const char* kNoFacility = "no global-shortcut facility on this display";
+constexpr const char* kNoResult = "the global-shortcut facility gave no result for the combination";
+
+// What a desktop that lists the program's shortcuts shows for each action.
+std::string_view action_description(std::string_view action) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, settings::kActionCount> kDescriptions{{
+      {"captureWindow", "Solve from a chosen window"},
+      {"captureFull", "Solve from the full screen"},
+      {"captureClipboard", "Solve from the clipboard"},
+      {"modeToggle", "Switch between coding and system design"},
+      {"debug", "Debug the coding answer"},
+      {"enhance", "Enhance the design answer"},
+      {"reset", "Reset the session"},
+      {"fontUp", "Larger text"},
+      {"fontDown", "Smaller text"},
+      {"transparencyUp", "More transparent"},
+      {"transparencyDown", "More opaque"},
+      {"privacyToggle", "Privacy overlay on or off"},
+      {"info", "Show or hide the quick reference"},
+      {"scrollUp", "Scroll up"},
+      {"scrollDown", "Scroll down"},
+      {"scrollLeft", "Scroll the diagrams left"},
+      {"scrollRight", "Scroll the diagrams right"},
+      {"moveWindowLeft", "Move the overlay left"},
+      {"moveWindowRight", "Move the overlay right"},
+      {"moveWindowUp", "Move the overlay up"},
+      {"moveWindowDown", "Move the overlay down"},
+      {"quit", "Quit"},
+      {"diagramOrientationToggle", "Turn the diagrams' direction"},
+  }};
+  for (const auto& [name, text] : kDescriptions) {
+    if (name == action) return text;
+  }
+  return action;
+}
 
 }  // namespace
 
@@ -31,20 +68,35 @@ std::expected<std::vector<std::string>, std::string> register_hotkeys(desktop::A
   }
   if (auto guard = lock_conflicts(conflicts)) guard->entries().clear();
 
-  std::vector<std::string> lines;
-  lines.reserve(settings::kActionCount);
-  for (auto& [action, binding] : settings::action_bindings(settings->hotkeys)) {
+  // Every binding that parses is registered in one set, so a facility that binds a whole set
+  // at once (the desktop portal) sees all of them together.
+  const auto bindings = settings::action_bindings(settings->hotkeys);
+  std::vector<std::string> lines(bindings.size());
+  std::vector<platform::ShortcutRequest> requests;
+  std::vector<std::size_t> requested_lines;
+  for (std::size_t i = 0; i < bindings.size(); ++i) {
+    const auto& [action, binding] = bindings[i];
     auto combination = parse_shortcut(binding);
     if (!combination) {
-      lines.push_back(refused_line(action, binding, parse_failure_reason(binding, combination.error())));
+      lines[i] = refused_line(action, binding, parse_failure_reason(binding, combination.error()));
       continue;
     }
     auto handler = [&app, action, binding](platform::KeyState state) { on_hotkey_event(app, action, binding, state); };
-    auto registered = shortcuts ? shortcuts->register_combination(*combination, std::move(handler))
-                                : std::expected<void, std::string>(std::unexpected(std::string(kNoFacility)));
+    requests.push_back({action, std::string(action_description(action)), *combination, std::move(handler)});
+    requested_lines.push_back(i);
+  }
+  auto results = shortcuts ? shortcuts->register_set(std::move(requests))
+                           : std::vector<std::expected<void, std::string>>(requested_lines.size(),
+                                                                           std::unexpected(std::string(kNoFacility)));
+  for (std::size_t k = 0; k < requested_lines.size(); ++k) {
+    const auto& [action, binding] = bindings[requested_lines[k]];
+    std::string& line = lines[requested_lines[k]];
+    const auto& registered = k < results.size()
+                                 ? results[k]
+                                 : std::expected<void, std::string>(std::unexpected(std::string(kNoResult)));
     if (registered) {
       log().debug("Registered hotkey: {} ({})", binding, action);
-      lines.push_back(registered_line(action, binding));
+      line = registered_line(action, binding);
       continue;
     }
     log().warn("Failed to register hotkey {} ({}): {}", binding, action, registered.error());
@@ -55,7 +107,7 @@ std::expected<std::vector<std::string>, std::string> register_hotkeys(desktop::A
     } else {
       reason = lock_failure_reason();
     }
-    lines.push_back(refused_line(action, binding, reason));
+    line = refused_line(action, binding, reason);
   }
   return lines;
 }
@@ -69,6 +121,9 @@ void run_startup_registration(desktop::AppHandle& app, ConflictList& conflicts) 
   }
   for (const auto& line : *lines) log().debug("Hotkey registration: {}", line);
   (void)app.emit(kResultsEvent, nlohmann::ordered_json(*lines));
+  if (auto shortcuts = app.state().get<platform::GlobalShortcuts>(); shortcuts && !shortcuts->system_wide()) {
+    (void)app.emit(kNeedFocusEvent, nlohmann::ordered_json());
+  }
   // Held through the emit, so the reported list is the list at that moment.
   auto guard = lock_conflicts(conflicts);
   if (!guard || guard->entries().empty()) return;

@@ -18,8 +18,9 @@ inline constexpr std::chrono::milliseconds kStartupDelay{500};
 // result lines, or the settings reader's message (then nothing changed). Runs never overlap.
 std::expected<std::vector<std::string>, std::string> register_hotkeys(desktop::AppHandle& app, ConflictList& conflicts);
 
-// The start-up run and its events: "hotkey-registration-results", then "hotkey-conflicts"
-// when any binding was refused.
+// The start-up run and its events: "hotkey-registration-results", "hotkeys-need-focus" when
+// the shortcuts reach the program only while it has the focus, then "hotkey-conflicts" when
+// any binding was refused.
 void run_startup_registration(desktop::AppHandle& app, ConflictList& conflicts);
 
 // Starts the start-up run on the async runtime, `kStartupDelay` from now, without waiting.

@@ -68,6 +68,7 @@ class FakeApp : public desktop::AppHandle {
     events.emplace_back(std::string(event), payload);
     event_texts.emplace_back(std::string(event), payload.dump());
     event_times.push_back(std::chrono::steady_clock::now());
+    emitted.notify_all();
     return {};
   }
   desktop::Result<void> emit(std::string_view event, const nlohmann::ordered_json& payload) override {
@@ -75,12 +76,21 @@ class FakeApp : public desktop::AppHandle {
     events.emplace_back(std::string(event), nlohmann::json::parse(payload.dump()));
     event_texts.emplace_back(std::string(event), payload.dump());
     event_times.push_back(std::chrono::steady_clock::now());
+    emitted.notify_all();
     return {};
   }
   void exit(int code) override { exit_code = code; }
 
+  // Waits until `count` events were emitted (events sent from other threads); false only when
+  // none came for minutes, a hang.
+  bool wait_for_events(std::size_t count) {
+    std::unique_lock lock(mutex);
+    return emitted.wait_for(lock, std::chrono::minutes(2), [&] { return events.size() >= count; });
+  }
+
   std::shared_ptr<FakeWindow> window = std::make_shared<FakeWindow>();
   std::mutex mutex;
+  std::condition_variable emitted;
   std::vector<std::pair<std::string, nlohmann::json>> events;
   std::vector<std::pair<std::string, std::string>> event_texts;    // as the page receives them
   std::vector<std::chrono::steady_clock::time_point> event_times;  // when each was emitted

@@ -48,6 +48,7 @@ struct X11Shortcuts::State {
   xcb_key_symbols_t* symbols = nullptr;
   int wake_fd = -1;
   bool detectable_repeat = false;
+  bool system_wide = true;
 
   std::mutex grabs_mutex;  // grabs, releasing, symbols, masks
   std::vector<Grab> grabs;
@@ -174,8 +175,9 @@ struct X11Shortcuts::State {
 X11Shortcuts::X11Shortcuts(std::unique_ptr<State> state) : state_(std::move(state)) {}
 X11Shortcuts::~X11Shortcuts() = default;
 
-std::expected<std::shared_ptr<X11Shortcuts>, std::string> X11Shortcuts::connect(const char* display) {
+std::expected<std::shared_ptr<X11Shortcuts>, std::string> X11Shortcuts::connect(const char* display, bool system_wide) {
   auto s = std::make_unique<State>();
+  s->system_wide = system_wide;
   int screen_number = 0;
   s->conn = xcb_connect(display, &screen_number);
   if (int err = xcb_connection_has_error(s->conn)) {
@@ -268,6 +270,8 @@ std::expected<void, std::string> X11Shortcuts::unregister_all() {
   std::free(error);
   return std::unexpected(fmt::format("the X server refused to release the key grabs (error {})", code));
 }
+
+bool X11Shortcuts::system_wide() const { return state_->system_wide; }
 
 std::array<int, 2> X11Shortcuts::fds() const { return {xcb_get_file_descriptor(state_->conn), state_->wake_fd}; }
 

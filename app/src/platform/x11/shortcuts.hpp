@@ -13,12 +13,15 @@ namespace tindrel::platform {
 
 class X11Shortcuts final : public GlobalShortcuts {
  public:
-  // `display` null: $DISPLAY.
-  static std::expected<std::shared_ptr<X11Shortcuts>, std::string> connect(const char* display = nullptr);
+  // `display` null: $DISPLAY. `system_wide` false: the grabs reach the program only while one of
+  // its windows has the focus (an X server of a Wayland session).
+  static std::expected<std::shared_ptr<X11Shortcuts>, std::string> connect(const char* display = nullptr,
+                                                                           bool system_wide = true);
   ~X11Shortcuts() override;
 
   std::expected<void, std::string> register_combination(const KeyCombination& combination, KeyHandler handler) override;
   std::expected<void, std::string> unregister_all() override;
+  bool system_wide() const override;
 
   // The X connection and a wake-up descriptor (signalled when events were queued meanwhile).
   std::array<int, 2> fds() const;
