@@ -13,7 +13,10 @@ using DisplayEntry = platform::DisplayArea;
 using WindowEntry = platform::TopLevelWindow;
 using CaptureFacility = platform::DesktopCapture;
 
-// The X11 desktop of $DISPLAY, connected for the life of the value.
-inline std::unique_ptr<CaptureFacility> open_desktop_facility() { return platform::DesktopCapture::connect(); }
+// The session's desktop, connected for the life of the value.
+// `hide`: the program's own windows off the screen where the picture comes from the desktop.
+inline std::unique_ptr<CaptureFacility> open_desktop_facility(platform::HideOwnWindows hide = {}) {
+  return platform::DesktopCapture::connect(std::move(hide));
+}
 
 }  // namespace tindrel::capture

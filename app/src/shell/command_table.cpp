@@ -15,6 +15,7 @@
 #include "shell/router.hpp"
 #include "shell/update_check.hpp"
 #include "shell/utility_commands.hpp"
+#include "window/capture_exclusion.hpp"
 #include "window/commands.hpp"
 #include "window/screenshot_mode.hpp"
 
@@ -102,12 +103,12 @@ constexpr auto kTable = std::to_array<CommandEntry>({
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(id, in.args.u32("windowId"));
        in.call.resolver->keep_long_text();  // the picture comes back as an extraction's argument
-       return capture::capture_window(id);
+       return capture::capture_window(*capture::open_desktop_facility(window::hide_for_own_capture(window(in))), id);
      }},
     {"capture_fullscreen", Exec::Sync,
      [](const Invocation& in) -> Outcome {
        in.call.resolver->keep_long_text();
-       return capture::capture_fullscreen();
+       return capture::capture_fullscreen(*capture::open_desktop_facility(window::hide_for_own_capture(window(in))));
      }},
     {"save_window_geometry", Exec::Sync,
      [](const Invocation& in) -> Outcome {
