@@ -49,10 +49,14 @@ class WaylandSession {
       fs.chmodSync(path.join(dir, 'bin', name), 0o755);
     }
     execFileSync('chown', ['-R', `${user}:`, dir]);
-    const child = spawn(sessionScript, ['start', dir, user], { stdio: ['ignore', 'inherit', 'inherit'], detached: true });
+    const child = spawn(sessionScript, ['start', dir, user], {
+      stdio: ['ignore', 'inherit', 'inherit'],
+      detached: true,
+    });
     const session = new WaylandSession(dir, user, child);
     await waitFor('the sway session', async () => {
-      if (child.exitCode !== null) throw new Error(`the session ended with ${child.exitCode}: ${session.log('sway.log')}`);
+      if (child.exitCode !== null)
+        throw new Error(`the session ended with ${child.exitCode}: ${session.log('sway.log')}`);
       return fs.existsSync(path.join(dir, 'session.env')) || undefined;
     });
     return session;
@@ -225,12 +229,13 @@ export default async function waylandSession() {
   const session = await WaylandSession.start();
   try {
     // A native Wayland window over the whole screen (floating at the origin), beneath all else.
-    const nativeShown = new Promise((resolve) => {
-      session.spawn([session.bin('native'), '1920', '1080', String(NATIVE_TAG), 'native pattern'], (line) => {
-        if (line === 'shown') resolve();
-      });
+    await new Promise((resolve, reject) => {
+      const native = session.spawn(
+        [session.bin('native'), '1920', '1080', String(NATIVE_TAG), 'native pattern'],
+        (line) => line === 'shown' && resolve(),
+      );
+      native.on('exit', (code) => reject(new Error(`the native pattern window ended with ${code}`)));
     });
-    await nativeShown;
     await waitFor('the native window at the origin', async () => {
       const v = session.views().find((w) => w.name === 'native pattern');
       return v && v.rect.x === 0 && v.rect.y === 0 && v.rect.width === 1920 ? v : undefined;
@@ -286,9 +291,12 @@ export default async function waylandSession() {
 
       await test("XWayland's windows are listed and captured, the native ones are not listed", async () => {
         let id;
-        session.spawn([session.bin('x11'), '300', '200', '320', '200', String(XWAYLAND_TAG), 'xwayland pattern'], (l) => {
-          id ??= Number(l);
-        });
+        session.spawn(
+          [session.bin('x11'), '300', '200', '320', '200', String(XWAYLAND_TAG), 'xwayland pattern'],
+          (l) => {
+            id ??= Number(l);
+          },
+        );
         const listed = await waitFor('the XWayland window in the list', async () => {
           const windows = await program.ok('list_windows');
           return windows.some((w) => w.title === 'xwayland pattern') ? windows : undefined;
@@ -311,7 +319,10 @@ export default async function waylandSession() {
         const settings = await program.ok('read_settings');
         settings.ui.useNativeWayland = true;
         await program.ok('persist_settings', { settings });
+        // The next start must not find this one still running (it would hand over to it).
+        const { pid } = session.views().find((v) => v.name === 'Tindrel');
         await program.close();
+        await waitFor('the first program to end', async () => !fs.existsSync(`/proc/${pid}`) || undefined);
         program = await launchInSession(session);
         const caps = await program.ok('get_platform_capabilities');
         assert.equal(caps.currentBackend, 'wayland');
