@@ -196,6 +196,9 @@ function overlayOnXwayland(session) {
   });
 }
 
+// The native window's picture, over the whole screen.
+const pattern = (x, y) => [x & 0xff, y & 0xff, NATIVE_TAG];
+
 const rgbAt = (img, x, y) => {
   const o = (y * img.width + x) * img.channels;
   return [img.pixels[o], img.pixels[o + 1], img.pixels[o + 2]];
@@ -267,7 +270,6 @@ export default async function waylandSession() {
         // The overlay covers part of the native window: the portal's own picture shows the overlay there.
         const portal = session.portalPicture();
         assert.deepEqual([portal.width, portal.height], [1920, 1080]);
-        const pattern = (x, y) => [x & 0xff, y & 0xff, NATIVE_TAG];
         const covered = differences(portal, overlay, true, pattern);
         assert.ok(covered.count > (overlay.width * overlay.height) / 2, 'the portal shows the overlay');
 
@@ -290,13 +292,15 @@ export default async function waylandSession() {
       });
 
       await test("XWayland's windows are listed and captured, the native ones are not listed", async () => {
-        let id;
-        session.spawn(
-          [session.bin('x11'), '300', '200', '320', '200', String(XWAYLAND_TAG), 'xwayland pattern'],
-          (l) => {
-            id ??= Number(l);
-          },
-        );
+        const x11 = session.spawn([
+          session.bin('x11'),
+          '300',
+          '200',
+          '320',
+          '200',
+          String(XWAYLAND_TAG),
+          'xwayland pattern',
+        ]);
         const listed = await waitFor('the XWayland window in the list', async () => {
           const windows = await program.ok('list_windows');
           return windows.some((w) => w.title === 'xwayland pattern') ? windows : undefined;
@@ -313,6 +317,10 @@ export default async function waylandSession() {
           XWAYLAND_TAG,
         ]);
         assert.equal(off.count, 0, off.first);
+        x11.stdin.end();
+        await waitFor('the XWayland window to go', async () =>
+          session.views().some((v) => v.name === 'xwayland pattern') ? undefined : true,
+        );
       });
 
       await test('the native Wayland backend starts when the setting is on', async () => {
@@ -331,12 +339,21 @@ export default async function waylandSession() {
         const view = await waitFor('the overlay as a native view of sway', async () =>
           session.views().find((v) => v.name === 'Tindrel' && v.shell === 'xdg_shell'),
         );
-        assert.ok(view);
         assert.equal(
           session.views().filter((v) => v.name === 'Tindrel' && v.shell === 'xwayland').length,
           0,
           'no XWayland window of the overlay',
         );
+        // Its own captures leave it out too: taken off the screen for the portal's picture.
+        await waitFor('the native overlay drawn', async () => {
+          const portal = session.portalPicture();
+          return differences(portal, view.rect, true, pattern).count > (view.rect.width * view.rect.height) / 2
+            ? true
+            : undefined;
+        });
+        const own = readPng((await program.ok('capture_fullscreen')).data);
+        const beneath = differences(own, view.rect, true, pattern);
+        assert.equal(beneath.count, 0, `where the overlay is: ${beneath.first}`);
       });
     } finally {
       await program.close();
