@@ -33,16 +33,16 @@ std::unique_ptr<ScreenshotPortal> helper_screenshot_portal();
 // The texts the user reads when the portal does not give a picture.
 inline constexpr const char* kNoScreenshotPortal =
     "this Wayland session offers no screenshot portal: install xdg-desktop-portal and your desktop's "
-    "backend for it (xdg-desktop-portal-gnome, -kde or -wlr), then log in again";
+    "backend for it (xdg-desktop-portal-gnome, -kde, or -wlr with -gtk), then log in again";
 inline constexpr const char* kScreenshotRefused =
     "the desktop refused the screenshot: allow Tindrel to take screenshots when the desktop asks "
     "(GNOME: \"Allow\" in \"Allow Applications to Take Screenshots?\"), then capture again";
 inline constexpr const char* kScreenshotAwaitsConsent =
-    "the desktop is asking whether Tindrel may take screenshots: choose \"Allow\" in its dialog, "
-    "then capture again";
+    "the desktop asked whether Tindrel may take screenshots and had no answer in time: capture again "
+    "and choose \"Allow\" in its dialog";
 inline constexpr const char* kScreenshotPortalFailed =
-    "the desktop's screenshot portal could not take the picture: check that its backend for your "
-    "desktop runs (xdg-desktop-portal-gnome, -kde or -wlr)";
+    "the desktop gave no screenshot: allow Tindrel to take screenshots if the desktop asks, and check "
+    "that its portal backend runs (xdg-desktop-portal-gnome, -kde or -wlr)";
 
 // The picture of a PNG file, as RGBA.
 DesktopResult<RgbaImage> read_png_file(const std::filesystem::path& path);
