@@ -3,14 +3,14 @@
 
 #include <string_view>
 
+#include "desktop/gtk/screenshot_portal.hpp"
 #include "platform/memory_privacy.hpp"
-#include "platform/screenshot_portal.hpp"
 #include "start_app.hpp"
 
 int main(int argc, char** argv) {
   // A capture's helper in a Wayland session: it reads no keys and asks only the portal.
   if (argc == 2 && std::string_view(argv[1]) == tindrel::platform::kPortalHelperArgument) {
-    const int code = tindrel::platform::run_screenshot_portal_helper();
+    const int code = tindrel::desktop::gtk::run_screenshot_portal_helper();
     std::fflush(nullptr);
     std::_Exit(code);
   }

@@ -8,8 +8,10 @@ namespace tindrel::platform {
 
 // In a Wayland session the X server shows only XWayland's windows: its root is black wherever
 // the others are, so the picture comes from the desktop's portal.
-std::unique_ptr<DesktopCapture> DesktopCapture::connect(HideOwnWindows hide) {
-  if (is_wayland_session(session_facts_from_environment())) return PortalDesktopCapture::open_session(std::move(hide));
+std::unique_ptr<DesktopCapture> DesktopCapture::connect(HideOwnWindows hide, std::shared_ptr<ScreenshotPortal> portal) {
+  if (is_wayland_session(session_facts_from_environment())) {
+    return PortalDesktopCapture::open_session(std::move(hide), std::move(portal));
+  }
   return X11DesktopCapture::open();
 }
 

@@ -35,6 +35,8 @@ struct TopLevelWindow {
   bool own = false;       // one of this program's windows (the overlay, its developer tools)
 };
 
+class ScreenshotPortal;
+
 // Takes the program's own windows off the screen for a picture; what it returns (may be empty)
 // puts them back.
 using HideOwnWindows = std::function<std::function<void()>()>;
@@ -47,7 +49,9 @@ class DesktopCapture {
   // failure its own way.
   // `hide` takes the program's own windows off the screen where the picture comes from the
   // desktop; X11 captures hide them their own way.
-  static std::unique_ptr<DesktopCapture> connect(HideOwnWindows hide = {});
+  // `portal`: the session's Screenshot portal, for a Wayland session.
+  static std::unique_ptr<DesktopCapture> connect(HideOwnWindows hide = {},
+                                                 std::shared_ptr<ScreenshotPortal> portal = {});
 
   virtual DesktopResult<std::vector<DisplayArea>> displays() = 0;
   virtual DesktopResult<std::vector<TopLevelWindow>> windows() = 0;

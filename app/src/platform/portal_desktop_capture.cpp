@@ -36,11 +36,12 @@ RgbaImage crop(const RgbaImage& from, std::uint32_t x, std::uint32_t y, std::uin
 }  // namespace
 
 PortalDesktopCapture::PortalDesktopCapture(std::unique_ptr<DesktopCapture> listing,
-                                           std::unique_ptr<ScreenshotPortal> portal, HideOwnWindows hide)
+                                           std::shared_ptr<ScreenshotPortal> portal, HideOwnWindows hide)
     : listing_(std::move(listing)), portal_(std::move(portal)), hide_(std::move(hide)) {}
 
-std::unique_ptr<DesktopCapture> PortalDesktopCapture::open_session(HideOwnWindows hide) {
-  return std::make_unique<PortalDesktopCapture>(X11DesktopCapture::open(), helper_screenshot_portal(), std::move(hide));
+std::unique_ptr<DesktopCapture> PortalDesktopCapture::open_session(HideOwnWindows hide,
+                                                                   std::shared_ptr<ScreenshotPortal> portal) {
+  return std::make_unique<PortalDesktopCapture>(X11DesktopCapture::open(), std::move(portal), std::move(hide));
 }
 
 DesktopResult<std::vector<DisplayArea>> PortalDesktopCapture::displays() {
@@ -64,7 +65,8 @@ DesktopResult<std::vector<TopLevelWindow>> PortalDesktopCapture::windows() {
 DesktopResult<RgbaImage> PortalDesktopCapture::capture_display(const DisplayArea& display) {
   std::function<void()> restore;
   if (hide_) restore = hide_();
-  auto file = portal_->take_screenshot();
+  auto file = portal_ ? portal_->take_screenshot()
+                      : DesktopResult<std::filesystem::path>(std::unexpected(std::string(kNoScreenshotPortal)));
   if (restore) restore();
   if (!file) return std::unexpected(file.error());
   auto picture = read_png_file(*file);

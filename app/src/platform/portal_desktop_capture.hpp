@@ -14,11 +14,12 @@ namespace tindrel::platform {
 class PortalDesktopCapture final : public DesktopCapture {
  public:
   // `listing`: the displays, windows and window pictures; `hide`: may be empty.
-  PortalDesktopCapture(std::unique_ptr<DesktopCapture> listing, std::unique_ptr<ScreenshotPortal> portal,
+  // `portal` none: the session has none.
+  PortalDesktopCapture(std::unique_ptr<DesktopCapture> listing, std::shared_ptr<ScreenshotPortal> portal,
                        HideOwnWindows hide);
 
-  // XWayland's and the session's own: over $DISPLAY and the session bus.
-  static std::unique_ptr<DesktopCapture> open_session(HideOwnWindows hide);
+  // XWayland's and the session's portal: over $DISPLAY.
+  static std::unique_ptr<DesktopCapture> open_session(HideOwnWindows hide, std::shared_ptr<ScreenshotPortal> portal);
 
   DesktopResult<std::vector<DisplayArea>> displays() override;
   DesktopResult<std::vector<TopLevelWindow>> windows() override;
@@ -27,7 +28,7 @@ class PortalDesktopCapture final : public DesktopCapture {
 
  private:
   std::unique_ptr<DesktopCapture> listing_;
-  std::unique_ptr<ScreenshotPortal> portal_;
+  std::shared_ptr<ScreenshotPortal> portal_;
   HideOwnWindows hide_;
   // The layout the displays were last listed in: where the portal's picture of all of them
   // puts each one.

@@ -1,8 +1,8 @@
 #pragma once
 // The desktop's Screenshot portal: in a Wayland session the only way a program sees the screen.
+// Implemented over GDBus by the window layer and in memory by tests.
 // The picture is asked for without a dialog; a desktop that first asks the user for consent
 // answers late or not at all, and the caller hears why in words the user can act on.
-#include <chrono>
 #include <filesystem>
 #include <memory>
 
@@ -17,18 +17,11 @@ class ScreenshotPortal {
   virtual DesktopResult<std::filesystem::path> take_screenshot() = 0;
 };
 
-// The portal on the session bus, asked by this process. `answer_wait` bounds the wait for a
-// desktop that shows a consent dialog: past it the user is told to answer that dialog.
-std::unique_ptr<ScreenshotPortal> session_screenshot_portal(
-    std::chrono::milliseconds answer_wait = std::chrono::seconds(20));
-
 // The portal refuses a process whose /proc entry it may not open, as this program's is (its
 // memory is kept private): the picture is asked for by a fresh run of the program with this
 // one argument, which holds no keys, prints the file's path and exits 0, or prints the reason
-// and exits 1.
+// and exits 1. The window layer provides both sides (desktop/gtk/screenshot_portal.hpp).
 inline constexpr const char* kPortalHelperArgument = "--screenshot-portal-helper";
-int run_screenshot_portal_helper();
-std::unique_ptr<ScreenshotPortal> helper_screenshot_portal();
 
 // The texts the user reads when the portal does not give a picture.
 inline constexpr const char* kNoScreenshotPortal =

@@ -18,6 +18,7 @@
 #include "desktop/gtk/native_app.hpp"
 #include "desktop/gtk/page_fonts_file.hpp"
 #include "desktop/gtk/page_script_engine.hpp"
+#include "desktop/gtk/screenshot_portal.hpp"
 #include "desktop/gtk/web_view.hpp"
 #include "platform/session.hpp"
 
@@ -101,6 +102,7 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
   for (auto& manage : builder.managed) manage(app->state());
   auto clipboard = std::make_shared<gtk::GtkClipboardAccess>();
   app->state().manage<Clipboard>(clipboard);
+  app->state().manage<platform::ScreenshotPortal>(gtk::helper_screenshot_portal());
 
   auto table = embedded::EmbeddedFileTable::open(context.web_table);
   if (!table) return std::unexpected(table.error());
