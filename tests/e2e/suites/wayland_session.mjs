@@ -268,10 +268,12 @@ export default async function waylandSession() {
 
       await test('the full-screen capture shows the native window beneath the overlay, as the portal does', async () => {
         // The overlay covers part of the native window: the portal's own picture shows the overlay there.
-        const portal = session.portalPicture();
+        // Once the page has painted, the portal shows the overlay over most of its place.
+        const portal = await waitFor('the overlay drawn in the portal picture', async () => {
+          const p = session.portalPicture();
+          return differences(p, overlay, true, pattern).count > (overlay.width * overlay.height) / 2 ? p : undefined;
+        });
         assert.deepEqual([portal.width, portal.height], [1920, 1080]);
-        const covered = differences(portal, overlay, true, pattern);
-        assert.ok(covered.count > (overlay.width * overlay.height) / 2, 'the portal shows the overlay');
 
         const reply = await program.ok('capture_fullscreen');
         assert.equal(reply.method, 'fullscreen');
