@@ -1,10 +1,19 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <string_view>
+
+#include "desktop/gtk/screenshot_portal.hpp"
 #include "platform/memory_privacy.hpp"
 #include "start_app.hpp"
 
 int main(int argc, char** argv) {
+  // A capture's helper in a Wayland session: it reads no keys and asks only the portal.
+  if (argc == 2 && std::string_view(argv[1]) == tindrel::platform::kPortalHelperArgument) {
+    const int code = tindrel::desktop::gtk::run_screenshot_portal_helper();
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
   // First of all: the keys read from now on stay out of core dumps and other processes' reach.
   if (auto kept = tindrel::platform::keep_memory_private(); !kept)
     std::fprintf(stderr, "The process stays dumpable: %s\n", kept.error().c_str());

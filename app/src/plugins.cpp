@@ -6,7 +6,7 @@
 #include "desktop/deep_links.hpp"
 #include "desktop/single_instance.hpp"
 #include "platform/portal/shortcuts.hpp"
-#include "platform/wayland_session.hpp"
+#include "platform/session.hpp"
 #include "platform/x11/shortcuts.hpp"
 #include "shell/deep_link.hpp"
 
@@ -25,7 +25,7 @@ class GlobalShortcutPlugin final : public desktop::Plugin {
   std::string_view name() const override { return "global-shortcut"; }
   void init(desktop::AppHandle&) override {}
   void start(desktop::AppHandle& app) override {
-    bool wayland = platform::in_wayland_session();
+    bool wayland = platform::is_wayland_session(platform::session_facts_from_environment());
     if (wayland) {
       auto portal = platform::PortalShortcuts::connect();
       if (portal) {

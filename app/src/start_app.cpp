@@ -18,7 +18,9 @@
 #include "desktop/builder.hpp"
 #include "hotkeys/conflicts.hpp"
 #include "platform/package_identity.hpp"
+#include "platform/session.hpp"
 #include "plugins.hpp"
+#include "settings/store.hpp"
 #include "shell/deep_link.hpp"
 #include "shell/distribution_channel.hpp"
 #include "shell/fatal_signal.hpp"
@@ -73,6 +75,19 @@ desktop::AppContext build_context_on_own_thread() {
   return std::move(*job.context);
 }
 
+// In a Wayland session the window goes through XWayland unless the settings ask for the native
+// backend; GDK must hear it before it opens a display.
+std::optional<std::string> window_backends() {
+  const auto facts = platform::session_facts_from_environment();
+  if (!platform::is_wayland_session(facts)) return std::nullopt;
+  auto settings = settings::load_settings();
+  if (!settings) log().warn("Window backend chosen without the settings: {}", settings.error());
+  const bool native = settings && settings->ui.useNativeWayland;
+  auto allowed = platform::gdk_backends_to_allow(facts, native);
+  if (!allowed) log().info("Window backend left to GDK_BACKEND={}", facts.gdk_backend.value_or(""));
+  return allowed;
+}
+
 }  // namespace
 
 int start_app(int argc, char** argv) {
@@ -110,6 +125,7 @@ int start_app(int argc, char** argv) {
   for (const auto& a : args) {
     if (a == "--automation") options.automation = true;
   }
+  options.allowed_backends = window_backends();
   auto result = desktop::run(std::move(builder), std::move(context), options);
   if (!result) fatal("error while running tindrel application: " + result.error());
   return *result;

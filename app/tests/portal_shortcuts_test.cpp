@@ -11,7 +11,7 @@
 #include "hotkeys/shortcut.hpp"
 #include "platform/portal/shortcuts.hpp"
 #include "platform/portal/triggers.hpp"
-#include "platform/wayland_session.hpp"
+#include "platform/session.hpp"
 #include "settings/hotkeys.hpp"
 #include "support/fake_app.hpp"
 #include "support/fake_shortcuts_portal.hpp"
@@ -34,16 +34,24 @@ constexpr std::uint32_t kCtrlAlt = kModCtrl | kModAlt;
 
 TEST(WaylandSession, IsToldByADisplayNameOrTheSessionType) {
   struct Case {
-    std::string_view wayland_display, session_type;
+    std::optional<std::string> wayland_display, session_type;
     bool wayland;
   };
   const Case cases[] = {
-      {"wayland-0", "", true}, {"", "wayland", true},  {"", "x11", false},
-      {"", "", false},         {"", "Wayland", false},  // the variable's values are lower case
+      {"wayland-0", std::nullopt, true},
+      {std::nullopt, "wayland", true},
+      {"", "wayland", true},
+      {std::nullopt, "x11", false},
+      {"", "", false},
+      {std::nullopt, std::nullopt, false},
+      {std::nullopt, "Wayland", false},  // the variable's values are lower case
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(is_wayland_session(c.wayland_display, c.session_type), c.wayland)
-        << c.wayland_display << " / " << c.session_type;
+    SessionFacts facts;
+    facts.wayland_display = c.wayland_display;
+    facts.session_type = c.session_type;
+    EXPECT_EQ(is_wayland_session(facts), c.wayland)
+        << c.wayland_display.value_or("unset") << " / " << c.session_type.value_or("unset");
   }
 }
 

@@ -11,6 +11,7 @@
 #include "settings/json_form.hpp"
 #include "support/log_capture.hpp"
 #include "support/scripted_window.hpp"
+#include "window/capabilities.hpp"
 #include "window/commands.hpp"
 #include "window/screenshot_mode.hpp"
 
@@ -67,23 +68,88 @@ TEST(Opacity, ShortestDigitsOfEachStep) {
   EXPECT_TRUE(w.calls.empty());
 }
 
-TEST(PlatformCapabilities, HonestAboutX11) {
+// What the page is told, from the session's facts: the session's kind, the backend the window
+// opened and the window manager's word on keeping windows above.
+TEST(PlatformCapabilities, TellTheSessionAndTheBackendApart) {
+  using platform::WindowBackend;
   struct Case {
-    SessionFacts facts;
+    const char* what;
+    platform::SessionFacts session;
+    WindowBackend backend;
+    std::optional<bool> keeps_above;
     const char* reply;
   };
-  const Case cases[] = {
-      {{std::nullopt, std::nullopt},
-       R"({"supportsAlwaysOnTop":true,"displayServer":"x11","desktop":"Linux","alwaysOnTopWorkaround":null,)"
-       R"("waylandAvailable":false,"currentBackend":"x11"})"},
-      {{"", ""},
-       R"({"supportsAlwaysOnTop":true,"displayServer":"x11","desktop":"Linux","alwaysOnTopWorkaround":null,)"
-       R"("waylandAvailable":false,"currentBackend":"x11"})"},
-      {{"ubuntu:GNOME", "wayland-0"},
-       R"({"supportsAlwaysOnTop":true,"displayServer":"x11","desktop":"ubuntu:GNOME","alwaysOnTopWorkaround":null,)"
-       R"("waylandAvailable":true,"currentBackend":"x11"})"},
+  const auto x11 = [](std::optional<std::string> desktop) {
+    platform::SessionFacts f;
+    f.session_type = "x11";
+    f.x_display = ":0";
+    f.current_desktop = std::move(desktop);
+    return f;
   };
-  for (const auto& c : cases) EXPECT_EQ(platform_capabilities(c.facts).dump(), c.reply);
+  const auto wayland = [](std::optional<std::string> desktop) {
+    platform::SessionFacts f;
+    f.session_type = "wayland";
+    f.wayland_display = "wayland-0";
+    f.x_display = ":0";
+    f.current_desktop = std::move(desktop);
+    return f;
+  };
+  platform::SessionFacts empty_names;
+  empty_names.wayland_display = "";
+  empty_names.current_desktop = "";
+  platform::SessionFacts session_desktop_only = x11(std::nullopt);
+  session_desktop_only.session_desktop = "openbox";
+  platform::SessionFacts type_only;
+  type_only.session_type = "wayland";
+  type_only.x_display = ":0";
+  platform::SessionFacts native_without_x = wayland("KDE");
+  native_without_x.x_display.reset();
+  platform::SessionFacts native_no_hint = wayland("weston");
+  const Case cases[] = {
+      {"nothing known",
+       {},
+       WindowBackend::Unknown,
+       std::nullopt,
+       R"({"supportsAlwaysOnTop":true,"displayServer":"x11","desktop":"Linux","alwaysOnTopWorkaround":null,)"
+       R"("waylandAvailable":false,"currentBackend":"x11"})"},
+      {"empty names count as none", empty_names, WindowBackend::X11, std::nullopt,
+       R"({"supportsAlwaysOnTop":true,"displayServer":"x11","desktop":"Linux","alwaysOnTopWorkaround":null,)"
+       R"("waylandAvailable":false,"currentBackend":"x11"})"},
+      {"X11 with a manager that keeps windows above", x11("XFCE"), WindowBackend::X11, true,
+       R"({"supportsAlwaysOnTop":true,"displayServer":"x11","desktop":"XFCE","alwaysOnTopWorkaround":null,)"
+       R"("waylandAvailable":false,"currentBackend":"x11"})"},
+      {"X11 desktop named by the session only", session_desktop_only, WindowBackend::X11, true,
+       R"({"supportsAlwaysOnTop":true,"displayServer":"x11","desktop":"openbox","alwaysOnTopWorkaround":null,)"
+       R"("waylandAvailable":false,"currentBackend":"x11"})"},
+      {"X11 with a manager that does not", x11("LXQt"), WindowBackend::X11, false,
+       R"({"supportsAlwaysOnTop":false,"displayServer":"x11","desktop":"LXQt","alwaysOnTopWorkaround":null,)"
+       R"("waylandAvailable":false,"currentBackend":"x11"})"},
+      {"GNOME through XWayland", wayland("ubuntu:GNOME"), WindowBackend::X11, true,
+       R"({"supportsAlwaysOnTop":true,"displayServer":"wayland","desktop":"ubuntu:GNOME",)"
+       R"("alwaysOnTopWorkaround":null,"waylandAvailable":true,"currentBackend":"xwayland"})"},
+      {"sway through XWayland: its manager has no above", wayland("sway"), WindowBackend::X11, false,
+       R"({"supportsAlwaysOnTop":false,"displayServer":"wayland","desktop":"sway",)"
+       R"("alwaysOnTopWorkaround":"Make the window floating: floating windows stay above tiled ones",)"
+       R"("waylandAvailable":true,"currentBackend":"xwayland"})"},
+      {"a Wayland session known by its type only", type_only, WindowBackend::X11, std::nullopt,
+       R"({"supportsAlwaysOnTop":true,"displayServer":"wayland","desktop":"Linux","alwaysOnTopWorkaround":null,)"
+       R"("waylandAvailable":true,"currentBackend":"xwayland"})"},
+      {"native on GNOME", wayland("GNOME"), WindowBackend::Wayland, std::nullopt,
+       R"({"supportsAlwaysOnTop":false,"displayServer":"wayland","desktop":"GNOME",)"
+       R"("alwaysOnTopWorkaround":"Press Alt+Space and choose \"Always on Top\"","waylandAvailable":true,)"
+       R"("currentBackend":"wayland"})"},
+      {"native on KDE without XWayland", native_without_x, WindowBackend::Wayland, std::nullopt,
+       R"({"supportsAlwaysOnTop":false,"displayServer":"wayland","desktop":"KDE",)"
+       R"("alwaysOnTopWorkaround":"Press Alt+F3 and choose More Actions → Keep Above Others",)"
+       R"("waylandAvailable":true,"currentBackend":"wayland"})"},
+      {"native elsewhere: back to XWayland", native_no_hint, WindowBackend::Wayland, std::nullopt,
+       R"({"supportsAlwaysOnTop":false,"displayServer":"wayland","desktop":"weston",)"
+       R"("alwaysOnTopWorkaround":"Turn off \"Use native Wayland window backend\" in Settings → Advanced",)"
+       R"("waylandAvailable":true,"currentBackend":"wayland"})"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(platform_capabilities(CapabilityFacts{c.session, c.backend, c.keeps_above}).dump(), c.reply) << c.what;
+  }
 }
 
 TEST(ScreenshotMode, OnlyOneOrTrueInAnyCase) {

@@ -142,7 +142,7 @@ export function Header({ state, actions }: HeaderProps) {
             <ShieldIcon filled={state.privacyOn} />
           </button>
         </HoverTooltip>
-        <PlatformSupportBadge />
+        <PlatformSupportBadge waylandSession={state.waylandSession} />
         <HoverTooltip content={<>{label('Quick Reference:')} hotkeys and tips</>}>
           <button
             type="button"

@@ -47,11 +47,16 @@ function WarningTriangle() {
 export interface PlatformSupportBadgeProps {
   // For tests and previews; the badge reads the running platform otherwise.
   platform?: Platform;
+  // The capabilities named a Wayland session.
+  waylandSession?: boolean;
 }
 
 // A header icon that tells whether every feature works here; the details are in its tooltip.
-export function PlatformSupportBadge({ platform = detectPlatform() }: PlatformSupportBadgeProps) {
-  const limits = currentLimitations(platform);
+export function PlatformSupportBadge({
+  platform = detectPlatform(),
+  waylandSession = false,
+}: PlatformSupportBadgeProps) {
+  const limits = currentLimitations(platform, waylandSession);
   const name = platformDisplayName(platform);
   const content =
     limits.length === 0 ? (

@@ -45,6 +45,32 @@ export const PLATFORM_LIMITATIONS: readonly PlatformLimitation[] = [
   },
 ];
 
+// What a Wayland session adds to the list, shown when the capabilities name one.
+export const WAYLAND_SESSION_LIMITATIONS: readonly PlatformLimitation[] = [
+  {
+    featureKeys: [],
+    label: 'Hotkeys',
+    reason:
+      "In a Wayland session through the desktop's global shortcuts where it offers them (KDE Plasma, GNOME 48), else only while the overlay has the focus",
+    platforms: ['linux'],
+    hideFromUI: false,
+  },
+  {
+    featureKeys: [],
+    label: 'Screenshots',
+    reason: "In a Wayland session from the desktop's Screenshot portal — allow it when the desktop asks",
+    platforms: ['linux'],
+    hideFromUI: false,
+  },
+  {
+    featureKeys: [],
+    label: 'Window list',
+    reason: "In a Wayland session only XWayland's windows — capture native ones with the whole screen",
+    platforms: ['linux'],
+    hideFromUI: false,
+  },
+];
+
 export const FULL_SUPPORT_FEATURES: readonly { label: string; description: string }[] = [
   { label: 'Window Transparency', description: 'Full support' },
   { label: 'Privacy Mode', description: 'OS-level anti-capture.' },
@@ -54,8 +80,12 @@ export function platformDisplayName(platform: Platform): string {
   return platform === 'linux' ? 'Linux' : platform === 'windows' ? 'Windows' : 'macOS';
 }
 
-export function currentLimitations(platform: Platform = detectPlatform()): PlatformLimitation[] {
-  return PLATFORM_LIMITATIONS.filter((l) => l.platforms.includes(platform));
+export function currentLimitations(
+  platform: Platform = detectPlatform(),
+  waylandSession = false,
+): PlatformLimitation[] {
+  const rows = waylandSession ? [...PLATFORM_LIMITATIONS, ...WAYLAND_SESSION_LIMITATIONS] : PLATFORM_LIMITATIONS;
+  return rows.filter((l) => l.platforms.includes(platform));
 }
 
 export function platformSupportLevel(platform: Platform = detectPlatform()): 'full' | 'partial' {

@@ -86,6 +86,14 @@ describe('platform', () => {
   });
 
   it.each([
+    ['linux', ['Privacy Mode', 'Window Transparency', 'Solve (Window)', 'Hotkeys', 'Screenshots', 'Window list']],
+    ['macos', ['Privacy Mode']],
+    ['windows', []],
+  ] as const)('a Wayland session adds its own rows on %s', (platform, labels) => {
+    expect(currentLimitations(platform, true).map((l) => l.label)).toEqual(labels);
+  });
+
+  it.each([
     ['Ctrl', 'macos', '⌃'],
     ['Alt', 'macos', '⌥'],
     ['Shift', 'macos', '⇧'],
@@ -159,8 +167,8 @@ describe('HoverTooltip', () => {
 });
 
 describe('PlatformSupportBadge', () => {
-  const tooltipOf = (platform: Platform) => {
-    const r = render(<PlatformSupportBadge platform={platform} />);
+  const tooltipOf = (platform: Platform, waylandSession = false) => {
+    const r = render(<PlatformSupportBadge platform={platform} waylandSession={waylandSession} />);
     const button = r.container.querySelector('button')!;
     focus(button);
     return {
@@ -198,6 +206,15 @@ describe('PlatformSupportBadge', () => {
     ],
   ] as const)('on %s shows the %s icon and its lines', (platform, icon, lines) => {
     expect(tooltipOf(platform)).toEqual({ label: 'Platform feature support', icon, lines });
+  });
+
+  it('in a Wayland session lists what the session cannot do', () => {
+    expect(tooltipOf('linux', true).lines.slice(4)).toEqual([
+      "Hotkeys: In a Wayland session through the desktop's global shortcuts where it offers them (KDE Plasma, GNOME 48), else only while the overlay has the focus",
+      "Screenshots: In a Wayland session from the desktop's Screenshot portal — allow it when the desktop asks",
+      "Window list: In a Wayland session only XWayland's windows — capture native ones with the whole screen",
+      '✓ Use Windows for full support',
+    ]);
   });
 });
 

@@ -150,11 +150,13 @@ describe('start-up', () => {
     // [name, capabilities reply, native, anti-capture call, privacy]
     ['win32 switches exclusion on from the setting', { displayServer: 'win32' }, true, true, false],
     ['x11 takes the overlay default', { displayServer: 'x11' }, false, false, true],
+    ['wayland takes it too', { displayServer: 'wayland' }, false, false, true],
     ['a reply without displayServer', {}, false, false, true],
   ])('%s', async (_name, caps, native, called, privacy) => {
     start({ get_platform_capabilities: caps });
     await settle();
     expect(state().nativeAntiCapture).toBe(native);
+    expect(state().waylandSession).toBe((caps as { displayServer?: string }).displayServer === 'wayland');
     expect(core.names().includes('set_windows_anti_capture')).toBe(called);
     if (called) expect(core.argsOf('set_windows_anti_capture')).toEqual({ enabled: false });
     expect(state().privacyOn).toBe(privacy);

@@ -26,18 +26,19 @@ export function applyOpacity(shell: Shell, value: number): void {
   applyBackgroundOpacity(deps.root, value, isLinuxUserAgent(deps.userAgent), () => void deps.frame());
 }
 
-async function detectNativeAntiCapture(shell: Shell): Promise<boolean> {
+// Whether the window layer has native anti-capture, and whether this is a Wayland session.
+async function detectPlatformSession(shell: Shell): Promise<{ native: boolean; wayland: boolean }> {
   const { deps } = shell;
   try {
     const caps = await deps.core.getPlatformCapabilities();
     if (!caps || caps.displayServer === undefined) {
       deps.console.warn('Platform capabilities response missing displayServer');
-      return false;
+      return { native: false, wayland: false };
     }
-    return caps.displayServer === 'win32';
+    return { native: caps.displayServer === 'win32', wayland: caps.displayServer === 'wayland' };
   } catch (error) {
     deps.console.error('Failed to detect platform capabilities:', error);
-    return false;
+    return { native: false, wayland: false };
   }
 }
 
@@ -71,8 +72,8 @@ async function migrateModel(shell: Shell, settings: Settings): Promise<void> {
 export async function loadSettings(shell: Shell): Promise<void> {
   const { deps, store } = shell;
   try {
-    const native = await detectNativeAntiCapture(shell);
-    store.set({ nativeAntiCapture: native });
+    const { native, wayland } = await detectPlatformSession(shell);
+    store.set({ nativeAntiCapture: native, waylandSession: wayland });
     let screenshotMode = false;
     try {
       screenshotMode = (await deps.core.getScreenshotMode()) === true;

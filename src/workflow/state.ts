@@ -41,6 +41,8 @@ export interface AppState {
   showConflictToast: boolean;
   privacyOn: boolean;
   nativeAntiCapture: boolean;
+  // The capabilities named a Wayland session: the badge lists what it cannot do.
+  waylandSession: boolean;
   screenshotMode: boolean;
   settingsLoaded: boolean;
   windowSettingsApplied: boolean;
@@ -90,6 +92,7 @@ export const INITIAL_STATE: AppState = {
   showConflictToast: false,
   privacyOn: false,
   nativeAntiCapture: false,
+  waylandSession: false,
   screenshotMode: false,
   settingsLoaded: false,
   windowSettingsApplied: false,

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/desktop_capture.hpp"
+#include "platform/screenshot_portal.hpp"
 
 namespace tindrel::capture {
 
@@ -13,7 +14,12 @@ using DisplayEntry = platform::DisplayArea;
 using WindowEntry = platform::TopLevelWindow;
 using CaptureFacility = platform::DesktopCapture;
 
-// The X11 desktop of $DISPLAY, connected for the life of the value.
-inline std::unique_ptr<CaptureFacility> open_desktop_facility() { return platform::DesktopCapture::connect(); }
+// The session's desktop, connected for the life of the value.
+// `hide`: the program's own windows off the screen where the picture comes from the desktop's
+// `portal`.
+inline std::unique_ptr<CaptureFacility> open_desktop_facility(platform::HideOwnWindows hide = {},
+                                                              std::shared_ptr<platform::ScreenshotPortal> portal = {}) {
+  return platform::DesktopCapture::connect(std::move(hide), std::move(portal));
+}
 
 }  // namespace tindrel::capture

@@ -68,6 +68,8 @@ class Plugin {
 
 struct RunOptions {
   bool automation = false;  // let WebDriver drive the view (--automation)
+  // The window backends GDK may open ("x11", "wayland"); none: GDK chooses.
+  std::optional<std::string> allowed_backends;
 };
 
 class AppBuilder {

@@ -55,6 +55,11 @@ class Window {
   virtual Result<bool> prefers_dark_appearance() { return false; }
   // The native window id (an X11 window), for platform calls such as capture exclusion.
   virtual Result<std::uint64_t> native_handle() = 0;
+  // For a picture of the screen that must not show the window (on the event loop's thread
+  // only): takes it off the screen, the display server having seen it go; false when it was
+  // not shown. `return_after_capture` puts it back where it was.
+  virtual Result<bool> withdraw_for_capture() { return false; }
+  virtual Result<void> return_after_capture() { return {}; }
 };
 
 }  // namespace tindrel::desktop

@@ -1,7 +1,8 @@
 #pragma once
 // What the capture commands need of the desktop, without X11 types: displays, top-level windows
 // and their pictures. Every property may fail on its own (a window can close between two
-// questions). Implemented over X11 (platform/x11/desktop_capture.hpp) and in memory by tests.
+// questions). Implemented over X11 (platform/x11/desktop_capture.hpp), over the Screenshot portal
+// in a Wayland session (platform/portal_desktop_capture.hpp) and in memory by tests.
 #include <cstdint>
 #include <expected>
 #include <functional>
@@ -34,12 +35,23 @@ struct TopLevelWindow {
   bool own = false;       // one of this program's windows (the overlay, its developer tools)
 };
 
+class ScreenshotPortal;
+
+// Takes the program's own windows off the screen for a picture; what it returns (may be empty)
+// puts them back.
+using HideOwnWindows = std::function<std::function<void()>()>;
+
 class DesktopCapture {
  public:
   virtual ~DesktopCapture() = default;
-  // The X11 desktop of $DISPLAY, connected for the life of the value. Fails only when asked, so
-  // that each command reports the connection failure its own way.
-  static std::unique_ptr<DesktopCapture> connect();
+  // The session's desktop (X11 of $DISPLAY, or the portal in a Wayland session), connected for
+  // the life of the value. Fails only when asked, so that each command reports the connection
+  // failure its own way.
+  // `hide` takes the program's own windows off the screen where the picture comes from the
+  // desktop; X11 captures hide them their own way.
+  // `portal`: the session's Screenshot portal, for a Wayland session.
+  static std::unique_ptr<DesktopCapture> connect(HideOwnWindows hide = {},
+                                                 std::shared_ptr<ScreenshotPortal> portal = {});
 
   virtual DesktopResult<std::vector<DisplayArea>> displays() = 0;
   virtual DesktopResult<std::vector<TopLevelWindow>> windows() = 0;

@@ -15,6 +15,7 @@
 #include "shell/router.hpp"
 #include "shell/update_check.hpp"
 #include "shell/utility_commands.hpp"
+#include "window/capture_exclusion.hpp"
 #include "window/commands.hpp"
 #include "window/screenshot_mode.hpp"
 
@@ -29,6 +30,13 @@ desktop::Window& window(const Invocation& in) { return *in.call.window; }
 template <class T>
 T& managed(const Invocation& in) {
   return *in.call.app->state().get<T>();
+}
+
+// The desktop's pictures for the calling window's page, the window off the screen for them
+// where the session's portal takes them.
+std::unique_ptr<capture::CaptureFacility> own_capture_facility(const Invocation& in) {
+  return capture::open_desktop_facility(window::hide_for_own_capture(window(in)),
+                                        in.call.app->state().get<platform::ScreenshotPortal>());
 }
 
 // Commands whose arguments are only texts, read in order.
@@ -102,12 +110,12 @@ constexpr auto kTable = std::to_array<CommandEntry>({
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(id, in.args.u32("windowId"));
        in.call.resolver->keep_long_text();  // the picture comes back as an extraction's argument
-       return capture::capture_window(id);
+       return capture::capture_window(*own_capture_facility(in), id);
      }},
     {"capture_fullscreen", Exec::Sync,
      [](const Invocation& in) -> Outcome {
        in.call.resolver->keep_long_text();
-       return capture::capture_fullscreen();
+       return capture::capture_fullscreen(*own_capture_facility(in));
      }},
     {"save_window_geometry", Exec::Sync,
      [](const Invocation& in) -> Outcome {

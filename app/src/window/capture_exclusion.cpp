@@ -2,6 +2,7 @@
 
 #include "core/log.hpp"
 #include "platform/display_affinity.hpp"
+#include "settings/store.hpp"
 #include "window/screenshot_mode.hpp"
 
 namespace tindrel::window {
@@ -30,6 +31,21 @@ std::expected<void, std::string> apply_capture_exclusion(desktop::Window& window
 core::Outcome set_windows_anti_capture(desktop::Window& window, bool enabled) {
   if (auto applied = apply_capture_exclusion(window, enabled); !applied) return core::fail(std::move(applied.error()));
   return core::reply_null();
+}
+
+platform::HideOwnWindows hide_for_own_capture(desktop::Window& window) {
+  return [&window]() -> std::function<void()> {
+    if (SCREENSHOT_MODE()) return {};
+    auto document = settings::load_settings();
+    if (document && !document->privacy.windowsExcludeFromCapture) return {};
+    auto withdrawn = window.withdraw_for_capture();
+    if (!withdrawn) log().warn("The overlay may show in this capture: {}", withdrawn.error());
+    if (!withdrawn || !*withdrawn) return {};
+    return [&window] {
+      if (auto back = window.return_after_capture(); !back)
+        log().warn("The overlay did not come back: {}", back.error());
+    };
+  };
 }
 
 }  // namespace tindrel::window

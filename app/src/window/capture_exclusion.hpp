@@ -7,6 +7,7 @@
 
 #include "core/outcome.hpp"
 #include "desktop/window.hpp"
+#include "platform/desktop_capture.hpp"
 
 namespace tindrel::window {
 
@@ -15,5 +16,10 @@ inline constexpr std::string_view kExclusionNotSupported = "capture exclusion is
 
 std::expected<void, std::string> apply_capture_exclusion(desktop::Window& window, bool enabled);
 core::Outcome set_windows_anti_capture(desktop::Window& window, bool enabled);
+
+// Where the program's own pictures of the screen come from the desktop (a Wayland session),
+// the window is taken off the screen for them, unless screenshot mode or the user's setting
+// lets it show. The window must outlive the value.
+platform::HideOwnWindows hide_for_own_capture(desktop::Window& window);
 
 }  // namespace tindrel::window

@@ -109,6 +109,17 @@ NativeWindow::NativeWindow(std::shared_ptr<MainThread> main, const WindowDefinit
                      return FALSE;
                    }),
                    this);
+  // Some managers (GNOME Shell) ignore the state a window asks for before its map, and keep it
+  // above only when asked again once it is mapped: GDK then sends the EWMH client message.
+  g_signal_connect(window_, "map-event", G_CALLBACK(+[](GtkWidget* widget, GdkEvent*, gpointer self) -> gboolean {
+                     auto* native = static_cast<NativeWindow*>(self);
+                     GdkWindow* gw = gtk_widget_get_window(widget);
+                     if (native->on_top_ && !native->veiled_ && gw && GDK_IS_X11_WINDOW(gw)) {
+                       gdk_window_set_keep_above(gw, TRUE);
+                     }
+                     return FALSE;
+                   }),
+                   this);
   // The page saves the window's geometry after it moved or was resized.
   g_signal_connect(window_, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
                      static_cast<NativeWindow*>(self)->note_configured();
@@ -260,6 +271,27 @@ Result<void> NativeWindow::set_focus() {
 }
 Result<void> NativeWindow::unminimize() {
   return change([](GtkWindow* w) { gtk_window_deiconify(w); });
+}
+Result<bool> NativeWindow::withdraw_for_capture() {
+  if (!main_->is_current()) return std::unexpected(std::string("not on the event loop's thread"));
+  if (!window_ || veiled_ || !gtk_widget_get_visible(window_)) return false;
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(window_), &x, &y);
+  withdrawn_at_ = std::pair(x, y);
+  gtk_widget_hide(window_);
+  // A round trip: the server (X or the compositor) has taken the window off when it answers.
+  gdk_display_sync(gtk_widget_get_display(window_));
+  return true;
+}
+Result<void> NativeWindow::return_after_capture() {
+  if (!main_->is_current()) return std::unexpected(std::string("not on the event loop's thread"));
+  if (!window_ || !withdrawn_at_) return {};
+  gtk_widget_show(window_);
+  // A manager places a window that comes back anew; an X11 one may be asked for its old place.
+  gtk_window_move(GTK_WINDOW(window_), withdrawn_at_->first, withdrawn_at_->second);
+  withdrawn_at_.reset();
+  gdk_display_flush(gtk_widget_get_display(window_));
+  return {};
 }
 Result<void> NativeWindow::set_always_on_top(bool on_top) {
   return change([self = shared_from_this(), on_top](GtkWindow* w) {

@@ -47,6 +47,8 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   Result<void> drop_alpha_visual() override;
   Result<bool> prefers_dark_appearance() override;
   Result<std::uint64_t> native_handle() override;
+  Result<bool> withdraw_for_capture() override;
+  Result<void> return_after_capture() override;
 
   // Main thread only.
   GtkWindow* gtk_window() const { return window_ ? GTK_WINDOW(window_) : nullptr; }
@@ -98,6 +100,7 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   std::shared_ptr<MainThread> main_;
   std::string label_;
   std::optional<PhysicalPoint> last_position_;
+  std::optional<std::pair<int, int>> withdrawn_at_;  // where a capture took the window from
   std::optional<PhysicalSize> last_size_;
   std::string token_;
   GtkWidget* window_ = nullptr;

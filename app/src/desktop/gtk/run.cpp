@@ -1,7 +1,11 @@
 // Building and running the application over GTK: plugins, managed state, the windows hidden
 // as defined, the setup step once, then the main loop until exit, window close or a signal.
+#include <gdk/gdkx.h>
 #include <glib-unix.h>
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
 
 #include <csignal>
 #include <memory>
@@ -14,7 +18,9 @@
 #include "desktop/gtk/native_app.hpp"
 #include "desktop/gtk/page_fonts_file.hpp"
 #include "desktop/gtk/page_script_engine.hpp"
+#include "desktop/gtk/screenshot_portal.hpp"
 #include "desktop/gtk/web_view.hpp"
+#include "platform/session.hpp"
 
 namespace tindrel::desktop {
 namespace {
@@ -60,6 +66,17 @@ std::shared_ptr<gtk::NativeWindow> open_window(gtk::NativeApp& app, WebKitWebCon
   return window;
 }
 
+void note_opened_backend() {
+  GdkDisplay* display = gdk_display_get_default();
+  auto backend = platform::WindowBackend::Unknown;
+  if (GDK_IS_X11_DISPLAY(display)) backend = platform::WindowBackend::X11;
+#ifdef GDK_WINDOWING_WAYLAND
+  if (GDK_IS_WAYLAND_DISPLAY(display)) backend = platform::WindowBackend::Wayland;
+#endif
+  platform::note_window_backend(backend);
+  log().info("Window backend: {}", platform::backend_name(platform::session_facts_from_environment(), backend));
+}
+
 }  // namespace
 
 Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
@@ -75,14 +92,17 @@ Result<int> run(AppBuilder builder, AppContext context, RunOptions options) {
   // Before GTK and the web processes read fonts, and before the page's process starts.
   gtk::pace_page_collections();
   gtk::use_page_font_config(context.config.identifier.empty() ? "tindrel-app" : context.config.identifier);
+  if (options.allowed_backends) gdk_set_allowed_backends(options.allowed_backends->c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     main->stop();
     return std::unexpected(std::string("cannot open the display (is DISPLAY set?)"));
   }
+  note_opened_backend();
   for (auto& plugin : builder.plugins) plugin->start(*app);
   for (auto& manage : builder.managed) manage(app->state());
   auto clipboard = std::make_shared<gtk::GtkClipboardAccess>();
   app->state().manage<Clipboard>(clipboard);
+  app->state().manage<platform::ScreenshotPortal>(gtk::helper_screenshot_portal());
 
   auto table = embedded::EmbeddedFileTable::open(context.web_table);
   if (!table) return std::unexpected(table.error());

@@ -35,8 +35,6 @@ DesktopResult<ScreenRect> area_of(const DisplayArea& d) {
 
 }  // namespace
 
-std::unique_ptr<DesktopCapture> DesktopCapture::connect() { return X11DesktopCapture::open(); }
-
 std::unique_ptr<X11DesktopCapture> X11DesktopCapture::open(x11::RedrawWait wait) {
   return std::make_unique<X11DesktopCapture>(wait);
 }
