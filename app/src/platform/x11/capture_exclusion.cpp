@@ -93,12 +93,14 @@ class Coverage {
   std::map<std::int64_t, Spans> rows_;
 };
 
-// A rectangle of the screen as the server has it now (root pixels, rows as sent). Empty when it
-// cannot be read or its pixels are not whole bytes.
+// A rectangle of the screen as the server has it now (root pixels, rows as sent, where the
+// reply holds them). Empty when it cannot be read or its pixels are not whole bytes.
 struct ScreenPatch {
   Box box{};
   std::size_t pixel_bytes = 0, stride = 0;
-  std::vector<std::uint8_t> bytes;
+  Owned<xcb_get_image_reply_t> reply{nullptr, &std::free};
+  const std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
 };
 
 ScreenPatch read_patch(const Connection& conn, Box box) {
@@ -117,9 +119,27 @@ ScreenPatch read_patch(const Connection& conn, Box box) {
   const auto length = static_cast<std::size_t>(xcb_get_image_data_length(image.get()));
   out.stride = length / h;
   if (out.pixel_bytes == 0 || out.stride < out.pixel_bytes * w) return out;
-  const auto* data = xcb_get_image_data(image.get());
-  out.bytes.assign(data, data + length);
+  out.bytes = xcb_get_image_data(image.get());
+  out.size = length;
+  out.reply = std::move(image);
   return out;
+}
+
+// Pixels of `n` bytes alike in two rows of `w` of them.
+std::size_t same_pixels(const std::uint8_t* a, const std::uint8_t* b, std::size_t w, std::size_t n) {
+  std::size_t same = 0;
+  if (n == 4) {
+    // Whole words, which the compiler compares many at a time.
+    for (std::size_t x = 0; x < w; ++x) {
+      std::uint32_t p, q;
+      std::memcpy(&p, a + x * 4, 4);
+      std::memcpy(&q, b + x * 4, 4);
+      same += p == q;
+    }
+    return same;
+  }
+  for (std::size_t x = 0; x < w; ++x, a += n, b += n) same += std::memcmp(a, b, n) == 0;
+  return same;
 }
 
 // Whether the screen still shows what it showed before the hide over most of the patch: the
@@ -127,16 +147,12 @@ ScreenPatch read_patch(const Connection& conn, Box box) {
 // anew, or by a root window without a background. What lies beneath differs from the program's
 // picture nearly everywhere (over a uniform colour it differs where the program drew anything).
 bool still_shown(const ScreenPatch& before, const ScreenPatch& now) {
-  if (before.bytes.empty() || now.bytes.size() != before.bytes.size() || now.stride != before.stride) return false;
+  if (before.size == 0 || now.size != before.size || now.stride != before.stride) return false;
   const auto w = static_cast<std::size_t>(before.box.x1 - before.box.x0);
   const auto h = static_cast<std::size_t>(before.box.y1 - before.box.y0);
   std::size_t same = 0;
   for (std::size_t y = 0; y < h; ++y) {
-    const std::uint8_t* a = before.bytes.data() + y * before.stride;
-    const std::uint8_t* b = now.bytes.data() + y * now.stride;
-    for (std::size_t x = 0; x < w; ++x, a += before.pixel_bytes, b += before.pixel_bytes) {
-      same += std::memcmp(a, b, before.pixel_bytes) == 0;
-    }
+    same += same_pixels(before.bytes + y * before.stride, now.bytes + y * now.stride, w, before.pixel_bytes);
   }
   return same * 2 > w * h;
 }
