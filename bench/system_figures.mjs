@@ -1566,6 +1566,7 @@ function processCpuMs(pid) {
   const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
   return ((Number(f[11]) + Number(f[12])) * 1000) / clockTicks;
 }
+const minorFaults = (pid) => Number(fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[7]);
 const clockTicks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim()) || 100;
 
 async function pageCaptureFigures(session) {
@@ -1589,6 +1590,7 @@ async function pageCaptureFigures(session) {
     }
     const web0 = treeCpuMs(appPid);
     const cpu0 = processCpuMs(appPid);
+    const faults0 = minorFaults(appPid);
     const r = await session.runAsync(`
       const times = [];
       for (let i = 0; i < ${PAGE_CAPTURE_CALLS}; i++) {
@@ -1600,6 +1602,7 @@ async function pageCaptureFigures(session) {
       return times;`);
     if (!r.ok) throw new Error(`capture_fullscreen: ${r.value}`);
     const app = (processCpuMs(appPid) - cpu0) / PAGE_CAPTURE_CALLS;
+    const faults = (minorFaults(appPid) - faults0) / PAGE_CAPTURE_CALLS;
     const web1 = treeCpuMs(appPid);
     if (perf) {
       perf.kill('SIGINT');
@@ -1627,6 +1630,7 @@ async function pageCaptureFigures(session) {
       app,
       floor: median(floors),
       wall: median(r.value),
+      faults,
       others,
       base64Mb: warm.value.data.length / 1e6,
     };
@@ -1727,7 +1731,7 @@ try {
       c.app <= 1.5 * c.floor,
     );
     note(
-      `capture by the page ${c.size}: ${c.base64Mb.toFixed(2)} MB of Base64, median ${fmt(c.wall)} wall a call; the other processes' CPU per call: ${c.others.map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ') || 'none'}`,
+      `capture by the page ${c.size}: ${c.base64Mb.toFixed(2)} MB of Base64, median ${fmt(c.wall)} wall and ${c.faults.toFixed(0)} minor page faults of the app process a call; the other processes' CPU per call: ${c.others.map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ') || 'none'}`,
     );
   }
 
