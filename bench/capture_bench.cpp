@@ -5,7 +5,8 @@
 // at the command's level, one thread), its stages, zlib's level 1 and libpng's writer at the
 // same settings for comparison, and the naive path (GetImage through the socket, zlib's default
 // level with every row filter). Runs on a private Xvfb. CPU is the process's, over all its
-// threads.
+// threads. With CAPTURE_FLOOR_PNG set, FloorOfPicture is the same floor of that PNG's pixels:
+// bench/system_figures.mjs sets it to what the program's page got from its own capture.
 #include <benchmark/benchmark.h>
 #include <isa-l/igzip_lib.h>
 #include <png.h>
@@ -13,9 +14,9 @@
 
 #include <sys/resource.h>
 
-#include <cstring>
-
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <random>
 
 #include <fmt/format.h>
@@ -261,9 +262,7 @@ void ZlibLevel1(benchmark::State& state) {
 
 // The floor: copy the picture once and compress it with the command's compressor at its level
 // (ISA-L's fastest), one thread.
-void Floor(benchmark::State& state) {
-  if (!screen(state).session) return state.SkipWithError("Xvfb cannot be started");
-  const auto img = grabbed(state);
+void floor_of(benchmark::State& state, const platform::RgbaImage& img) {
   std::vector<unsigned char> copy(img.pixels.size());
   std::vector<unsigned char> out(compressBound(img.pixels.size()));
   std::vector<std::uint8_t> level_buf(ISAL_DEF_LVL1_DEFAULT);
@@ -287,6 +286,36 @@ void Floor(benchmark::State& state) {
   }
   state.counters["deflate_KB"] = static_cast<double>(size) / 1024;
 }
+
+void Floor(benchmark::State& state) {
+  if (!screen(state).session) return state.SkipWithError("Xvfb cannot be started");
+  floor_of(state, grabbed(state));
+}
+
+// The floor of a capture the program made elsewhere (bench/system_figures.mjs: the page's own
+// call on its busy screen), of the very pixels it sent: CAPTURE_FLOOR_PNG names its PNG file.
+void FloorOfPicture(benchmark::State& state, const std::string& file) {
+  png_image png;
+  std::memset(&png, 0, sizeof png);
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&png, file.c_str())) return state.SkipWithError("cannot read the PNG");
+  png.format = PNG_FORMAT_RGBA;
+  platform::RgbaImage img{png.width, png.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(png))};
+  if (!png_image_finish_read(&png, nullptr, img.pixels.data(), 0, nullptr)) {
+    return state.SkipWithError("cannot decode the PNG");
+  }
+  floor_of(state, img);
+}
+[[maybe_unused]] const bool kFloorOfPicture = [] {
+  const char* file = std::getenv("CAPTURE_FLOOR_PNG");
+  if (file && *file) {
+    benchmark::RegisterBenchmark("FloorOfPicture", FloorOfPicture, std::string(file))
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
+  }
+  return true;
+}();
 
 void NaivePath(benchmark::State& state) {
   if (!screen(state).session) return state.SkipWithError("Xvfb cannot be started");

@@ -1552,6 +1552,91 @@ function captureFigures() {
   }));
 }
 
+// capture_fullscreen as the page calls it, with the overlay over a busy screen (each call hides
+// it and waits for the screen beneath): the app process's CPU over all its threads, user + system,
+// per call (its /proc figures, as getrusage counts them, over PAGE_CAPTURE_CALLS calls after two
+// that warm it), beside the floor of the very pixels it sent: bench/capture_bench's memcpy + ISA-L
+// level 1 on one thread of the PNG the page got back, decoded.
+const PAGE_CAPTURE_CALLS = Number(process.env.PAGE_CAPTURE_CALLS || 40);
+function processCpuMs(pid) {
+  const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+  const f = stat.slice(stat.lastIndexOf(')') + 2).split(' ');
+  return ((Number(f[11]) + Number(f[12])) * 1000) / clockTicks;
+}
+const minorFaults = (pid) => Number(fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ')[7]);
+const clockTicks = Number(execFileSync('getconf', ['CLK_TCK'], { encoding: 'utf8' }).trim()) || 100;
+
+async function pageCaptureFigures(session) {
+  const busy = await showBusyScreen();
+  try {
+    const appPid = Number(fs.readFileSync(pidFile, 'utf8'));
+    const warm = await session.runAsync(`
+      let r;
+      for (let i = 0; i < 2; i++) r = await window.__TINDREL__.invoke('capture_fullscreen', {});
+      return { data: r.data, width: r.width, height: r.height };`);
+    if (!warm.ok) throw new Error(`capture_fullscreen: ${warm.value}`);
+    const file = path.join(state, 'page-capture.png');
+    fs.writeFileSync(file, Buffer.from(warm.value.data, 'base64'));
+    // FIGURES_CAPTURE_PERF=file records the app process with perf over the measured calls.
+    let perf;
+    if (process.env.FIGURES_CAPTURE_PERF) {
+      perf = spawn('perf', ['record', '-g', '-o', process.env.FIGURES_CAPTURE_PERF, '-p', String(appPid)], {
+        stdio: 'ignore',
+      });
+      await sleep(500);
+    }
+    const web0 = treeCpuMs(appPid);
+    const cpu0 = processCpuMs(appPid);
+    const faults0 = minorFaults(appPid);
+    const r = await session.runAsync(`
+      const times = [];
+      for (let i = 0; i < ${PAGE_CAPTURE_CALLS}; i++) {
+        const t = performance.now();
+        const c = await window.__TINDREL__.invoke('capture_fullscreen', {});
+        if (!c.data) throw new Error('no picture');
+        times.push(performance.now() - t);
+      }
+      return times;`);
+    if (!r.ok) throw new Error(`capture_fullscreen: ${r.value}`);
+    const app = (processCpuMs(appPid) - cpu0) / PAGE_CAPTURE_CALLS;
+    const faults = (minorFaults(appPid) - faults0) / PAGE_CAPTURE_CALLS;
+    const web1 = treeCpuMs(appPid);
+    if (perf) {
+      perf.kill('SIGINT');
+      await new Promise((done) => perf.once('exit', done));
+    }
+    const others = Object.keys(web1)
+      .filter((k) => k !== 'tindrel_app')
+      .map((k) => [k, (web1[k] - (web0[k] ?? 0)) / PAGE_CAPTURE_CALLS])
+      .filter(([, v]) => v > 0);
+    const out = execFileSync(
+      path.join(tree, 'bench/capture_bench'),
+      ['--benchmark_filter=^FloorOfPicture/', '--benchmark_repetitions=7', '--benchmark_format=json'],
+      {
+        encoding: 'utf8',
+        env: { ...process.env, CAPTURE_FLOOR_PNG: file },
+        stdio: ['ignore', 'pipe', 'ignore'],
+        maxBuffer: 1 << 26,
+      },
+    );
+    const floors = JSON.parse(out)
+      .benchmarks.filter((b) => b.run_type === 'iteration')
+      .map((b) => b.cpu_time);
+    return {
+      size: `${warm.value.width}x${warm.value.height}`,
+      app,
+      floor: median(floors),
+      wall: median(r.value),
+      faults,
+      others,
+      base64Mb: warm.value.data.length / 1e6,
+    };
+  } finally {
+    busy.kill('SIGTERM');
+    await sleep(300);
+  }
+}
+
 // ---------------------------------------------------------------------------------------------
 const fmt = (v, unit = 'ms', digits = 1) => `${v.toFixed(digits)} ${unit}`;
 const rows = [];
@@ -1593,16 +1678,11 @@ if (only.has('startup')) {
 }
 
 if (only.has('capture')) {
+  // The command alone, in a process of its own on a private screen of each size: its stages.
   for (const c of captureFigures()) {
-    row(
-      `capture_fullscreen CPU, all threads, ${c.size} (bench/capture_bench, median of 20)`,
-      fmt(c.command),
-      `memcpy + ISA-L level 1, one thread ${fmt(c.floor)} (${(c.command / c.floor).toFixed(2)}x)`,
-      '<= 2x floor',
-      c.command <= 2 * c.floor,
-    );
     note(
-      `capture ${c.size}: the grab with its conversion alone ${fmt(c.grab)} CPU, the PNG of a picture in memory ${fmt(c.encode)} CPU`,
+      `capture ${c.size} in bench/capture_bench (median of 20): the command ${fmt(c.command)} CPU beside its floor ${fmt(c.floor)} ` +
+        `(${(c.command / c.floor).toFixed(2)}x); the grab with its conversion alone ${fmt(c.grab)} CPU, the PNG of a picture in memory ${fmt(c.encode)} CPU`,
     );
   }
 }
@@ -1637,6 +1717,20 @@ try {
     async () => ((await pageState(session)).workflow === 'Capture' ? true : undefined),
     30000,
   );
+
+  if (only.has('capture')) {
+    const c = await pageCaptureFigures(session);
+    row(
+      `capture_fullscreen called by the page over a busy ${c.size} screen, the app process's CPU (user + system, all threads) per call (${PAGE_CAPTURE_CALLS} calls)`,
+      fmt(c.app),
+      `memcpy + ISA-L level 1, one thread, of the same pixels ${fmt(c.floor)} (${(c.app / c.floor).toFixed(2)}x)`,
+      '<= 1.5x floor',
+      c.app <= 1.5 * c.floor,
+    );
+    note(
+      `capture by the page ${c.size}: ${c.base64Mb.toFixed(2)} MB of Base64, median ${fmt(c.wall)} wall and ${c.faults.toFixed(0)} minor page faults of the app process a call; the other processes' CPU per call: ${c.others.map(([k, v]) => `${k} ${v.toFixed(1)}`).join(', ') || 'none'}`,
+    );
+  }
 
   if (only.has('hotkey')) {
     const hk = await hotkeyToRequest(session, fake, solveKey, resetKey);

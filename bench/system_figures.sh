@@ -12,6 +12,9 @@
 #   DELTAS (150), DELTA_SPACINGS (250,30: ms between deltas, a row each). FIGURES picks rows
 #   (startup,capture,hotkey,delta,step-coding,step,diagrams; add "frames" for the frame rate while
 #   an answer streams, with and without the window frame's glow and animations).
+#   The capture row calls capture_fullscreen from the page over a busy screen (PAGE_CAPTURE_CALLS,
+#   40) and reads the app process's CPU; its floor comes from bench/capture_bench (FloorOfPicture)
+#   on the PNG the page got; FIGURES_CAPTURE_PERF=file records the app process with perf meanwhile.
 #   FIGURES_PERF=file records the program's processes with perf over the hotkey presses, stamped
 #   with the wall clock like the log (FIGURES_PERF_CALLS=dwarf for call stacks through libraries
 #   without frame pointers). FIGURES_TRACE=1 prints each press with its request time and logged

@@ -157,6 +157,36 @@ TEST(PngWriter, RowsFromTheServerDecodeExactlyCaptureAfterCapture) {
   }
 }
 
+// The encoder's threads and buffers are kept from one picture to the next: nothing of an earlier
+// picture may reach the file. The same picture at the same strip count gives the same bytes
+// whatever was encoded before it (a larger picture, more strips, fewer), and they decode to it.
+TEST(PngWriter, TheSameBytesWhateverCameBefore) {
+  struct Case {
+    std::uint32_t w, h;
+    unsigned strips;
+  };
+  const Case cases[] = {{1000, 300, 1}, {1000, 300, 4}, {641, 129, 64}, {1920, 200, 15}, {333, 77, 2}, {1000, 300, 1}};
+  std::vector<std::vector<unsigned char>> first;
+  for (const auto& c : cases) {
+    auto png = encode_png(mixed_picture(c.w, c.h), c.strips);
+    ASSERT_TRUE(png) << png.error();
+    first.push_back(std::move(*png));
+  }
+  for (std::size_t k = std::size(cases); k-- > 0;) {
+    const Case& c = cases[k];
+    SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " in " << c.strips << " strips");
+    const auto img = mixed_picture(c.w, c.h);
+    auto png = encode_png(img, c.strips);
+    ASSERT_TRUE(png) << png.error();
+    EXPECT_TRUE(*png == first[k]) << png->size() << " bytes against " << first[k].size();
+    auto back = tindrel::testing::decode_png(*png);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->image.pixels, img.pixels);
+  }
+  // The first and the last case are the same picture, before and after all the others.
+  EXPECT_TRUE(first.front() == first.back());
+}
+
 TEST(PngWriter, AFailedEncodingLeavesTheTextAsItWas) {
   std::string text = "head";
   EXPECT_EQ(append_png_base64(platform::PixelRows{0, 4, {}}, text).error(), "the image is empty");

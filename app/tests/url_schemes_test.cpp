@@ -127,6 +127,86 @@ TEST(SchemeRegistration, WritesBothFilesOnceAndKeepsTheUsersLines) {
   EXPECT_NE(slurp(places->desktop_entry).find("Exec=/usr/bin/tindrel_app %u\n"), std::string::npos);
 }
 
+// Dotfile managers keep these files as links into their own folder: the file behind the link
+// gets the lines, the link stays as it was.
+TEST(SchemeRegistration, WritesTheFileBehindALinkAndKeepsTheLink) {
+  struct Case {
+    std::string name;
+    std::string link;  // where config/mimeapps.list points (below the test's folder, "@" for it); empty: no link
+    std::string file;  // the file the lines must reach, below the test's folder
+    bool file_exists;
+    bool registered;
+  };
+  const Case cases[] = {
+      {"plain file", "", "config/mimeapps.list", true, true},
+      {"relative link", "../dotfiles/mimeapps.list", "dotfiles/mimeapps.list", true, true},
+      {"absolute link", "@/dotfiles/mimeapps.list", "dotfiles/mimeapps.list", true, true},
+      {"link to a link", "../dotfiles/current", "dotfiles/mimeapps.list", true, true},
+      // The link names the file to create; the user's setup says where it belongs.
+      {"dangling link", "../dotfiles/mimeapps.list", "dotfiles/mimeapps.list", false, true},
+      // Made nowhere: the folder may be on a disk not mounted now. The link is left as it was.
+      {"dangling link into a missing folder", "../gone/mimeapps.list", "gone/mimeapps.list", false, false},
+  };
+  const std::string users = "[Default Applications]\ntext/html=firefox.desktop\n";
+  const std::string line = "x-scheme-handler/tindrel=" + std::string(kHandlerEntryName) + ";\n";
+  for (const auto& c : cases) {
+    testing::TempDir dir;
+    auto at = [&](const std::string& p) { return dir.path() / p; };
+    fs::create_directories(at("config"));
+    fs::create_directories(at("dotfiles"));
+    fs::create_symlink("mimeapps.list", at("dotfiles/current"));
+    const auto list = at("config/mimeapps.list");
+    std::string link = c.link;
+    if (link.starts_with('@')) link = dir.path().string() + link.substr(1);
+    if (!link.empty()) fs::create_symlink(link, list);
+    if (c.file_exists) {
+      spit(at(c.file), users);
+      ::chmod(at(c.file).c_str(), 0600);
+    }
+    auto places = scheme_registration_places({at("config").string(), at("data").string(), std::nullopt});
+    ASSERT_TRUE(places);
+
+    EXPECT_EQ(register_url_schemes(kSchemes, "/opt/tindrel/tindrel_app", *places).has_value(), c.registered) << c.name;
+    if (link.empty()) {
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(list))) << c.name;
+    } else {
+      ASSERT_TRUE(fs::is_symlink(fs::symlink_status(list))) << c.name;
+      EXPECT_EQ(fs::read_symlink(list), link) << c.name;
+    }
+    if (!c.registered) {
+      EXPECT_FALSE(fs::exists(at("gone"))) << c.name;
+      continue;
+    }
+    EXPECT_EQ(slurp(at(c.file)), c.file_exists ? users + line : "[Default Applications]\n" + line) << c.name;
+    struct stat st {};
+    ::stat(at(c.file).c_str(), &st);
+    if (c.file_exists) {
+      EXPECT_EQ(st.st_mode & 0777, 0600u) << c.name;
+    }
+    // The temporary file went beside the file it replaced, and went away.
+    EXPECT_EQ(std::distance(fs::directory_iterator(at(c.file).parent_path()), fs::directory_iterator()),
+              c.file.starts_with("dotfiles") ? 2 : 1)
+        << c.name;
+  }
+}
+
+TEST(SchemeRegistration, WritesTheEntryBehindALink) {
+  testing::TempDir dir;
+  auto places = scheme_registration_places(
+      {(dir.path() / "config").string(), (dir.path() / "data").string(), std::nullopt});
+  ASSERT_TRUE(places);
+  fs::create_directories(places->desktop_entry.parent_path());
+  fs::create_directories(dir.path() / "dotfiles");
+  const auto entry = dir.path() / "dotfiles" / "handler.desktop";
+  spit(entry, "[Desktop Entry]\nExec=/old/path %u\n");
+  fs::create_symlink(entry, places->desktop_entry);
+
+  ASSERT_TRUE(register_url_schemes(kSchemes, "/opt/tindrel/tindrel_app", *places));
+  ASSERT_TRUE(fs::is_symlink(fs::symlink_status(places->desktop_entry)));
+  EXPECT_EQ(fs::read_symlink(places->desktop_entry), entry);
+  EXPECT_NE(slurp(entry).find("Exec=/opt/tindrel/tindrel_app %u\n"), std::string::npos);
+}
+
 TEST(SchemeRegistration, AnUnwritableFolderIsReported) {
   if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
   testing::TempDir dir;

@@ -18,6 +18,7 @@
 #include <span>
 #include <thread>
 
+#include "capture/kept_threads.hpp"
 #include "core/base64.hpp"
 
 namespace tindrel::capture {
@@ -78,7 +79,8 @@ struct Strip {
   std::uint32_t first_row = 0, rows = 0;
   bool first = false, last = false;
   Bytes compressed;
-  Bytes batch;  // filtered rows handed to deflate, each behind its filter byte
+  Bytes batch;        // filtered rows handed to deflate, each behind its filter byte
+  isal_zstream zs{};  // over 80 KiB: on a thread's stack it would be faulted in again each time
   std::unique_ptr<std::uint8_t[]> level_buf;
   uLong adler = 1;
   std::uint32_t crc = 0;  // of the IDAT chunk's type and data
@@ -95,6 +97,7 @@ struct Workspace {
   std::mutex lock;
   std::vector<std::unique_ptr<Strip>> strips;
   std::array<unsigned char, kHeadBytes> head{};
+  KeptThreads workers;  // last: stopped before the strips they work on go
 };
 Workspace& workspace() {
   static Workspace w;
@@ -102,6 +105,7 @@ Workspace& workspace() {
 }
 
 enum class StripEnd { None, Sync, Finish };
+constexpr std::size_t kDeflateRoom = 64 * 1024;  // compressed bytes a call may write
 
 // Runs the compressor over its input; a sync flush ends on a byte boundary, so the next strip's
 // blocks follow on.
@@ -109,8 +113,10 @@ bool drain(isal_zstream& zs, Bytes& out, StripEnd end) {
   zs.flush = end == StripEnd::Sync ? SYNC_FLUSH : NO_FLUSH;
   zs.end_of_stream = end == StripEnd::Finish ? 1 : 0;
   for (int round = 0; round < 1 << 20; ++round) {
-    if (out.room() < 16 * 1024) out.reserve(out.size() * 2 + 64 * 1024);
-    const std::size_t room = std::min<std::size_t>(out.room(), UINT32_MAX);
+    // The same room each call, whatever an earlier picture left the buffer: the compressor's
+    // blocks depend on the room it is given, and the file must not depend on what came before.
+    if (out.room() < kDeflateRoom) out.reserve(std::max(out.size() * 2, out.size() + kDeflateRoom));
+    const std::size_t room = kDeflateRoom;
     zs.next_out = out.end();
     zs.avail_out = static_cast<std::uint32_t>(room);
     if (isal_deflate(&zs) != COMP_OK) return false;
@@ -195,7 +201,7 @@ void compress_strip(const platform::PixelRows& rows, Strip& s) {
   s.error.clear();
   s.compressed.clear();
   try {
-    isal_zstream zs;
+    isal_zstream& zs = s.zs;
     isal_deflate_init(&zs);
     if (!s.level_buf) s.level_buf = std::make_unique_for_overwrite<std::uint8_t[]>(ISAL_DEF_LVL1_DEFAULT);
     zs.level = 1;
@@ -281,12 +287,7 @@ std::expected<FilePieces, std::string> encode_pieces(const platform::PixelRows& 
     s.adler = 1;
     row += s.rows;
   }
-  {
-    std::vector<std::jthread> workers;
-    for (std::uint32_t i = 1; i < strips; ++i)
-      workers.emplace_back([&rows, &s = *kept[i]] { compress_strip(rows, s); });
-    compress_strip(rows, *kept[0]);
-  }
+  workspace().workers.run(strips, [&rows, &kept](unsigned i) { compress_strip(rows, *kept[i]); });
   uLong adler = kept[0]->adler;
   for (std::uint32_t i = 0; i < strips; ++i) {
     if (!kept[i]->error.empty()) return std::unexpected(kept[i]->error);
@@ -321,7 +322,8 @@ std::expected<FilePieces, std::string> encode_pieces(const platform::PixelRows& 
 constexpr std::size_t kBase64BytesPerThread = 64 * 1024;
 
 // The file's Base64 written to `out` (room for all of it), in parts of a multiple of three bytes
-// on up to `threads` threads: each part's text starts at a whole group.
+// on up to `threads` threads: each part's text starts at a whole group. The workspace's lock is
+// held by the caller.
 void write_base64(const FilePieces& file, char* out, unsigned threads) {
   const std::size_t groups = (file.total + 2) / 3;
   threads = static_cast<unsigned>(
@@ -338,11 +340,11 @@ void write_base64(const FilePieces& file, char* out, unsigned threads) {
     }
     encoder.finish();
   };
-  std::vector<std::jthread> workers;
-  for (std::size_t from = part; from < file.total; from += part) {
-    workers.emplace_back([&encode, from, to = std::min(file.total, from + part)] { encode(from, to); });
-  }
-  encode(0, std::min(file.total, part));
+  const auto parts = static_cast<unsigned>((file.total + part - 1) / part);
+  workspace().workers.run(parts, [&](unsigned i) {
+    const std::size_t from = std::size_t{i} * part;
+    encode(from, std::min(file.total, from + part));
+  });
 }
 
 std::expected<void, std::string> matches_its_size(const platform::RgbaImage& image) {

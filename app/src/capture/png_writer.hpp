@@ -3,9 +3,9 @@
 // filtered with None or Sub (whichever leaves the smaller residuals), and the rows compressed in
 // strips on several threads, joined into the one zlib stream the file holds (each strip ends on
 // a byte boundary with a sync flush; the checksums are combined). The rows are read straight
-// into the buffer the compressor reads, and the buffers are kept from one picture to the next.
-// The file's Base64 is written in parts of whole groups on as many threads, each from the
-// compressed bytes where they lie.
+// into the buffer the compressor reads; the buffers and the threads are kept from one picture to
+// the next, and nothing of an earlier picture changes the file. The file's Base64 is written in
+// parts of whole groups on the same threads, each from the compressed bytes where they lie.
 #include <cstddef>
 #include <expected>
 #include <string>

@@ -1,6 +1,7 @@
 #include "core/base64.hpp"
 
 #include <array>
+#include <cstring>
 
 #include <fmt/format.h>
 
@@ -86,13 +87,19 @@ std::expected<std::size_t, std::string> run(std::string_view text, std::uint8_t*
 }
 
 // Whole groups of three bytes; returns the end of the text.
+// The two characters of each 12 bits: two look-ups a group instead of four (a capture's
+// megabytes of text are written on its way to the page).
+constexpr std::array<std::array<char, 2>, 4096> kPairs = [] {
+  std::array<std::array<char, 2>, 4096> t{};
+  for (std::size_t v = 0; v < t.size(); ++v) t[v] = {kAlphabet[v >> 6], kAlphabet[v & 63]};
+  return t;
+}();
+
 char* encode_groups(const std::uint8_t* in, std::size_t n, char* o) {
   for (std::size_t i = 0; i + 3 <= n; i += 3, o += 4) {
-    std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
-    o[0] = kAlphabet[v >> 18];
-    o[1] = kAlphabet[(v >> 12) & 63];
-    o[2] = kAlphabet[(v >> 6) & 63];
-    o[3] = kAlphabet[v & 63];
+    const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
+    std::memcpy(o, kPairs[v >> 12].data(), 2);
+    std::memcpy(o + 2, kPairs[v & 0xFFF].data(), 2);
   }
   return o;
 }

@@ -53,7 +53,8 @@ std::expected<std::optional<std::string>, std::string> read_if_present(const fs:
   return std::optional<std::string>(ss.str());
 }
 
-// Replaces the file whole (temporary file beside it, then rename), keeping an existing mode.
+// Replaces the file whole (temporary file beside it, then rename), keeping an existing mode. The
+// rename replaces a name: `path` must not be a link (see file_behind).
 std::expected<void, std::string> replace_file(const fs::path& path, const std::string& text) {
   std::error_code ec;
   fs::create_directories(path.parent_path(), ec);
@@ -91,11 +92,39 @@ std::expected<void, std::string> replace_file(const fs::path& path, const std::s
   return {};
 }
 
+// The file a symbolic link at `path` stands for, through any chain of links; `path` itself when it
+// is none. Dotfile managers keep these files as links into their own folders: the file is written
+// there and the link stays. A dangling link names the file to create, in a folder that exists
+// already (a missing one is reported, not made: the link may point at a disk not mounted now).
+std::expected<fs::path, std::string> file_behind(const fs::path& path) {
+  fs::path at = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    std::error_code ec;
+    const auto status = fs::symlink_status(at, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+      return std::unexpected(fmt::format("cannot read {}: {}", at.string(), ec.message()));
+    }
+    if (!fs::is_symlink(status)) {
+      if (at != path && !fs::exists(at) && !fs::is_directory(at.parent_path())) {
+        return std::unexpected(
+            fmt::format("cannot write {}: the link {} points into a missing folder", at.string(), path.string()));
+      }
+      return at;
+    }
+    const fs::path target = fs::read_symlink(at, ec);
+    if (ec) return std::unexpected(fmt::format("cannot read the link {}: {}", at.string(), ec.message()));
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return std::unexpected(fmt::format("cannot write {}: {}", path.string(), std::strerror(ELOOP)));
+}
+
 std::expected<void, std::string> write_if_changed(const fs::path& path, const std::string& text) {
   auto existing = read_if_present(path);
   if (!existing) return std::unexpected(std::move(existing.error()));
   if (*existing && **existing == text) return {};
-  return replace_file(path, text);
+  auto file = file_behind(path);
+  if (!file) return std::unexpected(std::move(file.error()));
+  return replace_file(*file, text);
 }
 
 }  // namespace

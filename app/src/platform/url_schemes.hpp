@@ -33,7 +33,8 @@ std::expected<std::string, std::string> handler_entry_text(const std::vector<std
 std::string with_scheme_defaults(std::string_view existing, const std::vector<std::string>& schemes,
                                  std::string_view entry_name);
 
-// Writes both files (each only when its content changes) and creates their folders.
+// Writes both files (each only when its content changes) and creates their folders. A file kept
+// as a symbolic link is written where the link points, and the link stays.
 std::expected<void, std::string> register_url_schemes(const std::vector<std::string>& schemes,
                                                       const std::filesystem::path& program,
                                                       const SchemeRegistrationPlaces& places);

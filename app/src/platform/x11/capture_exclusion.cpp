@@ -13,6 +13,8 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/x11/grab.hpp"
+
 namespace tindrel::platform::x11 {
 namespace {
 
@@ -93,15 +95,18 @@ class Coverage {
   std::map<std::int64_t, Spans> rows_;
 };
 
-// A rectangle of the screen as the server has it now (root pixels, rows as sent). Empty when it
-// cannot be read or its pixels are not whole bytes.
+// A rectangle of the screen as the server has it now (root pixels, rows as sent, where the
+// shared segment or the reply holds them). Empty when it cannot be read or its pixels are not
+// whole bytes.
 struct ScreenPatch {
   Box box{};
   std::size_t pixel_bytes = 0, stride = 0;
-  std::vector<std::uint8_t> bytes;
+  Owned<xcb_get_image_reply_t> reply{nullptr, &std::free};
+  const std::uint8_t* bytes = nullptr;
+  std::size_t size = 0;
 };
 
-ScreenPatch read_patch(const Connection& conn, Box box) {
+ScreenPatch read_patch_by_socket(const Connection& conn, Box box) {
   ScreenPatch out;
   out.box = box;
   const auto w = static_cast<std::uint16_t>(box.x1 - box.x0), h = static_cast<std::uint16_t>(box.y1 - box.y0);
@@ -117,9 +122,82 @@ ScreenPatch read_patch(const Connection& conn, Box box) {
   const auto length = static_cast<std::size_t>(xcb_get_image_data_length(image.get()));
   out.stride = length / h;
   if (out.pixel_bytes == 0 || out.stride < out.pixel_bytes * w) return out;
-  const auto* data = xcb_get_image_data(image.get());
-  out.bytes.assign(data, data + length);
+  out.bytes = xcb_get_image_data(image.get());
+  out.size = length;
+  out.reply = std::move(image);
   return out;
+}
+
+Area area_of(Box b) {
+  return {static_cast<std::int16_t>(b.x0), static_cast<std::int16_t>(b.y0), static_cast<std::uint16_t>(b.x1 - b.x0),
+          static_cast<std::uint16_t>(b.y1 - b.y0)};
+}
+
+// The read-backs of one hide: each area's picture before the hide in a place of its own of the
+// shared segment and each later reading after them, when the segment can be had; else replies
+// through the socket, whose copies of a large window cost more than the comparison.
+class PatchReader {
+ public:
+  PatchReader(const Connection& conn, const std::vector<Box>& boxes)
+      : conn_(&conn), boxes_(boxes), shared_(SharedReads::open(conn, room_for(boxes))) {
+    if (shared_ && shared_->pixel_bytes() == 0) shared_.reset();
+    std::size_t at = 0;
+    for (const auto& b : boxes) {
+      offsets_.push_back(at);
+      at += shared_ ? shared_->stride(area_of(b).width) * area_of(b).height : 0;
+    }
+    scratch_ = at;
+  }
+  ScreenPatch before(std::size_t i) { return read(boxes_[i], offsets_[i]); }
+  ScreenPatch now(const Box& box) { return read(box, scratch_); }
+
+ private:
+  ScreenPatch read(const Box& box, std::size_t offset) {
+    if (!shared_) return read_patch_by_socket(*conn_, box);
+    ScreenPatch out;
+    out.box = box;
+    const Area area = area_of(box);
+    out.bytes = shared_->read(area, offset);
+    if (!out.bytes) return out;
+    out.pixel_bytes = shared_->pixel_bytes();
+    out.stride = shared_->stride(area.width);
+    out.size = out.stride * area.height;
+    return out;
+  }
+
+  // Each area once and the largest again, in rows of up to 32 bits a pixel (each reading checks
+  // its own room).
+  static std::size_t room_for(const std::vector<Box>& boxes) {
+    std::size_t all = 0, largest = 0;
+    for (const auto& b : boxes) {
+      const std::size_t bytes = std::size_t{area_of(b).width} * 4 * area_of(b).height;
+      all += bytes, largest = std::max(largest, bytes);
+    }
+    return all + largest;
+  }
+
+  const Connection* conn_;
+  std::vector<Box> boxes_;
+  std::optional<SharedReads> shared_;
+  std::vector<std::size_t> offsets_;
+  std::size_t scratch_ = 0;
+};
+
+// Pixels of `n` bytes alike in two rows of `w` of them.
+std::size_t same_pixels(const std::uint8_t* a, const std::uint8_t* b, std::size_t w, std::size_t n) {
+  std::size_t same = 0;
+  if (n == 4) {
+    // Whole words, which the compiler compares many at a time.
+    for (std::size_t x = 0; x < w; ++x) {
+      std::uint32_t p, q;
+      std::memcpy(&p, a + x * 4, 4);
+      std::memcpy(&q, b + x * 4, 4);
+      same += p == q;
+    }
+    return same;
+  }
+  for (std::size_t x = 0; x < w; ++x, a += n, b += n) same += std::memcmp(a, b, n) == 0;
+  return same;
 }
 
 // Whether the screen still shows what it showed before the hide over most of the patch: the
@@ -127,23 +205,19 @@ ScreenPatch read_patch(const Connection& conn, Box box) {
 // anew, or by a root window without a background. What lies beneath differs from the program's
 // picture nearly everywhere (over a uniform colour it differs where the program drew anything).
 bool still_shown(const ScreenPatch& before, const ScreenPatch& now) {
-  if (before.bytes.empty() || now.bytes.size() != before.bytes.size() || now.stride != before.stride) return false;
+  if (before.size == 0 || now.size != before.size || now.stride != before.stride) return false;
   const auto w = static_cast<std::size_t>(before.box.x1 - before.box.x0);
   const auto h = static_cast<std::size_t>(before.box.y1 - before.box.y0);
   std::size_t same = 0;
   for (std::size_t y = 0; y < h; ++y) {
-    const std::uint8_t* a = before.bytes.data() + y * before.stride;
-    const std::uint8_t* b = now.bytes.data() + y * now.stride;
-    for (std::size_t x = 0; x < w; ++x, a += before.pixel_bytes, b += before.pixel_bytes) {
-      same += std::memcmp(a, b, before.pixel_bytes) == 0;
-    }
+    same += same_pixels(before.bytes + y * before.stride, now.bytes + y * now.stride, w, before.pixel_bytes);
   }
   return same * 2 > w * h;
 }
 
-bool any_still_shown(const Connection& conn, const std::vector<ScreenPatch>& before) {
+bool any_still_shown(PatchReader& reader, const std::vector<ScreenPatch>& before) {
   return std::any_of(before.begin(), before.end(),
-                     [&](const ScreenPatch& p) { return still_shown(p, read_patch(conn, p.box)); });
+                     [&](const ScreenPatch& p) { return still_shown(p, reader.now(p.box)); });
 }
 
 // A window beneath whose own client listens for Expose: what the server asks it to redraw is
@@ -234,8 +308,8 @@ bool composited(const Connection& conn) {
 // what it showed before the hide. Either way the end is checked against that picture: false
 // when the screen still shows it (the limit passed first, or a root without a background).
 bool wait_for_redraw(const Connection& conn, xcb_damage_damage_t damage, bool composited, Clock::duration longest,
-                     const std::vector<Watched>& watched, const std::vector<ScreenPatch>& before, std::uint32_t since,
-                     xcb_get_input_focus_cookie_t synced) {
+                     const std::vector<Watched>& watched, PatchReader& reader, const std::vector<ScreenPatch>& before,
+                     std::uint32_t since, xcb_get_input_focus_cookie_t synced) {
   const std::uint8_t notify = xcb_get_extension_data(conn.get(), &xcb_damage_id)->first_event + XCB_DAMAGE_NOTIFY;
   const auto start = Clock::now();
   const auto limit = start + longest;
@@ -278,14 +352,14 @@ bool wait_for_redraw(const Connection& conn, xcb_damage_damage_t damage, bool co
     auto now = Clock::now();
     if (xcb_connection_has_error(conn.get())) break;
     if (sync_seen && asked.complete() && (!composited || drawn_since_read || now >= next_read)) {
-      left_out = !any_still_shown(conn, before);
+      left_out = !any_still_shown(reader, before);
       if (left_out || !composited) break;
       drawn_since_read = false;
       now = Clock::now();
       next_read = now + kReadBackEvery;
     }
     if (now >= limit) {
-      left_out = sync_seen && !any_still_shown(conn, before);
+      left_out = sync_seen && !any_still_shown(reader, before);
       break;
     }
     const auto until = composited && sync_seen && asked.complete() ? std::min(next_read, limit) : limit;
@@ -406,8 +480,9 @@ HiddenForCapture HiddenForCapture::hide(const Connection& conn, Rect area, Redra
                                                       : std::vector<Watched>{};
   const bool composited_screen = composited(conn);
   // What the screen shows there now, to tell afterwards whether it still does.
+  PatchReader reader(conn, uncovered);
   std::vector<ScreenPatch> before;
-  for (const auto& box : uncovered) before.push_back(read_patch(conn, box));
+  for (std::size_t i = 0; i < uncovered.size(); ++i) before.push_back(reader.before(i));
   std::optional<xcb_atom_t> opacity;
   if (composited_screen) {
     const std::array<std::string_view, 1> opacity_name = {"_NET_WM_WINDOW_OPACITY"};
@@ -454,14 +529,14 @@ HiddenForCapture HiddenForCapture::hide(const Connection& conn, Rect area, Redra
     const auto synced = xcb_get_input_focus(conn.get());
     xcb_flush(conn.get());
     out.left_out_ = wait_for_redraw(conn, damage, composited_screen,
-                                    composited_screen ? wait.composited : wait.by_clients, watched, before, first_shape,
-                                    synced);
+                                    composited_screen ? wait.composited : wait.by_clients, watched, reader, before,
+                                    first_shape, synced);
     unwatch(conn, watched);
     xcb_damage_destroy(conn.get(), damage);
   } else {
     // The server paints backgrounds before it answers; clients beneath are not waited for.
     std::free(xcb_get_input_focus_reply(conn.get(), xcb_get_input_focus(conn.get()), nullptr));
-    out.left_out_ = !any_still_shown(conn, before);
+    out.left_out_ = !any_still_shown(reader, before);
   }
   out.waited_ = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - started);
   return out;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -185,6 +186,63 @@ Result<void> grab_socket(const Connection& conn, xcb_drawable_t drawable, Area a
 }
 
 }  // namespace
+
+std::optional<SharedReads> SharedReads::open(const Connection& conn, std::size_t bytes) {
+  if (bytes == 0 || !has_fd_shm(conn)) return std::nullopt;
+  const xcb_format_t* format = pixmap_format(xcb_get_setup(conn.get()), conn.screen().root_depth);
+  if (!format) return std::nullopt;
+  // At least the screen's size: the grab that follows would make it anew otherwise.
+  const std::size_t screen = std::size_t{conn.screen().width_in_pixels} * conn.screen().height_in_pixels * 4;
+  Kept& k = kept();
+  std::unique_lock hold(k.segment_lock);
+  if (!segment_of(k, std::max(bytes, screen))) return std::nullopt;
+  const int fd = fcntl(k.fd, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) return std::nullopt;
+  const xcb_shm_seg_t seg = xcb_generate_id(conn.get());
+  if (auto error = own(xcb_request_check(conn.get(), xcb_shm_attach_fd_checked(conn.get(), seg, fd, 0)))) {
+    return std::nullopt;
+  }
+  return SharedReads(conn, std::move(hold), seg, static_cast<std::uint8_t*>(k.map), k.size, *format);
+}
+
+SharedReads::SharedReads(const Connection& conn, std::unique_lock<std::mutex> hold, std::uint32_t seg,
+                         std::uint8_t* base, std::size_t size, const xcb_format_t& format)
+    : conn_(&conn),
+      hold_(std::move(hold)),
+      seg_(seg),
+      base_(base),
+      size_(size),
+      format_(format),
+      pixel_bytes_(format.bits_per_pixel % 8 == 0 ? format.bits_per_pixel / 8u : 0) {}
+
+SharedReads::SharedReads(SharedReads&& o) noexcept
+    : conn_(o.conn_),
+      hold_(std::move(o.hold_)),
+      seg_(std::exchange(o.seg_, 0)),
+      base_(o.base_),
+      size_(o.size_),
+      format_(o.format_),
+      pixel_bytes_(o.pixel_bytes_) {}
+
+SharedReads::~SharedReads() {
+  if (seg_ == 0) return;
+  xcb_shm_detach(conn_->get(), seg_);
+  xcb_flush(conn_->get());
+}
+
+std::size_t SharedReads::stride(std::uint16_t width) const { return row_bytes(format_, width); }
+
+const std::uint8_t* SharedReads::read(Area area, std::size_t offset) {
+  const std::size_t bytes = stride(area.width) * area.height;
+  if (area.width == 0 || area.height == 0 || offset > size_ || bytes > size_ - offset) return nullptr;
+  auto reply = own(xcb_shm_get_image_reply(
+      conn_->get(),
+      xcb_shm_get_image(conn_->get(), conn_->root(), area.x, area.y, area.width, area.height, ~0u,
+                        XCB_IMAGE_FORMAT_Z_PIXMAP, seg_, static_cast<std::uint32_t>(offset)),
+      nullptr));
+  if (!reply || reply->depth != conn_->screen().root_depth || reply->size < bytes) return nullptr;
+  return base_ + offset;
+}
 
 RgbaImage take_image(std::uint32_t w, std::uint32_t h) {
   RgbaImage img;

@@ -3,6 +3,8 @@
 // (MIT-SHM with a memfd segment) saves the copy through the socket; a server without it, or a
 // connection that cannot pass descriptors, gets a plain GetImage.
 #include <functional>
+#include <mutex>
+#include <optional>
 
 #include "platform/pixel_rows.hpp"
 #include "platform/rgba_image.hpp"
@@ -24,6 +26,37 @@ struct Area {
 // `take_image` is a picture of that size on it (its bytes to be overwritten).
 RgbaImage take_image(std::uint32_t width, std::uint32_t height);
 void recycle(RgbaImage&& image);
+
+// Root-window rectangles read as the server keeps them (no conversion), through the process's
+// shared-memory segment while the value lives: the socket's copies of large replies cost more
+// than comparing the pixels. The value holds the segment, so no grab runs meanwhile; none where
+// shared memory cannot be had (the caller reads through the socket).
+class SharedReads {
+ public:
+  // Room for `bytes` of rows in the segment, at offsets the caller chooses.
+  static std::optional<SharedReads> open(const Connection& conn, std::size_t bytes);
+  SharedReads(SharedReads&&) noexcept;
+  SharedReads& operator=(SharedReads&&) = delete;
+  ~SharedReads();
+
+  // The root's rows of `area` at `offset` of the segment, `stride` bytes apart (the server's
+  // row length of the root's depth); null when the server did not send them.
+  const std::uint8_t* read(Area area, std::size_t offset);
+  // Bytes of a row of `width` pixels of the root's depth, and of a pixel (0: not whole bytes).
+  std::size_t stride(std::uint16_t width) const;
+  std::size_t pixel_bytes() const { return pixel_bytes_; }
+
+ private:
+  SharedReads(const Connection& conn, std::unique_lock<std::mutex> hold, std::uint32_t seg, std::uint8_t* base,
+              std::size_t size, const xcb_format_t& format);
+  const Connection* conn_;
+  std::unique_lock<std::mutex> hold_;
+  std::uint32_t seg_ = 0;
+  std::uint8_t* base_ = nullptr;
+  std::size_t size_ = 0;
+  xcb_format_t format_{};
+  std::size_t pixel_bytes_ = 0;
+};
 
 // `read` runs once the server has handed over the pixels, before they are converted.
 Result<RgbaImage> grab_rgba(const Connection& conn, xcb_drawable_t drawable, Area area,
