@@ -82,6 +82,11 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
   const dialogRef = useRef<HTMLDivElement | null>(null);
   const focusWithin = useCallback(() => dialogRef.current ?? panelRef.current, []);
   useModalFocus(isOpen, panelRef, focusWithin, headerSettingsButton);
+  // The dialog gone ("Stay", Escape) with the panel still open: the focus goes back into the panel.
+  useEffect(() => {
+    const panel = panelRef.current;
+    if (isOpen && !asking && panel && !panel.contains(document.activeElement)) panel.focus({ preventScroll: true });
+  }, [isOpen, asking]);
 
   useEffect(() => {
     core.getPlatformCapabilities().then(setCaps, (e) => logError('Failed to get platform capabilities:', e));

@@ -387,6 +387,7 @@ export default async function panels(r) {
       await page.keyboard.press('Escape');
       await waitFor('the dialog gone', async () => (await page.getByRole('alertdialog').count()) === 0);
       assert.equal(await closed(), false);
+      assert.equal(await focus(), 'panel');
       await page.keyboard.press('Tab');
       assert.equal(await focus(), 'panel');
       await panel.getByRole('button', { name: 'Cancel' }).click();
