@@ -20,6 +20,7 @@ import {
   modelGroups,
 } from './settingsOptions';
 import { UnsavedDialog } from './UnsavedDialog';
+import { useModalFocus } from './modalFocus';
 import './panels.css';
 
 type Provider = 'openai' | 'claude';
@@ -55,6 +56,10 @@ const withoutGeometry = (ui: Settings['ui']) => {
   return copy as Settings['ui'];
 };
 
+// Where the focus goes back when the panel closes and what opened it cannot take it (a hotkey
+// opened it, or a panel that has closed since).
+const headerSettingsButton = () => document.querySelector<HTMLElement>('header button[aria-label="Settings"]');
+
 export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelProps) {
   const { isOpen, settings, core, logError } = props;
   const [staged, setStaged] = useState<Settings | null>(settings);
@@ -73,6 +78,15 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
   const [wayland, setWayland] = useState<'enable' | 'disable' | null>(null);
   const defaultsFpRef = useRef(defaultsFp);
   defaultsFpRef.current = defaultsFp;
+  const panelRef = useRef<HTMLDivElement>(null);
+  const dialogRef = useRef<HTMLDivElement | null>(null);
+  const focusWithin = useCallback(() => dialogRef.current ?? panelRef.current, []);
+  useModalFocus(isOpen, panelRef, focusWithin, headerSettingsButton);
+  // The dialog gone ("Stay", Escape) with the panel still open: the focus goes back into the panel.
+  useEffect(() => {
+    const panel = panelRef.current;
+    if (isOpen && !asking && panel && !panel.contains(document.activeElement)) panel.focus({ preventScroll: true });
+  }, [isOpen, asking]);
 
   useEffect(() => {
     core.getPlatformCapabilities().then(setCaps, (e) => logError('Failed to get platform capabilities:', e));
@@ -300,7 +314,10 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
         // Closed it stays in the page off-screen; out of the focus order its hidden buttons
         // cannot be reached with Tab and Enter.
         inert={!isOpen}
+        ref={panelRef}
+        tabIndex={-1}
         role="dialog"
+        aria-modal={isOpen}
         aria-label="Settings"
         onClick={(e) => {
           e.stopPropagation();
@@ -677,6 +694,7 @@ export const SettingsPanel = memo(function SettingsPanel(props: SettingsPanelPro
           onDiscard={discardAndClose}
           onStay={() => setAsking(false)}
           onSave={save}
+          boxRef={dialogRef}
         />
       )}
     </>

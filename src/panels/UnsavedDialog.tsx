@@ -1,15 +1,18 @@
 // The modal both panels ask with before closing over unsaved edits.
-import { useEffect, useRef } from 'react';
+import { useEffect, useImperativeHandle, useRef, type Ref } from 'react';
 
 export interface UnsavedDialogProps {
   text: string;
   onDiscard(): void;
   onStay(): void;
   onSave(): void;
+  // The dialog's box, for the panel that keeps the focus inside it.
+  boxRef?: Ref<HTMLDivElement | null>;
 }
 
-export function UnsavedDialog({ text, onDiscard, onStay, onSave }: UnsavedDialogProps) {
+export function UnsavedDialog({ text, onDiscard, onStay, onSave, boxRef }: UnsavedDialogProps) {
   const box = useRef<HTMLDivElement>(null);
+  useImperativeHandle<HTMLDivElement | null, HTMLDivElement | null>(boxRef, () => box.current, []);
   useEffect(() => box.current?.focus(), []);
   return (
     <div className="panel-dialog-backdrop" onClick={(e) => e.stopPropagation()}>

@@ -13,6 +13,7 @@ import {
 } from './streamingSolution';
 import { useStreamedText, useStreamedValue, type TextStore } from './streamStore';
 import { useDiagramsAhead } from './diagramsAhead';
+import { openStringPath, withOpenMarksClosed } from './openString';
 
 export interface StreamingSolutionViewProps {
   streamingContent: string;
@@ -81,7 +82,11 @@ export function useStreamedAnswer(
       return null;
     }
     const result = parser.current!(streamingContent, mode);
-    if (result.partial) remembered.current = { partial: result.partial, complete: result.complete };
+    if (result.partial) {
+      // The text still arriving is drawn as it will read, without half-open marks.
+      const partial = withOpenMarksClosed(result.partial, openStringPath(streamingContent));
+      remembered.current = { partial, complete: result.complete };
+    }
     return remembered.current;
   }, [streamingContent, mode]);
   return useMemo(() => {

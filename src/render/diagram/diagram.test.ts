@@ -357,7 +357,9 @@ describe('postprocessDiagramSvg', () => {
       '#m .edgePath .path, #m .flowchart-link { stroke-width: 2.5px; } ' +
         '#m .node .label, #m .node .label p, #m .node .label span { font-weight: 600; font-size: 0.857rem; } ' +
         '#m .edgeLabel, #m .edgeLabel p, #m .edgeLabel span { font-size: 0.714rem; font-weight: 500; } ' +
-        '#m .edgeLabel rect { opacity: 0.85; }',
+        '#m .edgeLabel rect { opacity: 0.85; } ' +
+        '#m#m .dgs0, #m#m.dgs0 { stroke: #f00 !important; stroke-width: 3px; } ' +
+        '#m#m .dgs1, #m#m.dgs1 { fill: #123456; stroke: #654321; stroke-width: 1px; }',
     );
     expect(postprocessDiagramSvg(svg, 6, colours)).toContain('font-size: 0.571rem; font-weight: 500');
     expect(postprocessDiagramSvg('<svg><g/></svg>', 12, colours)).toContain(
@@ -375,6 +377,13 @@ describe('postprocessDiagramSvg', () => {
     expect(rect.getAttribute('fill')).toBe('#000');
     expect(rect.getAttribute('stroke')).toBe('#654321');
     expect(rect.getAttribute('stroke-width')).toBe('1px');
+  });
+
+  it('turns style attributes into classes of its style element and leaves none', () => {
+    const host = parse(postprocessDiagramSvg(svg, 12, colours));
+    expect(host.querySelectorAll('[style]')).toHaveLength(0);
+    expect(host.querySelector('path.flowchart-link')?.getAttribute('class')).toBe('flowchart-link edge dgs0');
+    expect(host.querySelector('rect')?.getAttribute('class')).toBe('basic dgs1');
   });
 
   it('keeps label HTML and drops scripts, handlers and script links', () => {

@@ -3,7 +3,8 @@
 // when the app theme's colours change: configuring merges its whole default configuration.
 import type { Mermaid, MermaidConfig } from 'mermaid';
 import type { ThemeColours } from './colours';
-import { DIAGRAM_FONT_FAMILY, DIAGRAM_FONT_SIZE, applyLayoutStyle } from './svg';
+import { DIAGRAM_FONT_FAMILY, DIAGRAM_FONT_SIZE, applyLayoutStyle, pageStyleNonce } from './svg';
+import { renderQuietly } from './quietLayout';
 
 export type DiagramRenderer = Pick<Mermaid, 'initialize' | 'render'>;
 
@@ -151,7 +152,9 @@ async function runBatch(renderer: DiagramRenderer): Promise<void> {
     try {
       configureDiagramRenderer(renderer, job.colours);
       applyLayoutStyle(job.fontSize);
-      const { svg } = await renderer.render(job.id, job.source, layoutSandbox());
+      const sandbox = layoutSandbox();
+      const render = async () => (await renderer.render(job.id, job.source, sandbox)).svg;
+      const svg = await renderQuietly(sandbox, pageStyleNonce(), render);
       results.push({ id: job.id, svg });
     } catch (error) {
       results.push({ error });

@@ -1,9 +1,14 @@
 // The renderer's SVG made fit for the page: thicker edges and sized labels, colours that do not
-// depend on style attributes (the page's security policy voids those), then sanitised.
+// depend on style attributes (the page's security policy voids those), the style attributes
+// themselves turned into rules of the picture's style element, then sanitised.
 import createDOMPurify, { type Config } from 'dompurify';
 import { rem } from '../sizes';
 import { registerAnswerCache } from '../answerCaches';
 import type { ThemeColours } from './colours';
+import { styleAttributesToClasses } from './inlineStyles';
+import { nonceOf, pageStyleNonce, withStyleNonce } from './nonce';
+
+export { pageStyleNonce };
 
 const SVG_CONFIG: Config = {
   USE_PROFILES: { svg: true, svgFilters: true, html: true },
@@ -74,9 +79,8 @@ export function applyLayoutStyle(fontSize: number, nonce = pageStyleNonce()): vo
   document.head.append(layoutStyle);
 }
 
-function svgScope(svg: string): string {
-  const id = /<svg\b[^>]*?\sid="([\w-]+)"/.exec(svg)?.[1];
-  return id ? `#${id} ` : '';
+function svgId(svg: string): string | null {
+  return /<svg\b[^>]*?\sid="([\w-]+)"/.exec(svg)?.[1] ?? null;
 }
 
 function hasAttribute(attributes: string, name: string): boolean {
@@ -128,25 +132,22 @@ function styleToPresentation(svg: string): string {
 }
 
 export function postprocessDiagramSvg(svg: string, fontSize: number, colours: ThemeColours): string {
-  let out = svg;
+  const id = svgId(svg);
+  const styled = styleAttributesToClasses(styleToPresentation(addEdgeDefaults(svg, colours)), id);
+  let out = styled.svg;
   const end = out.indexOf('</svg>');
-  if (end >= 0) out = `${out.slice(0, end)}<style>${labelRules(fontSize, svgScope(out))}</style>${out.slice(end)}`;
-  out = styleToPresentation(addEdgeDefaults(out, colours));
+  if (end >= 0) {
+    const rules = [labelRules(fontSize, id ? `#${id} ` : ''), styled.rules].filter((r) => r !== '').join(' ');
+    out = `${out.slice(0, end)}<style>${rules}</style>${out.slice(end)}`;
+  }
   // The set configuration returns the DOM; the overloads type a call without one as a string.
-  const body = purifier.sanitize(out) as unknown as HTMLElement;
+  // Style elements are parsed with the page's nonce (the sanitiser's document is checked against
+  // the page's policy too) and kept without it; the mount gives it to them.
+  const body = purifier.sanitize(withStyleNonce(out, pageStyleNonce())) as unknown as HTMLElement;
+  for (const style of body.querySelectorAll('style')) style.removeAttribute('nonce');
   const clean = body.innerHTML;
   keepUnmounted(clean, body);
   return clean;
-}
-
-// Browsers hide a connected element's nonce attribute (it reads as empty); the property keeps it.
-function nonceOf(element: HTMLElement | null): string {
-  return element?.nonce || element?.getAttribute('nonce') || '';
-}
-
-// Style elements of an inserted SVG apply only with the page's style nonce.
-export function pageStyleNonce(): string {
-  return nonceOf(document.querySelector<HTMLStyleElement>('style[nonce]'));
 }
 
 // Puts sanitised SVG markup into the container: the sanitiser's own nodes on its first mount, else
@@ -157,7 +158,7 @@ export function mountSvg(container: Element, svg: string, nonce = pageStyleNonce
     unmounted.delete(svg);
   } else {
     const template = document.createElement('template');
-    template.innerHTML = svg;
+    template.innerHTML = withStyleNonce(svg, nonce);
     nodes = template.content;
   }
   if (nonce) for (const style of nodes.querySelectorAll('style')) style.setAttribute('nonce', nonce);

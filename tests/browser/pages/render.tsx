@@ -8,8 +8,21 @@ import type { GeneratedSolution } from '../../../src/answers/types';
 import { currentThemeColours } from '../../../src/render/diagram/colours';
 import { drawDiagram } from '../../../src/render/diagram/draw';
 import { prepareDiagramSource } from '../../../src/render/diagram/prepare';
-import { diagramConfig, diagramId, loadDiagramRenderer, renderSerially } from '../../../src/render/diagram/renderer';
-import { layoutStyleRules, postprocessDiagramSvg } from '../../../src/render/diagram/svg';
+import {
+  configureDiagramRenderer,
+  diagramConfig,
+  diagramId,
+  layoutSandbox,
+  loadDiagramRenderer,
+  renderSerially,
+} from '../../../src/render/diagram/renderer';
+import { renderQuietly } from '../../../src/render/diagram/quietLayout';
+import {
+  applyLayoutStyle,
+  layoutStyleRules,
+  pageStyleNonce,
+  postprocessDiagramSvg,
+} from '../../../src/render/diagram/svg';
 import { forgetDiagrams } from '../../../src/render/diagram/svgCache';
 import '../../../src/theme/index.css';
 
@@ -106,5 +119,23 @@ function job(code: string, direction?: string): { source: string; config: unknow
   };
 }
 
-(window as unknown as { __diagrams: unknown }).__diagrams = { draw: drawChart, render, forget: forgetDiagrams, job };
+// The renderer's own output for a chart under the given id: straight, or through the quiet
+// render the diagram views use.
+async function renderedAs(code: string, id: string, quiet: boolean): Promise<string> {
+  const renderer = await loadDiagramRenderer();
+  const colours = currentThemeColours();
+  configureDiagramRenderer(renderer, colours);
+  applyLayoutStyle(12);
+  const source = prepareDiagramSource(code, undefined, colours);
+  const render = async () => (await renderer.render(id, source, layoutSandbox())).svg;
+  return quiet ? renderQuietly(layoutSandbox(), pageStyleNonce(), render) : render();
+}
+
+(window as unknown as { __diagrams: unknown }).__diagrams = {
+  draw: drawChart,
+  render,
+  forget: forgetDiagrams,
+  job,
+  renderedAs,
+};
 draw({ content: 'ready' });

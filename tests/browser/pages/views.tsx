@@ -13,6 +13,7 @@ import {
   StreamingSolutionFromStore,
   StreamingSolutionView,
 } from '../../../src/streaming';
+import { orderSolutionKeys } from '../../../src/workflow/demo';
 import '../../../src/theme/index.css';
 
 const params = new URLSearchParams(location.search);
@@ -139,6 +140,10 @@ function Bench() {
         const start = performance.now();
         parse(t, mode);
         return performance.now() - start;
+      },
+      // The text a demo replay types: the answer as the demo mode hands it to the typewriter.
+      demoText(answer: Record<string, unknown>) {
+        return JSON.stringify(orderSolutionKeys(answer, mode), null, 2);
       },
       jsonParse(t: string) {
         const start = performance.now();

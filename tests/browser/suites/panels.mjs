@@ -317,4 +317,84 @@ export default async function panels(r) {
       await app.close();
     }
   });
+
+  await test('settings: the focus goes into the open panel, stays there on Tab and Shift+Tab, and back to the gear', async () => {
+    const app = await start(r);
+    const { page } = app;
+    const gear = page.locator('header button[aria-label="Settings"]');
+    // Where the focus is: in the panel, in its dialog, on the gear, or elsewhere.
+    const focus = () =>
+      page.evaluate(() => {
+        const a = document.activeElement;
+        if (a?.closest('.panel-dialog')) return 'dialog';
+        if (a?.closest('.settings-panel')) return 'panel';
+        if (a?.matches('header button[aria-label="Settings"]')) return 'gear';
+        return a?.outerHTML.slice(0, 80) ?? 'none';
+      });
+    const openWith = async (how) => {
+      if (how === 'click') await gear.click();
+      else {
+        await gear.focus();
+        await page.keyboard.press('Enter');
+      }
+      await waitFor('the open panel', () =>
+        page.evaluate(() => document.querySelector('.settings-panel.open') !== null),
+      );
+      // The panel opens and takes the focus in the same update.
+      assert.equal(await focus(), 'panel');
+    };
+    const closed = () => page.evaluate(() => document.querySelector('.settings-panel.open') === null);
+    const backOnGear = async () => {
+      await waitFor('the closed panel', closed);
+      assert.equal(await focus(), 'gear');
+    };
+    // More presses than the panel has stops, so that each way round wraps at least once.
+    const walk = async (key, where) => {
+      const stops = await page.evaluate(
+        () => document.querySelectorAll('.settings-panel button, .settings-panel input').length,
+      );
+      for (let i = 0; i < stops + 3; i++) {
+        await page.keyboard.press(key);
+        assert.equal(await focus(), where, `${key} ${i + 1}`);
+      }
+    };
+    try {
+      await openWith('click');
+      await walk('Tab', 'panel');
+      await walk('Shift+Tab', 'panel');
+      await page.getByRole('dialog', { name: 'Settings' }).getByRole('button', { name: 'Cancel' }).click();
+      await backOnGear();
+
+      await openWith('keyboard');
+      const panel = page.getByRole('dialog', { name: 'Settings' });
+      await choose(panel, 'Coding Mode Theme', 'Nord');
+      await panel.getByRole('button', { name: 'Save Changes' }).click();
+      await backOnGear();
+
+      await openWith('click');
+      await page.mouse.click(490, 450);
+      await backOnGear();
+
+      await openWith('click');
+      await choose(panel, 'Coding Mode Theme', 'Dracula');
+      await panel.getByRole('button', { name: 'Cancel' }).click();
+      await waitFor('the dialog', async () => (await page.getByRole('alertdialog').count()) === 1);
+      assert.equal(await focus(), 'dialog');
+      for (const key of ['Tab', 'Tab', 'Tab', 'Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab', 'Shift+Tab']) {
+        await page.keyboard.press(key);
+        assert.equal(await focus(), 'dialog', key);
+      }
+      await page.keyboard.press('Escape');
+      await waitFor('the dialog gone', async () => (await page.getByRole('alertdialog').count()) === 0);
+      assert.equal(await closed(), false);
+      assert.equal(await focus(), 'panel');
+      await page.keyboard.press('Tab');
+      assert.equal(await focus(), 'panel');
+      await panel.getByRole('button', { name: 'Cancel' }).click();
+      await page.getByRole('alertdialog', { name: 'Unsaved Changes' }).getByRole('button', { name: 'Discard' }).click();
+      await backOnGear();
+    } finally {
+      await app.close();
+    }
+  });
 }

@@ -1,7 +1,47 @@
 // The streamed answer in a real browser: chunk events through the typewriter into the streaming
 // view, and the final record taking its place.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { deferred, open, test, waitFor } from '../harness.mjs';
+
+const demo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../public/demo');
+const demoAnswers = (folder) =>
+  JSON.parse(fs.readFileSync(path.join(demo, folder, 'manifest.json'), 'utf8')).demos.map((d) => ({
+    file: d.file,
+    answer: JSON.parse(fs.readFileSync(path.join(demo, folder, d.file), 'utf8')),
+  }));
+
+// Draws the typed text at every step of the typewriter (every 50 characters, and the whole) and
+// gives the Markdown marks that show as text at each step: two asterisks, a backtick, or an
+// asterisk or underscore opening a word. Code, diagrams and text art are not Markdown.
+const rawMarksAtEveryStep = (app, answer) =>
+  app.page.evaluate((a) => {
+    const text = window.__bench.demoText(a);
+    const found = [];
+    const cuts = [];
+    for (let cut = 50; cut < text.length; cut += 50) cuts.push(cut);
+    cuts.push(text.length);
+    for (const cut of cuts) {
+      window.__bench.show(text.slice(0, cut), false);
+      const walker = document.createTreeWalker(document.getElementById('root'), NodeFilter.SHOW_TEXT);
+      for (let n = walker.nextNode(); n; n = walker.nextNode()) {
+        if (n.parentElement.closest('code, pre, svg, .diagram-view')) continue;
+        const m = /\*\*|`|(?:^|\s)[*_]\S/.exec(n.textContent);
+        if (m)
+          found.push({
+            cut,
+            of: text.length,
+            mark: m[0],
+            at: n.textContent.slice(Math.max(0, m.index - 30), m.index + 10),
+          });
+      }
+      if (found.length > 5) break;
+    }
+    window.__bench.show('', false);
+    return found;
+  }, answer);
 
 const page = (mode) => `/pages/views.html?view=generation&mode=${mode}`;
 
@@ -52,6 +92,23 @@ const design = {
 };
 
 export default async function streaming(r) {
+  for (const [folder, mode] of [
+    ['coding', 'coding'],
+    ['system-design', 'system-design'],
+  ]) {
+    await test(`no half-open Markdown mark shows at any step of the ${folder} demo replays`, async () => {
+      const app = await open(r, { path: `/pages/views.html?view=bench&mode=${mode}` });
+      try {
+        await app.page.waitForFunction(() => window.__bench !== undefined);
+        for (const { file, answer } of demoAnswers(folder)) {
+          assert.deepEqual(await rawMarksAtEveryStep(app, answer), [], file);
+        }
+      } finally {
+        await app.close();
+      }
+    });
+  }
+
   await test('the placeholder, then the first section as soon as it parses', async () => {
     const app = await start(r, 'coding');
     try {
