@@ -201,44 +201,53 @@ export default async function windowStart(driver) {
   });
 
   // Until it is shown the window paints its page mapped but unseen: no taskbar, pager or window
-  // list may find it. A session that never loads the page is shown by the safety net.
-  await test('the hidden window is no client of the window manager and has no name until it is shown', async () => {
-    const desktop = await startDesktop();
-    let session;
-    try {
-      session = await driver.newSession(wrapper, ['--automation']);
-      const program = Number(readIfExists(pidFile));
-      const ours = (id) =>
-        descendantOrSelf(program, Number(/= (\d+)/.exec(run('sh', '-c', `xprop -id ${id} _NET_WM_PID || true`))?.[1]));
-      const viewable = () =>
-        run('xwininfo', '-root', '-children')
-          .split('\n')
-          .map((l) => /^\s+(0x[0-9a-f]+)/.exec(l)?.[1])
-          .filter(Boolean)
-          .map(Number)
-          .filter((id) => /IsViewable/.test(run('sh', '-c', `xwininfo -id ${id} || true`)));
-      const veiled = await waitFor("the program's window mapped", async () => viewable().find(ours), 30000, 20);
-      const listed = () => run('xprop', '-root', '_NET_CLIENT_LIST');
-      const named = () => run('sh', '-c', "xdotool search --onlyvisible --name '^Tindrel$' || true").trim();
-      const overrideRedirect = () =>
-        /Override Redirect State: yes/.test(run('xwininfo', '-all', '-id', String(veiled)));
-      const [list, name] = [listed(), named()];
-      // Read while it was still veiled: the show makes it an ordinary window.
-      assert.ok(overrideRedirect(), 'the window was shown before it could be looked at');
-      assert.ok(!list.includes(`0x${veiled.toString(16)}`), `listed: ${list}`);
-      assert.equal(name, '');
-      // Once shown (here by the safety net) it is listed and found by its name.
-      const shown = Number(await waitFor('the shown window', async () => named() || undefined));
-      assert.equal(shown, veiled);
-      await waitFor('the window in the client list', async () =>
-        listed().includes(`0x${shown.toString(16)}`) ? true : undefined,
-      );
-      assert.ok(!overrideRedirect());
-    } finally {
-      if (session) await session.close();
-      await desktop.stop();
-    }
-  });
+  // list may find it, and the screen shows nothing of it (under a compositing manager it is
+  // drawn, fully transparent). A session that never loads the page is shown by the safety net.
+  for (const compositor of [false, true]) {
+    const where = compositor ? ' (under openbox with xcompmgr)' : '';
+    await test(`the hidden window is unseen, no client of the window manager and has no name until it is shown${where}`, async () => {
+      const desktop = await startDesktop({ compositor });
+      let session;
+      try {
+        session = await driver.newSession(wrapper, ['--automation']);
+        const program = Number(readIfExists(pidFile));
+        const ours = (id) =>
+          descendantOrSelf(
+            program,
+            Number(/= (\d+)/.exec(run('sh', '-c', `xprop -id ${id} _NET_WM_PID || true`))?.[1]),
+          );
+        const viewable = () =>
+          run('xwininfo', '-root', '-children')
+            .split('\n')
+            .map((l) => /^\s+(0x[0-9a-f]+)/.exec(l)?.[1])
+            .filter(Boolean)
+            .map(Number)
+            .filter((id) => /IsViewable/.test(run('sh', '-c', `xwininfo -id ${id} || true`)));
+        const veiled = await waitFor("the program's window mapped", async () => viewable().find(ours), 30000, 20);
+        const listed = () => run('xprop', '-root', '_NET_CLIENT_LIST');
+        const named = () => run('sh', '-c', "xdotool search --onlyvisible --name '^Tindrel$' || true").trim();
+        const overrideRedirect = () =>
+          /Override Redirect State: yes/.test(run('xwininfo', '-all', '-id', String(veiled)));
+        const [cx, cy] = windowCentre(veiled);
+        const [list, name, there, desktopColour] = [listed(), named(), pixelAt(cx, cy), pixelAt(2, 2)];
+        // Read while it was still veiled: the show makes it an ordinary window.
+        assert.ok(overrideRedirect(), 'the window was shown before it could be looked at');
+        assert.deepEqual(there, desktopColour, 'the screen shows the hidden window');
+        assert.ok(!list.includes(`0x${veiled.toString(16)}`), `listed: ${list}`);
+        assert.equal(name, '');
+        // Once shown (here by the safety net) it is listed and found by its name.
+        const shown = Number(await waitFor('the shown window', async () => named() || undefined));
+        assert.equal(shown, veiled);
+        await waitFor('the window in the client list', async () =>
+          listed().includes(`0x${shown.toString(16)}`) ? true : undefined,
+        );
+        assert.ok(!overrideRedirect());
+      } finally {
+        if (session) await session.close();
+        await desktop.stop();
+      }
+    });
+  }
 
   // A session that never loads the page: the window the safety net shows holds only its own
   // background, the colour the page then starts with under the same preference.
