@@ -55,6 +55,9 @@ export interface ShellDeps {
   getVersion(): Promise<string>;
   // Resolves at the next display frame.
   frame(): Promise<void>;
+  // The same for the reveal, which waits for the page's first frames before the window is shown:
+  // a page that gets frames unseen waits for them however long the first one takes.
+  frameBeforeShow(): Promise<void>;
   now(): number;
   console: ShellConsole;
   root: HTMLElement;

@@ -103,6 +103,7 @@ export function fakeCore(overrides: Partial<ShellDeps> = {}): FakeCore {
       return '1.4.1';
     },
     frame: () => Promise.resolve(),
+    frameBeforeShow: () => Promise.resolve(),
     now: () => 1700000000000,
     console: { log: record, warn: record, error: record, group: record, groupEnd: () => {} },
     root: document.documentElement,

@@ -15,6 +15,15 @@ function nextFrame(): Promise<void> {
   });
 }
 
+// A window mapped unseen gives its page frames (the page is visible), but a page that composites
+// its frames may take a second or more for its first one; shown before it, the window would show
+// its bare background until then. The reveal's own fallback ends a wait for a frame that never
+// comes.
+function nextFrameBeforeShow(): Promise<void> {
+  if (document.visibilityState !== 'visible') return nextFrame();
+  return new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+}
+
 export function realDeps(): ShellDeps {
   return {
     core: commands,
@@ -47,6 +56,7 @@ export function realDeps(): ShellDeps {
     },
     getVersion,
     frame: nextFrame,
+    frameBeforeShow: nextFrameBeforeShow,
     now: () => Date.now(),
     console,
     root: document.documentElement,

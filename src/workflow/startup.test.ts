@@ -83,6 +83,40 @@ describe('start-up', () => {
     expect(core.names().filter((n) => n === 'plugin:window|show')).toHaveLength(2);
   });
 
+  it('waits for its two frames before the show however late they come, up to the fallback', async () => {
+    const frames: Array<() => void> = [];
+    const startWithFrames = () => {
+      core = fakeCore({ frameBeforeShow: () => new Promise<void>((resolve) => frames.push(resolve)) });
+      core.reply('read_settings', () => structuredClone(SETTINGS));
+      core.reply('apply_window_settings', [true, 0.3]);
+      app = createAppController(core.deps);
+      app.start();
+    };
+    const shows = () => core.names().filter((n) => n === 'plugin:window|show').length;
+    startWithFrames();
+    await settle();
+    vi.advanceTimersByTime(1000);
+    await settle();
+    expect(shows()).toBe(0);
+    frames.shift()!();
+    await settle();
+    expect(shows()).toBe(0);
+    frames.shift()!();
+    await settle();
+    expect(shows()).toBe(1);
+
+    // Frames that never come: the fallback shows the window.
+    app.dispose();
+    startWithFrames();
+    await settle();
+    vi.advanceTimersByTime(2999);
+    await settle();
+    expect(shows()).toBe(0);
+    vi.advanceTimersByTime(1);
+    await settle();
+    expect(shows()).toBe(1);
+  });
+
   it('a failed settings read shows its status and still reveals by the fallback deadline', async () => {
     start({
       read_settings: fail('Failed to parse settings: expected value at line 1 column 1'),

@@ -238,8 +238,8 @@ function scheduleReveal(shell: Shell) {
     revealed = true;
     stop();
     void (async () => {
-      await deps.frame();
-      await deps.frame();
+      await deps.frameBeforeShow();
+      await deps.frameBeforeShow();
       if (shell.mounted()) await reveal();
     })();
   };

@@ -7,6 +7,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launch, state, test, waitFor } from '../harness.mjs';
+import { searchWindows } from '../x-windows.mjs';
 
 const app = process.env.TINDREL_E2E_APP;
 // build/app/tindrel_app -> build/tests/fake_portal/fake_shortcuts_portal
@@ -110,14 +111,8 @@ async function hotkeysSeen(session, count) {
 async function focusAnotherWindow() {
   const child = spawn('xmessage', ['-name', 'portal-hotkeys-other', 'another program'], { stdio: 'ignore' });
   const id = await waitFor('the other window', async () => {
-    try {
-      return execFileSync('xdotool', ['search', '--sync', '--classname', 'portal-hotkeys-other'])
-        .toString()
-        .trim()
-        .split('\n')[0];
-    } catch {
-      return undefined;
-    }
+    const [found] = searchWindows('--classname', 'portal-hotkeys-other');
+    return found ? String(found) : undefined;
   });
   execFileSync('xdotool', ['windowfocus', '--sync', id]);
   assert.equal(execFileSync('xdotool', ['getwindowfocus']).toString().trim(), id);

@@ -14,6 +14,8 @@ namespace tindrel::desktop::gtk {
 namespace {
 
 constexpr const char* kClosed = "the window is closed";
+// A compositing manager's opacity of a top-level window, 0 (transparent) to 0xffffffff.
+constexpr const char* kOpacity = "_NET_WM_WINDOW_OPACITY";
 
 std::string random_token() {
   unsigned char bytes[16] = {};
@@ -221,9 +223,9 @@ Result<bool> NativeWindow::is_visible() {
 
 // A hidden window's page gets no display frames, so whatever waits for one waits in vain, and
 // it paints only once mapped, while the user looks at an empty window. Mapped with an empty
-// shape it paints unseen (no compositing manager needed) and lets clicks through. Until shown
-// it is no client of the window manager (override-redirect) and carries no name, so no
-// taskbar, pager or window list finds it.
+// shape it paints unseen (no compositing manager needed), and with an empty input shape it lets
+// clicks through. Until shown it is no client of the window manager (override-redirect) and
+// carries no name, so no taskbar, pager or window list finds it.
 void NativeWindow::map_veiled() {
   if (!window_ || gtk_widget_get_visible(window_)) return;
   GdkWindow* gw = realized_gdk_window();
@@ -231,8 +233,19 @@ void NativeWindow::map_veiled() {
   gdk_window_set_override_redirect(gw, TRUE);
   set_x11_name(false);
   cairo_region_t* nothing = cairo_region_create();
-  gtk_widget_shape_combine_region(window_, nothing);
   gtk_widget_input_shape_combine_region(window_, nothing);
+  // A window shaped to nothing is never drawn, and a page that composites its frames (as it
+  // does under a compositing manager) waits for each frame to be drawn: it would stop at its
+  // first one, which the reveal then shows until the page catches up. Fully transparent
+  // instead, the window is drawn and the compositing manager shows none of it.
+  veiled_by_opacity_ = gdk_screen_is_composited(gtk_widget_get_screen(window_)) != 0;
+  if (veiled_by_opacity_) {
+    const gulong transparent = 0;
+    gdk_property_change(gw, gdk_atom_intern_static_string(kOpacity), gdk_atom_intern_static_string("CARDINAL"), 32,
+                        GDK_PROP_MODE_REPLACE, reinterpret_cast<const guchar*>(&transparent), 1);
+  } else {
+    gtk_widget_shape_combine_region(window_, nothing);
+  }
   cairo_region_destroy(nothing);
   // No manager gives it the focus now; the show's map is a new window's, focused as one (a
   // focus-on-map of FALSE here would stay in its user time and keep the focus away then).
@@ -240,15 +253,23 @@ void NativeWindow::map_veiled() {
   gtk_widget_show(window_);
 }
 
-// The manager takes a window only when it is mapped without override-redirect: unmapped here,
-// the caller's present maps it again as the manager's client.
+// The manager takes a window only when it is mapped without override-redirect: withdrawn here,
+// the caller's present maps it again as the manager's client. It is withdrawn beneath GTK, which
+// keeps the widget mapped: unmapped by GTK it would be placed anew when mapped (centred, not
+// where the setup step put it), and the present would only map it, which gives it the focus
+// only where a window manager does; on a mapped widget the present sets the focus itself.
 void NativeWindow::unveil() {
   if (!veiled_ || !window_) return;
   veiled_ = false;
-  gtk_widget_hide(window_);
-  gdk_window_set_override_redirect(gtk_widget_get_window(window_), FALSE);
+  GdkWindow* gw = gtk_widget_get_window(window_);
+  gdk_window_hide(gw);
+  gdk_window_set_override_redirect(gw, FALSE);
   set_x11_name(true);
-  gtk_widget_shape_combine_region(window_, nullptr);
+  if (veiled_by_opacity_) {
+    gdk_property_delete(gw, gdk_atom_intern_static_string(kOpacity));
+  } else {
+    gtk_widget_shape_combine_region(window_, nullptr);
+  }
   gtk_widget_input_shape_combine_region(window_, nullptr);
 }
 

@@ -55,7 +55,7 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   WebKitWebView* view() const { return view_; }
   // Puts `view` in the window in place of the current one.
   void set_view(WebKitWebView* view);
-  // Maps a hidden window shaped to nothing and unknown to the window manager, so that its page
+  // Maps a hidden window unseen and unknown to the window manager, so that its page
   // gets display frames and paints while nobody sees or lists it; show() makes it an ordinary
   // window again. Main thread.
   void map_veiled();
@@ -107,8 +107,9 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   WebKitWebView* view_ = nullptr;
   Rgba background_;
   bool transparent_ = false;
-  bool veiled_ = false;  // mapped override-redirect, shaped to nothing and nameless until shown
-  bool on_top_ = false;  // GTK keeps no readable keep-above state before the window is mapped
+  bool veiled_ = false;             // mapped override-redirect, shaped to nothing and nameless until shown
+  bool veiled_by_opacity_ = false;  // under a compositing manager: transparent, not shaped away
+  bool on_top_ = false;             // GTK keeps no readable keep-above state before the window is mapped
   std::map<std::string, std::set<std::uint64_t>> listeners_;
   KeptTexts kept_;
   struct LastPress {
