@@ -1,3 +1,5 @@
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,6 +16,11 @@ int main(int argc, char** argv) {
     std::fflush(nullptr);
     std::_Exit(code);
   }
+  // Fixed thresholds instead of the C library's moving ones, which rise with the largest block
+  // freed: a long answer's big buffers are then mapped on their own and given back when freed,
+  // and the heaps of the worker threads shrink again, so the program returns to its resting size.
+  mallopt(M_MMAP_THRESHOLD, 1 << 20);
+  mallopt(M_TRIM_THRESHOLD, 4 << 20);
   // First of all: the keys read from now on stay out of core dumps and other processes' reach.
   if (auto kept = tindrel::platform::keep_memory_private(); !kept)
     std::fprintf(stderr, "The process stays dumpable: %s\n", kept.error().c_str());

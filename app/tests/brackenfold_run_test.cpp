@@ -324,24 +324,42 @@ TEST(BrackenfoldRun, ProblemIdWithDotsNamesItsFiles) {
   }
 }
 
+// Each refusal is one line: control characters in the id are shown as escapes.
 TEST(BrackenfoldRun, ProblemIdRefusalSaysWhyPrintably) {
   struct Case {
-    std::string id;
+    std::string yaml_id;  // as written between double quotes in the problem file
     std::string line;
   };
-  for (const auto& c :
-       {Case{std::string("nul\0byte", 8), "Invalid problem id 'nul\\0byte': it contains a NUL character"},
-        Case{"a/..", "Invalid problem id 'a/..': it must not contain '/' or '\\', nor be '.' or '..'"}}) {
+  const std::string control = "': it contains a control character";
+  for (const auto& c : {
+           Case{"nul\\0byte", "Invalid problem id 'nul\\0byte': it contains a NUL character"},
+           Case{"a/..", "Invalid problem id 'a/..': it must not contain '/' or '\\', nor be '.' or '..'"},
+           Case{"line\\nfeed", "Invalid problem id 'line\\nfeed" + control},
+           Case{"tab\\there", "Invalid problem id 'tab\\there" + control},
+           Case{"cr\\r", "Invalid problem id 'cr\\r" + control},
+           Case{"\\x1b[31mred", "Invalid problem id '\\x1B[31mred" + control},
+           Case{"del\\x7f", "Invalid problem id 'del\\x7F" + control},
+           Case{"next\\u0085line", "Invalid problem id 'next\\u{0085}line" + control},
+           Case{"both\\0and\\t", "Invalid problem id 'both\\0and\\t': it contains a NUL character"},
+           Case{"sub/tab\\t", "Invalid problem id 'sub/tab\\t" + control},
+       }) {
     Harness h({"--mode", "coding", "--dry-run"});
     std::string text = testing::slurp(problems);
-    std::string quoted = c.id;
-    if (auto nul = quoted.find('\0'); nul != std::string::npos) quoted.replace(nul, 1, "\\0");
-    text.replace(text.find("id: lru-cache"), 13, "id: \"" + quoted + "\"");
+    text.replace(text.find("id: lru-cache"), 13, "id: \"" + c.yaml_id + "\"");
     testing::spit(h.tmp.path() / "p.yaml", text);
     h.args.manifest_path = h.tmp.path() / "p.yaml";
     EXPECT_EQ(h.go(), 1) << c.line;
     EXPECT_EQ(h.lines().back(), c.line);
+    EXPECT_TRUE(h.rec->users.empty()) << c.line;
   }
+  // Printable characters beyond ASCII, U+00A0 right after the controls among them, are no
+  // control characters.
+  Harness h({"--mode", "coding", "--dry-run"});
+  std::string text = testing::slurp(problems);
+  text.replace(text.find("id: lru-cache"), 13, "id: \"caf\u00e9\u00a0\u00ff\"");
+  testing::spit(h.tmp.path() / "p.yaml", text);
+  h.args.manifest_path = h.tmp.path() / "p.yaml";
+  EXPECT_EQ(h.go(), 0) << (h.lines().empty() ? "" : h.lines().back());
 }
 
 TEST(BrackenfoldRun, ProblemFileMayStartWithAByteOrderMark) {

@@ -1,6 +1,7 @@
 #include "tdrl_openai_client/client.hpp"
 
-#include <thread>
+#include <future>
+#include <memory>
 
 #include <fmt/format.h>
 
@@ -89,47 +90,77 @@ ChatCompletionRequest build_wire_request(std::vector<ChatMessage> messages, cons
 
 namespace {
 
-http::Request authorized_request(const OpenAiClient& client, std::string url, std::string body,
+http::Request authorized_request(const std::string& api_key, std::string url, std::string body,
                                  std::chrono::milliseconds timeout) {
-  return http::Request::post(
-      std::move(url), timeout,
-      {{"Authorization", "Bearer " + client.config().api_key}, {"Content-Type", "application/json"}}, std::move(body));
+  return http::Request::post(std::move(url), timeout,
+                             {{"Authorization", "Bearer " + api_key}, {"Content-Type", "application/json"}},
+                             std::move(body));
 }
 
 bool is_retried_status(std::uint16_t status) { return status == 429 || (status >= 500 && status <= 599); }
 
+// The attempts of one call. Each answer arrives on the transport's loop, and the wait before the
+// next attempt is a timer of that loop, so no thread is held through it. Every attempt has the
+// whole time-out.
+class RetryingSend : public std::enable_shared_from_this<RetryingSend> {
+ public:
+  RetryingSend(const OpenAiClient& client, std::string url, std::string body, LastAnswerCallback done)
+      : http_(&client.http()),
+        config_(client.config()),
+        url_(std::move(url)),
+        body_(std::move(body)),
+        delay_(config_.retry_delay),
+        done_(std::move(done)) {}
+
+  void attempt() {
+    http_->send_async(authorized_request(config_.api_key, url_, body_, config_.timeout),
+                      [self = shared_from_this()](std::expected<http::Response, http::Failure> answer) {
+                        self->on_answer(std::move(answer));
+                      });
+  }
+
+ private:
+  void on_answer(std::expected<http::Response, http::Failure> answer) {
+    const bool repeatable = !answer || is_retried_status(answer->status());
+    if (repeatable && attempts_ < config_.max_retries) {
+      ++attempts_;  // a response is dropped unread on return
+      http::run_after(delay_, [self = shared_from_this()] { self->attempt(); });
+      delay_ *= 2;
+      return;
+    }
+    if (!answer) return done_(std::unexpected(ClientError::http(std::move(answer.error().text))));
+    done_(std::move(*answer));
+  }
+
+  const http::Client* http_;
+  ClientConfig config_;
+  std::string url_;
+  std::string body_;
+  std::uint32_t attempts_ = 0;
+  std::chrono::milliseconds delay_;
+  LastAnswerCallback done_;
+};
+
 }  // namespace
+
+void start_send_with_retry(const OpenAiClient& client, const ChatCompletionRequest& request, std::string_view path,
+                           LastAnswerCallback on_last_answer) {
+  std::make_shared<RetryingSend>(client, client.config().base_url + std::string(path), write_request(request),
+                                 std::move(on_last_answer))
+      ->attempt();
+}
 
 std::expected<http::Response, ClientError> send_with_retry(const OpenAiClient& client,
                                                            const ChatCompletionRequest& request,
                                                            std::string_view path) {
-  using Clock = std::chrono::steady_clock;
-  const std::string url = client.config().base_url + std::string(path);
-  const std::string body = write_request(request);
-  // One deadline for the whole call: each repeat gets only what is left of it.
-  const auto deadline = Clock::now() + client.config().timeout;
-  std::uint32_t attempts = 0;
-  auto delay = client.config().retry_delay;
-  // False when no repeat is left, or when waiting would leave it no time: the last answer stands.
-  auto wait = [&] {
-    if (attempts >= client.config().max_retries || Clock::now() + delay >= deadline) return false;
-    ++attempts;
-    std::this_thread::sleep_for(delay);
-    delay *= 2;
-    return true;
-  };
-  while (true) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    auto response = client.http().send(authorized_request(client, url, body, left));
-    if (!response) {
-      if (!wait()) return std::unexpected(ClientError::http(response.error().text));
-      continue;
-    }
-    if (response->is_success()) return std::move(*response);
-    if (is_retried_status(response->status()) && wait()) continue;
-    auto text = response->read_all();
-    return std::unexpected(ClientError::api(response->status(), text ? http::utf8_lossy(*text) : std::string()));
-  }
+  auto last = std::make_shared<std::promise<LastAnswer>>();
+  auto arrived = last->get_future();
+  start_send_with_retry(client, request, path, [last](LastAnswer answer) { last->set_value(std::move(answer)); });
+  LastAnswer answer = arrived.get();
+  if (!answer || answer->is_success()) return answer;
+  // The body of a refused call is read here, off the loop, which delivers it.
+  auto text = answer->read_all();
+  return std::unexpected(ClientError::api(answer->status(), text ? http::utf8_lossy(*text) : std::string()));
 }
 
 std::expected<ChatCompletionResponse, ClientError> chat_completion(const OpenAiClient& client,

@@ -5,10 +5,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <string_view>
 #include <thread>
 #include <unordered_map>
@@ -99,16 +101,29 @@ class Loop {
 
   void post(Op op, std::shared_ptr<Exchange> exchange) {
     if (!ready_) {
-      if (op == Op::Start) fail_at_once(*exchange, "the transport's event loop could not be started");
+      if (op == Op::Start) {
+        fail_at_once(*exchange, "the transport's event loop could not be started");
+        settle(exchange);
+      }
       return;
     }
     {
       std::lock_guard lock(inbox_mutex_);
       inbox_.emplace_back(op, std::move(exchange));
     }
-    std::uint64_t one = 1;
-    // A full counter still wakes the loop, so a failed write loses nothing.
-    (void)!::write(wake_fd_, &one, sizeof one);
+    wake();
+  }
+
+  void post_after(std::chrono::milliseconds delay, std::function<void()> task) {
+    if (!ready_) {
+      task();  // without a loop there is nothing to wait on: the task sees its sends fail at once
+      return;
+    }
+    {
+      std::lock_guard lock(inbox_mutex_);
+      timer_inbox_.emplace_back(Clock::now() + delay, std::move(task));
+    }
+    wake();
   }
 
  private:
@@ -131,6 +146,17 @@ class Loop {
       return;
     }
     ready_ = true;
+  }
+
+  void wake() {
+    std::uint64_t one = 1;
+    // A full counter still wakes the loop, so a failed write loses nothing.
+    (void)!::write(wake_fd_, &one, sizeof one);
+  }
+
+  // Tells a caller that does not wait that its exchange has a head or has ended; once.
+  static void settle(const std::shared_ptr<Exchange>& ex) {
+    if (auto callback = std::exchange(ex->on_settled, nullptr)) callback(ex);
   }
 
   static void fail_at_once(Exchange& ex, const char* detail) {
@@ -163,8 +189,10 @@ class Loop {
   }
 
   int wait_ms() const {
-    if (!timer_armed_) return -1;
-    auto left = timer_due_ - Clock::now();
+    if (!timer_armed_ && timers_.empty()) return -1;
+    auto due = timer_armed_ ? timer_due_ : timers_.begin()->first;
+    if (!timers_.empty()) due = std::min(due, timers_.begin()->first);
+    auto left = due - Clock::now();
     if (left <= Clock::duration::zero()) return 0;
     // Rounded up, so the loop never wakes just before the timer and spins.
     return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
@@ -192,15 +220,41 @@ class Loop {
         curl_multi_socket_action(multi_, CURL_SOCKET_TIMEOUT, 0, &running);
       }
       collect_finished();
+      settle_heads();
+      run_due_timers();
     }
+  }
+
+  // Exchanges of callers that do not wait whose head has come since the last round.
+  void settle_heads() {
+    std::vector<std::shared_ptr<Exchange>> due;
+    for (const auto& [easy, ex] : active_) {
+      if (!ex->on_settled) continue;
+      std::lock_guard lock(ex->mutex);
+      if (ex->head_done) due.push_back(ex);
+    }
+    for (const auto& ex : due) settle(ex);
+  }
+
+  void run_due_timers() {
+    const auto now = Clock::now();
+    std::vector<std::function<void()>> due;
+    while (!timers_.empty() && timers_.begin()->first <= now) {
+      due.push_back(std::move(timers_.begin()->second));
+      timers_.erase(timers_.begin());
+    }
+    for (auto& task : due) task();
   }
 
   void take_inbox() {
     std::deque<std::pair<Op, std::shared_ptr<Exchange>>> work;
+    std::vector<std::pair<Clock::time_point, std::function<void()>>> timers;
     {
       std::lock_guard lock(inbox_mutex_);
       work.swap(inbox_);
+      timers.swap(timer_inbox_);
     }
+    for (auto& [due, task] : timers) timers_.emplace(due, std::move(task));
     for (auto& [op, ex] : work) {
       switch (op) {
         case Op::Start: start(std::move(ex)); break;
@@ -221,6 +275,7 @@ class Loop {
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, ex->errbuf.data());
     if (curl_multi_add_handle(multi_, h) != CURLM_OK) {
       fail_at_once(*ex, "curl could not start the request");
+      settle(ex);
       return;
     }
     active_.emplace(h, std::move(ex));
@@ -246,13 +301,16 @@ class Loop {
       long os_errno = 0;
       curl_easy_getinfo(ex->easy, CURLINFO_OS_ERRNO, &os_errno);
       remove(*ex);
-      std::lock_guard lock(ex->mutex);
-      ex->finished = true;
-      ex->result = result;
-      ex->os_errno = os_errno;
-      if (ex->errbuf[0]) ex->error_detail = ex->errbuf.data();
-      if (result == CURLE_OK) ex->head_done = true;
-      ex->changed.notify_all();
+      {
+        std::lock_guard lock(ex->mutex);
+        ex->finished = true;
+        ex->result = result;
+        ex->os_errno = os_errno;
+        if (ex->errbuf[0]) ex->error_detail = ex->errbuf.data();
+        if (result == CURLE_OK) ex->head_done = true;
+        ex->changed.notify_all();
+      }
+      settle(ex);
     }
   }
 
@@ -264,7 +322,10 @@ class Loop {
   Clock::time_point timer_due_{};
   std::mutex inbox_mutex_;
   std::deque<std::pair<Op, std::shared_ptr<Exchange>>> inbox_;
+  std::vector<std::pair<Clock::time_point, std::function<void()>>> timer_inbox_;
+  // The loop's own: transfers in progress and waits not yet due.
   std::unordered_map<CURL*, std::shared_ptr<Exchange>> active_;
+  std::multimap<Clock::time_point, std::function<void()>> timers_;
 };
 
 }  // namespace
@@ -272,5 +333,8 @@ class Loop {
 void engine_start(const std::shared_ptr<Exchange>& exchange) { Loop::instance().post(Loop::Op::Start, exchange); }
 void engine_cancel(const std::shared_ptr<Exchange>& exchange) { Loop::instance().post(Loop::Op::Cancel, exchange); }
 void engine_resume(const std::shared_ptr<Exchange>& exchange) { Loop::instance().post(Loop::Op::Resume, exchange); }
+void engine_after(std::chrono::milliseconds delay, std::function<void()> task) {
+  Loop::instance().post_after(delay, std::move(task));
+}
 
 }  // namespace tdrl_openai_client::http

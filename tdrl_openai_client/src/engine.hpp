@@ -4,9 +4,11 @@
 // event descriptor for new work. Callers never drive curl; they wait on their exchange, which
 // the loop fills the moment curl hands it bytes.
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -42,6 +44,10 @@ struct Exchange {
   long os_errno = 0;
   std::string error_detail;
 
+  // Set before the start for a caller that does not wait: the loop calls it once, on its own
+  // thread and outside curl, when the head has arrived or the exchange ended without one.
+  std::function<void(const std::shared_ptr<Exchange>&)> on_settled;
+
   Exchange() = default;
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
@@ -58,5 +64,7 @@ void engine_start(const std::shared_ptr<Exchange>& exchange);
 void engine_cancel(const std::shared_ptr<Exchange>& exchange);
 // Reading resumes once the caller has taken enough of what was queued.
 void engine_resume(const std::shared_ptr<Exchange>& exchange);
+// Runs `task` on the loop's thread once `delay` has passed; no thread waits meanwhile.
+void engine_after(std::chrono::milliseconds delay, std::function<void()> task);
 
 }  // namespace tdrl_openai_client::http

@@ -228,7 +228,7 @@ std::shared_ptr<Client> Client::create_or_abort(PoolSettings settings, const cha
   return std::move(*made);
 }
 
-std::expected<Response, Failure> Client::send(const Request& request) const {
+std::expected<std::shared_ptr<Exchange>, Failure> Client::prepare(const Request& request) const {
   auto invalid = [](std::string text) {
     return std::unexpected(Failure{FailureKind::InvalidRequest, Phase::BeforeHead, std::move(text)});
   };
@@ -279,6 +279,13 @@ std::expected<Response, Failure> Client::send(const Request& request) const {
       curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ex->request_body.size()));
       break;
   }
+  return ex;
+}
+
+std::expected<Response, Failure> Client::send(const Request& request) const {
+  auto prepared = prepare(request);
+  if (!prepared) return std::unexpected(std::move(prepared.error()));
+  std::shared_ptr<Exchange> ex = std::move(*prepared);
   engine_start(ex);
 
   std::unique_lock lock(ex->mutex);
@@ -287,6 +294,24 @@ std::expected<Response, Failure> Client::send(const Request& request) const {
   lock.unlock();
   return Response(std::move(ex));
 }
+
+void Client::send_async(const Request& request, HeadCallback on_head) const {
+  auto prepared = prepare(request);
+  if (!prepared) return on_head(std::unexpected(std::move(prepared.error())));
+  std::shared_ptr<Exchange> ex = std::move(*prepared);
+  ex->on_settled = [on_head = std::move(on_head)](const std::shared_ptr<Exchange>& settled) {
+    std::optional<Failure> failure;
+    {
+      std::lock_guard lock(settled->mutex);
+      if (!settled->head_done) failure = failure_of(*settled, Phase::BeforeHead);
+    }
+    if (failure) return on_head(std::unexpected(std::move(*failure)));
+    on_head(Response(settled));
+  };
+  engine_start(ex);
+}
+
+void run_after(std::chrono::milliseconds delay, std::function<void()> task) { engine_after(delay, std::move(task)); }
 
 std::string size_text(std::size_t bytes) {
   if (bytes >= (std::size_t{1} << 20) && bytes % (std::size_t{1} << 20) == 0) return fmt::format("{} MiB", bytes >> 20);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <future>
+#include <thread>
+
 #include <fmt/format.h>
 
 #include "fake_provider.hpp"
@@ -243,7 +247,11 @@ TEST_F(OpenAi, RetriesServerErrorsWithDoublingWaits) {
               {Reply::json(503, "busy1"), Reply::json(429, "busy2"), Reply::json(200, kAnswer)});
   auto r = chat_completion(client(2), messages(), default_request());
   ASSERT_TRUE(r) << r.error().text();
-  EXPECT_EQ(fake.request_count("/v1/chat/completions"), 3u);
+  auto made = fake.requests_to("/v1/chat/completions");
+  ASSERT_EQ(made.size(), 3u);
+  // Each repeat comes after its wait at the earliest: 20 ms, then 40 ms.
+  EXPECT_GE(made[1].received_us - made[0].received_us, 20'000);
+  EXPECT_GE(made[2].received_us - made[1].received_us, 40'000);
 }
 
 TEST_F(OpenAi, RetryLimits) {
@@ -263,34 +271,42 @@ TEST_F(OpenAi, RetryLimits) {
   }
 }
 
-// The time-out is one deadline for the call: a repeat gets only what is left of it, and none
-// is made once nothing is left.
-TEST_F(OpenAi, TimeOutIsOneDeadlineAcrossRepeats) {
+// Every attempt has the whole time-out: a server that never answers costs max_retries + 1 of
+// them, and refusals that come late leave the repeats their own full time.
+TEST_F(OpenAi, EveryAttemptHasTheWholeTimeOut) {
+  using Clock = std::chrono::steady_clock;
   struct Case {
     const char* name;
-    std::vector<Reply> replies;
-    std::uint32_t max_retries;
-    milliseconds first_timeout;
+    std::function<std::vector<Reply>(milliseconds timeout)> replies;
     std::size_t attempts;
+    bool succeeds;
   };
-  const Reply stalled = Reply::delayed(milliseconds(30'000), Reply::json(200, kAnswer));
-  std::vector<Case> cases = {
-      {"stalled first attempt", {stalled}, 1, milliseconds(150), 1},
-      {"repeat after a 503 runs out", {Reply::json(503, "busy"), stalled}, 4, milliseconds(1'000), 2},
+  const std::vector<Case> cases = {
+      {"never answers",
+       [](milliseconds) { return std::vector{Reply::delayed(kHangGuard * 5, Reply::json(200, kAnswer))}; }, 3, false},
+      {"late refusals",
+       [](milliseconds timeout) {
+         return std::vector{Reply::delayed(timeout * 6 / 10, Reply::json(503, "busy")),
+                            Reply::delayed(timeout * 6 / 10, Reply::json(429, "busy")), Reply::json(200, kAnswer)};
+       },
+       3, true},
   };
   for (const auto& c : cases) {
     // A fake of its own each time, stopped before counting, so that no request is still on its
-    // way to the count. Fewer than the attempts: the deadline ran out before they reached it.
-    bool reached = with_doubling_deadline(c.first_timeout, [&](milliseconds timeout) {
+    // way to the count. A slow machine may run an attempt out before it reaches the fake, or the
+    // last answer out: a longer time-out then.
+    bool reached = with_doubling_deadline(milliseconds(150), [&](milliseconds timeout) {
       FakeProvider provider;
-      provider.script("/v1/chat/completions", c.replies);
-      auto r = chat_completion(client_of(provider, c.max_retries, timeout), messages(), default_request());
+      provider.script("/v1/chat/completions", c.replies(timeout));
+      const auto started = Clock::now();
+      auto r = chat_completion(client_of(provider, 2, timeout), messages(), default_request());
+      const auto took = Clock::now() - started;
       provider.stop();
-      std::size_t made = provider.request_count("/v1/chat/completions");
-      if (made < c.attempts) return false;
+      const std::size_t made = provider.request_count("/v1/chat/completions");
+      if (made < c.attempts || r.has_value() != c.succeeds) return false;
       EXPECT_EQ(made, c.attempts) << c.name;
-      EXPECT_FALSE(r) << c.name;
       if (r) return true;
+      EXPECT_GE(took, timeout * c.attempts) << c.name << ": each attempt waited its whole time-out";
       EXPECT_EQ(r.error().kind(), ClientError::Kind::Http) << c.name;
       EXPECT_TRUE(r.error().text().starts_with("HTTP request failed: ")) << r.error().text();
       EXPECT_NE(r.error().text().find("timed out"), std::string::npos) << r.error().text();
@@ -298,6 +314,26 @@ TEST_F(OpenAi, TimeOutIsOneDeadlineAcrossRepeats) {
     });
     EXPECT_TRUE(reached) << c.name;
   }
+}
+
+// The wait before a repeat is a timer of the transport's loop: a caller that keeps its only
+// thread to itself, never handing it to the call, still sees the repeat made and the answer.
+TEST_F(OpenAi, RepeatsNeedNoThreadOfTheCaller) {
+  fake.script("/v1/chat/completions", {Reply::json(503, "busy"), Reply::json(200, kAnswer)});
+  std::promise<LastAnswer> last;
+  auto arrived = last.get_future();
+  start_send_with_retry(client(2), build_wire_request(messages(), default_request(), false), "/chat/completions",
+                        [&](LastAnswer answer) { last.set_value(std::move(answer)); });
+  const auto guard = std::chrono::steady_clock::now() + kHangGuard;
+  while (fake.request_count("/v1/chat/completions") < 2 && std::chrono::steady_clock::now() < guard)
+    std::this_thread::sleep_for(milliseconds(5));
+  EXPECT_EQ(fake.request_count("/v1/chat/completions"), 2u);
+  LastAnswer answer = arrived.get();
+  ASSERT_TRUE(answer) << answer.error().text();
+  EXPECT_EQ(answer->status(), 200);
+  auto body = answer->read_all();
+  ASSERT_TRUE(body) << body.error().text;
+  EXPECT_EQ(*body, kAnswer);
 }
 
 TEST_F(OpenAi, OversizedWholeAnswerFails) {

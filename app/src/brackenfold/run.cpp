@@ -55,13 +55,50 @@ std::expected<std::string, std::string> read_text_file(const std::filesystem::pa
   return text;
 }
 
+// A control character: C0, DEL and C1 (the id is valid UTF-8, so C1 is U+0080..U+009F).
+std::size_t control_length(std::string_view text, std::size_t at) {
+  const auto c = static_cast<unsigned char>(text[at]);
+  if (c < 0x20 || c == 0x7F) return 1;
+  if (c == 0xC2 && at + 1 < text.size()) {
+    const auto next = static_cast<unsigned char>(text[at + 1]);
+    if (next >= 0x80 && next <= 0x9F) return 2;
+  }
+  return 0;
+}
+
+// The id with its control characters written as escapes, so that the message stays one line.
+std::string printable_id(std::string_view id) {
+  std::string shown;
+  for (std::size_t i = 0; i < id.size();) {
+    const std::size_t n = control_length(id, i);
+    if (n == 0) {
+      shown += id[i++];
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(id[i]);
+    switch (c) {
+      case '\0': shown += "\\0"; break;
+      case '\t': shown += "\\t"; break;
+      case '\n': shown += "\\n"; break;
+      case '\r': shown += "\\r"; break;
+      default:
+        shown += n == 1 ? fmt::format("\\x{:02X}", c)
+                        : fmt::format("\\u{{{:04X}}}", static_cast<unsigned char>(id[i + 1]));
+    }
+    i += n;
+  }
+  return shown;
+}
+
 // Why the id cannot name a file inside the phase folder, if it cannot.
 std::optional<std::string> unsafe_file_stem(std::string_view id) {
-  // A NUL would end the file name early: "a\0b" would write a.json. Shown as "\0", not raw.
-  if (id.find('\0') != std::string_view::npos) {
-    std::string shown;
-    for (char c : id) shown += c == '\0' ? std::string_view("\\0") : std::string_view(&c, 1);
-    return fmt::format("Invalid problem id '{}': it contains a NUL character", shown);
+  // A NUL would end the file name early: "a\0b" would write a.json.
+  if (id.find('\0') != std::string_view::npos)
+    return fmt::format("Invalid problem id '{}': it contains a NUL character", printable_id(id));
+  // A line feed or a tab would break the one line of every message that names the file.
+  for (std::size_t i = 0; i < id.size(); ++i) {
+    if (control_length(id, i) != 0)
+      return fmt::format("Invalid problem id '{}': it contains a control character", printable_id(id));
   }
   // A separator would reach another folder; "." and ".." on their own are the names of folders.
   if (id.find('/') != std::string_view::npos || id.find('\\') != std::string_view::npos || id == "." || id == "..")

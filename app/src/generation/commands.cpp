@@ -45,9 +45,13 @@ std::expected<std::string, std::string> render_follow_up(prompts::TemplateId id,
   return std::move(*rendered);
 }
 
-template <class Record>
-core::Outcome reply_with(std::expected<Record, std::string> record, std::string_view what, std::string_view answer) {
+// The answer's text goes as soon as its record is read, and the record once its JSON is built,
+// so that a long answer is held at most twice at any moment.
+template <class Parse>
+core::Outcome reply_with(Parse parse, std::string_view what, std::string answer) {
+  auto record = parse(answer);
   if (!record) return core::fail(parse_failure(what, record.error(), answer));
+  std::string().swap(answer);
   return serialize_generated_solution(GeneratedSolution{std::move(*record)});
 }
 
@@ -65,7 +69,7 @@ core::Outcome follow_up(desktop::AppHandle& app, std::string_view operation, con
   if (!prompt) return core::fail(std::move(prompt.error()));
   auto answer = stream_with_fallback(app, operation, model, *key, *prompt, {.log_unusable_fallback = false});
   if (!answer) return core::fail(std::move(answer.error()));
-  return reply_with(parse(*answer), parse_what, *answer);
+  return reply_with(parse, parse_what, std::move(*answer));
 }
 
 }  // namespace
@@ -89,9 +93,9 @@ core::Outcome generate_solution(desktop::AppHandle& app, const extraction::Probl
       .debug("LLM Response (first 1000 chars): {}", core::utf8_prefix_chars(*answer, 1000));
 
   if (mode == core::Mode::SystemDesign) {
-    return reply_with(parse_system_design_solution(*answer), "system design solution", *answer);
+    return reply_with(parse_system_design_solution, "system design solution", std::move(*answer));
   }
-  return reply_with(parse_coding_solution(*answer), "coding solution", *answer);
+  return reply_with(parse_coding_solution, "coding solution", std::move(*answer));
 }
 
 core::Outcome debug_solution(desktop::AppHandle& app, const CodingSolution& previous_solution,

@@ -36,4 +36,10 @@ std::string serialize_generated_solution(const GeneratedSolution& solution) {
   return core::json::dump(generated_solution_json(solution));
 }
 
+std::string serialize_generated_solution(GeneratedSolution&& solution) {
+  auto json = generated_solution_json(solution);
+  { [[maybe_unused]] const GeneratedSolution gone = std::move(solution); }
+  return core::json::dump(json);
+}
+
 }  // namespace tindrel::generation

@@ -15,5 +15,8 @@ using GeneratedSolution = std::variant<CodingSolution, SystemDesignSolution>;
 
 nlohmann::ordered_json generated_solution_json(const GeneratedSolution& solution);
 std::string serialize_generated_solution(const GeneratedSolution& solution);
+// The same, letting the record go once its JSON value is built: a long answer is then held at
+// most twice while its text is written.
+std::string serialize_generated_solution(GeneratedSolution&& solution);
 
 }  // namespace tindrel::generation

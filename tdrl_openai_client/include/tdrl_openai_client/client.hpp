@@ -1,10 +1,12 @@
 #pragma once
 // The Chat Completions client: settings, request builders, one POST with retry and doubling
 // waits, the whole answer and the streamed answer. Calls block the calling worker thread for
-// the exchange (and the waits between attempts); `timeout` is one deadline across attempts.
+// the exchange; the waits between attempts are timers of the transport's loop. `timeout` bounds
+// each attempt on its own, so a call that never gets an answer costs max_retries + 1 of them.
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -91,6 +93,16 @@ ChatCompletionRequest build_wire_request(std::vector<ChatMessage> messages, cons
 // Sends with retry; gives the first 2xx response, its body unread.
 std::expected<http::Response, ClientError> send_with_retry(const OpenAiClient& client,
                                                            const ChatCompletionRequest& request, std::string_view path);
+
+// What ends the attempts: a 2xx response or the last refusing one (its body unread), or the
+// transport failure of the last attempt.
+using LastAnswer = std::expected<http::Response, ClientError>;
+using LastAnswerCallback = std::function<void(LastAnswer)>;
+// The attempts of send_with_retry without waiting for them: `on_last_answer` runs on the
+// transport's loop thread (on the calling one when no request could be built at all) and must
+// not wait there; reading a body waits.
+void start_send_with_retry(const OpenAiClient& client, const ChatCompletionRequest& request, std::string_view path,
+                           LastAnswerCallback on_last_answer);
 
 std::expected<ChatCompletionResponse, ClientError> chat_completion(const OpenAiClient& client,
                                                                    std::vector<ChatMessage> messages,

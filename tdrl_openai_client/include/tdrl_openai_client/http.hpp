@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -97,12 +98,23 @@ class Client {
   // Gives the response once its head has arrived; the body is not read yet.
   std::expected<Response, Failure> send(const Request& request) const;
 
+  using HeadCallback = std::function<void(std::expected<Response, Failure>)>;
+  // The same without waiting: `on_head` gets the response, or the failure before its head, on
+  // the transport's loop thread (a request that cannot be built: on the calling thread, at
+  // once). It must not wait there; it may send again, start a timer or drop the response.
+  void send_async(const Request& request, HeadCallback on_head) const;
+
   struct Pool;
 
  private:
   explicit Client(std::unique_ptr<Pool> pool);
+  std::expected<std::shared_ptr<Exchange>, Failure> prepare(const Request& request) const;
   std::unique_ptr<Pool> pool_;
 };
+
+// Runs `task` on the transport's loop thread once `delay` has passed, holding no thread
+// meanwhile. Like a HeadCallback, it must not wait.
+void run_after(std::chrono::milliseconds delay, std::function<void()> task);
 
 // A header value may hold no control byte other than the tab, so it can never end a line.
 bool is_valid_header_value(std::string_view value);

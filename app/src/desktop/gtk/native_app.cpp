@@ -1,6 +1,7 @@
 #include "desktop/gtk/native_app.hpp"
 
 #include <glib-unix.h>
+#include <malloc.h>
 
 #include <utility>
 
@@ -69,9 +70,14 @@ void BridgeResolver::ask_resend() {
 void BridgeResolver::send(std::function<std::string(NativeWindow*)> envelope) {
   main_->post([reply = std::exchange(reply_, nullptr), window = window_, envelope = std::move(envelope)] {
     auto w = window.lock();
-    const std::string text = envelope(w.get());
+    std::string text = envelope(w.get());
     webkit_script_message_reply_return_error_message(reply, text.c_str());
     webkit_script_message_reply_unref(reply);
+    const bool long_reply = text.size() >= kTrimAfterBytes;
+    std::string().swap(text);
+    // The C library keeps what a long answer freed (its text, record and copies, on the worker's
+    // heap and this one) for later use; given back, the program returns to its resting size.
+    if (long_reply) malloc_trim(0);
   });
 }
 

@@ -72,6 +72,8 @@ class NativeApp final : public AppHandle, public std::enable_shared_from_this<Na
 // are WebKit's and may be gone once the handler has returned.
 class BridgeResolver final : public Resolver {
  public:
+  // A reply at least this long gives the memory it took back to the system once sent.
+  static constexpr std::size_t kTrimAfterBytes = std::size_t{1} << 20;
   // Main thread only.
   // A long text in an answer is kept in `window` for its page (see KeptTexts).
   BridgeResolver(std::shared_ptr<MainThread> main, WebKitScriptMessageReply* reply, std::weak_ptr<NativeWindow> window);
