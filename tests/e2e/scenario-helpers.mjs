@@ -448,3 +448,29 @@ export function decodePng(base64) {
 
 // The body of a recorded request as JSON.
 export const bodyOf = (request) => JSON.parse(request.body);
+
+// Starts collecting the page's "hotkey-triggered" payloads.
+export async function listenForHotkeys(session) {
+  const r = await session.runAsync(`
+    window.__hotkeys = [];
+    await window.__TINDREL__.listen('hotkey-triggered', (e) => window.__hotkeys.push(e.payload));
+    return true;`);
+  assert.equal(r.ok, true, r.value);
+}
+
+// The payloads collected so far, once there are at least `count`.
+export async function hotkeysSeen(session, count) {
+  return waitFor(
+    `${count} hotkey events`,
+    async () => {
+      const seen = await session.run('return window.__hotkeys');
+      return seen.length >= count ? seen : undefined;
+    },
+    { every: 20 },
+  );
+}
+
+// The payloads collected so far, and collecting anew.
+export async function takeHotkeys(session) {
+  return session.run('const seen = window.__hotkeys; window.__hotkeys = []; return seen;');
+}

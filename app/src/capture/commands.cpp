@@ -77,7 +77,7 @@ core::Outcome fallback_capture(CaptureFacility& facility, const WindowEntry& win
   auto rect = window_in_display_image(ScreenBox{*window.x, *window.y, *window.width, *window.height},
                                       display.x.value_or(0), display.y.value_or(0), image->width, image->height);
   if (!rect) return core::fail("Cannot crop from empty screen capture");
-  platform::RgbaImage cropped = crop_image(*image, rect->x, rect->y, rect->width, rect->height);
+  platform::RgbaImage cropped = platform::crop_image(*image, rect->x, rect->y, rect->width, rect->height);
   facility.recycle(std::move(*image));
   auto reply = reply_for(platform::rows_of(cropped), "window-fallback");
   if (!reply) return core::fail(fmt::format("Failed to encode PNG: {}", reply.error()));

@@ -16,8 +16,4 @@ struct EncodedPng {
 
 std::expected<EncodedPng, std::string> encode_png_base64(const platform::RgbaImage& image);
 
-// The rectangle of `image` at (x, y) of width × height as its own picture (inside the image).
-platform::RgbaImage crop_image(const platform::RgbaImage& image, std::uint32_t x, std::uint32_t y, std::uint32_t width,
-                               std::uint32_t height);
-
 }  // namespace tindrel::capture

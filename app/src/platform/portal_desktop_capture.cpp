@@ -1,7 +1,6 @@
 #include "platform/portal_desktop_capture.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -20,18 +19,6 @@ spdlog::logger& log() { return core::log::target("tindrel_app_lib::capture"); }
 DisplayArea whole_screen() { return DisplayArea{0, 0, 0, 0u, 0u, true}; }
 
 bool known(const DisplayArea& d) { return d.x && d.y && d.width && d.height && *d.width > 0 && *d.height > 0; }
-
-RgbaImage crop(const RgbaImage& from, std::uint32_t x, std::uint32_t y, std::uint32_t w, std::uint32_t h) {
-  RgbaImage out;
-  out.width = w;
-  out.height = h;
-  out.pixels.resize(std::size_t{w} * h * 4);
-  for (std::uint32_t row = 0; row < h; ++row) {
-    std::memcpy(out.pixels.data() + std::size_t{row} * w * 4,
-                from.pixels.data() + (std::size_t{y + row} * from.width + x) * 4, std::size_t{w} * 4);
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -100,8 +87,8 @@ DesktopResult<RgbaImage> display_part(RgbaImage picture, const DisplayArea& disp
                picture.height, right - left, bottom - top);
     return picture;
   }
-  return crop(picture, static_cast<std::uint32_t>(*display.x - left), static_cast<std::uint32_t>(*display.y - top),
-              *display.width, *display.height);
+  return crop_image(picture, static_cast<std::uint32_t>(*display.x - left),
+                    static_cast<std::uint32_t>(*display.y - top), *display.width, *display.height);
 }
 
 }  // namespace tindrel::platform

@@ -11,4 +11,8 @@ struct RgbaImage {
   std::vector<std::uint8_t> pixels;  // width * height * 4 bytes
 };
 
+// The rectangle of `image` at (x, y) of width × height as its own picture (inside the image).
+RgbaImage crop_image(const RgbaImage& image, std::uint32_t x, std::uint32_t y, std::uint32_t width,
+                     std::uint32_t height);
+
 }  // namespace tindrel::platform

@@ -6,6 +6,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { launchRegistered, sleep, test, waitFor } from '../harness.mjs';
+import { hotkeysSeen, listenForHotkeys, takeHotkeys } from '../scenario-helpers.mjs';
 import { windowNamed } from '../x-windows.mjs';
 
 const app = process.env.TINDREL_E2E_APP;
@@ -50,30 +51,6 @@ function startProgram(env = {}) {
 }
 
 const xdotool = (...args) => execFileSync('xdotool', args);
-
-// Starts collecting "hotkey-triggered" payloads in the page.
-async function listenForHotkeys(session) {
-  const r = await session.runAsync(`
-    window.__hotkeys = [];
-    await window.__TINDREL__.listen('hotkey-triggered', (e) => window.__hotkeys.push(e.payload));
-    return true;`);
-  assert.equal(r.ok, true, r.value);
-}
-
-async function hotkeysSeen(session, count) {
-  return waitFor(
-    `${count} hotkey events`,
-    async () => {
-      const seen = await session.run('return window.__hotkeys');
-      return seen.length >= count ? seen : undefined;
-    },
-    { every: 20 },
-  );
-}
-
-async function takeHotkeys(session) {
-  return session.run('const seen = window.__hotkeys; window.__hotkeys = []; return seen;');
-}
 
 export default async function hotkeys(driver) {
   assert.ok(fs.existsSync(client), `no X test client at ${client} (build the x11_test_client target)`);

@@ -6,7 +6,9 @@ import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { launch, state, test, waitFor } from '../harness.mjs';
+import { hotkeysSeen, listenForHotkeys } from '../scenario-helpers.mjs';
 import { searchWindows } from '../x-windows.mjs';
 
 const app = process.env.TINDREL_E2E_APP;
@@ -15,31 +17,11 @@ const fakePortal = path.resolve(path.dirname(app), '../tests/fake_portal/fake_sh
 const logFile = path.join(state, 'app.log');
 const envFile = path.join(state, 'app.env');
 const NEED_FOCUS = 'Hotkeys work only while the overlay has the focus: this Wayland session offers no global shortcuts';
-const ACTIONS = [
-  'captureWindow',
-  'captureFull',
-  'captureClipboard',
-  'modeToggle',
-  'debug',
-  'enhance',
-  'reset',
-  'fontUp',
-  'fontDown',
-  'transparencyUp',
-  'transparencyDown',
-  'privacyToggle',
-  'info',
-  'scrollUp',
-  'scrollDown',
-  'scrollLeft',
-  'scrollRight',
-  'moveWindowLeft',
-  'moveWindowRight',
-  'moveWindowUp',
-  'moveWindowDown',
-  'quit',
-  'diagramOrientationToggle',
-];
+const here = path.dirname(fileURLToPath(import.meta.url));
+// The 23 actions, in the order of the core's default bindings.
+const ACTIONS = Object.keys(
+  JSON.parse(fs.readFileSync(path.join(here, '../../../app/tests/fixtures/settings/default.json'), 'utf8')).hotkeys,
+);
 
 // The fake portal on the session bus; `send(line)` resolves with its answer line.
 async function startPortal(args = []) {
@@ -86,25 +68,6 @@ async function launchInWayland(driver) {
   } finally {
     fs.rmSync(envFile, { force: true });
   }
-}
-
-async function listenForHotkeys(session) {
-  const r = await session.runAsync(`
-    window.__hotkeys = [];
-    await window.__TINDREL__.listen('hotkey-triggered', (e) => window.__hotkeys.push(e.payload));
-    return true;`);
-  assert.equal(r.ok, true, r.value);
-}
-
-async function hotkeysSeen(session, count) {
-  return waitFor(
-    `${count} hotkey events`,
-    async () => {
-      const seen = await session.run('return window.__hotkeys');
-      return seen.length >= count ? seen : undefined;
-    },
-    { every: 20 },
-  );
 }
 
 // Another X client's window, mapped and given the input focus.

@@ -31,6 +31,7 @@ import {
   storedSettingsWhere,
   wipeProfile,
 } from '../session-helpers.mjs';
+import { hotkeysSeen, listenForHotkeys } from '../scenario-helpers.mjs';
 import { searchWindows } from '../x-windows.mjs';
 
 const xdotool = (...args) => execFileSync('xdotool', args);
@@ -214,17 +215,10 @@ export default async function restart(driver) {
 
         // The old binding is nobody's now: pressed on the display, it changes nothing. Had it
         // been taken, its events would come before those of another binding pressed after it.
-        const listening = await session.runAsync(`
-          window.__hotkeys = [];
-          await window.__TINDREL__.listen('hotkey-triggered', (e) => window.__hotkeys.push(e.payload));
-          return true;`);
-        assert.equal(listening.ok, true, listening.value);
+        await listenForHotkeys(session);
         xdotool('key', 'ctrl+alt+m');
         xdotool('key', 'ctrl+alt+j');
-        const events = await waitFor('the next binding pressed and released', async () => {
-          const seen = await session.run('return window.__hotkeys');
-          return seen.length >= 2 ? seen : undefined;
-        });
+        const events = await hotkeysSeen(session, 2);
         assert.deepEqual(events, [
           { action: 'scrollDown', state: 'pressed' },
           { action: 'scrollDown', state: 'released' },

@@ -7,17 +7,7 @@ import { execFile, execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
 import { promisify } from 'node:util';
-import {
-  entry,
-  exitCode,
-  exitFile,
-  launch,
-  pidFile,
-  readIfExists,
-  test,
-  waitFor,
-  wrapper,
-} from '../harness.mjs';
+import { entry, exitCode, exitFile, launch, pidFile, readIfExists, test, waitFor, wrapper } from '../harness.mjs';
 import { run, settingsLoaded, showProblemPicture, startDesktop, windowRegion } from '../scenario-helpers.mjs';
 import { configDir, settingsFile, wipeProfile } from '../session-helpers.mjs';
 import { searchWindows, windowNamed } from '../x-windows.mjs';
