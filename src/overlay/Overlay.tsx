@@ -97,7 +97,9 @@ export function Overlay({ controller, state, actions, panels }: OverlayProps) {
           flexDirection: 'column',
           alignItems: 'center',
           gap: CONTENT_GAP,
-          justifyContent: packedTop ? 'flex-start' : 'center',
+          // On the home screen the logo and the space under the controls centre them; should they
+          // still not fit, they start at the top rather than run under the header.
+          justifyContent: packedTop || home ? 'flex-start' : 'center',
           pointerEvents: 'none',
           minHeight: 0,
         }}
