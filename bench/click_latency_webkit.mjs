@@ -4,13 +4,15 @@
 // wall-clock time it sent each press; the page stamps the press's handler with its own wall
 // clock. Then the hand-over: the last typewriter step to the final view's first frame.
 import { spawn } from 'node:child_process';
+import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import readline from 'node:readline';
-import { buildTree, launch, sleep, waitFor } from '../tests/e2e/harness.mjs';
+import { buildTree, launch, pidFile, sleep, waitFor } from '../tests/e2e/harness.mjs';
 import { startDesktop } from '../tests/e2e/scenario-helpers.mjs';
 import { Driver } from '../tests/e2e/webdriver.mjs';
 import { sized } from './design_answer.mjs';
+import { processTree } from './tree_memory.mjs';
 
 const kb = Number(process.env.ANSWER_KB || 200);
 const gapMs = Number(process.env.CLICK_GAP_MS || 400);
@@ -20,12 +22,44 @@ const rounds = (process.env.ROUNDS || 'as built,shadows off').split(',');
 const compositor = process.env.COMPOSITOR !== '0';
 const client = path.join(buildTree(), 'tests/x11_test_client/x11_test_client');
 
+// CPU seconds the web process's main thread (where the page runs and paints without a
+// compositor) and the whole process have used: less swayed by the machine's load than delays.
+function webProcessCpu() {
+  const app = Number(fs.readFileSync(pidFile, 'utf8').trim());
+  const ticks = (file) => {
+    const f = fs.readFileSync(file, 'utf8');
+    const v = f.slice(f.lastIndexOf(')') + 2).split(' ');
+    return (Number(v[11]) + Number(v[12])) / 100;
+  };
+  for (const pid of processTree(app)) {
+    try {
+      if (!/WebKitWebProces/.test(fs.readFileSync(`/proc/${pid}/comm`, 'utf8'))) continue;
+      return { main: ticks(`/proc/${pid}/task/${pid}/stat`), all: ticks(`/proc/${pid}/stat`) };
+    } catch {
+      /* ended meanwhile */
+    }
+  }
+  return { main: NaN, all: NaN };
+}
+
+// What each round takes away, as a style sheet added to the page.
+const FRAME_GLOW_OFF = '.workflow-border { box-shadow: none !important; background-image: none !important; }';
+const PANEL_SHADOWS_OFF = '.workflow-border * { box-shadow: none !important; text-shadow: none !important; }';
+const ROUND_CSS = {
+  'as built': '',
+  'frame glow off': FRAME_GLOW_OFF,
+  'panel shadows off': PANEL_SHADOWS_OFF,
+  'shadows off': `${FRAME_GLOW_OFF} ${PANEL_SHADOWS_OFF}`,
+};
+// TRY_CSS=file.css: a round "tried" with that style sheet added, to compare a way of painting.
+if (process.env.TRY_CSS) ROUND_CSS.tried = fs.readFileSync(process.env.TRY_CSS, 'utf8');
+
 const sorted = (xs) => [...xs].sort((a, b) => a - b);
 const pct = (xs, p) => sorted(xs)[Math.min(xs.length - 1, Math.floor(xs.length * p))];
 const ms = (v) => `${v.toFixed(0)} ms`;
 
 // The answer served for the demo's manifest and its one file; presses and the hand-over noted.
-const INSTRUMENT = (answer, shadowsOff) => `
+const INSTRUMENT = (answer, css) => `
   const w = window;
   const answer = ${JSON.stringify(answer)};
   const plainFetch = w.fetch.bind(w);
@@ -37,10 +71,11 @@ const INSTRUMENT = (answer, shadowsOff) => `
       : answer;
     return Promise.resolve(new Response(body, { status: 200, headers: { 'Content-Type': 'application/json' } }));
   };
-  if (${shadowsOff}) {
+  const css = ${JSON.stringify(css)};
+  if (css) {
     const s = document.createElement('style');
     s.nonce = document.querySelector('style[nonce]')?.nonce ?? '';
-    s.textContent = '*, *::before, *::after { box-shadow: none !important; text-shadow: none !important; mask-image: none !important; -webkit-mask-image: none !important; } .workflow-border::before, .workflow-border::after { display: none !important; }';
+    s.textContent = css;
     document.head.append(s);
   }
   const h = { presses: [], timerStart: 0, handStart: 0, solutionAt: 0, painted: 0, streaming: false };
@@ -78,7 +113,7 @@ async function round(driver, label) {
         (await workflow(session)).mode === 'system-design' ? true : undefined,
       );
     }
-    await session.run(INSTRUMENT(JSON.stringify(JSON.parse(sized(kb * 1024)), null, 2), label === 'shadows off'));
+    await session.run(INSTRUMENT(JSON.stringify(JSON.parse(sized(kb * 1024)), null, 2), ROUND_CSS[label]));
     await sleep(1000);
     await session.run('document.querySelector(\'button[aria-label="Demo mode"]\').click(); return true;');
     await waitFor('the streamed view', async () => ((await workflow(session)).streaming ? true : undefined));
@@ -86,6 +121,7 @@ async function round(driver, label) {
     const at = await session.run(`const b = document.querySelector('.processing-panel').getBoundingClientRect();
       return { x: Math.round(window.screenX + b.left + b.width / 2), y: Math.round(window.screenY + b.top + b.height / 3) };`);
     const presser = spawn(client, ['click', String(at.x), String(at.y)], { stdio: ['pipe', 'pipe', 'inherit'] });
+    const cpuFrom = webProcessCpu();
     const sent = [];
     readline.createInterface({ input: presser.stdout }).on('line', (l) => sent.push(Number(l)));
     for (;;) {
@@ -95,6 +131,7 @@ async function round(driver, label) {
       await sleep(gapMs);
     }
     presser.stdin.end();
+    const cpu = webProcessCpu();
     await waitFor('the hand-over painted', async () =>
       (await session.run('return window.__bench.painted > 0')) ? true : undefined,
     );
@@ -105,7 +142,7 @@ async function round(driver, label) {
     const within = (limit) => delays.filter((d) => d <= limit).length;
     return {
       label,
-      line: `${n} presses: median ${ms(pct(delays, 0.5))}, p90 ${ms(pct(delays, 0.9))}, max ${ms(Math.max(...delays))}; within 100 ms ${within(100)}/${n}, within 150 ms ${within(150)}/${n}; hand-over ${ms(h.painted - h.handStart)}`,
+      line: `${n} presses: median ${ms(pct(delays, 0.5))}, p90 ${ms(pct(delays, 0.9))}, max ${ms(Math.max(...delays))}; within 100 ms ${within(100)}/${n}, within 150 ms ${within(150)}/${n}; hand-over ${ms(h.painted - h.handStart)}; web process CPU while streaming ${(cpu.main - cpuFrom.main).toFixed(1)} s main thread, ${(cpu.all - cpuFrom.all).toFixed(1)} s all threads`,
     };
   } finally {
     await session.close();
@@ -117,6 +154,7 @@ const driver = await Driver.start();
 const out = [];
 try {
   for (const label of rounds) {
+    if (!(label in ROUND_CSS)) throw new Error(`unknown round ${label}: ${Object.keys(ROUND_CSS).join(', ')}`);
     const r = await round(driver, label);
     console.error(`# ${r.label}: ${r.line}`);
     out.push(r);

@@ -56,7 +56,8 @@ export function Overlay({ controller, state, actions, panels }: OverlayProps) {
   const frame: CSSProperties = {
     position: 'absolute',
     inset: 0,
-    background: 'var(--bg-secondary-effective)',
+    // A colour alone: the frame's glow is its style sheet's background image.
+    backgroundColor: 'var(--bg-secondary-effective)',
     color: 'var(--theme-text)',
     overflow: 'hidden',
   };
