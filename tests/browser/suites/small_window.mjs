@@ -67,14 +67,14 @@ const SCREENS = [
     name: 'home, coding',
     ui: { mode: 'coding' },
     parts: [...HEADER, '.mode-hint', '.mode-btn', '.mode-toggle-hint', '.solve-box', '.reset-btn'],
-    inside: ['.solve-box button'],
+    inside: [['.solve-box button', '[role="group"]']],
     oneLine: ['.solve-box button', '.mode-btn', '.reset-btn'],
   },
   {
     name: 'home, system design',
     ui: { mode: 'system-design' },
     parts: [...HEADER, '.mode-hint', '.mode-btn', '.mode-toggle-hint', '.solve-box', '.reset-btn'],
-    inside: ['.solve-box button'],
+    inside: [['.solve-box button', '[role="group"]']],
     oneLine: ['.solve-box button', '.mode-btn', '.reset-btn'],
   },
   {
@@ -89,7 +89,7 @@ const SCREENS = [
       '.reset-btn',
       '.hotkey-hint-line',
     ],
-    inside: ['.debug-box button'],
+    inside: [['.debug-box button', '[role="group"]']],
     oneLine: ['.debug-box button', '.reset-btn', '.solution-badges button'],
   },
   {
@@ -104,7 +104,7 @@ const SCREENS = [
       '.reset-btn',
       '.hotkey-hint-line',
     ],
-    inside: ['.enhance-box button'],
+    inside: [['.enhance-box button', '[role="group"]']],
     oneLine: ['.enhance-box button', '.reset-btn', '.solution-badges button'],
   },
   {
@@ -115,7 +115,9 @@ const SCREENS = [
       '.status-bar',
       '.settings-panel select, .settings-panel button, .settings-panel input, .settings-panel [role="combobox"]',
     ],
-    inside: [],
+    inside: [
+      ['.settings-panel.open input, .settings-panel.open button, .settings-panel.open select', '.settings-panel'],
+    ],
     oneLine: [],
     // The status line may sit under the panel, never over what the panel shows.
     topmost: ['.settings-panel select, .settings-panel button, .settings-panel [role="combobox"]'],
@@ -187,11 +189,11 @@ function faults({ parts, inside, oneLine, topmost = [] }) {
       if (x > 0.5 && y > 0.5) out.push(`${name(a.e)} overlaps ${name(b.e)} by ${Math.round(x)}×${Math.round(y)}`);
     }
   }
-  for (const sel of inside) {
+  for (const [sel, within] of inside) {
     for (const e of document.querySelectorAll(sel)) {
       if (!shown(e)) continue;
       const r = e.getBoundingClientRect();
-      const box = e.parentElement.closest('[role="group"]').getBoundingClientRect();
+      const box = e.parentElement.closest(within).getBoundingClientRect();
       if (r.left < box.left - 0.5 || r.right > box.right + 0.5 || r.left < -0.5 || r.right > W + 0.5)
         out.push(
           `${name(e)} outside its box: ${Math.round(r.left)}…${Math.round(r.right)} in ${Math.round(box.left)}…${Math.round(box.right)}`,
