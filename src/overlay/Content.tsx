@@ -1,5 +1,5 @@
 // The content area's panels, one per workflow state.
-import { useCallback, useLayoutEffect, useRef, type CSSProperties } from 'react';
+import { useCallback, useLayoutEffect, type CSSProperties } from 'react';
 import type { AppController } from '../workflow/controller';
 import { resolveCodeTheme, resolveThemeKey } from '../workflow/codeTheme';
 import { MAX_ITERATIONS } from '../workflow/constants';
@@ -208,15 +208,21 @@ function SolutionBadges({ state }: { state: AppState }) {
         display: 'flex',
         alignItems: 'center',
         gap: 4,
-        // In a narrow panel they wrap, from the right, rather than run past its left edge.
-        flexWrap: 'wrap',
-        justifyContent: 'flex-end',
+        // In a narrow panel "Solution Ready" gives way (to an ellipsis) rather than the row run
+        // past the panel's left edge.
         maxWidth: 'calc(100% - 12px)',
       }}
     >
       <span
         className="badge-ready"
-        style={{ ...badge, background: 'var(--theme-success)', color: 'var(--theme-on-semantic)' }}
+        style={{
+          ...badge,
+          background: 'var(--theme-success)',
+          color: 'var(--theme-on-semantic)',
+          minWidth: 0,
+          overflow: 'hidden',
+          textOverflow: 'ellipsis',
+        }}
       >
         Solution Ready
       </span>
@@ -237,44 +243,6 @@ function SolutionBadges({ state }: { state: AppState }) {
   );
 }
 
-// The badges sit over the answer's top right corner; the answer's first lines flow round the
-// room they take (a float the style sheet draws from these two sizes) rather than under them.
-function useBadgeClearance() {
-  const ref = useRef<HTMLElement>(null);
-  useLayoutEffect(() => {
-    const panel = ref.current;
-    if (!panel) return;
-    const measure = () => {
-      const container = panel.querySelector<HTMLElement>('.solution-container');
-      const badges = panel.querySelector<HTMLElement>('.solution-badges, .badge-generating');
-      if (!container || !badges) return;
-      const c = container.getBoundingClientRect();
-      const b = badges.getBoundingClientRect();
-      const pad = getComputedStyle(container);
-      const right = c.left + container.clientLeft + container.clientWidth - parseFloat(pad.paddingRight);
-      const top = c.top + container.clientTop + parseFloat(pad.paddingTop);
-      panel.style.setProperty('--badges-clear-w', `${Math.max(0, Math.ceil(right - b.left + 8))}px`);
-      panel.style.setProperty('--badges-clear-h', `${Math.max(0, Math.ceil(b.bottom - top + 4))}px`);
-    };
-    measure();
-    if (typeof ResizeObserver === 'undefined') return;
-    const watch = new ResizeObserver(measure);
-    watch.observe(panel);
-    const badgesChanged = new MutationObserver(() => {
-      watch.disconnect();
-      watch.observe(panel);
-      for (const e of panel.querySelectorAll('.solution-badges, .badge-generating')) watch.observe(e);
-    });
-    badgesChanged.observe(panel, { childList: true });
-    for (const e of panel.querySelectorAll('.solution-badges, .badge-generating')) watch.observe(e);
-    return () => {
-      watch.disconnect();
-      badgesChanged.disconnect();
-    };
-  }, []);
-  return ref;
-}
-
 const streamingPanel: CSSProperties = { ...processingPanel, display: 'block' };
 
 // The streamed answer and then the final one in one panel, which changes its look at the
@@ -293,10 +261,8 @@ function AnswerPanel({ controller, state }: { controller: AppController; state: 
   useLayoutEffect(() => {
     if (answer) shell.answerDrawn();
   }, [shell, answer]);
-  const panelRef = useBadgeClearance();
   return (
     <section
-      ref={panelRef}
       className={answer ? 'solution-panel solution-panel-fade-in' : 'processing-panel'}
       style={answer ? answerPanel : streamingPanel}
     >
