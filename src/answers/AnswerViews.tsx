@@ -215,11 +215,22 @@ export interface AnswerFrameProps {
 // The container takes the size the panel gives it and is never sized by its content: a step
 // or the hand-over lays out this box alone, and the overlay's column does not measure the whole
 // answer to size the panel.
-const finalContainer: CSSProperties = { height: '100%', overflowY: 'auto', padding: '16px 20px', contain: 'strict' };
+// The top padding leaves room for what the panel lays over the answer's top (its badges).
+const finalContainer: CSSProperties = {
+  height: '100%',
+  overflowY: 'auto',
+  // Longhands only: the streamed view changes two of them, and React would drop a longhand
+  // without setting its shorthand again.
+  paddingTop: 'var(--answer-top-room, 16px)',
+  paddingRight: 20,
+  paddingBottom: 16,
+  paddingLeft: 20,
+  contain: 'strict',
+};
 // The streamed answer's panel has a 1 px border that the final one has not: one pixel less at
 // each side keeps the text where the final view puts it, so the hand-over breaks no line anew
 // (laying out the whole answer again and changing the heights the reader's place depends on).
-const streamedContainer: CSSProperties = { ...finalContainer, padding: '16px 19px' };
+const streamedContainer: CSSProperties = { ...finalContainer, paddingLeft: 19, paddingRight: 19 };
 
 // The scrolling container of both views. The streamed and the final answer are drawn by the
 // same components in the same places, so the final one takes over the elements already drawn.

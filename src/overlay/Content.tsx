@@ -200,11 +200,29 @@ function SolutionBadges({ state }: { state: AppState }) {
   return (
     <div
       className="solution-badges"
-      style={{ position: 'absolute', top: 6, right: 6, zIndex: 5, display: 'flex', alignItems: 'center', gap: 4 }}
+      style={{
+        position: 'absolute',
+        top: 6,
+        right: 6,
+        zIndex: 5,
+        display: 'flex',
+        alignItems: 'center',
+        gap: 4,
+        // In a narrow panel "Solution Ready" gives way (to an ellipsis) rather than the row run
+        // past the panel's left edge.
+        maxWidth: 'calc(100% - 12px)',
+      }}
     >
       <span
         className="badge-ready"
-        style={{ ...badge, background: 'var(--theme-success)', color: 'var(--theme-on-semantic)' }}
+        style={{
+          ...badge,
+          background: 'var(--theme-success)',
+          color: 'var(--theme-on-semantic)',
+          minWidth: 0,
+          overflow: 'hidden',
+          textOverflow: 'ellipsis',
+        }}
       >
         Solution Ready
       </span>

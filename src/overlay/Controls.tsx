@@ -1,5 +1,5 @@
 // The buttons and hotkey hints under the content, per workflow state.
-import { Fragment, type CSSProperties, type ReactNode } from 'react';
+import { Fragment, useLayoutEffect, useRef, type CSSProperties, type ReactNode } from 'react';
 import type { AppController } from '../workflow/controller';
 import { MAX_ITERATIONS } from '../workflow/constants';
 import type { AppState } from '../workflow/state';
@@ -35,8 +35,13 @@ function CaptionedBox({
         borderRadius: 8,
         padding,
         flex: grow ? '1 1 auto' : undefined,
+        width: grow ? undefined : 'max-content',
         display: 'flex',
         justifyContent: 'center',
+        // A narrow window may give it the side margins too, never more than the window.
+        maxWidth: 'calc(100vw - 16px)',
+        minWidth: 0,
+        boxSizing: 'border-box',
       }}
     >
       <span
@@ -68,13 +73,23 @@ const accentOutline: CSSProperties = {
   outlineOffset: 2,
 };
 
+const solveButton = (outlined: boolean): CSSProperties => ({
+  padding: '4px 8px',
+  fontSize: 'var(--fs-sm)',
+  whiteSpace: 'nowrap',
+  ...(outlined ? accentOutline : {}),
+});
+
 function ModeHint({ coding }: { coding: boolean }) {
   const arrows: CSSProperties = { letterSpacing: 2 };
   return (
     <div
       className="mode-hint"
       style={{
-        height: 48,
+        // Grows rather than run under the mode button when its text wraps.
+        minHeight: 48,
+        width: 'max-content',
+        maxWidth: 'calc(100vw - 16px)',
         display: 'flex',
         flexDirection: 'column',
         alignItems: 'center',
@@ -147,6 +162,31 @@ export interface ControlsProps {
   actions: OverlayActions;
 }
 
+// Where the content area is too low for the controls (a small window, large text), they drop the
+// hints and tighten the boxes (the style sheet's `data-compact` rules) rather than run past its
+// edge, or, beside an answer, take more than half of the area from it. Measured in full each time
+// anything changes size, before the frame is painted.
+function useCompactFit() {
+  const ref = useRef<HTMLDivElement>(null);
+  useLayoutEffect(() => {
+    const controls = ref.current;
+    const area = controls?.parentElement;
+    if (!controls || !area) return;
+    const measure = () => {
+      controls.removeAttribute('data-compact');
+      const room = area.querySelector('.solution-panel') ? area.clientHeight / 2 : area.clientHeight;
+      if (controls.offsetHeight > room) controls.setAttribute('data-compact', '');
+    };
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const watch = new ResizeObserver(measure);
+    watch.observe(area);
+    watch.observe(controls);
+    return () => watch.disconnect();
+  }, []);
+  return ref;
+}
+
 export function Controls({ controller, state, actions }: ControlsProps) {
   const { flows } = controller;
   const s = state.settings;
@@ -162,7 +202,7 @@ export function Controls({ controller, state, actions }: ControlsProps) {
     <button
       type="button"
       className="embossed-btn reset-btn"
-      style={{ padding, fontSize: 'var(--fs-xs)', color: 'var(--theme-warning)' }}
+      style={{ padding, fontSize: 'var(--fs-xs)', color: 'var(--theme-warning)', whiteSpace: 'nowrap', flexShrink: 0 }}
       onClick={actions.resetSession}
     >
       Reset <HotkeyChip settings={s} action="reset" color="var(--theme-warning)" />
@@ -173,6 +213,7 @@ export function Controls({ controller, state, actions }: ControlsProps) {
     const small: CSSProperties = {
       padding: '1px 5px',
       fontSize: 'var(--fs-2xs)',
+      whiteSpace: 'nowrap',
       ...(maxed ? { opacity: 0.5, cursor: 'not-allowed' } : {}),
     };
     const fromWindow = kind === 'debug' ? flows.debugSelectedWindow : flows.enhanceSelectedWindow;
@@ -213,8 +254,10 @@ export function Controls({ controller, state, actions }: ControlsProps) {
     );
   };
 
+  const ref = useCompactFit();
   return (
     <div
+      ref={ref}
       className="app-controls"
       style={{
         display: 'flex',
@@ -247,11 +290,11 @@ export function Controls({ controller, state, actions }: ControlsProps) {
       {solving && hints && (
         <>
           <CaptionedBox caption="Solve" padding={20} captionLeft={10} captionPad={5}>
-            <div style={{ display: 'flex', gap: 10 }}>
+            <div style={{ display: 'flex', flexWrap: 'wrap', justifyContent: 'center', gap: 10 }}>
               <button
                 type="button"
                 className="embossed-btn"
-                style={{ padding: '4px 8px', fontSize: 'var(--fs-sm)', ...accentOutline }}
+                style={solveButton(true)}
                 onClick={() => void (chosen ? flows.solveSelectedWindow() : flows.openWindowPicker())}
               >
                 Window <HotkeyChip settings={s} action="captureWindow" />
@@ -259,7 +302,7 @@ export function Controls({ controller, state, actions }: ControlsProps) {
               <button
                 type="button"
                 className="embossed-btn"
-                style={{ padding: '4px 8px', fontSize: 'var(--fs-sm)' }}
+                style={solveButton(false)}
                 onClick={() => void flows.captureScreenAndGenerate()}
               >
                 Fullscreen <HotkeyChip settings={s} action="captureFull" />
@@ -267,7 +310,7 @@ export function Controls({ controller, state, actions }: ControlsProps) {
               <button
                 type="button"
                 className="embossed-btn"
-                style={{ padding: '4px 8px', fontSize: 'var(--fs-sm)', ...accentOutline }}
+                style={solveButton(true)}
                 onClick={() => void flows.captureClipboardAndGenerate()}
               >
                 Clipboard <HotkeyChip settings={s} action="captureClipboard" />

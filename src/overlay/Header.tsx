@@ -1,4 +1,4 @@
-import type { CSSProperties, MouseEvent, ReactNode } from 'react';
+import { useLayoutEffect, useRef, useState, type CSSProperties, type MouseEvent, type ReactNode } from 'react';
 import type { AppState } from '../workflow/state';
 import { AppMark, HoverTooltip, PlatformSupportBadge } from '../shared';
 import { EyeIcon, GearIcon, InfoIcon, ShieldIcon } from './icons';
@@ -67,6 +67,76 @@ function dragFrom(e: MouseEvent, startDrag: () => void) {
   startDrag();
 }
 
+// Space kept between the wordmark and its neighbours.
+const WORDMARK_GAP = 8;
+
+export interface WordmarkRoom {
+  width: number; // the header's
+  leftEnd: number; // where the model's name ends
+  rightStart: number; // where the buttons begin
+  full: number; // the wordmark's width with its text
+  mark: number; // and with the mark alone
+}
+
+// How the wordmark fits between the model's name and the buttons: centred when it can be, else
+// moved as little as it must, else without its text, else not at all. `shift` moves it from the
+// header's centre.
+export function fitWordmark(r: WordmarkRoom): { text: boolean; shown: boolean; shift: number } {
+  const from = r.leftEnd + WORDMARK_GAP;
+  const to = r.rightStart - WORDMARK_GAP;
+  for (const [text, w] of [
+    [true, r.full],
+    [false, r.mark],
+  ] as const) {
+    if (to - from < w) continue;
+    const centre = Math.min(Math.max(r.width / 2, from + w / 2), to - w / 2);
+    return { text, shown: true, shift: Math.round(centre - r.width / 2) };
+  }
+  return { text: false, shown: false, shift: 0 };
+}
+
+// Measures the header's parts whenever one changes size (the window, the text scale, the model)
+// and fits the wordmark between them. The full width is read with the text shown for a moment,
+// before the frame is painted.
+function useWordmarkFit() {
+  const headerRef = useRef<HTMLElement>(null);
+  const [fit, setFit] = useState({ text: true, shown: true, shift: 0 });
+  useLayoutEffect(() => {
+    const header = headerRef.current;
+    const model = header?.querySelector<HTMLElement>('.app-model');
+    const buttons = header?.querySelector<HTMLElement>('.app-header-buttons');
+    const wordmark = header?.querySelector<HTMLElement>('.app-wordmark');
+    const text = header?.querySelector<HTMLElement>('.app-wordmark-text');
+    if (!header || !model || !buttons || !wordmark || !text) return;
+    const measure = () => {
+      // Not laid out (hidden, or no layout at all): nothing to fit.
+      if (header.clientWidth === 0) return;
+      const shown = [wordmark.style.display, text.style.display];
+      wordmark.style.display = 'inline-flex';
+      text.style.display = '';
+      const full = wordmark.getBoundingClientRect().width;
+      text.style.display = 'none';
+      const mark = wordmark.getBoundingClientRect().width;
+      [wordmark.style.display, text.style.display] = shown;
+      const box = header.getBoundingClientRect();
+      const next = fitWordmark({
+        width: box.width,
+        leftEnd: model.getBoundingClientRect().right - box.left,
+        rightStart: buttons.getBoundingClientRect().left - box.left,
+        full,
+        mark,
+      });
+      setFit((f) => (f.text === next.text && f.shown === next.shown && f.shift === next.shift ? f : next));
+    };
+    measure();
+    if (typeof ResizeObserver === 'undefined') return;
+    const watch = new ResizeObserver(measure);
+    for (const e of [header, model, buttons, text]) watch.observe(e);
+    return () => watch.disconnect();
+  }, []);
+  return { headerRef, fit };
+}
+
 export interface HeaderProps {
   state: AppState;
   actions: OverlayActions;
@@ -77,8 +147,10 @@ export function Header({ state, actions }: HeaderProps) {
   const privacy = privacyLook(state);
   const capture = state.workflowState === 'Capture';
   const demoColour = state.isDemo ? 'var(--theme-accent)' : 'var(--theme-text-secondary)';
+  const { headerRef, fit } = useWordmarkFit();
   return (
     <header
+      ref={headerRef}
       className="app-header"
       style={header}
       data-drag-region=""
@@ -91,6 +163,10 @@ export function Header({ state, actions }: HeaderProps) {
           fontSize: 'var(--fs-xs)',
           color: 'var(--theme-text-secondary)',
           pointerEvents: 'none',
+          minWidth: 0,
+          overflow: 'hidden',
+          textOverflow: 'ellipsis',
+          whiteSpace: 'nowrap',
         }}
       >
         {state.settings?.llm.model ?? 'gpt-5.4'}
@@ -101,17 +177,27 @@ export function Header({ state, actions }: HeaderProps) {
         onClick={actions.openSite}
         style={{
           position: 'absolute',
-          left: '50%',
+          left: `calc(50% + ${fit.shift}px)`,
           top: '50%',
           transform: 'translate(-50%, -50%)',
-          display: 'inline-flex',
+          display: fit.shown ? 'inline-flex' : 'none',
+          whiteSpace: 'nowrap',
           alignItems: 'center',
           gap: 6,
           cursor: 'pointer',
         }}
       >
         <AppMark size={16} />
-        <span style={{ fontFamily: 'var(--font-mono)', fontSize: 'var(--fs-xl)', letterSpacing: '0.03em' }}>
+        <span
+          className="app-wordmark-text"
+          style={{
+            fontFamily: 'var(--font-mono)',
+            fontSize: 'var(--fs-xl)',
+            letterSpacing: '0.03em',
+            lineHeight: 1,
+            display: fit.text ? undefined : 'none',
+          }}
+        >
           {WORDMARK_PIECES.map((p) => {
             const current = p.mode === mode;
             return (
@@ -130,7 +216,7 @@ export function Header({ state, actions }: HeaderProps) {
           })}
         </span>
       </span>
-      <span style={{ display: 'flex', alignItems: 'center', gap: 4 }}>
+      <span className="app-header-buttons" style={{ display: 'flex', alignItems: 'center', gap: 4, flexShrink: 0 }}>
         <HoverTooltip content={privacy.tip}>
           <button
             type="button"

@@ -56,7 +56,8 @@ export function Overlay({ controller, state, actions, panels }: OverlayProps) {
   const frame: CSSProperties = {
     position: 'absolute',
     inset: 0,
-    background: 'var(--bg-secondary-effective)',
+    // A colour alone: the frame's glow is its style sheet's background image.
+    backgroundColor: 'var(--bg-secondary-effective)',
     color: 'var(--theme-text)',
     overflow: 'hidden',
   };
@@ -97,7 +98,9 @@ export function Overlay({ controller, state, actions, panels }: OverlayProps) {
           flexDirection: 'column',
           alignItems: 'center',
           gap: CONTENT_GAP,
-          justifyContent: packedTop ? 'flex-start' : 'center',
+          // On the home screen the logo and the space under the controls centre them; should they
+          // still not fit, they start at the top rather than run under the header.
+          justifyContent: packedTop || home ? 'flex-start' : 'center',
           pointerEvents: 'none',
           minHeight: 0,
         }}

@@ -54,7 +54,8 @@ export function StatusBar({ controller, state }: { controller: AppController; st
         textOverflow: 'ellipsis',
         borderRadius: 4,
         fontSize: 'var(--fs-2xs)',
-        zIndex: 1001,
+        // Over the content, under the side panels (1000) it would otherwise cover.
+        zIndex: 999,
         boxSizing: 'border-box',
         ...levelStyle(state),
       }}

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { settingsWith } from '../workflow/fixtures.test-support';
 import { INITIAL_STATE } from '../workflow/state';
+import { fitWordmark } from './Header';
 import { contentInsets } from './Overlay';
 import { bindingOf, chipKey } from './hotkeys';
 import { filterWindows, pickerCountText, pickerNavigationText } from './WindowPicker';
@@ -72,4 +73,25 @@ describe('contentInsets', () => {
   ] as const)('%s streaming=%s banner=%s', (workflowState, streaming, banner, insets) => {
     expect(contentInsets({ ...INITIAL_STATE, workflowState }, streaming, banner)).toEqual(insets);
   });
+});
+
+describe('fitWordmark', () => {
+  // A 480 px header whose model name ends at 60 and whose buttons begin at 360; the wordmark is
+  // 100 px wide with its text, 16 px without.
+  const room = { width: 480, leftEnd: 60, rightStart: 360, full: 100, mark: 16 };
+  it.each([
+    ['centred where it fits', room, { text: true, shown: true, shift: 0 }],
+    ['moved left, off the buttons', { ...room, rightStart: 280 }, { text: true, shown: true, shift: -18 }],
+    ['moved right, off a long model name', { ...room, leftEnd: 200 }, { text: true, shown: true, shift: 18 }],
+    [
+      'the mark alone when the text has no room',
+      { ...room, leftEnd: 170, rightStart: 270 },
+      { text: false, shown: true, shift: 0 },
+    ],
+    [
+      'nothing when not even the mark fits',
+      { ...room, leftEnd: 230, rightStart: 250 },
+      { text: false, shown: false, shift: 0 },
+    ],
+  ])('%s', (_, r, fit) => expect(fitWordmark(r)).toEqual(fit));
 });

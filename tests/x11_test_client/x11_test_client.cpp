@@ -138,10 +138,13 @@ struct FakeInput {
 };
 static_assert(sizeof(FakeInput) == 36);
 
-void fake(std::uint8_t type, xcb_keycode_t code) {
+void fake(std::uint8_t type, xcb_keycode_t code, xcb_window_t at = XCB_NONE, std::int16_t x = 0, std::int16_t y = 0) {
   FakeInput request;
   request.type = type;
   request.detail = code;
+  request.root_window = at;
+  request.root_x = x;
+  request.root_y = y;
   struct iovec parts[4] = {};
   parts[2].iov_base = &request;
   parts[2].iov_len = sizeof request;
@@ -168,6 +171,28 @@ int press(std::uint16_t mask, xcb_keysym_t keysym) {
     auto sent = std::chrono::system_clock::now().time_since_epoch();
     fake(XCB_KEY_RELEASE, key);
     for (auto m : modifiers) fake(XCB_KEY_RELEASE, m);
+    xcb_flush(conn);
+    std::printf("%.3f\n", std::chrono::duration<double, std::milli>(sent).count());
+    std::fflush(stdout);
+  }
+  return 0;
+}
+
+// One left click at a point of the screen for each line read, reporting the wall-clock time the
+// press was sent: a click's delay is measured from there, not from the event's own time stamp.
+int click(std::int16_t x, std::int16_t y) {
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(conn, &xtest_extension);
+  if (!ext || !ext->present) {
+    std::fprintf(stderr, "the display has no XTEST\n");
+    return 2;
+  }
+  char line[64];
+  while (std::fgets(line, sizeof line, stdin)) {
+    fake(XCB_MOTION_NOTIFY, 0, root, x, y);
+    fake(XCB_BUTTON_PRESS, 1);
+    xcb_flush(conn);
+    auto sent = std::chrono::system_clock::now().time_since_epoch();
+    fake(XCB_BUTTON_RELEASE, 1);
     xcb_flush(conn);
     std::printf("%.3f\n", std::chrono::duration<double, std::milli>(sent).count());
     std::fflush(stdout);
@@ -277,10 +302,12 @@ int main(int argc, char** argv) {
     rc = watch_damage(static_cast<xcb_window_t>(number(2)));
   } else if (mode == "press" && argc >= 4) {
     rc = press(static_cast<std::uint16_t>(number(2)), static_cast<xcb_keysym_t>(number(3)));
+  } else if (mode == "click" && argc >= 4) {
+    rc = click(static_cast<std::int16_t>(number(2)), static_cast<std::int16_t>(number(3)));
   } else {
     std::fprintf(
         stderr,
-        "usage: %s grab MASK KEYSYM [all|plain|lock] | pixel X Y | shot FILE | root RRGGBB | press MASK KEYSYM | close WINDOW | damage WINDOW\n",
+        "usage: %s grab MASK KEYSYM [all|plain|lock] | pixel X Y | shot FILE | root RRGGBB | press MASK KEYSYM | click X Y | close WINDOW | damage WINDOW\n",
         argv[0]);
   }
   std::fflush(stdout);

@@ -1,6 +1,7 @@
 // Themes and appearance: the variables each theme sets, the window opacity, the mode colours
 // and the text scale, read as computed styles of the built page.
 import assert from 'node:assert/strict';
+import { readPng } from '../../e2e/png.mjs';
 import { open, test } from '../harness.mjs';
 
 const PALETTE_VARS = ['--theme-bg', '--theme-text', '--theme-accent', '--theme-danger'];
@@ -171,6 +172,65 @@ export default async function themes(r) {
       assert.ok(Math.abs(scaled.fsBase - normal.fsBase * 1.5) < 0.05, `${normal.fsBase} → ${scaled.fsBase}`);
       assert.equal(normal.panelWidth, 450); // 90 % of the 500px window
       assert.equal(scaled.panelWidth, normal.panelWidth);
+    });
+
+    // The frame's glow is painted from gradients rather than blurred: side by side with the two
+    // blurred inset shadows it stands for, over the same black, the two pictures agree.
+    await test("the window frame's glow looks as the two blurred inner shadows it stands for", async () => {
+      for (const [modifier, colour] of [
+        ['workflow-border--solution', 'var(--theme-success)'],
+        ['workflow-border--locked', 'var(--theme-danger)'],
+      ]) {
+        await app.page.evaluate(
+          ({ modifier, colour }) => {
+            document.getElementById('glow-probe')?.remove();
+            const host = document.createElement('div');
+            host.id = 'glow-probe';
+            host.style.cssText = 'position: fixed; inset: 0; z-index: 100000; background: #000';
+            const place = 'position: absolute; top: 10px; width: 220px; height: 160px; background-color: #000;';
+            const drawn = document.createElement('div');
+            drawn.className = `workflow-border ${modifier}`;
+            drawn.style.cssText = `${place} left: 10px`;
+            const blurred = document.createElement('div');
+            blurred.style.cssText = `${place} left: 250px; outline: 5px solid ${colour}; outline-offset: -7px; box-shadow: inset 0 0 25px 5px color-mix(in srgb, ${colour} 50%, transparent), inset 0 0 50px 25px color-mix(in srgb, ${colour} 25%, transparent)`;
+            host.append(drawn, blurred);
+            document.body.append(host);
+          },
+          { modifier, colour },
+        );
+        const shot = readPng(
+          (await app.page.screenshot({ clip: { x: 0, y: 0, width: 480, height: 180 } })).toString('base64'),
+        );
+        const at = (x, y) => {
+          const i = (y * shot.width + x) * shot.channels;
+          return [shot.pixels[i], shot.pixels[i + 1], shot.pixels[i + 2]];
+        };
+        // Along the edges the two agree closely; in the corners, where two edges' light adds up,
+        // the drawn glow is a little brighter than the blur.
+        const edges = { sum: 0, n: 0, worst: 0 };
+        const corners = { sum: 0, n: 0, worst: 0 };
+        let lit = 0;
+        for (let y = 0; y < 160; y++) {
+          for (let x = 0; x < 220; x++) {
+            const a = at(10 + x, 10 + y);
+            const b = at(250 + x, 10 + y);
+            const corner = (x < 75 || x >= 145) && (y < 75 || y >= 85);
+            const part = corner ? corners : edges;
+            for (let c = 0; c < 3; c++) {
+              const d = Math.abs(a[c] - b[c]);
+              part.sum += d;
+              part.n++;
+              part.worst = Math.max(part.worst, d);
+            }
+            if (Math.max(...a) > 20) lit++;
+          }
+        }
+        const say = (p) => `mean difference ${(p.sum / p.n).toFixed(2)}, largest ${p.worst}`;
+        assert.ok(lit > 160 * 220 * 0.3, `${modifier}: the glow is drawn (${lit} lit pixels)`);
+        assert.ok(edges.sum / edges.n < 1.4 && edges.worst < 8, `${modifier}, edges: ${say(edges)}`);
+        assert.ok(corners.sum / corners.n < 4 && corners.worst < 40, `${modifier}, corners: ${say(corners)}`);
+      }
+      await app.page.evaluate(() => document.getElementById('glow-probe')?.remove());
     });
   } finally {
     await app.close();
