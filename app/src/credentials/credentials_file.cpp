@@ -77,7 +77,7 @@ bool file_exists(const fs::path& p) {
 
 std::expected<fs::path, std::string> credentials_dir() {
   auto dir = platform::config_dir();
-  if (dir) log().debug("Credentials config directory: {}", *dir);
+  if (dir) log().debug("Credentials config directory: {:?}", dir->string());
   return dir;
 }
 
