@@ -289,6 +289,16 @@ TEST_F(CredentialsFile, KeepAsideKeepsTheUnreadableFile) {
   EXPECT_EQ(kept, 1);
 }
 
+TEST_F(CredentialsFile, TheDirectorysDebugLineQuotesThePath) {
+  testing::LogCapture log("tindrel_app_lib::credentials");
+  auto dir = credentials_dir();
+  ASSERT_TRUE(dir) << dir.error();
+  // Quoted by the line itself, whatever the formatting library does with paths.
+  EXPECT_NE(log.text().find(fmt::format("debug: Credentials config directory: \"{}\"", dir->string())),
+            std::string::npos)
+      << log.text();
+}
+
 TEST_F(CredentialsFile, SaveThatCannotFinishLeavesTheOldFileIntact) {
   ASSERT_TRUE(save_stored_credentials(dir(), kBoth));
   const std::string before = slurp(enc());

@@ -127,6 +127,8 @@ TEST_F(PageFonts, ASettledLookupKeepsOnlyTheFamilyItFindsOnceTheUsersRulesHaveRu
 }
 
 // The system's DejaVu faces (fonts-dejavu-core) under a small configuration of the test's own.
+// The package holds only the book and bold faces on some releases: the bold face is given a
+// second family name of its own here, as the extra faces of the family have theirs.
 class SettledLookups : public PageFonts {
  protected:
   fs::path cache_ = fs::temp_directory_path() / ("tindrel-settled-lookups-" + std::to_string(getpid()));
@@ -134,11 +136,15 @@ class SettledLookups : public PageFonts {
     fs::remove_all(cache_);
     PageFonts::TearDown();
   }
+  static constexpr const char* kBoldFaceFamily = R"(<match target="scan">
+  <test name="family"><string>DejaVu Sans</string></test><test name="weight"><const>bold</const></test>
+  <edit name="family" mode="append"><string>DejaVu Sans Heavy</string></edit></match>
+)";
   // The scratch folder's name would need escaping: the cache goes into a plain one.
   FcConfig* with_rules(const std::string& rules) {
     const std::string doc =
         "<?xml version=\"1.0\"?>\n<fontconfig>\n<dir>/usr/share/fonts/truetype/dejavu</dir>\n<cachedir>" +
-        cache_.string() + "</cachedir>\n" + rules + "</fontconfig>\n";
+        cache_.string() + "</cachedir>\n" + kBoldFaceFamily + rules + "</fontconfig>\n";
     FcConfig* config = FcConfigCreate();
     if (!FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(doc.c_str()), FcTrue) ||
         !FcConfigBuildFonts(config)) {
@@ -173,10 +179,10 @@ TEST_F(SettledLookups, AreTheLookupsWhoseFamilyAloneFindsTheSameFace) {
       // The faces' own families are asked for too, as WebKit does once it has found them.
       {"generics, a face named directly and the faces found", kGenerics, all},
       // A fallback naming another face of the family picks that face among the family's at
-      // any weight: the whole list finds the extra-light face, the family alone the book one.
+      // any weight: the whole list finds the bold face, the family alone the book one.
       {"a fallback that changes the face", std::string(kGenerics) + R"(
 <match target="pattern"><test name="family" qual="first"><string>DejaVu Sans</string></test>
-  <edit name="family" mode="append" binding="weak"><string>DejaVu Sans Light</string></edit></match>
+  <edit name="family" mode="append" binding="weak"><string>DejaVu Sans Heavy</string></edit></match>
 )",
        without_dejavu_sans},
       // An absent family finds another one, which WebKit does not take for it.

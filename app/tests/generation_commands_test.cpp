@@ -173,7 +173,7 @@ TEST_F(Commands, EligibleFailureFallsBackOnceWithAStatusNotice) {
   }
   EXPECT_EQ(request_body("/v1/chat/completions")["model"], "gpt-5.4");
   // The same prompts go to the fallback.
-  EXPECT_EQ(system_prompt_sent_to_openai(), request_body("/v1/messages")["system"]);
+  EXPECT_EQ(system_prompt_sent_to_openai(), request_body("/v1/messages")["system"].get<std::string>());
   EXPECT_EQ(chunks("generate:chunk").front(), "{\"co");
 }
 

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <fmt/format.h>
-#include <fmt/std.h>
 #include <openssl/crypto.h>
 #include <nlohmann/json.hpp>
 
@@ -78,7 +77,7 @@ bool file_exists(const fs::path& p) {
 
 std::expected<fs::path, std::string> credentials_dir() {
   auto dir = platform::config_dir();
-  if (dir) log().debug("Credentials config directory: {}", *dir);
+  if (dir) log().debug("Credentials config directory: {:?}", dir->string());
   return dir;
 }
 
@@ -165,7 +164,7 @@ std::expected<void, std::string> save_stored_credentials(const fs::path& dir, co
     fs::path kept;
     auto written = platform::replace_private_file_keeping_old(path, text, "unreadable", kept);
     if (!written) return std::unexpected(fmt::format("Failed to write credentials file: {}", written.error()));
-    if (!kept.empty()) log().warn("Kept the unreadable credentials file as {}", kept);
+    if (!kept.empty()) log().warn("Kept the unreadable credentials file as {:?}", kept.string());
     return {};
   }
   auto written = platform::write_private_file(path, text);

@@ -147,6 +147,8 @@ class Collector {
       if (complete) return "trailing characters";
       return token_start == 't' || token_start == 'f' || token_start == 'n' ? "expected ident" : "expected value";
     }
+    // Newer parsers say so in their own words for an input with no character at all.
+    if (contains(what, "attempting to parse an empty input")) return "EOF while parsing a value";
     if (contains(detail, "unexpected end of input")) {
       if (in_object) return "EOF while parsing an object";
       if (context == "array" || before == Kind::begin_array) return "EOF while parsing a list";

@@ -82,6 +82,8 @@ struct Record;  // specialised per record type
 template <class E>
 struct Variants;  // specialised per enumeration: static constexpr std::array<std::pair<std::string_view, E>, N> values
 
+// Each release of clang-format lays out a requires-expression its own way: kept as written.
+// clang-format off
 template <class T>
 concept IsRecord = requires {
   Record<T>::fields;
@@ -91,6 +93,7 @@ template <class E>
 concept IsEnum = requires {
   Variants<E>::values;
 };
+// clang-format on
 
 template <class T>
 Result<T> read(Reader& r) {
