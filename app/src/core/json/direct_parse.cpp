@@ -105,7 +105,11 @@ class Parser {
     }
   }
 
-  bool string(std::string& out) { return read_string(p_, end_, out); }
+  // Laid out once: no escape makes the value longer than its text.
+  bool string(std::string& out) {
+    out.reserve(static_cast<std::size_t>(closing_quote(p_ + 1, end_) - p_));
+    return read_string(p_, end_, out);
+  }
 
   static bool digit(char c) { return c >= '0' && c <= '9'; }
 
