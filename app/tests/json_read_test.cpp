@@ -157,6 +157,38 @@ INSTANTIATE_TEST_SUITE_P(
         Case{R"({"title":-})", "invalid number at line 1 column 11"},
         Case{R"({"title":5,garbage)", "invalid type: integer `5`, expected a string at line 1 column 11"}));
 
+// Strings are read in bulk beside the parser: a fault after them keeps its place in the text,
+// and what they hold is read as ever.
+INSTANTIATE_TEST_SUITE_P(
+    AfterStrings, FromText,
+    ::testing::Values(
+        Case{R"({"title":"t\"\\\n\u00e9\ud83d\ude00","x":[1 2]})", "expected `,` or `]` at line 1 column 45"},
+        Case{R"({"title":"t","x":"a"tru})", "expected `,` or `}` at line 1 column 24"},
+        Case{R"({"title":"t","x":1"y"})", "expected `,` or `}` at line 1 column 21"},
+        Case{"{\"title\":\"t\",\n\"x\":\"\\u0041\\n\\t\" \"y\"}", "expected `,` or `}` at line 2 column 20"},
+        Case{R"({"title":"t","x":tr"ue"})", "expected ident at line 1 column 20"},
+        Case{"{\"title\":\"\xC3\xA9\\/\",\"x\":\"\\ud800\"}",
+             "lone leading surrogate in hex escape at line 1 column 28"},
+        Case{"{\"title\":\"t\",\"x\":\"a\x01\"}",
+             "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 20"},
+        Case{
+            R"({"title":"\u00e9\ud83d\ude00\"\\\/\b\f\n\r\t","Title":""})",
+            "{\"count\":7,\"title\":\"\xC3\xA9\xF0\x9F\x98\x80\\\"\\\\/\\b\\f\\n\\r\\t\",\"subtitle\":null,\"items\":[],"
+            "\"direction\":\"from-fallback\",\"method\":\"auto\",\"ratio\":0.2}"}));
+
+TEST(FromText, LongStringIsReadWholeAndFaultsAfterItKeepTheirPlace) {
+  std::string lines;
+  for (int i = 0; i < 5000; ++i) lines += "ab\\n";
+  auto read = json::read_text<Doc>(R"({"title":")" + lines + R"(","count":2})");
+  ASSERT_TRUE(read.has_value()) << read.error();
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) expected += "ab\n";
+  EXPECT_EQ(read->title, expected);
+  EXPECT_EQ(read->count, 2U);
+  EXPECT_EQ(outcome_of_text((R"({"title":")" + lines + R"(","count":-})").c_str()),
+            "invalid number at line 1 column 20022");
+}
+
 TEST(FromText, NestingLimitCountsTheOutermostLevel) {
   auto nested = [](int levels) {
     return std::string(R"({"title":"t","x":)") + std::string(static_cast<std::size_t>(levels - 1), '[') +

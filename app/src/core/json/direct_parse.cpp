@@ -7,21 +7,10 @@
 #include <string>
 
 #include "core/json/events.hpp"
-#include "core/utf8.hpp"
+#include "core/json/string_text.hpp"
 
 namespace tindrel::core::json {
 namespace {
-
-constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
-constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
-
-// Whether any of the eight bytes ends a plain run: a quote, a backslash, a control character or
-// a byte of a multi-byte sequence.
-constexpr bool ends_run(std::uint64_t w) {
-  const auto zero_in = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
-  const std::uint64_t control = (w - kOnes * 0x20) & ~w & kHighs;
-  return (zero_in(w ^ (kOnes * '"')) | zero_in(w ^ (kOnes * '\\')) | control | (w & kHighs)) != 0;
-}
 
 template <class BasicJson>
 class Parser {
@@ -116,106 +105,10 @@ class Parser {
     }
   }
 
-  // One multi-byte sequence of well-formed UTF-8, appended whole.
-  bool utf8_sequence(std::string& out) {
-    const std::size_t n = utf8_sequence_length(std::string_view(p_, static_cast<std::size_t>(end_ - p_)), 0);
-    if (n < 2) return false;
-    out.append(p_, n);
-    p_ += n;
-    return true;
-  }
-
-  bool hex4(std::uint32_t& code) {
-    if (end_ - p_ < 4) return false;
-    code = 0;
-    for (int k = 0; k < 4; ++k) {
-      const char c = *p_++;
-      code <<= 4;
-      if (c >= '0' && c <= '9')
-        code |= static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f')
-        code |= static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F')
-        code |= static_cast<std::uint32_t>(c - 'A' + 10);
-      else
-        return false;
-    }
-    return true;
-  }
-
-  static void append_code_point(std::string& out, std::uint32_t c) {
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-
-  bool escape(std::string& out) {
-    if (p_ == end_) return false;
-    switch (*p_++) {
-      case '"': out += '"'; return true;
-      case '\\': out += '\\'; return true;
-      case '/': out += '/'; return true;
-      case 'b': out += '\b'; return true;
-      case 'f': out += '\f'; return true;
-      case 'n': out += '\n'; return true;
-      case 'r': out += '\r'; return true;
-      case 't': out += '\t'; return true;
-      case 'u': break;
-      default: return false;
-    }
-    std::uint32_t code = 0;
-    if (!hex4(code)) return false;
-    if (code >= 0xDC00 && code <= 0xDFFF) return false;
-    if (code >= 0xD800 && code <= 0xDBFF) {
-      std::uint32_t low = 0;
-      if (end_ - p_ < 2 || p_[0] != '\\' || p_[1] != 'u') return false;
-      p_ += 2;
-      if (!hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-      code = 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00);
-    }
-    append_code_point(out, code);
-    return true;
-  }
-
-  // At the opening quote.
+  // Laid out once: no escape makes the value longer than its text.
   bool string(std::string& out) {
-    ++p_;
-    while (true) {
-      const char* run = p_;
-      while (end_ - p_ >= 8) {
-        std::uint64_t w;
-        std::memcpy(&w, p_, 8);
-        if (ends_run(w)) break;
-        p_ += 8;
-      }
-      while (p_ != end_) {
-        const auto c = static_cast<unsigned char>(*p_);
-        if (c == '"' || c == '\\' || c < 0x20 || c >= 0x80) break;
-        ++p_;
-      }
-      out.append(run, static_cast<std::size_t>(p_ - run));
-      if (p_ == end_) return false;
-      const auto c = static_cast<unsigned char>(*p_);
-      if (c == '"') return ++p_, true;
-      if (c == '\\') {
-        ++p_;
-        if (!escape(out)) return false;
-      } else if (c < 0x20 || !utf8_sequence(out)) {
-        return false;
-      }
-    }
+    out.reserve(static_cast<std::size_t>(closing_quote(p_ + 1, end_) - p_));
+    return read_string(p_, end_, out);
   }
 
   static bool digit(char c) { return c >= '0' && c <= '9'; }

@@ -1,13 +1,49 @@
 #include "core/json/events.hpp"
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
+
+#include "core/json/string_text.hpp"
 
 namespace tindrel::core::json {
 namespace {
 
-// Walks the text for the parser and leaves where it stands in `*mark`, so each event knows
-// how far the parser had read.
+// Where the parser stands in the text, and the string it is spared reading. Each string is
+// read here in bulk; the parser is shown only its quotes, so that it keeps no growing copies
+// of a long string (its token and the raw bytes of it). A string that does not read is left to
+// the parser, which then reports its fault as ever; nothing after a fault is read.
+struct Cursor {
+  const char* mark = nullptr;       // the byte after the last one the parser took
+  const char* skip_from = nullptr;  // the first byte of a string read here, until the parser is past it
+  const char* skip_to = nullptr;    // its closing quote
+  std::size_t skipped = 0;          // bytes the parser was spared so far
+  std::string value;                // the string read here
+  bool value_ready = false;         // the parser has taken the quotes around `value`
+  bool parser_reads = false;        // a string did not read: the parser reads all that follows
+
+  // At the byte after an opening quote.
+  void read_string_at(const char* from, const char* end) {
+    const char* close = closing_quote(from, end);
+    if (close == end) {
+      parser_reads = true;
+      return;
+    }
+    value.clear();
+    value.reserve(static_cast<std::size_t>(close - from));  // no escape makes the value longer
+    const char* p = from - 1;
+    if (!read_string(p, end, value) || p != close + 1) {
+      parser_reads = true;
+      return;
+    }
+    skip_from = from;
+    skip_to = close;
+  }
+};
+
+// Walks the text for the parser and leaves where it stands in the cursor, so each event knows
+// how far the parser had read. The byte after an opening quote of a string read in bulk is
+// shown as its closing quote; stepping past it steps past the whole string.
 struct MarkingIterator {
   using iterator_category = std::forward_iterator_tag;
   using value_type = char;
@@ -16,12 +52,22 @@ struct MarkingIterator {
   using reference = const char&;
 
   const char* at = nullptr;
-  const char** mark = nullptr;
+  const char* end = nullptr;
+  Cursor* cursor = nullptr;
 
-  reference operator*() const { return *at; }
+  reference operator*() const { return at == cursor->skip_from && at != nullptr ? *cursor->skip_to : *at; }
   MarkingIterator& operator++() {
-    ++at;
-    *mark = at;
+    if (at == cursor->skip_from && at != nullptr) {
+      cursor->skipped += static_cast<std::size_t>(cursor->skip_to - cursor->skip_from);
+      at = cursor->skip_to + 1;
+      cursor->skip_from = nullptr;
+      cursor->value_ready = true;
+    } else {
+      // Outside the strings read here, every quote the parser takes opens a string.
+      if (*at == '"' && !cursor->parser_reads) cursor->read_string_at(at + 1, end);
+      ++at;
+    }
+    cursor->mark = at;
     return *this;
   }
   MarkingIterator operator++(int) {
@@ -36,9 +82,9 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 
 class Collector {
  public:
-  Collector(std::string_view text, std::vector<Event>& out) : text_(text), out_(out), mark_(text.data()) {}
+  Collector(std::string_view text, std::vector<Event>& out) : text_(text), out_(out) { cursor_.mark = text.data(); }
 
-  const char** mark() { return &mark_; }
+  Cursor* cursor() { return &cursor_; }
 
   bool null() { return push(Kind::null); }
   bool boolean(bool v) {
@@ -63,13 +109,13 @@ class Collector {
   }
   bool string(std::string& v) {
     push(Kind::string);
-    out_.back().text = std::move(v);
+    out_.back().text = take_string(v);
     return true;
   }
   bool binary(nlohmann::json::binary_t&) { return true; }
   bool key(std::string& v) {
     push(Kind::key);
-    out_.back().text = std::move(v);
+    out_.back().text = take_string(v);
     return true;
   }
   bool start_object(std::size_t) { return open(Kind::begin_object); }
@@ -83,7 +129,9 @@ class Collector {
     return push(Kind::end_array);
   }
 
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) {
+  bool parse_error(std::size_t parser_position, const std::string&, const nlohmann::detail::exception& ex) {
+    // The parser counts only the bytes it was shown.
+    const std::size_t position = parser_position + cursor_.skipped;
     Kind before = out_.empty() ? Kind::end : out_.back().kind;
     // The token began after the last event, past separators and white space.
     std::size_t from = out_.empty() ? 0 : out_.back().offset;
@@ -103,9 +151,15 @@ class Collector {
   bool push(Kind kind) {
     Event e;
     e.kind = kind;
-    e.offset = static_cast<std::size_t>(mark_ - text_.data());
+    e.offset = static_cast<std::size_t>(cursor_.mark - text_.data());
     out_.push_back(std::move(e));
     return true;
+  }
+
+  std::string take_string(std::string& parsed) {
+    if (!cursor_.value_ready) return std::move(parsed);
+    cursor_.value_ready = false;
+    return std::move(cursor_.value);
   }
 
   bool open(Kind kind) {
@@ -165,7 +219,7 @@ class Collector {
 
   std::string_view text_;
   std::vector<Event>& out_;
-  const char* mark_;
+  Cursor cursor_;
   int depth_ = 0;
 };
 
@@ -197,7 +251,8 @@ bool is_json_text(std::string_view text) {
 
 std::vector<Event> events_from_text(std::string_view text) {
   std::vector<Event> out;
-  out.reserve(text.size() / 32 + 16);
+  // A guess for short documents; a long one is mostly long strings, each a single event.
+  out.reserve(std::min<std::size_t>(text.size() / 32 + 16, 4096));
   if (text.starts_with("\xEF\xBB\xBF")) {
     Event e;
     e.kind = Kind::error;
@@ -207,8 +262,9 @@ std::vector<Event> events_from_text(std::string_view text) {
     return out;
   }
   Collector collector(text, out);
-  MarkingIterator first{text.data(), collector.mark()};
-  MarkingIterator last{text.data() + text.size(), collector.mark()};
+  const char* end = text.data() + text.size();
+  MarkingIterator first{text.data(), end, collector.cursor()};
+  MarkingIterator last{end, end, collector.cursor()};
   if (nlohmann::json::sax_parse(first, last, &collector)) collector.finish();
   return out;
 }

@@ -31,9 +31,12 @@ enum class Kind : std::uint8_t {
 struct Event {
   Kind kind = Kind::end;
   bool boolean = false;
-  std::int64_t i = 0;
-  std::uint64_t u = 0;
-  double f = 0.0;
+  // The number of the kind (above); a document's events are kept all at once, so they stay small.
+  union {
+    std::int64_t i = 0;
+    std::uint64_t u;
+    double f;
+  };
   std::string text;
   std::size_t offset = 0;  // bytes of the text read when the event was seen
 };
