@@ -3,18 +3,8 @@
 // clock is the test's, so the typewriter and the restore's frames move only when the test says.
 import assert from 'node:assert/strict';
 import { deferred, open, settingsWith, test, value, waitFor } from '../harness.mjs';
+import { PNG, PROBLEM } from '../fixtures.mjs';
 
-const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
-const PROBLEM = {
-  problem_found: true,
-  title: 'Two Sum',
-  description: 'Find two indices.',
-  constraints: [],
-  examples: [],
-  test_cases: [],
-  missing_info: [],
-  inferred_parts: [],
-};
 const CODING = {
   type: 'coding',
   code: Array.from({ length: 40 }, (_, i) => `    line_${i} = compute(${i})  # step ${i}`).join('\n'),

@@ -2,17 +2,8 @@
 // highlight, transparency at its ends, mode toggle rules, privacy and unknown actions.
 import assert from 'node:assert/strict';
 import { open, settingsWith, test, value, waitFor } from '../harness.mjs';
+import { PROBLEM } from '../fixtures.mjs';
 
-const PROBLEM = {
-  problem_found: true,
-  title: 'Two Sum',
-  description: 'Find two indices.',
-  constraints: [],
-  examples: [],
-  test_cases: [],
-  missing_info: [],
-  inferred_parts: [],
-};
 const CODING = {
   type: 'coding',
   code: 'x = 1\n'.repeat(400),

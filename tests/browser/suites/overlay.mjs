@@ -5,50 +5,13 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { deferred, open, rejection, settingsWith, test, value, waitFor } from '../harness.mjs';
+import { CODING, DESIGN, PNG, PROBLEM } from '../fixtures.mjs';
 
 const shots = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../build-browser-shots');
 fs.mkdirSync(shots, { recursive: true });
 const shoot = (app, name) => app.page.screenshot({ path: path.join(shots, `overlay-${name}.png`) });
 
-const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
 const CAPTURE = { data: PNG, width: 1, height: 1, method: 'fullscreen' };
-const PROBLEM = {
-  problem_found: true,
-  title: 'Two Sum',
-  description: 'Find two indices.',
-  constraints: [],
-  examples: [],
-  test_cases: [],
-  missing_info: [],
-  inferred_parts: [],
-};
-const CODING = {
-  type: 'coding',
-  code: 'def two_sum(nums, target):\n    seen = {}\n    return [0, 1]',
-  complexity: { time: 'O(n)', time_explanation: 'one pass', space: 'O(n)', space_explanation: 'a map' },
-  edge_cases: ['empty input'],
-  assumptions: ['one answer'],
-  explanation: ['Keep a map of seen values.'],
-};
-const DESIGN = {
-  type: 'system_design',
-  id: 'chat',
-  title: 'Chat Service',
-  problem_statement: 'Design a chat service.',
-  functional_requirements: ['send messages'],
-  non_functional_requirements: ['low latency'],
-  out_of_scope: [],
-  capacity_estimation: ['1M users'],
-  assumptions: [],
-  data_model: 'messages table',
-  api_design: 'POST /messages',
-  high_level_diagram: '',
-  architecture_walkthrough: ['clients talk to a gateway'],
-  deep_dives: [],
-  detailed_diagram: '',
-  reliability_operations: [],
-  evolution_scaling: [],
-};
 const WINDOWS = [
   {
     id: 11,

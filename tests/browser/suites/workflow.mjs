@@ -2,8 +2,8 @@
 // generation, follow-up iterations, the window picker, failures and cancellation.
 import assert from 'node:assert/strict';
 import { deferred, open, rejection, sequence, settingsWith, test, value, waitFor } from '../harness.mjs';
+import { DESIGN, PNG } from '../fixtures.mjs';
 
-const PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
 const CAPTURE = { data: PNG, width: 1, height: 1, method: 'fullscreen' };
 const PROBLEM = {
   problem_found: true,
@@ -23,25 +23,6 @@ const CODING = {
   edge_cases: ['empty input'],
   assumptions: ['one answer'],
   explanation: ['Keep a map of seen values.'],
-};
-const DESIGN = {
-  type: 'system_design',
-  id: 'chat',
-  title: 'Chat Service',
-  problem_statement: 'Design a chat service.',
-  functional_requirements: ['send messages'],
-  non_functional_requirements: ['low latency'],
-  out_of_scope: [],
-  capacity_estimation: ['1M users'],
-  assumptions: [],
-  data_model: 'messages table',
-  api_design: 'POST /messages',
-  high_level_diagram: '',
-  architecture_walkthrough: ['clients talk to a gateway'],
-  deep_dives: [],
-  detailed_diagram: '',
-  reliability_operations: [],
-  evolution_scaling: [],
 };
 const WINDOWS = [
   { id: 11, title: 'Two Sum - LeetCode', app_name: 'Firefox', x: 0, y: 0, width: 1280, height: 800 },
