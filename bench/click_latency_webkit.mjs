@@ -12,6 +12,7 @@ import { buildTree, launch, pidFile, sleep, waitFor } from '../tests/e2e/harness
 import { startDesktop } from '../tests/e2e/scenario-helpers.mjs';
 import { Driver } from '../tests/e2e/webdriver.mjs';
 import { sized } from './design_answer.mjs';
+import { WATCH_HANDOVER } from './handover_watch.mjs';
 import { processTree } from './tree_memory.mjs';
 
 const kb = Number(process.env.ANSWER_KB || 200);
@@ -83,18 +84,7 @@ const INSTRUMENT = (answer, css) => `
   const plain = w.setTimeout.bind(w);
   w.setTimeout = (fn, ...rest) => plain(typeof fn === 'function' ? (...a) => { h.timerStart = performance.now(); return fn(...a); } : fn, ...rest);
   w.addEventListener('mousedown', () => h.presses.push(performance.timeOrigin + performance.now()), true);
-  new MutationObserver(() => {
-    if (!h.solutionAt && document.querySelector('.processing-panel .solution-container')) h.streaming = true;
-    if (!h.solutionAt && h.streaming && document.querySelector('.solution-panel')) {
-      h.solutionAt = performance.now();
-      h.handStart = h.timerStart;
-      requestAnimationFrame(() => {
-        const ch = new MessageChannel();
-        ch.port1.onmessage = () => { h.painted = performance.now(); };
-        ch.port2.postMessage(0);
-      });
-    }
-  }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+${WATCH_HANDOVER}
   return true;`;
 
 const workflow = (session) =>

@@ -4,6 +4,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import { launch, pidFile, sleep, waitFor } from '../tests/e2e/harness.mjs';
 import { Driver } from '../tests/e2e/webdriver.mjs';
+import { WATCH_HANDOVER } from './handover_watch.mjs';
 import { kindOf, processTree } from './tree_memory.mjs';
 
 const answers = Number(process.env.ANSWERS || 20);
@@ -45,18 +46,7 @@ const INSTRUMENT = `
     requestAnimationFrame(frame);
   };
   w.__follow = () => requestAnimationFrame(frame);
-  new MutationObserver(() => {
-    if (!h.solutionAt && document.querySelector('.processing-panel .solution-container')) h.streaming = true;
-    if (!h.solutionAt && h.streaming && document.querySelector('.solution-panel')) {
-      h.solutionAt = performance.now();
-      h.handStart = h.timerStart;
-      requestAnimationFrame(() => {
-        const ch = new MessageChannel();
-        ch.port1.onmessage = () => { h.painted = performance.now(); };
-        ch.port2.postMessage(0);
-      });
-    }
-  }).observe(document, { subtree: true, childList: true, attributes: true, attributeFilter: ['class'] });
+${WATCH_HANDOVER}
   return true;`;
 
 // The web process's PSS by mapping kind (anon, heap, shm, code, files …), in MB.
