@@ -372,7 +372,9 @@ export default async function panels(r) {
       await backOnGear();
 
       await openWith('click');
-      await page.mouse.click(490, 450);
+      // On the backdrop once nothing else takes the click there: the panel slides in over that
+      // point, and on a slow machine it may still be passing it.
+      await page.locator('.settings-panel-backdrop.visible').click({ position: { x: 490, y: 450 } });
       await backOnGear();
 
       await openWith('click');
