@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
+#include "core/reused_text.hpp"
 #include "desktop/bridge_protocol.hpp"
 
 namespace tindrel::desktop {
@@ -159,6 +161,53 @@ TEST(ReplyEnvelope, CarriesAPlainLongTextAfterTheEnvelope) {
   EXPECT_EQ(
       nlohmann::json::parse(text.substr(head.size(), text.size() - head.size() - shot.size())),
       nlohmann::json::parse(R"({"ok":true,"value":{"data":"","width":3840},"kept":{"name":"7","path":["data"]}})"));
+}
+
+TEST(ReplyEnvelope, IsWrittenInTheRepliesMemoryWhenItLeftRoom) {
+  const std::string shot = base64_text(kKeptTextMin + 3);
+  std::string reply = R"({"data":")" + shot + R"(","width":3840,"height":2160,"method":"fullscreen"})";
+  const std::string copy = reply;
+  reply.reserve(reply.size() + 256);
+  const char* memory = reply.data();
+  auto plain = plain_long_text_of(reply);
+  ASSERT_TRUE(plain);
+  const std::string text = reply_envelope(std::move(reply), *plain, "12");
+  EXPECT_EQ(text.data(), memory);
+  EXPECT_EQ(text, reply_envelope(copy, *plain, "12"));  // without room: the same text elsewhere
+  EXPECT_TRUE(text.ends_with(shot));
+}
+
+// A capture's reply is written in the memory of one the page is done with: each way a kept text
+// goes (taken and used, pushed out by later ones, all dropped) gives its memory back.
+TEST(KeptTexts, GiveTheMemoryOfADroppedTextToTheNextReply) {
+  const std::size_t big = std::size_t{3} << 20;
+  auto holder = [](std::size_t room) {
+    std::string s(R"({"data":"xyz"})");
+    s.reserve(room);
+    return s;
+  };
+  const std::vector<std::pair<const char*, std::function<void(KeptTexts&, const std::string&)>>> drops = {
+      {"taken", [](KeptTexts& kept, const std::string& name) { ASSERT_TRUE(kept.take(name)); }},
+      {"pushed out", [](KeptTexts& kept, const std::string&) { kept.keep("b"), kept.keep("c"); }},
+      {"cleared", [](KeptTexts& kept, const std::string&) { kept.clear(); }},
+  };
+  for (const auto& [how, drop] : drops) {
+    (void)core::reused_text::take();
+    KeptTexts kept;
+    const std::string name = kept.keep(holder(big), 9, 12);
+    EXPECT_LT(core::reused_text::take().capacity(), big) << how << ": given back while kept";
+    drop(kept, name);
+    const std::string next = core::reused_text::take();
+    EXPECT_GE(next.capacity(), big) << how;
+    EXPECT_TRUE(next.empty()) << how;
+  }
+  // A smaller text does not push out more room, and short texts are not held at all.
+  (void)core::reused_text::take();
+  core::reused_text::give_back(holder(big));
+  core::reused_text::give_back(holder(big / 2));
+  EXPECT_GE(core::reused_text::take().capacity(), big);
+  core::reused_text::give_back(holder(1000));
+  EXPECT_LT(core::reused_text::take().capacity(), 1000u);
 }
 
 TEST(KeptTexts, EachIsTakenOnceAndOnlyTheLatestAreKept) {

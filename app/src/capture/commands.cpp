@@ -6,6 +6,7 @@
 #include "capture/png_base64.hpp"
 #include "capture/png_writer.hpp"
 #include "core/log.hpp"
+#include "core/reused_text.hpp"
 
 namespace tindrel::capture {
 namespace {
@@ -16,19 +17,22 @@ spdlog::logger& log() { return core::log::target("tindrel_app_lib::capture"); }
 
 // Written by hand: Base64 needs no escaping, and a JSON writer would walk megabytes of it.
 constexpr std::string_view kDataHead = R"({"data":")";
-constexpr std::size_t kTailRoom = 96;  // the members after the text, and the bridge's envelope
+// The members after the text, and the envelope the bridge writes in the reply's memory.
+constexpr std::size_t kTailRoom = 256;
 
 std::string result_tail(std::uint32_t width, std::uint32_t height, const char* method) {
   return fmt::format(R"(","width":{},"height":{},"method":"{}"}})", width, height, method);
 }
 
-// The reply for a picture, its PNG's Base64 written straight into the reply's text.
+// The reply for a picture, its PNG's Base64 written straight into the reply's text, in the
+// memory of an earlier reply the page is done with.
 struct Reply {
   std::string text;
   std::size_t png_bytes = 0;
 };
 std::expected<Reply, std::string> reply_for(const platform::PixelRows& rows, const char* method) {
-  Reply r{std::string(kDataHead), 0};
+  Reply r{core::reused_text::take(), 0};
+  r.text.assign(kDataHead);
   auto png = append_png_base64(rows, r.text, kTailRoom);
   if (!png) return std::unexpected(std::move(png.error()));
   r.png_bytes = *png;

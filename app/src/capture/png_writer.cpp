@@ -375,7 +375,8 @@ std::expected<std::size_t, std::string> append_png_base64(const platform::PixelR
   if (!file) return std::unexpected(file.error());
   const std::size_t at = out.size();
   const std::size_t size = at + core::base64::encoded_size(file->total);
-  out.reserve(size + room_after);
+  // Grown, with room for a busier picture of the same screen: the text's memory is reused.
+  if (out.capacity() < size + room_after) out.reserve(size + room_after + size / 8);
   // The text is written in place below; nothing is cleared first.
   out.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
   write_base64(*file, out.data() + at, strips == 0 ? usable_cores() : strips);

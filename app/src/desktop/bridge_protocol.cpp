@@ -7,6 +7,7 @@
 
 #include "core/json/direct_dump.hpp"
 #include "core/json/value_text.hpp"
+#include "core/reused_text.hpp"
 
 namespace tindrel::desktop {
 
@@ -244,6 +245,17 @@ std::optional<PlainLongText> plain_long_text_of(std::string_view json_text) {
   return found;
 }
 
+KeptText& KeptText::operator=(KeptText&& o) noexcept {
+  if (this != &o) {
+    core::reused_text::give_back(std::move(holder_));
+    holder_ = std::move(o.holder_);
+    begin_ = o.begin_, end_ = o.end_;
+  }
+  return *this;
+}
+
+KeptText::~KeptText() { core::reused_text::give_back(std::move(holder_)); }
+
 std::string KeptTexts::keep(std::string text) {
   const std::size_t size = text.size();
   return keep(std::move(text), 0, size);
@@ -283,22 +295,22 @@ std::string reply_envelope(std::string json_text, std::string_view kept_name, co
   return json_text;
 }
 
-std::string reply_envelope(std::string_view json_text, const PlainLongText& long_text, std::string_view kept_name) {
-  const std::string_view text = json_text.substr(long_text.begin, long_text.end - long_text.begin);
-  std::string out;
-  out.reserve(json_text.size() + 128);
-  out += '~';
-  out += std::to_string(text.size());
-  out += R"(:{"ok":true,"value":)";
-  out += json_text.substr(0, long_text.begin);
-  out += json_text.substr(long_text.end);
-  out += R"(,"kept":{"name":)";
-  out += script_safe_json(nlohmann::json(std::string(kept_name)));
-  out += R"(,"path":)";
-  out += script_safe_json(long_text.path);
-  out += "}}";
-  out += text;
-  return out;
+std::string reply_envelope(std::string json_text, const PlainLongText& long_text, std::string_view kept_name) {
+  std::string head;
+  head += '~';
+  head += std::to_string(long_text.end - long_text.begin);
+  head += R"(:{"ok":true,"value":)";
+  head.append(json_text, 0, long_text.begin);
+  head.append(json_text, long_text.end);
+  head += R"(,"kept":{"name":)";
+  head += script_safe_json(nlohmann::json(std::string(kept_name)));
+  head += R"(,"path":)";
+  head += script_safe_json(long_text.path);
+  head += "}}";
+  // What followed the text is in the head now; the head takes the place of what came before it.
+  json_text.resize(long_text.end);
+  json_text.replace(0, long_text.begin, head);
+  return json_text;
 }
 
 std::string resend_envelope() { return R"({"ok":false,"resend":true,"error":"the kept text is gone"})"; }

@@ -57,11 +57,15 @@ struct PlainLongText {
 std::optional<PlainLongText> plain_long_text_of(std::string_view json_text);
 
 // A kept text: the part [begin, end) of the string that holds it (a capture's whole reply, so
-// that keeping its Base64 copies nothing).
+// that keeping its Base64 copies nothing). Its memory goes to the next capture's reply when
+// the text is dropped (core/reused_text.hpp).
 class KeptText {
  public:
   KeptText(std::string holder, std::size_t begin, std::size_t end)
       : holder_(std::move(holder)), begin_(begin), end_(end) {}
+  KeptText(KeptText&&) noexcept = default;
+  KeptText& operator=(KeptText&& o) noexcept;
+  ~KeptText();
   std::string_view text() const { return std::string_view(holder_).substr(begin_, end_ - begin_); }
 
  private:
@@ -91,8 +95,10 @@ std::string reply_envelope(bool ok, std::string json_text);
 std::string reply_envelope(std::string json_text, std::string_view kept_name, const nlohmann::json& kept_path);
 // The same with a plain long text carried after the envelope instead of inside its JSON, so
 // that the page need not read megabytes as JSON: "~{length}:", the envelope (its value holding ""
-// in the text's place), then the text as it is, `length` characters of it.
-std::string reply_envelope(std::string_view json_text, const PlainLongText& long_text, std::string_view kept_name);
+// in the text's place), then the text as it is, `length` characters of it. Written in the
+// reply's own memory: the text stays where it lies, moved up behind the envelope (room left
+// after the reply saves taking new memory for all of it).
+std::string reply_envelope(std::string json_text, const PlainLongText& long_text, std::string_view kept_name);
 // The reply to a call that named a text no longer kept: the shim sends the call again whole.
 std::string resend_envelope();
 

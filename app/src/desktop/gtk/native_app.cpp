@@ -41,13 +41,10 @@ void BridgeResolver::answer(bool ok, std::string json) {
   if (ok && keep_long_text_) {
     if (auto plain = plain_long_text_of(json)) {
       send([plain = std::make_shared<PlainLongText>(std::move(*plain)),
-            json = std::make_shared<std::string>(std::move(json))](NativeWindow* window) {
+            json = std::make_shared<std::string>(std::move(json))](NativeWindow* window) -> Envelope {
         if (!window) return reply_envelope(true, std::move(*json));
-        // The reply itself is kept once the envelope is written, its Base64 where it lies.
-        KeptTexts& kept = window->kept_texts();
-        std::string envelope = reply_envelope(*json, *plain, kept.next_name());
-        kept.keep(std::move(*json), plain->begin, plain->end);
-        return envelope;
+        // The envelope is written in the reply's memory and kept once sent, its Base64 at its end.
+        return {reply_envelope(std::move(*json), *plain, window->kept_texts().next_name()), plain->end - plain->begin};
       });
       return;
     }
@@ -67,12 +64,20 @@ void BridgeResolver::ask_resend() {
   send([](NativeWindow*) { return resend_envelope(); });
 }
 
-void BridgeResolver::send(std::function<std::string(NativeWindow*)> envelope) {
+void BridgeResolver::send(std::function<Envelope(NativeWindow*)> envelope) {
   main_->post([reply = std::exchange(reply_, nullptr), window = window_, envelope = std::move(envelope)] {
     auto w = window.lock();
-    std::string text = envelope(w.get());
+    Envelope e = envelope(w.get());
+    std::string& text = e.text;
     webkit_script_message_reply_return_error_message(reply, text.c_str());
     webkit_script_message_reply_unref(reply);
+    if (e.kept_tail > 0 && w) {
+      // WebKit has its copy: the envelope is kept whole, its tail the text the page may name.
+      // Nothing long was freed, so there is nothing to trim.
+      const std::size_t size = text.size();
+      w->kept_texts().keep(std::move(text), size - e.kept_tail, size);
+      return;
+    }
     const bool long_reply = text.size() >= kTrimAfterBytes;
     std::string().swap(text);
     // The C library keeps what a long answer freed (its text, record and copies, on the worker's

@@ -85,8 +85,15 @@ class BridgeResolver final : public Resolver {
   void ask_resend();
 
  private:
+  // The text WebKit is handed; with `kept_tail`, its last so many characters are kept for the
+  // page once it is sent, under the name the envelope announced.
+  struct Envelope {
+    Envelope(std::string t, std::size_t tail = 0) : text(std::move(t)), kept_tail(tail) {}
+    std::string text;
+    std::size_t kept_tail = 0;
+  };
   void answer(bool ok, std::string json_text);
-  void send(std::function<std::string(NativeWindow*)> envelope);
+  void send(std::function<Envelope(NativeWindow*)> envelope);
   std::shared_ptr<MainThread> main_;
   WebKitScriptMessageReply* reply_;  // our reference, handed to the answer
   std::weak_ptr<NativeWindow> window_;
