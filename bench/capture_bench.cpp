@@ -294,22 +294,51 @@ void Floor(benchmark::State& state) {
 
 // The floor of a capture the program made elsewhere (bench/system_figures.mjs: the page's own
 // call on its busy screen), of the very pixels it sent: CAPTURE_FLOOR_PNG names its PNG file.
-void FloorOfPicture(benchmark::State& state, const std::string& file) {
+std::expected<platform::RgbaImage, std::string> read_picture(const std::string& file) {
   png_image png;
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, file.c_str())) return state.SkipWithError("cannot read the PNG");
+  if (!png_image_begin_read_from_file(&png, file.c_str())) return std::unexpected(std::string("cannot read the PNG"));
   png.format = PNG_FORMAT_RGBA;
   platform::RgbaImage img{png.width, png.height, std::vector<std::uint8_t>(PNG_IMAGE_SIZE(png))};
   if (!png_image_finish_read(&png, nullptr, img.pixels.data(), 0, nullptr)) {
-    return state.SkipWithError("cannot decode the PNG");
+    return std::unexpected(std::string("cannot decode the PNG"));
   }
-  floor_of(state, img);
+  return img;
+}
+
+void FloorOfPicture(benchmark::State& state, const std::string& file) {
+  auto img = read_picture(file);
+  if (!img) return state.SkipWithError(img.error().c_str());
+  floor_of(state, *img);
+}
+
+// The command's encoding of those pixels beside it: the PNG's Base64 written into a reply's
+// text, on one strip a core (range 0) or one strip (1).
+void EncodeOfPicture(benchmark::State& state, const std::string& file) {
+  auto img = read_picture(file);
+  if (!img) return state.SkipWithError(img.error().c_str());
+  const auto rows = platform::rows_of(*img);
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    std::string text;
+    auto png = capture::append_png_base64(rows, text, 0, static_cast<unsigned>(state.range(0)));
+    if (!png) return state.SkipWithError(png.error().c_str());
+    bytes = *png;
+    benchmark::DoNotOptimize(text);
+  }
+  state.counters["png_KB"] = static_cast<double>(bytes) / 1024;
 }
 [[maybe_unused]] const bool kFloorOfPicture = [] {
   const char* file = std::getenv("CAPTURE_FLOOR_PNG");
   if (file && *file) {
     benchmark::RegisterBenchmark("FloorOfPicture", FloorOfPicture, std::string(file))
+        ->Unit(benchmark::kMillisecond)
+        ->MeasureProcessCPUTime()
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("EncodeOfPicture", EncodeOfPicture, std::string(file))
+        ->Arg(0)
+        ->Arg(1)
         ->Unit(benchmark::kMillisecond)
         ->MeasureProcessCPUTime()
         ->UseRealTime();
