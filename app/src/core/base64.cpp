@@ -3,6 +3,10 @@
 #include <array>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 #include <fmt/format.h>
 
 namespace tindrel::core::base64 {
@@ -95,8 +99,41 @@ constexpr std::array<std::array<char, 2>, 4096> kPairs = [] {
   return t;
 }();
 
+#if defined(__x86_64__)
+// Twelve bytes to sixteen characters at a time (the byte shuffle and the multiplies that place
+// each six bits in a byte of its own, then one table look-up per character class): a capture's
+// text is megabytes. Reads sixteen bytes for each twelve; the caller leaves them in bounds.
+__attribute__((target("ssse3"))) char* encode_blocks_ssse3(const std::uint8_t* in, std::size_t n, char* o,
+                                                           std::size_t& done) {
+  const __m128i spread = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
+  const __m128i shift_table = _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                                            '0' - 52, '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+  std::size_t i = 0;
+  for (; i + 16 <= n; i += 12, o += 16) {
+    const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)), spread);
+    const __m128i hi = _mm_mulhi_epu16(_mm_and_si128(v, _mm_set1_epi32(0x0FC0FC00)), _mm_set1_epi32(0x04000040));
+    const __m128i lo = _mm_mullo_epi16(_mm_and_si128(v, _mm_set1_epi32(0x003F03F0)), _mm_set1_epi32(0x01000010));
+    const __m128i sixes = _mm_or_si128(hi, lo);  // each byte a value 0..63
+    // Classes: 0..25 'A', 26..51 'a', 52..61 '0', 62 '+', 63 '/': the offset to add to each.
+    __m128i cls = _mm_subs_epu8(sixes, _mm_set1_epi8(51));
+    cls = _mm_or_si128(cls, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), sixes), _mm_set1_epi8(13)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_add_epi8(sixes, _mm_shuffle_epi8(shift_table, cls)));
+  }
+  done = i;
+  return o;
+}
+bool has_ssse3() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3"));
+  return has;
+}
+#endif
+
 char* encode_groups(const std::uint8_t* in, std::size_t n, char* o) {
-  for (std::size_t i = 0; i + 3 <= n; i += 3, o += 4) {
+  std::size_t from = 0;
+#if defined(__x86_64__)
+  if (has_ssse3()) o = encode_blocks_ssse3(in, n, o, from);
+#endif
+  for (std::size_t i = from; i + 3 <= n; i += 3, o += 4) {
     const std::uint32_t v = (std::uint32_t{in[i]} << 16) | (std::uint32_t{in[i + 1]} << 8) | in[i + 2];
     std::memcpy(o, kPairs[v >> 12].data(), 2);
     std::memcpy(o + 2, kPairs[v & 0xFFF].data(), 2);
