@@ -27,6 +27,10 @@ namespace {
 constexpr std::size_t kPixelBytes = 4;
 constexpr std::size_t kBatchBytes = 256 * 1024;  // filtered rows handed to deflate at a time
 constexpr std::uint32_t kRowsPerStrip = 64;      // below this a strip is not worth a thread
+// A thread's share of a picture chosen for its strips, at least: threads that deflate at once
+// cost more CPU in all than one thread does (about a quarter more, measured on a shared machine,
+// from the second thread on), which only a picture larger than a common screen is worth.
+constexpr std::uint64_t kPixelsPerStrip = std::uint64_t{1} << 22;
 
 // The cores this process may run on (fewer than the machine's under taskset or a cgroup's set).
 unsigned usable_cores() {
@@ -263,6 +267,7 @@ std::array<unsigned char, kHeadBytes> head_of(std::uint32_t width, std::uint32_t
 struct FilePieces {
   std::vector<std::span<const unsigned char>> pieces;
   std::size_t total = 0;
+  unsigned strips = 0;  // compressed on as many threads; the Base64 is written on as many
 };
 
 // Compresses the picture into the workspace's strips (its lock held by the caller; the pieces
@@ -272,7 +277,10 @@ std::expected<FilePieces, std::string> encode_pieces(const platform::PixelRows& 
   if (rows.width > 0x7FFFFFFF || rows.height > 0x7FFFFFFF) {
     return std::unexpected(std::string("the image is too large for PNG"));
   }
-  if (strips == 0) strips = usable_cores();
+  if (strips == 0) {
+    const std::uint64_t pixels = std::uint64_t{rows.width} * rows.height;
+    strips = static_cast<unsigned>(std::min<std::uint64_t>(usable_cores(), pixels / kPixelsPerStrip));
+  }
   strips = std::clamp(std::min(strips, rows.height / kRowsPerStrip), 1u, 64u);
 
   auto& kept = workspace().strips;
@@ -300,6 +308,7 @@ std::expected<FilePieces, std::string> encode_pieces(const platform::PixelRows& 
   last.crc = crc32_gzip_refl(last.crc, trailer, 4);
 
   FilePieces file;
+  file.strips = strips;
   auto& head = workspace().head;
   head = head_of(rows.width, rows.height);
   file.pieces.push_back(head);
@@ -379,7 +388,7 @@ std::expected<std::size_t, std::string> append_png_base64(const platform::PixelR
   if (out.capacity() < size + room_after) out.reserve(size + room_after + size / 8);
   // The text is written in place below; nothing is cleared first.
   out.resize_and_overwrite(size, [size](char*, std::size_t) { return size; });
-  write_base64(*file, out.data() + at, strips == 0 ? usable_cores() : strips);
+  write_base64(*file, out.data() + at, file->strips);
   return file->total;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // An RGBA picture as a PNG file, written for speed: ISA-L's fastest deflate level, each row
 // filtered with None or Sub (whichever leaves the smaller residuals), and the rows compressed in
-// strips on several threads, joined into the one zlib stream the file holds (each strip ends on
+// strips on several threads for a large picture, joined into the one zlib stream the file holds (each strip ends on
 // a byte boundary with a sync flush; the checksums are combined). The rows are read straight
 // into the buffer the compressor reads; the buffers and the threads are kept from one picture to
 // the next, and nothing of an earlier picture changes the file. The file's Base64 is written in
@@ -16,7 +16,8 @@
 
 namespace tindrel::capture {
 
-// `strips` 0: one for each core the process may use, fewer for small pictures.
+// `strips` 0: one for each 4 Mi pixels (one up to a 4K screen), at most one a core the process
+// may use.
 std::expected<std::vector<unsigned char>, std::string> encode_png(const platform::RgbaImage& image,
                                                                   unsigned strips = 0);
 
