@@ -5,8 +5,8 @@
 #include <sched.h>
 #include <zlib.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
@@ -170,6 +170,53 @@ FilterSums filter_sums(const std::uint8_t* row, std::size_t n) {
   return sums;
 }
 
+#if defined(__x86_64__)
+// The same thirty-two bytes at a time where the processor can: the row filter reads every byte
+// of the picture twice.
+__attribute__((target("avx2"))) FilterSums filter_sums_avx2(const std::uint8_t* row, std::size_t n) {
+  FilterSums sums;
+  std::size_t i = 0;
+  for (; i < kPixelBytes && i < n; ++i) {
+    sums.none += distance(row[i]);
+    sums.sub += distance(row[i]);
+  }
+  const __m256i zero = _mm256_setzero_si256();
+  __m256i none = zero, sub = zero;
+  for (; i + 32 <= n; i += 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i));
+    const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i - kPixelBytes));
+    const __m256i d = _mm256_sub_epi8(v, left);
+    none = _mm256_add_epi64(none, _mm256_sad_epu8(_mm256_min_epu8(v, _mm256_sub_epi8(zero, v)), zero));
+    sub = _mm256_add_epi64(sub, _mm256_sad_epu8(_mm256_min_epu8(d, _mm256_sub_epi8(zero, d)), zero));
+  }
+  std::uint64_t lanes[4];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), none);
+  sums.none += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), sub);
+  sums.sub += lanes[0] + lanes[1] + lanes[2] + lanes[3];
+  for (; i < n; ++i) {
+    sums.none += distance(row[i]);
+    sums.sub += distance(static_cast<std::uint8_t>(row[i] - row[i - kPixelBytes]));
+  }
+  return sums;
+}
+
+__attribute__((target("avx2"))) void apply_sub_avx2(std::uint8_t* row, std::size_t n) {
+  std::size_t i = n;
+  for (; i >= kPixelBytes + 32; i -= 32) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i - 32));
+    const __m256i left = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(row + i - 32 - kPixelBytes));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(row + i - 32), _mm256_sub_epi8(v, left));
+  }
+  for (; i > kPixelBytes; --i) row[i - 1] = static_cast<std::uint8_t>(row[i - 1] - row[i - 1 - kPixelBytes]);
+}
+
+bool has_avx2() {
+  static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+  return has;
+}
+#endif
+
 // Sub applied where the row lies, from its end: each byte still finds the original of the one
 // four to its left.
 void apply_sub(std::uint8_t* row, std::size_t n) {
@@ -188,13 +235,17 @@ void apply_sub(std::uint8_t* row, std::size_t n) {
 // it when its residuals are smaller than the bytes themselves.
 void filter_in_place(std::uint8_t* line, std::size_t n) {
   std::uint8_t* row = line + 1;
-  const FilterSums sums = filter_sums(row, n);
-  if (sums.sub < sums.none) {
-    line[0] = 1;
-    apply_sub(row, n);
-  } else {
-    line[0] = 0;
+#if defined(__x86_64__)
+  if (has_avx2()) {
+    const FilterSums sums = filter_sums_avx2(row, n);
+    line[0] = sums.sub < sums.none ? 1 : 0;
+    if (line[0] == 1) apply_sub_avx2(row, n);
+    return;
   }
+#endif
+  const FilterSums sums = filter_sums(row, n);
+  line[0] = sums.sub < sums.none ? 1 : 0;
+  if (line[0] == 1) apply_sub(row, n);
 }
 
 // ISA-L's fastest level: several times zlib's level 1 on a screen, for a few per cent more bytes.

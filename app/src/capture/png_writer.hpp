@@ -1,8 +1,8 @@
 #pragma once
 // An RGBA picture as a PNG file, written for speed: ISA-L's fastest deflate level, each row
-// filtered with None or Sub (whichever leaves the smaller residuals), and the rows compressed in
-// strips on several threads for a large picture, joined into the one zlib stream the file holds (each strip ends on
-// a byte boundary with a sync flush; the checksums are combined). The rows are read straight
+// filtered with None or Sub (whichever leaves the smaller residuals), and the rows of a large
+// picture compressed in strips on several threads, joined into the one zlib stream the file
+// holds (each strip ends on a byte boundary with a sync flush; the checksums are combined). The rows are read straight
 // into the buffer the compressor reads; the buffers and the threads are kept from one picture to
 // the next, and nothing of an earlier picture changes the file. The file's Base64 is written in
 // parts of whole groups on the same threads, each from the compressed bytes where they lie.
