@@ -1523,6 +1523,10 @@ async function diagramFigures(session, fake, solveKey, resetKey, modeKey) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Google Benchmark's JSON, which writes NaN where an aggregate has none (the spread of a counter
+// that stayed 0, say): read as null.
+const benchmarkJson = (text) => JSON.parse(text.replace(/:\s*-?nan\b/gi, ': null'));
+
 // The capture command's CPU (all its threads) beside its floor, from bench/capture_bench on its
 // own Xvfb of each size: a memcpy of the RGBA and ISA-L's level 1 of it, the command's own
 // compressor at its level, on one thread.
@@ -1533,7 +1537,7 @@ function captureFigures() {
     ['--benchmark_filter=^(Floor|CaptureFullscreenCommand|GrabSharedMemory|EncodePng)/', '--benchmark_format=json'],
     { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'], maxBuffer: 1 << 26 },
   );
-  const runs = JSON.parse(out).benchmarks;
+  const runs = benchmarkJson(out).benchmarks;
   const cpu = (name, w, h) => {
     const mine = runs.filter(
       (b) => b.run_name.startsWith(`${name}/${w}/${h}/`) && (b.aggregate_name ?? 'median') === 'median',
@@ -1619,7 +1623,7 @@ async function pageCaptureFigures(session) {
         maxBuffer: 1 << 26,
       },
     );
-    const floors = JSON.parse(out)
+    const floors = benchmarkJson(out)
       .benchmarks.filter((b) => b.run_type === 'iteration')
       .map((b) => b.cpu_time);
     return {
