@@ -2,7 +2,7 @@
 // the answer it ends in, its failures and a reset during the replay. The demo files are served by
 // page.route so each case has its own manifest.
 import assert from 'node:assert/strict';
-import { open, settingsWith, test, waitFor } from '../harness.mjs';
+import { nextFrames, open, settingsWith, test, waitFor } from '../harness.mjs';
 
 const coding = (code) => ({
   type: 'coding',
@@ -246,7 +246,7 @@ export default async function demo(r) {
       );
       await app.page.getByRole('button', { name: 'Reset', exact: true }).click();
       await app.page.getByText('Session reset').waitFor();
-      await app.page.waitForTimeout(300);
+      await nextFrames(app.page);
       assert.equal(await app.page.locator('.error-dialog').count(), 0);
       assert.equal(await app.page.getByRole('button', { name: 'Demo mode' }).getAttribute('aria-disabled'), 'false');
     } finally {
