@@ -50,20 +50,26 @@ export async function launch(driver, args = []) {
   return session;
 }
 
+// What the program writes to its log from now on: `text()`, and `line(what, pattern)`, which
+// waits until a line matching `pattern` (a RegExp, or a text the line holds) is written.
+export function watchLog() {
+  const logFile = path.join(state, 'app.log');
+  const from = fs.existsSync(logFile) ? fs.statSync(logFile).size : 0;
+  const text = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile).subarray(from).toString() : '');
+  const seen = (pattern) => (typeof pattern === 'string' ? text().includes(pattern) : pattern.test(text()));
+  return { text, line: (what, pattern) => waitFor(what, async () => (seen(pattern) ? true : undefined)) };
+}
+
 // A fresh program whose start-up hotkey registration (500 ms after setup) is done: that run
 // drops and takes every grab again, so a key pressed across it could lose its grab halfway.
 // The program logs each binding's line at debug level, read from its log.
 export async function launchRegistered(driver, args = []) {
   const envFile = path.join(state, 'app.env');
-  const logFile = path.join(state, 'app.log');
-  const from = fs.existsSync(logFile) ? fs.statSync(logFile).size : 0;
+  const log = watchLog();
   fs.writeFileSync(envFile, 'SPDLOG_LEVEL=tindrel_app_lib=debug\n');
   try {
     const session = await launch(driver, args);
-    await waitFor('the start-up hotkey registration', async () => {
-      const log = fs.existsSync(logFile) ? fs.readFileSync(logFile).subarray(from).toString() : '';
-      return /Hotkey registration: \S+ diagramOrientationToggle/.test(log) ? true : undefined;
-    });
+    await log.line('the start-up hotkey registration', /Hotkey registration: \S+ diagramOrientationToggle/);
     return session;
   } finally {
     fs.rmSync(envFile, { force: true });
