@@ -97,18 +97,24 @@ function readPageCommands(file: string): Map<string, Signature> {
   return commands;
 }
 
-const table = readCommandTable(ts.sys.readFile(COMMAND_TABLE) ?? '');
-const page = readPageCommands(COMMANDS_TS);
+// A copy of the page alone (scripts/check-debian-node) has no program beside it to compare with;
+// in the repository the table must be where this test looks.
+const programHere = ts.sys.directoryExists(fileOf('../../app'));
+const table = programHere ? readCommandTable(ts.sys.readFile(COMMAND_TABLE) ?? '') : undefined;
+const page = programHere ? readPageCommands(COMMANDS_TS) : new Map<string, Signature>();
 
-describe('the page’s commands and the core’s command table', () => {
+describe.skipIf(!table)('the page’s commands and the core’s command table', () => {
   it('name the same commands, every one the table declares', () => {
-    expect(table.commands.size).toBe(table.declared);
-    expect([...page.keys()].sort()).toEqual([...table.commands.keys()].sort());
+    expect(table!.commands.size).toBe(table!.declared);
+    expect([...page.keys()].sort()).toEqual([...table!.commands.keys()].sort());
   });
 
-  it.each([...table.commands.keys()])('%s: the page sends the keys the core reads, of the kinds it reads', (name) => {
-    expect(page.get(name)).toEqual(table.commands.get(name));
-  });
+  it.each([...(table?.commands.keys() ?? [])])(
+    '%s: the page sends the keys the core reads, of the kinds it reads',
+    (name) => {
+      expect(page.get(name)).toEqual(table!.commands.get(name));
+    },
+  );
 });
 
 // The table's reader on small pieces of a table, so that a mistake of its own cannot make the
