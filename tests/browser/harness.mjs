@@ -33,7 +33,8 @@
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { HANG_GUARD_MS, TestTimeout, isTimeout, reportTimeout } from '../hang-guard.mjs';
+import { HANG_GUARD_MS, TestTimeout } from '../hang-guard.mjs';
+import { createRecorder } from '../suite-runner.mjs';
 import { installMockCore } from './mock-core.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -167,22 +168,9 @@ export async function waitFor(what, fn) {
   }
 }
 
-export const results = [];
-export async function test(name, body) {
-  try {
-    await body();
-    results.push(true);
-    console.log(`ok   ${name}`);
-  } catch (e) {
-    results.push(false);
-    console.log(
-      `FAIL ${name}\n     ${String((e && e.stack) || e)
-        .split('\n')
-        .join('\n     ')}`,
-    );
-    if (isTimeout(e)) reportTimeout('browser', name);
-  }
-}
+// The run's results; the suites record theirs with `test`.
+export const recorder = createRecorder('browser');
+export const { test } = recorder;
 
 export async function open(rig, options = {}) {
   const context = await rig.browser.newContext({

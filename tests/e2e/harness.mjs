@@ -1,11 +1,12 @@
 // Shared pieces of the end-to-end suites: launching the real program through WebKitWebDriver,
-// recording results, and small helpers. Needs DISPLAY (Xvfb), a session bus, TINDREL_E2E_APP
-// (the program) and TINDREL_E2E_STATE (an empty directory).
+// recording results (tests/suite-runner.mjs), and small helpers. Needs DISPLAY (Xvfb), a session
+// bus, TINDREL_E2E_APP (the program) and TINDREL_E2E_STATE (an empty directory).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { HANG_GUARD_MS, isTimeout, reportTimeout } from '../hang-guard.mjs';
+import { HANG_GUARD_MS } from '../hang-guard.mjs';
+import { createRecorder } from '../suite-runner.mjs';
 import { sleep, waitFor } from './webdriver.mjs';
 import { windowNamed } from './x-windows.mjs';
 
@@ -87,22 +88,9 @@ export async function withProgram(driver, body, args = [], { registered = false 
   }
 }
 
-export const results = [];
-export async function test(name, body) {
-  try {
-    await body();
-    results.push(true);
-    console.log(`ok   ${name}`);
-  } catch (e) {
-    results.push(false);
-    console.log(
-      `FAIL ${name}\n     ${String((e && e.stack) || e)
-        .split('\n')
-        .join('\n     ')}`,
-    );
-    if (isTimeout(e)) reportTimeout('e2e', name);
-  }
-}
+// The run's results; the suites record theirs with `test`.
+export const recorder = createRecorder('e2e');
+export const { test } = recorder;
 
 // Clicks the button whose word (its hotkey chip left out) is `label`; false when there is none.
 export const clickButton = (session, label) =>

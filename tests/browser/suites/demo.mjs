@@ -3,9 +3,10 @@
 // page.route so each case has its own manifest.
 import assert from 'node:assert/strict';
 import { nextFrames, open, settingsWith, test, waitFor } from '../harness.mjs';
+import { CODING, DESIGN } from '../fixtures.mjs';
 
 const coding = (code) => ({
-  type: 'coding',
+  ...CODING,
   code,
   complexity: { time: 'O(n)', time_explanation: 'one pass', space: 'O(1)', space_explanation: 'two pointers' },
   // Stored with explanation last: the replay puts it before the edge cases.
@@ -14,23 +15,16 @@ const coding = (code) => ({
   explanation: ['EXPLANATION-TEXT'],
 });
 const design = (title) => ({
-  type: 'system_design',
+  ...DESIGN,
   id: 'x',
   title,
   problem_statement: `${title} statement.`,
   functional_requirements: ['a'],
   non_functional_requirements: ['b'],
-  out_of_scope: [],
-  capacity_estimation: ['1M users'],
-  assumptions: [],
   data_model: 'tables',
   api_design: 'GET /x',
   high_level_diagram: 'flowchart LR\n  A[Client] --> B[Server]',
   architecture_walkthrough: ['step'],
-  deep_dives: [],
-  detailed_diagram: '',
-  reliability_operations: [],
-  evolution_scaling: [],
 });
 
 const CODING_MANIFEST = {

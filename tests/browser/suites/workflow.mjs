@@ -13,28 +13,13 @@ import {
   value,
   waitFor,
 } from '../harness.mjs';
-import { DESIGN, PNG } from '../fixtures.mjs';
+import { CODING as SHARED_CODING, DESIGN, PNG, PROBLEM as SHARED_PROBLEM } from '../fixtures.mjs';
 
 const CAPTURE = { data: PNG, width: 1, height: 1, method: 'fullscreen' };
-const PROBLEM = {
-  problem_found: true,
-  title: 'Two Sum',
-  description: 'Find two indices.',
-  constraints: ['2 <= n'],
-  examples: [],
-  test_cases: [],
-  missing_info: [],
-  inferred_parts: [],
-};
+const PROBLEM = { ...SHARED_PROBLEM, constraints: ['2 <= n'] };
 const NO_PROBLEM = { ...PROBLEM, problem_found: false, title: '', description: '' };
-const CODING = {
-  type: 'coding',
-  code: 'def two_sum(nums, target):\n    return [0, 1]',
-  complexity: { time: 'O(n)', time_explanation: 'one pass', space: 'O(n)', space_explanation: 'a map' },
-  edge_cases: ['empty input'],
-  assumptions: ['one answer'],
-  explanation: ['Keep a map of seen values.'],
-};
+// Without the map the debug test's improved answer brings in.
+const CODING = { ...SHARED_CODING, code: 'def two_sum(nums, target):\n    return [0, 1]' };
 const WINDOWS = [
   { id: 11, title: 'Two Sum - LeetCode', app_name: 'Firefox', x: 0, y: 0, width: 1280, height: 800 },
   { id: 12, title: 'Meeting notes', app_name: 'Notes', x: 0, y: 0, width: 600, height: 700 },
