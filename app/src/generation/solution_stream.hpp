@@ -1,6 +1,6 @@
 #pragma once
-// The streamed answer call of the generation commands: the provider's streamed call, with every text delta emitted at
-// once as "<operation>:chunk" {content}.
+// The streamed answer call of the generation commands: the provider's streamed call, with
+// every text delta emitted at once as "<operation>:chunk" {content}.
 #include <expected>
 #include <string>
 #include <string_view>

@@ -6,6 +6,17 @@
 namespace tindrel::providers {
 namespace {
 
+// One provider's answers to the calls, a row of the table below.
+struct ProviderCalls {
+  std::expected<void, std::string> (*check_key_format)(std::string_view key);
+  std::expected<std::string, std::string> (*complete_answer)(std::string_view key, const SchemaCall& call);
+  StreamResult (*stream_answer)(const std::string& key, const SchemaCall& call, const PieceCallback& on_piece,
+                                std::size_t max_answer_bytes);
+  void (*connection_warmup)(std::string_view api_key);
+  std::expected<void, std::string> (*check_key)(const std::string& key, const core::http::Client& client,
+                                                const std::string& api_base, std::chrono::milliseconds timeout);
+};
+
 const ProviderCalls& calls_of(Provider provider) {
   static const ProviderCalls kOpenAi{&openai::check_key_format, &openai::complete_answer, &openai::stream_answer,
                                      &openai::connection_warmup, &openai::check_key};

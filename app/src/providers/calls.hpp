@@ -69,15 +69,4 @@ std::expected<void, std::string> check_key(Provider provider, const std::string&
                                            const std::string& api_base,
                                            std::chrono::milliseconds timeout = kKeyCheckTimeout);
 
-// One provider's answers to the calls above, a row of the table in calls.cpp.
-struct ProviderCalls {
-  std::expected<void, std::string> (*check_key_format)(std::string_view key);
-  std::expected<std::string, std::string> (*complete_answer)(std::string_view key, const SchemaCall& call);
-  StreamResult (*stream_answer)(const std::string& key, const SchemaCall& call, const PieceCallback& on_piece,
-                                std::size_t max_answer_bytes);
-  void (*connection_warmup)(std::string_view api_key);
-  std::expected<void, std::string> (*check_key)(const std::string& key, const core::http::Client& client,
-                                                const std::string& api_base, std::chrono::milliseconds timeout);
-};
-
 }  // namespace tindrel::providers
