@@ -13,9 +13,9 @@
 #include "extraction/data_url.hpp"
 #include "extraction/debug_record.hpp"
 #include "extraction/design_enhance_record.hpp"
-#include "extraction/json_cutout.hpp"
 #include "extraction/problem_record.hpp"
 #include "generation/generated_solution.hpp"
+#include "providers/anthropic/json_cutout.hpp"
 
 namespace {
 
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)gen::system_design_solution_from_value(*value);
   }
 
-  if (auto cut = ex::extract_json_from_response(text)) {
+  if (auto cut = tindrel::providers::anthropic::extract_json_from_response(text)) {
     require(tindrel::core::json::is_json_text(*cut));
     require(text.find(*cut) != std::string_view::npos);
   }

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/http/public_bases.hpp"
 #include "fake_provider.hpp"
+#include "providers/public_bases.hpp"
 #include "shell/distribution_channel.hpp"
 #include "shell/update_check.hpp"
 
@@ -14,9 +14,9 @@ using fake_provider::Reply;
 class UpdateCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto bases = core::http::public_bases();
+    auto bases = providers::public_bases();
     bases.update_service = fake.base_url();
-    core::http::point_public_bases_at(bases);
+    providers::point_public_bases_at(bases);
   }
   FakeProvider fake;
 };

@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
-namespace tindrel::extraction {
+namespace tindrel::providers::anthropic {
 
 std::expected<std::string, std::string> extract_json_from_response(std::string_view answer);
 
-}  // namespace tindrel::extraction
+}  // namespace tindrel::providers::anthropic

@@ -1,4 +1,4 @@
-#include "extraction/json_cutout.hpp"
+#include "providers/anthropic/json_cutout.hpp"
 
 #include <cstdint>
 
@@ -7,7 +7,7 @@
 #include "core/json/events.hpp"
 #include "core/unicode_space.hpp"
 
-namespace tindrel::extraction {
+namespace tindrel::providers::anthropic {
 namespace {
 
 bool is_continuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
@@ -82,4 +82,4 @@ std::expected<std::string, std::string> extract_json_from_response(std::string_v
   return std::unexpected(fmt::format("Could not extract valid JSON from response. Content preview: {}", preview(t)));
 }
 
-}  // namespace tindrel::extraction
+}  // namespace tindrel::providers::anthropic
