@@ -407,6 +407,8 @@ TEST(JsonCutout, FindsTheJsonInsideAnswers) {
     auto r = ex::extract_json_from_response(answer);
     ASSERT_TRUE(r.has_value()) << answer << "\n" << r.error();
     EXPECT_EQ(*r, json) << answer;
+    // Cut out where the answer lies, the same text.
+    EXPECT_EQ(ex::extract_json_from_response(std::string(answer)), r) << answer;
   }
 }
 
@@ -430,6 +432,7 @@ TEST(JsonCutout, FailsWithAPreviewOfTheAnswer) {
     auto r = ex::extract_json_from_response(answer);
     ASSERT_FALSE(r.has_value()) << answer;
     EXPECT_EQ(r.error(), prefix + preview);
+    EXPECT_EQ(ex::extract_json_from_response(std::string(answer)), r) << answer;
   }
 }
 

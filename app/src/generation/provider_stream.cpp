@@ -21,6 +21,14 @@ std::string answer_too_large(std::size_t max_answer_bytes) {
   return fmt::format("Streaming error: the answer exceeds {}", core::http::size_text(max_answer_bytes));
 }
 
+// The answer never outgrows its bound, so it is laid out once at it: grown by doubling, each copy
+// would hold the old text and the new at once. Only what is written of it becomes resident.
+std::string answer_buffer(std::size_t max_answer_bytes) {
+  std::string answer;
+  answer.reserve(max_answer_bytes);
+  return answer;
+}
+
 }  // namespace
 
 StreamResult claude_stream_solution(const std::string& api_key, const std::string& model_id, const std::string& system,
@@ -34,7 +42,7 @@ StreamResult claude_stream_solution(const std::string& api_key, const std::strin
                                                      kTemperature, system, {claude_client::claude_user_message(user)},
                                                      std::move(schema));
   if (!stream) return std::unexpected(std::move(stream.error()));
-  std::string answer;
+  std::string answer = answer_buffer(max_answer_bytes);
   while (auto event = stream->next()) {
     if (!*event) return std::unexpected("Streaming error: " + event->error());
     const auto& e = **event;
@@ -48,7 +56,7 @@ StreamResult claude_stream_solution(const std::string& api_key, const std::strin
       return std::unexpected("Claude streaming error: " + e.text);
     }
   }
-  return extraction::extract_json_from_response(answer);
+  return extraction::extract_json_from_response(std::move(answer));
 }
 
 StreamResult openai_stream_solution(const std::string& api_key, const std::string& model_id, const std::string& system,
@@ -66,7 +74,7 @@ StreamResult openai_stream_solution(const std::string& api_key, const std::strin
   params.max_tokens = models::model_max_tokens(model_id);
   auto stream = oa::chat_completion_stream(*client, {oa::system_message(system), oa::user_message(user)}, params);
   if (!stream) return std::unexpected("OpenAI API error: " + stream.error().text());
-  std::string answer;
+  std::string answer = answer_buffer(max_answer_bytes);
   while (auto chunk = stream->next()) {
     if (!*chunk) return std::unexpected("Streaming error: " + chunk->error().text());
     const auto& choices = (*chunk)->choices;
