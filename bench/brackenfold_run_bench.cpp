@@ -10,8 +10,8 @@
 
 #include "brackenfold/library_steps.hpp"
 #include "brackenfold/run.hpp"
-#include "core/http/public_bases.hpp"
 #include "fake_provider.hpp"
+#include "providers/public_bases.hpp"
 
 namespace {
 
@@ -79,7 +79,7 @@ void BM_FullRunOneSecondCalls(benchmark::State& state) { time_full_run(state, on
 // loopback fake provider.
 void BM_FullRunFakeProvider(benchmark::State& state) {
   fake_provider::FakeProvider fake;
-  core::http::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
+  providers::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
   const std::string coding =
       R"({"code":"x","complexity":{"time":"t","time_explanation":"","space":"s","space_explanation":""},"edge_cases":[],"assumptions":[],"explanation":[]})";
   fake.script("/v1/messages",

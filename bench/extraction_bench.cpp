@@ -5,10 +5,10 @@
 #include <string>
 
 #include "core/base64.hpp"
-#include "core/http/public_bases.hpp"
 #include "extraction/data_url.hpp"
 #include "extraction/request.hpp"
 #include "fake_provider.hpp"
+#include "providers/public_bases.hpp"
 #include "tdrl_openai_client/client.hpp"
 
 namespace {
@@ -70,7 +70,7 @@ BENCHMARK(BM_DecoderCheckOfScreenBase64)->Unit(benchmark::kMillisecond);
 void BM_ScreenshotRequestAtLimit(benchmark::State& state) {
   const bool claude = state.range(0) == 1;
   fake_provider::FakeProvider fake;
-  core::http::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
+  providers::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
   nlohmann::ordered_json answer;
   if (claude) {
     answer = {{"id", "m"},

@@ -18,9 +18,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/http/public_bases.hpp"
 #include "generation/solution_stream.hpp"
 #include "generation/timed_stream.hpp"
+#include "providers/public_bases.hpp"
 
 namespace {
 
@@ -113,7 +113,7 @@ std::string point_bases_at_loopback(int& listener) {
   std::uint16_t port = 0;
   listener = tindrel::bench::listen_on_loopback(port);
   const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/v1";
-  core::http::point_public_bases_at({base, base, base});
+  providers::point_public_bases_at({base, base, base});
   return base;
 }
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../app/tests/support/fake_app.hpp"
-#include "core/http/public_bases.hpp"
 #include "fake_provider.hpp"
+#include "providers/public_bases.hpp"
 #include "shell/router.hpp"
 
 namespace {
@@ -30,9 +30,9 @@ void run(benchmark::State& state, int stalled_calls) {
   fake_provider::FakeProvider fake;
   fake.script("/v1/models",
               fake_provider::Reply::delayed(milliseconds(600'000), fake_provider::Reply::json(200, "{}")));
-  auto bases = core::http::public_bases();
+  auto bases = providers::public_bases();
   bases.openai_api = fake.base_url() + "/v1";
-  core::http::point_public_bases_at(bases);
+  providers::point_public_bases_at(bases);
   auto app = std::make_shared<testing::FakeApp>();
   std::vector<std::shared_ptr<testing::RecordingResolver>> stalled;
   for (int i = 0; i < stalled_calls; ++i) {

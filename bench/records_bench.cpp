@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 
 #include "core/base64.hpp"
-#include "extraction/json_cutout.hpp"
 #include "generation/generated_solution.hpp"
+#include "providers/anthropic/json_cutout.hpp"
 
 namespace {
 
@@ -59,7 +59,7 @@ BENCHMARK(BM_WriteDesignReply);
 void BM_CutOutFencedAnswer(benchmark::State& state) {
   const std::string answer = "Here is the design:\n```json\n" + large_design_answer(200) + "\n```\nDone.";
   for (auto _ : state) {
-    auto r = tindrel::extraction::extract_json_from_response(answer);
+    auto r = tindrel::providers::anthropic::extract_json_from_response(answer);
     benchmark::DoNotOptimize(r);
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * answer.size()));

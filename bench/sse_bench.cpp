@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "claude_client/client.hpp"
+#include "providers/anthropic/client.hpp"
 #include "tdrl_openai_client/client.hpp"
 
 namespace {
@@ -47,7 +47,7 @@ void BM_ClaudeSseParse(benchmark::State& state) {
   const std::string body = claude_stream(8 << 20);
   for (auto _ : state) {
     core::http::Utf8StreamDecoder decoder;
-    claude_client::SseBuffer buffer;
+    providers::anthropic::SseBuffer buffer;
     std::size_t text = 0;
     for (std::size_t i = 0; i < body.size(); i += kPiece) {
       buffer.append(decoder.decode(std::string_view(body).substr(i, kPiece)));
@@ -83,7 +83,7 @@ void BM_ClaudeSseEventWithoutEnd(benchmark::State& state) {
   const std::string piece(kPiece, 'x');
   std::int64_t total = 0;
   for (auto _ : state) {
-    claude_client::SseBuffer buffer;
+    providers::anthropic::SseBuffer buffer;
     buffer.append("data: ");
     std::size_t fed = 0;
     while (!buffer.oversized()) {
@@ -149,10 +149,11 @@ void BM_DeltaDelay(benchmark::State& state) {
     int listener = tindrel::bench::listen_on_loopback(port);
     std::thread server(serve_events, listener, kEvents);
 
-    auto config = claude_client::ClaudeConfig::create("k");
+    auto config = providers::anthropic::ClaudeConfig::create("k");
     config.base_url = "http://127.0.0.1:" + std::to_string(port) + "/v1";
-    auto client = claude_client::ClaudeClient::create(config).value();
-    auto stream = claude_client::claude_stream_message(client, "m", 1, std::nullopt, std::nullopt, {}, std::nullopt);
+    auto client = providers::anthropic::ClaudeClient::create(config).value();
+    auto stream = providers::anthropic::claude_stream_message(client, "m", 1, std::nullopt, std::nullopt, {},
+                                                              std::nullopt);
     while (stream) {
       auto item = stream->next();
       if (!item || !*item) break;

@@ -38,7 +38,7 @@ const Loaded& loaded() {
       std::exit(1);
     }
     out.table = *t;
-    out.policy = tindrel::context::app_config().content_security_policy;
+    out.policy = tindrel::context::app_config().value().content_security_policy;
     std::uint32_t best = 0;
     std::size_t compressed = 0, raw = 0;
     for (std::uint32_t i = 0; i < out.table.size(); ++i) {

@@ -7,13 +7,13 @@
 #include <utility>
 #include <vector>
 
-#include "claude_client/event_stream.hpp"
 #include "core/http/http.hpp"
+#include "providers/anthropic/event_stream.hpp"
 #include "tdrl_openai_client/client.hpp"
 
 namespace {
 
-namespace cc = tindrel::claude_client;
+namespace cc = tindrel::providers::anthropic;
 namespace oa = tdrl_openai_client;
 
 std::vector<std::string_view> pieces_of(std::string_view text, std::size_t a, std::size_t b) {

@@ -5,9 +5,11 @@
 
 namespace tindrel::context {
 
-desktop::AppContext build_app_context() {
+desktop::Result<desktop::AppContext> build_app_context() {
+  auto config = app_config();
+  if (!config) return std::unexpected(std::move(config.error()));
   desktop::AppContext ctx;
-  ctx.config = app_config();
+  ctx.config = std::move(*config);
   ctx.web_table = desktop::embedded_web_table();
   return ctx;
 }

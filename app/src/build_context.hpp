@@ -4,5 +4,6 @@
 #include "desktop/builder.hpp"
 
 namespace tindrel::context {
-desktop::AppContext build_app_context();
+// The configuration, or what is wrong with its built-in files.
+desktop::Result<desktop::AppContext> build_app_context();
 }  // namespace tindrel::context

@@ -48,7 +48,13 @@ struct ContextJob {
 void* build_context_thread(void* arg) {
   auto* job = static_cast<ContextJob*>(arg);
   try {
-    job->context = context::build_app_context();
+    auto context = context::build_app_context();
+    if (!context) {
+      std::fprintf(stderr, "The generated application context failed during creation: %s\n", context.error().c_str());
+      std::fflush(stderr);
+      std::_Exit(101);
+    }
+    job->context = std::move(*context);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "The generated application context failed during creation: %s\n", e.what());
     std::fflush(stderr);

@@ -8,8 +8,8 @@
 
 #include "brackenfold/library_steps.hpp"
 #include "brackenfold/run.hpp"
-#include "core/http/public_bases.hpp"
 #include "fake_provider.hpp"
+#include "providers/public_bases.hpp"
 #include "support/provider_streams.hpp"
 #include "support/recording_console.hpp"
 #include "support/temp_dir.hpp"
@@ -101,7 +101,7 @@ std::string expected_manifest(const std::string& model, const std::vector<std::v
 class BrackenfoldE2E : public ::testing::Test {
  protected:
   void SetUp() override {
-    core::http::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
+    providers::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
     ::setenv("ANTHROPIC_API_KEY", "sk-ant-test", 1);
     ::setenv("OPENAI_API_KEY", "sk-oai-test", 1);
     args.manifest_path = fixtures / "demo_problems.yaml";

@@ -4,8 +4,8 @@
 
 #include <thread>
 
-#include "core/http/public_bases.hpp"
 #include "fake_provider.hpp"
+#include "providers/public_bases.hpp"
 #include "support/provider_streams.hpp"
 
 namespace tindrel::generation {
@@ -46,7 +46,7 @@ TEST(TimedStream, NoPieceAndFailure) {
 class TimedStreamProviders : public ::testing::Test {
  protected:
   void SetUp() override {
-    core::http::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
+    providers::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
   }
   std::expected<TimedResponse, std::string> call(const std::string& model) {
     return stream_llm_timed("key", model, "system", "user", "coding_solution",

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "core/reused_text.hpp"
 #include "desktop/bridge_protocol.hpp"
 
 namespace tindrel::desktop {
@@ -179,37 +178,6 @@ TEST(ReplyEnvelope, IsWrittenInTheRepliesMemoryWhenItLeftRoom) {
 
 // A capture's reply is written in the memory of one the page is done with: each way a kept text
 // goes (taken and used, pushed out by later ones, all dropped) gives its memory back.
-TEST(KeptTexts, GiveTheMemoryOfADroppedTextToTheNextReply) {
-  const std::size_t big = std::size_t{3} << 20;
-  auto holder = [](std::size_t room) {
-    std::string s(R"({"data":"xyz"})");
-    s.reserve(room);
-    return s;
-  };
-  const std::vector<std::pair<const char*, std::function<void(KeptTexts&, const std::string&)>>> drops = {
-      {"taken", [](KeptTexts& kept, const std::string& name) { ASSERT_TRUE(kept.take(name)); }},
-      {"pushed out", [](KeptTexts& kept, const std::string&) { kept.keep("b"), kept.keep("c"); }},
-      {"cleared", [](KeptTexts& kept, const std::string&) { kept.clear(); }},
-  };
-  for (const auto& [how, drop] : drops) {
-    (void)core::reused_text::take();
-    KeptTexts kept;
-    const std::string name = kept.keep(holder(big), 9, 12);
-    EXPECT_LT(core::reused_text::take().capacity(), big) << how << ": given back while kept";
-    drop(kept, name);
-    const std::string next = core::reused_text::take();
-    EXPECT_GE(next.capacity(), big) << how;
-    EXPECT_TRUE(next.empty()) << how;
-  }
-  // A smaller text does not push out more room, and short texts are not held at all.
-  (void)core::reused_text::take();
-  core::reused_text::give_back(holder(big));
-  core::reused_text::give_back(holder(big / 2));
-  EXPECT_GE(core::reused_text::take().capacity(), big);
-  core::reused_text::give_back(holder(1000));
-  EXPECT_LT(core::reused_text::take().capacity(), 1000u);
-}
-
 TEST(KeptTexts, EachIsTakenOnceAndOnlyTheLatestAreKept) {
   KeptTexts kept;
   auto text = [](const std::optional<KeptText>& t) { return t ? std::optional<std::string>(t->text()) : std::nullopt; };
@@ -242,6 +210,44 @@ TEST(ReplyEnvelope, WrapsReplyOrMessage) {
   EXPECT_EQ(reply_envelope(false, R"("Command x not found")"), R"({"ok":false,"error":"Command x not found"})");
   auto parsed = nlohmann::json::parse(reply_envelope(true, R"({"a":[1,"b"]})"));
   EXPECT_EQ(parsed["value"]["a"][1], "b");
+}
+
+TEST(ReplyParts, JoinToTheReplyAndSplitNoCharacter) {
+  // Cuts that fall inside two-, three- and four-byte characters, and a text of one part.
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::string ascii(kReplyPartBytes * 2 + 17, 'a');
+  auto around_cuts = [](std::string character) {
+    std::string t(kReplyPartBytes - 1, 'x');
+    while (t.size() < kReplyPartBytes * 3) t += character;
+    return t;
+  };
+  const Case cases[] = {
+      {"plain", ascii},
+      {"two-byte characters", around_cuts("\u00e9")},
+      {"three-byte characters", around_cuts("\u2028")},
+      {"four-byte characters", around_cuts("\U0001F600")},
+      {"one part", "{\"ok\":true}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto parts = reply_parts(c.text);
+    std::string joined;
+    for (const auto part : parts) {
+      EXPECT_LE(part.size(), kReplyPartBytes);
+      EXPECT_FALSE(part.empty());
+      // Each part's script holds its text whole, as the page reads a JSON text.
+      const std::string script = reply_part_script(7, part);
+      const std::string head = "window.__TINDREL__.__part(7,";
+      ASSERT_TRUE(script.starts_with(head) && script.ends_with(")"));
+      EXPECT_EQ(nlohmann::json::parse(script.substr(head.size(), script.size() - head.size() - 1)), std::string(part));
+      joined += part;
+    }
+    EXPECT_EQ(joined, c.text);
+  }
+  EXPECT_EQ(joined_reply(7, 3), "+7:3");
 }
 
 TEST(EventScript, EscapesNameAndPayloadForScript) {

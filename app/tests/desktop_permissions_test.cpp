@@ -110,8 +110,9 @@ TEST(ParseGrant, RefusesMalformedFiles) {
 }
 
 TEST(BuiltInGrant, HoldsTheNinetySixKeysForBothWindowLabels) {
-  const auto config = context::app_config();
-  const auto& g = config.grant;
+  const auto read = context::app_config();
+  ASSERT_TRUE(read) << read.error();
+  const auto& g = read->grant;
   EXPECT_EQ(g.windows, (std::vector<std::string>{"main", "main-screenshot"}));
   EXPECT_TRUE(g.local_content_only);
   ASSERT_EQ(g.commands.size(), 96u);
@@ -150,7 +151,9 @@ TEST(BuiltInGrant, HoldsTheNinetySixKeysForBothWindowLabels) {
 }
 
 TEST(AppConfigFile, PolicyInTheConfiguredOrderAndTheDeepLinkScheme) {
-  const auto config = context::app_config();
+  const auto read = context::app_config();
+  ASSERT_TRUE(read) << read.error();
+  const auto& config = *read;
   EXPECT_EQ(config.content_security_policy,
             "default-src 'self'; connect-src 'self' ipc: ipc://localhost; script-src 'self' 'wasm-unsafe-eval'; "
             "style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; "

@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/http/public_bases.hpp"
 #include "fake_provider.hpp"
 #include "generation/rate_limit.hpp"
+#include "providers/public_bases.hpp"
 #include "support/fake_app.hpp"
 #include "support/provider_streams.hpp"
 #include "support/temp_dir.hpp"
@@ -57,7 +57,7 @@ inline std::string claude_stream_without_stop(const std::vector<std::string>& pi
 class GenerationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    core::http::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
+    providers::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
     ::setenv("XDG_CONFIG_HOME", home.path().c_str(), 1);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus", 1);
     ::setenv("ANTHROPIC_API_KEY", "sk-ant-test", 1);

@@ -8,11 +8,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "claude_client/wire.hpp"
 #include "core/json/reader.hpp"
 #include "core/json/value_text.hpp"
 #include "credentials/credentials_file.hpp"
 #include "desktop/bridge_protocol.hpp"
+#include "providers/anthropic/wire.hpp"
 #include "settings/document.hpp"
 #include "settings/json_form.hpp"
 #include "support/temp_dir.hpp"
@@ -63,9 +63,11 @@ const Reader kReaders[] = {
      [](const std::string& t) { return outcome(tdrl_openai_client::read_stream_chunk(t)); }},
     {"claude_whole",
      R"("id":"m","role":"assistant","content":[],"model":"x","usage":{"input_tokens":1,"output_tokens":1})",
-     [](const std::string& t) { return outcome(core::json::read_text<claude_client::MessagesResponse>(t)); }},
+     [](const std::string& t) { return outcome(core::json::read_text<providers::anthropic::MessagesResponse>(t)); }},
     {"claude_streamed", R"("index":0,"delta":{"type":"text_delta","text":"a"})",
-     [](const std::string& t) { return outcome(core::json::read_text<claude_client::SseContentBlockDelta>(t)); }},
+     [](const std::string& t) {
+       return outcome(core::json::read_text<providers::anthropic::SseContentBlockDelta>(t));
+     }},
     {"settings_file", members_of(settings::write_compact(settings::default_settings())),
      [](const std::string& t) { return outcome(settings::decode_settings_text(t)); }},
     {"stored_credentials", R"("z":0)",

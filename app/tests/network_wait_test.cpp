@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/http/public_bases.hpp"
 #include "core/runtime.hpp"
 #include "fake_provider.hpp"
+#include "providers/public_bases.hpp"
 #include "shell/router.hpp"
 #include "support/fake_app.hpp"
 
@@ -39,10 +39,10 @@ TEST(NetworkWait, StalledProviderCallsLeaveOtherCommandsFree) {
   FakeProvider fake;
   // Accepts and never answers (until the fake stops).
   fake.script("/v1/models", Reply::delayed(milliseconds(600'000), Reply::json(200, "{}")));
-  const auto saved = core::http::public_bases();
+  const auto saved = providers::public_bases();
   auto bases = saved;
   bases.openai_api = fake.base_url() + "/v1";
-  core::http::point_public_bases_at(bases);
+  providers::point_public_bases_at(bases);
 
   auto app = std::make_shared<FakeApp>();
   constexpr int kStalled = 32;
@@ -73,7 +73,7 @@ TEST(NetworkWait, StalledProviderCallsLeaveOtherCommandsFree) {
     (void)r->wait();
     EXPECT_EQ(r->answers(), 1);
   }
-  core::http::point_public_bases_at(saved);
+  providers::point_public_bases_at(saved);
 }
 
 // Every task gets a thread at once: none of them can finish before all have started, which a

@@ -3,11 +3,11 @@
 #include <cstdlib>
 #include <thread>
 
-#include "claude_client/client.hpp"
-#include "core/http/public_bases.hpp"
 #include "core/runtime.hpp"
 #include "fake_provider.hpp"
+#include "providers/anthropic/client.hpp"
 #include "providers/fallback.hpp"
+#include "providers/public_bases.hpp"
 #include "providers/warmup.hpp"
 #include "tdrl_openai_client/client.hpp"
 
@@ -163,7 +163,7 @@ TEST(FallbackTest, RealTextsOfBothProviders) {
 class Warmup : public ::testing::Test {
  protected:
   void SetUp() override {
-    core::http::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
+    providers::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
     fake.script("/v1/messages", Reply::json(405, ""));
     fake.script("/v1/models", Reply::json(200, R"({"data":[]})"));
   }
@@ -221,8 +221,8 @@ TEST_F(Warmup, TheFollowingRequestReusesTheConnection) {
                                             tdrl_openai_client::default_request());
 
   connection_warmup(models::Provider::Claude, "sk-ant-warm");
-  auto claude = claude_client::ClaudeClient::create(claude_client::ClaudeConfig::create("sk-ant-warm")).value();
-  (void)claude_client::claude_send_message(claude, "claude-sonnet-4-5", 1, std::nullopt, std::nullopt, {}, {});
+  auto claude = anthropic::ClaudeClient::create(anthropic::ClaudeConfig::create("sk-ant-warm")).value();
+  (void)anthropic::claude_send_message(claude, "claude-sonnet-4-5", 1, std::nullopt, std::nullopt, {}, {});
 
   EXPECT_EQ(fake.requests().size(), 4u);
   EXPECT_EQ(fake.connections_used(), 2u) << "one connection per provider's client";

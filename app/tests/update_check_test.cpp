@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/http/public_bases.hpp"
 #include "fake_provider.hpp"
+#include "providers/public_bases.hpp"
 #include "shell/distribution_channel.hpp"
 #include "shell/update_check.hpp"
 
@@ -14,9 +14,9 @@ using fake_provider::Reply;
 class UpdateCheck : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto bases = core::http::public_bases();
+    auto bases = providers::public_bases();
     bases.update_service = fake.base_url();
-    core::http::point_public_bases_at(bases);
+    providers::point_public_bases_at(bases);
   }
   FakeProvider fake;
 };
@@ -65,7 +65,7 @@ TEST_F(UpdateCheck, FollowsRedirectsWithinALimit) {
 }
 
 TEST_F(UpdateCheck, NoResponseWithinThreeSeconds) {
-  fake.script("/api/version/latest", Reply::delayed(std::chrono::seconds(10), Reply::text(200, "1.0")));
+  fake.script("/api/version/latest", Reply::delayed(std::chrono::minutes(10), Reply::text(200, "1.0")));
   auto r = check_latest_version();
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Failed to check for updates: ")) << r.error();

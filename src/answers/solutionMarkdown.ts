@@ -1,4 +1,5 @@
 // "Copy All": the whole answer as one Markdown text.
+import { isCodingSolution } from '../shared/solutionKind';
 import type { CodingSolution, GeneratedSolution, SystemDesignSolution } from './types';
 
 function bullets(items: readonly string[] | undefined): string[] {
@@ -59,6 +60,6 @@ function designMarkdown(s: SystemDesignSolution): string[] {
 }
 
 export function solutionMarkdown(solution: GeneratedSolution): string {
-  const lines = solution.type === 'coding' ? codingMarkdown(solution) : designMarkdown(solution);
+  const lines = isCodingSolution(solution) ? codingMarkdown(solution) : designMarkdown(solution);
   return lines.join('\n').trim();
 }

@@ -6,7 +6,7 @@ import { MAX_ITERATIONS } from '../workflow/constants';
 import type { AppState } from '../workflow/state';
 import { CapturedImage } from './CapturedImage';
 import { CopyAllButton, SolutionView } from './lazyAnswerViews';
-import { LIGHT_THEMES } from '../theme';
+import { isLightTheme } from '../theme';
 
 const panelShadow = '0 3px 15px var(--theme-shadow-md)';
 
@@ -68,7 +68,7 @@ export function isStreamedViewShown(state: AppState, anyStreamed: boolean): bool
 export function HomeLogo({ state, areaHeight }: { state: AppState; areaHeight: string }) {
   const ui = state.settings?.ui;
   const theme = (ui?.mode === 'system-design' ? ui?.designTheme : ui?.codingTheme) || 'GitHubDark';
-  const light = (LIGHT_THEMES as readonly string[]).includes(theme);
+  const light = isLightTheme(theme);
   return (
     <div
       className="home-logo"

@@ -4,6 +4,7 @@ import type { AppController } from '../workflow/controller';
 import { MAX_ITERATIONS } from '../workflow/constants';
 import type { AppState } from '../workflow/state';
 import type { HotkeyAction } from '../core';
+import { isCodingSolution } from '../shared/solutionKind';
 import type { OverlayActions } from './actions';
 import { HotkeyChip } from './HotkeyChip';
 
@@ -320,7 +321,7 @@ export function Controls({ controller, state, actions }: ControlsProps) {
           <div style={{ marginTop: 0 }}>{reset('2px 10px')}</div>
         </>
       )}
-      {answer && hints && followUp(answer.type === 'coding' ? 'debug' : 'enhance')}
+      {answer && hints && followUp(isCodingSolution(answer) ? 'debug' : 'enhance')}
     </div>
   );
 }

@@ -1,13 +1,10 @@
 import type { ErrorDialogState } from '../workflow/state';
+import { ModalBackdrop } from './ModalBackdrop';
 
 export function ErrorDialog({ dialog, onClose }: { dialog: ErrorDialogState; onClose(): void }) {
   return (
     <>
-      <div
-        className="error-dialog-backdrop"
-        style={{ position: 'fixed', inset: 0, background: 'var(--theme-backdrop)', zIndex: 10000 }}
-        onClick={onClose}
-      />
+      <ModalBackdrop className="error-dialog-backdrop" zIndex={10000} onClick={onClose} />
       <div
         className="error-dialog"
         role="alertdialog"

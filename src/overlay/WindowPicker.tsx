@@ -1,5 +1,6 @@
 import { useEffect, useMemo, useRef, useState } from 'react';
 import type { WindowInfo } from '../core';
+import { ModalBackdrop } from './ModalBackdrop';
 
 export interface WindowPickerProps {
   windows: WindowInfo[];
@@ -62,11 +63,7 @@ export function WindowPicker(props: WindowPickerProps) {
 
   return (
     <>
-      <div
-        className="window-picker-backdrop"
-        style={{ position: 'fixed', inset: 0, background: 'var(--theme-backdrop)', zIndex: 1000 }}
-        onClick={onClose}
-      />
+      <ModalBackdrop className="window-picker-backdrop" zIndex={1000} onClick={onClose} />
       <div
         className="window-picker"
         role="dialog"

@@ -1,6 +1,7 @@
 // The hotkey list: read every binding, record new ones on a staged copy, save them all at once.
 import { memo, useEffect, useRef, useState } from 'react';
 import type { HotkeyAction, Hotkeys, Settings } from '../core';
+import { DEFAULT_BINDINGS } from '../shared/defaultBindings';
 import { detectPlatform, hiddenHotkeyActions } from '../shared/platform';
 import { UpdateNotice, VersionFooter } from '../shared/UpdateViews';
 import { HotkeyInput } from './HotkeyInput';
@@ -10,7 +11,6 @@ import './panels.css';
 interface Row {
   label: string;
   action: HotkeyAction;
-  fallback: string;
   recommended?: boolean;
 }
 
@@ -18,44 +18,44 @@ export const QUICK_REFERENCE_GROUPS: ReadonlyArray<{ title: string; rows: Row[] 
   {
     title: 'Capture',
     rows: [
-      { label: 'Full Screen', action: 'captureFull', fallback: 'Ctrl+Alt+F' },
-      { label: 'Clipboard', action: 'captureClipboard', fallback: 'Ctrl+Alt+C', recommended: true },
-      { label: 'Window', action: 'captureWindow', fallback: 'Ctrl+Alt+W', recommended: true },
+      { label: 'Full Screen', action: 'captureFull' },
+      { label: 'Clipboard', action: 'captureClipboard', recommended: true },
+      { label: 'Window', action: 'captureWindow', recommended: true },
     ],
   },
   {
     title: 'Workflow',
     rows: [
-      { label: 'Toggle Mode', action: 'modeToggle', fallback: 'Ctrl+Alt+M' },
-      { label: 'Debug Solution', action: 'debug', fallback: 'Ctrl+Alt+D' },
-      { label: 'Enhance Design', action: 'enhance', fallback: 'Ctrl+Alt+E' },
-      { label: 'Reset Session', action: 'reset', fallback: 'Ctrl+Alt+R' },
+      { label: 'Toggle Mode', action: 'modeToggle' },
+      { label: 'Debug Solution', action: 'debug' },
+      { label: 'Enhance Design', action: 'enhance' },
+      { label: 'Reset Session', action: 'reset' },
     ],
   },
   {
     title: 'Display',
     rows: [
-      { label: 'Scroll Up', action: 'scrollUp', fallback: 'Ctrl+Alt+K' },
-      { label: 'Scroll Down', action: 'scrollDown', fallback: 'Ctrl+Alt+J' },
-      { label: 'Scroll Left', action: 'scrollLeft', fallback: 'Ctrl+Alt+H' },
-      { label: 'Scroll Right', action: 'scrollRight', fallback: 'Ctrl+Alt+L' },
-      { label: 'Font Increase', action: 'fontUp', fallback: 'Ctrl+Alt+=' },
-      { label: 'Font Decrease', action: 'fontDown', fallback: 'Ctrl+Alt+-' },
-      { label: 'Diagram Orientation', action: 'diagramOrientationToggle', fallback: 'Ctrl+Alt+O' },
-      { label: 'More Transparent', action: 'transparencyUp', fallback: 'Ctrl+Alt+[' },
-      { label: 'More Opaque', action: 'transparencyDown', fallback: 'Ctrl+Alt+]' },
+      { label: 'Scroll Up', action: 'scrollUp' },
+      { label: 'Scroll Down', action: 'scrollDown' },
+      { label: 'Scroll Left', action: 'scrollLeft' },
+      { label: 'Scroll Right', action: 'scrollRight' },
+      { label: 'Font Increase', action: 'fontUp' },
+      { label: 'Font Decrease', action: 'fontDown' },
+      { label: 'Diagram Orientation', action: 'diagramOrientationToggle' },
+      { label: 'More Transparent', action: 'transparencyUp' },
+      { label: 'More Opaque', action: 'transparencyDown' },
     ],
   },
   {
     title: 'Window',
     rows: [
-      { label: 'Privacy Overlay', action: 'privacyToggle', fallback: 'Ctrl+Alt+P' },
-      { label: 'Information', action: 'info', fallback: 'Ctrl+Alt+I' },
-      { label: 'Move Left', action: 'moveWindowLeft', fallback: 'Ctrl+Alt+Left' },
-      { label: 'Move Right', action: 'moveWindowRight', fallback: 'Ctrl+Alt+Right' },
-      { label: 'Move Up', action: 'moveWindowUp', fallback: 'Ctrl+Alt+Up' },
-      { label: 'Move Down', action: 'moveWindowDown', fallback: 'Ctrl+Alt+Down' },
-      { label: 'Quit App', action: 'quit', fallback: 'Ctrl+Alt+Q' },
+      { label: 'Privacy Overlay', action: 'privacyToggle' },
+      { label: 'Information', action: 'info' },
+      { label: 'Move Left', action: 'moveWindowLeft' },
+      { label: 'Move Right', action: 'moveWindowRight' },
+      { label: 'Move Up', action: 'moveWindowUp' },
+      { label: 'Move Down', action: 'moveWindowDown' },
+      { label: 'Quit App', action: 'quit' },
     ],
   },
 ];
@@ -161,7 +161,7 @@ export const QuickReferencePanel = memo(function QuickReferencePanel(props: Quic
                   <HotkeyInput
                     key={r.action}
                     label={r.label}
-                    value={staged[r.action] || r.fallback}
+                    value={staged[r.action] || DEFAULT_BINDINGS[r.action]}
                     onChange={(b) => edit(r.action, b)}
                     index={i}
                     allHotkeys={staged}

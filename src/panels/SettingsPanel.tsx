@@ -3,7 +3,7 @@
 // at once from their own controls.
 import { memo, useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
 import type { Commands, KeyStatus, ModelsConfigResponse, PlatformCapabilities, Settings } from '../core';
-import { APP_TO_CONSOLE_THEME } from '../theme/codeThemes';
+import { APP_TO_CONSOLE_THEME } from '../theme/appCodeThemes';
 import { UpdateNotice, VersionFooter } from '../shared/UpdateViews';
 import { SelectMenu } from './SelectMenu';
 import { settingsFingerprint } from './settingsFingerprint';

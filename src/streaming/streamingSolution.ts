@@ -3,6 +3,7 @@
 import type { CodingSolution, Mode, SystemDesignSolution } from '../core/types';
 import { parsePartialJson } from './partialJson';
 import { createIncrementalRepair } from './incrementalJson';
+import { CODING_SECTIONS, DESIGN_SECTIONS } from '../answers/designSections';
 
 type Partial<T> = { [K in keyof T]?: unknown };
 
@@ -16,46 +17,15 @@ export interface StreamingParseResult {
   error?: string;
 }
 
-export const CODING_FIELDS = ['code', 'complexity', 'edge_cases', 'assumptions', 'explanation'] as const;
-export const DESIGN_FIELDS = [
-  'id',
-  'title',
-  'problem_statement',
-  'functional_requirements',
-  'non_functional_requirements',
-  'out_of_scope',
-  'capacity_estimation',
-  'assumptions',
-  'data_model',
-  'api_design',
-  'high_level_diagram',
-  'architecture_walkthrough',
-  'deep_dives',
-  'detailed_diagram',
-  'reliability_operations',
-  'evolution_scaling',
-] as const;
-
+// The sections in the order of the final view, which the streamed view keeps.
 export const SECTION_ORDER = {
-  coding: ['code', 'complexity', 'explanation', 'edge_cases', 'assumptions'],
-  'system-design': [
-    'title',
-    'problem_statement',
-    'functional_requirements',
-    'non_functional_requirements',
-    'out_of_scope',
-    'capacity_estimation',
-    'assumptions',
-    'data_model',
-    'api_design',
-    'high_level_diagram',
-    'architecture_walkthrough',
-    'deep_dives',
-    'detailed_diagram',
-    'reliability_operations',
-    'evolution_scaling',
-  ],
-} as const satisfies Record<Mode, readonly string[]>;
+  coding: CODING_SECTIONS.map((s) => s.key),
+  'system-design': DESIGN_SECTIONS.map((s) => s.key),
+} satisfies Record<Mode, readonly string[]>;
+
+export const CODING_FIELDS = ['code', 'complexity', 'edge_cases', 'assumptions', 'explanation'] as const;
+// A design answer's fields: its id, then its sections.
+export const DESIGN_FIELDS: readonly string[] = ['id', ...SECTION_ORDER['system-design']];
 
 export const CURSOR_SECTIONS: Record<Mode, readonly string[]> = {
   coding: ['code'],

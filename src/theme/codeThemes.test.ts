@@ -1,12 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import { themes } from 'prism-react-renderer';
-import {
-  APP_TO_CONSOLE_THEME,
-  CONSOLE_THEME_GROUPS,
-  CONSOLE_THEMES,
-  isCodeThemeKey,
-  prismThemeFor,
-} from './codeThemes';
+import { APP_TO_CONSOLE_THEME } from './appCodeThemes';
+import { CONSOLE_THEME_GROUPS, CONSOLE_THEMES, isCodeThemeKey, prismThemeFor } from './codeThemes';
 
 describe('code themes', () => {
   it('every app theme follows an existing code theme', () => {

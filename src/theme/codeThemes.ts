@@ -1,5 +1,6 @@
-// Code-block colour themes, their groups in the settings panel, the code theme that follows each
-// app theme, and the programming languages with the grammar a code block of that language uses.
+// Code-block colour themes, their groups in the settings panel, and the programming languages with
+// the grammar a code block of that language uses. The code theme that follows each app theme is
+// in appCodeThemes.ts.
 import { themes, type PrismTheme } from 'prism-react-renderer';
 
 export type CodeThemeGroup = 'Light' | 'Dark' | 'High Contrast';
@@ -62,8 +63,6 @@ export function isCodeThemeKey(key: string): key is CodeThemeKey {
 export function prismThemeFor(key: string): PrismTheme {
   return CONSOLE_THEMES[isCodeThemeKey(key) ? key : DEFAULT_CODE_THEME].theme;
 }
-
-export { APP_TO_CONSOLE_THEME } from './appCodeThemes';
 
 export const CODE_LANGUAGES = {
   python: { label: 'Python', grammar: 'python' },

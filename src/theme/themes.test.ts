@@ -1,6 +1,5 @@
 import { describe, expect, it } from 'vitest';
 import css from './themes.css?raw';
-import { PALETTE, PALETTE_KEYS, PALETTE_VARIABLES } from './palette';
 import {
   APP_THEMES,
   DEFAULT_CODING_THEME,
@@ -85,8 +84,22 @@ describe('app themes', () => {
   });
 });
 
-// The style sheet is written by hand from the palette; this keeps the two from drifting.
+// The style sheet is where the themes' colours are written; this holds it to its shape.
 describe('the themes style sheet', () => {
+  const COLOUR_VARIABLES = [
+    '--theme-bg',
+    '--theme-bg-secondary',
+    '--theme-bg-highlight',
+    '--theme-surface',
+    '--theme-text',
+    '--theme-text-secondary',
+    '--theme-border',
+    '--theme-accent',
+    '--theme-danger',
+    '--theme-warning',
+    '--theme-success',
+    '--theme-info',
+  ];
   const blocks = new Map<string, Map<string, string>>();
   for (const m of css.matchAll(/(:root|\[data-theme="(\w+)"\])\s*\{([^}]*)\}/g)) {
     const vars = new Map<string, string>();
@@ -96,14 +109,14 @@ describe('the themes style sheet', () => {
 
   it('has one block per theme and the root block in the first theme’s colours', () => {
     expect([...blocks.keys()]).toEqual([':root', ...APP_THEMES.map((t) => t.value)]);
-    for (const key of PALETTE_KEYS) {
-      expect(blocks.get(':root')!.get(PALETTE_VARIABLES[key])).toBe(PALETTE.GruvboxSoft[key]);
+    for (const name of COLOUR_VARIABLES) {
+      expect(blocks.get(':root')!.get(name), name).toBe(blocks.get(APP_THEMES[0].value)!.get(name));
     }
   });
 
   it.each(APP_THEMES.map((t) => [t.value, t.light] as const))('%s sets every colour of its palette', (name, light) => {
     const vars = blocks.get(name)!;
-    for (const key of PALETTE_KEYS) expect(vars.get(PALETTE_VARIABLES[key]), key).toBe(PALETTE[name][key]);
+    for (const variable of COLOUR_VARIABLES) expect(vars.get(variable), variable).toMatch(/^#[0-9a-f]{6}$/);
     expect(vars.get('--theme-on-semantic')).toBe(light ? '#ffffff' : 'var(--theme-bg)');
   });
 

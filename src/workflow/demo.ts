@@ -1,6 +1,7 @@
 // Demo mode: replays one of the built-in answers through the same typewriter and streamed view
 // as a live generation.
 import { DEFAULT_DESIGN_LEVEL, DEFAULT_VERBOSITY } from './constants';
+import { DESIGN_FIELDS, SECTION_ORDER } from '../streaming/streamingSolution';
 import type { TypewriterBuffer } from '../streaming/typewriter';
 import type { Flows } from './flows';
 import { isCodingMode } from './settings';
@@ -16,26 +17,8 @@ export interface DemoEntry {
   level?: string;
 }
 
-const CODING_KEYS = ['type', 'code', 'complexity', 'explanation', 'edge_cases', 'assumptions'] as const;
-const DESIGN_KEYS = [
-  'type',
-  'id',
-  'title',
-  'problem_statement',
-  'functional_requirements',
-  'non_functional_requirements',
-  'out_of_scope',
-  'capacity_estimation',
-  'assumptions',
-  'data_model',
-  'api_design',
-  'high_level_diagram',
-  'architecture_walkthrough',
-  'deep_dives',
-  'detailed_diagram',
-  'reliability_operations',
-  'evolution_scaling',
-] as const;
+const CODING_KEYS = ['type', ...SECTION_ORDER.coding];
+const DESIGN_KEYS = ['type', ...DESIGN_FIELDS];
 
 // The listed keys that are present, in the streamed view's order, then the rest as the file has them.
 export function orderSolutionKeys(answer: Record<string, unknown>, mode: DemoMode): Record<string, unknown> {

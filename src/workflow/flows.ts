@@ -9,7 +9,8 @@ import {
 } from './constants';
 import { createTypewriterBuffer, type TypewriterBuffer } from '../streaming/typewriter';
 import { forgetAnswerCaches } from '../render/answerCaches';
-import { errorText } from '../core';
+import { CHUNK_EVENT, errorText, type ChunkPayload } from '../core';
+import { isCodingSolution, isDesignSolution } from '../shared/solutionKind';
 import type { WorkflowState } from './frameState';
 import { friendlyErrorHint } from './friendlyErrorHint';
 import type { Job, JobType } from './jobs';
@@ -205,8 +206,9 @@ export function createFlows(shell: Shell): Flows {
     const s = store.get();
     if (!s.settings && flow.pipeline !== 'generate') return false;
     if (flow.input === 'window' && (!s.selectedWindow || !s.settings)) return false;
-    if (flow.pipeline === 'debug' && s.generatedSolution?.type !== 'coding') return false;
-    if (flow.pipeline === 'enhance' && s.generatedSolution?.type !== 'system_design') return false;
+    const answer = s.generatedSolution;
+    if (flow.pipeline === 'debug' && !(answer && isCodingSolution(answer))) return false;
+    if (flow.pipeline === 'enhance' && !(answer && isDesignSolution(answer))) return false;
     if (flow.pipeline !== 'generate' && s.iterationCount >= MAX_ITERATIONS) {
       shell.showWarning(`Max iterations reached (${MAX_ITERATIONS}). Reset to start fresh.`);
       return false;
@@ -366,7 +368,7 @@ export function createFlows(shell: Shell): Flows {
       let answer: GeneratedSolution;
       if (record) {
         shell.showWarning(`Generating ${isCodingMode(settings) ? 'Code' : 'Design'} solution...`);
-        const subscription = await deps.listenWithTypewriter('generate:chunk', show, shell.mounted, receive);
+        const subscription = await deps.listenWithTypewriter(CHUNK_EVENT.generate, show, shell.mounted, receive);
         buffer = subscription.buffer;
         unlisten = subscription.unlisten;
         if (isCancelled(job)) return;
@@ -421,7 +423,7 @@ export function createFlows(shell: Shell): Flows {
     let unlisten: Unlisten | null = null;
     let wasCancelled = false;
     try {
-      unlisten = await deps.listen<{ content: string }>(`${kind}:chunk`, (e) => {
+      unlisten = await deps.listen<ChunkPayload>(CHUNK_EVENT[kind], (e) => {
         if (!isCancelled(job) && shell.mounted()) streamed.append(e.payload?.content ?? '');
       });
       const language = settings.llm.language || DEFAULT_LANGUAGE;

@@ -170,7 +170,7 @@ function subscribe(shell: Shell, hooks: StartupHooks) {
 
   keep(
     shell,
-    deps.listen('hotkey-triggered', (e: CoreEventLike<unknown>) => hooks.onHotkey(e.payload)),
+    deps.listen(EVENTS.hotkeyTriggered, (e: CoreEventLike<unknown>) => hooks.onHotkey(e.payload)),
     'hotkeys',
   );
   keep(
@@ -180,7 +180,7 @@ function subscribe(shell: Shell, hooks: StartupHooks) {
   );
   keep(
     shell,
-    deps.listen<unknown>('hotkey-registration-results', (e) => {
+    deps.listen<unknown>(EVENTS.hotkeyRegistrationResults, (e) => {
       deps.console.group('[Hotkey Registration Results]');
       for (const line of Array.isArray(e.payload) ? e.payload : [e.payload]) deps.console.log(line);
       deps.console.groupEnd();
@@ -189,7 +189,7 @@ function subscribe(shell: Shell, hooks: StartupHooks) {
   );
   keep(
     shell,
-    deps.listen<HotkeyConflict[]>('hotkey-conflicts', (e) => {
+    deps.listen<HotkeyConflict[]>(EVENTS.hotkeyConflicts, (e) => {
       deps.console.warn('Hotkey conflicts detected:', e.payload);
       store.set({ hotkeyConflicts: Array.isArray(e.payload) ? e.payload : [], showConflictToast: true });
       shell.setTimer('toast', CONFLICT_TOAST_MS, () => store.set({ showConflictToast: false }));

@@ -234,9 +234,14 @@ std::optional<std::expected<StreamChunk, ClientError>> ChatCompletionStream::nex
   return std::move(ready_[ready_at_++]);
 }
 
+std::expected<http::Response, http::Failure> list_models(const http::Client& client, std::string_view api_base,
+                                                         std::string_view api_key, std::chrono::milliseconds timeout) {
+  return client.send(http::Request::get(fmt::format("{}/models", api_base), timeout,
+                                        {{"Authorization", fmt::format("Bearer {}", api_key)}}));
+}
+
 std::string openai_connection_warmup(std::string_view api_key) {
-  auto response = SHARED_HTTP_CLIENT().send(http::Request::get(public_api_base() + "/models", std::chrono::seconds(5),
-                                                               {{"Authorization", fmt::format("Bearer {}", api_key)}}));
+  auto response = list_models(SHARED_HTTP_CLIENT(), public_api_base(), api_key, std::chrono::seconds(5));
   if (!response) return fmt::format("OpenAI connection warmup failed (non-fatal): {}", response.error().text);
   (void)response->read_all();  // read to the end so the connection goes back to the pool
   return fmt::format("OpenAI connection warmup complete (status: {})", http::status_with_reason(response->status()));

@@ -27,12 +27,14 @@
 //   app.messages                                every console message so far [{type, text}]
 //   app.close()
 //
-// Helpers: defaultSettings() (the core's default document), waitFor(what, fn), sleep(ms).
+// Helpers: defaultSettings() (the core's default document), waitFor(what, fn), sleep(ms),
+// nextFrames(page), recordScreens(page) (see each).
 // Every wait (waitFor, Playwright's) is bounded only to end a hang; a test never sets its own.
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { HANG_GUARD_MS, TestTimeout, isTimeout, reportTimeout } from '../hang-guard.mjs';
+import { HANG_GUARD_MS, TestTimeout } from '../hang-guard.mjs';
+import { createRecorder } from '../suite-runner.mjs';
 import { installMockCore } from './mock-core.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -112,6 +114,34 @@ export function defaultReplies() {
 
 export const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Settles once the page has run the tasks queued before the call and drawn two frames since:
+// what an earlier action set off in the page has reached the screen, however slow the machine.
+export const nextFrames = (page) =>
+  page.evaluate(
+    () => new Promise((done) => setTimeout(() => requestAnimationFrame(() => requestAnimationFrame(() => done())), 0)),
+  );
+
+// Records every screen the page shows from now on, so that a check that something was never
+// shown looks at each one once a later event has come, instead of at one moment after a sleep.
+// Returns a function giving the screens: [{ state, text, headings }] (the first is the current).
+export async function recordScreens(page) {
+  await page.evaluate(() => {
+    const snap = () => ({
+      state: document.querySelector('.workflow-border')?.dataset.workflowState ?? null,
+      text: document.body.innerText,
+      headings: [...document.querySelectorAll('h2')].map((h) => h.innerText),
+    });
+    window.__screens = [snap()];
+    new MutationObserver(() => window.__screens.push(snap())).observe(document.body, {
+      subtree: true,
+      childList: true,
+      characterData: true,
+      attributes: true,
+    });
+  });
+  return () => page.evaluate(() => window.__screens);
+}
+
 // The computed value of a CSS colour as the browser writes it, for comparison.
 export const colourOf = (app, css) =>
   app.page.evaluate((c) => {
@@ -138,22 +168,9 @@ export async function waitFor(what, fn) {
   }
 }
 
-export const results = [];
-export async function test(name, body) {
-  try {
-    await body();
-    results.push(true);
-    console.log(`ok   ${name}`);
-  } catch (e) {
-    results.push(false);
-    console.log(
-      `FAIL ${name}\n     ${String((e && e.stack) || e)
-        .split('\n')
-        .join('\n     ')}`,
-    );
-    if (isTimeout(e)) reportTimeout('browser', name);
-  }
-}
+// The run's results; the suites record theirs with `test`.
+export const recorder = createRecorder('browser');
+export const { test } = recorder;
 
 export async function open(rig, options = {}) {
   const context = await rig.browser.newContext({

@@ -4,11 +4,12 @@
 // Usage: node tests/browser/run.mjs [suite...]   (after `npm run build`)
 import fs from 'node:fs';
 import path from 'node:path';
-import { fileURLToPath, pathToFileURL } from 'node:url';
+import { fileURLToPath } from 'node:url';
 import { chromium } from 'playwright-core';
 import { build } from 'vite';
 import { HANG_GUARD_MS } from '../hang-guard.mjs';
-import { results } from './harness.mjs';
+import { finish, pickSuites, runSuites } from '../suite-runner.mjs';
+import { recorder } from './harness.mjs';
 import { startServer } from './server.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -17,16 +18,8 @@ if (!fs.existsSync(path.join(dist, 'index.html'))) {
   console.error('browser: dist/index.html is missing; run `npm run build` first');
   process.exit(2);
 }
-const only = process.argv.slice(2);
-const suites = fs
-  .readdirSync(path.join(here, 'suites'))
-  .filter((f) => f.endsWith('.mjs'))
-  .filter((f) => only.length === 0 || only.includes(path.basename(f, '.mjs')))
-  .sort();
-if (only.length && suites.length !== only.length) {
-  console.error(`browser: unknown suite among ${only.join(', ')}`);
-  process.exit(2);
-}
+const suitesDir = path.join(here, 'suites');
+const suites = pickSuites(recorder, suitesDir, process.argv.slice(2));
 
 // The tests' own pages (single views wired to the mock core), served under /pages/.
 const pages = path.resolve(here, '../../build-browser-pages');
@@ -49,21 +42,9 @@ const browser = await chromium.launch({
 });
 const rig = { browser, origin: server.origin, dist };
 try {
-  for (const file of suites) {
-    console.log(`-- ${path.basename(file, '.mjs')}`);
-    try {
-      const suite = await import(pathToFileURL(path.join(here, 'suites', file)).href);
-      await suite.default(rig);
-    } catch (e) {
-      results.push(false);
-      console.log(`FAIL ${file} setup\n     ${(e && e.stack) || e}`);
-    }
-  }
+  await runSuites(recorder, suitesDir, suites, rig);
 } finally {
   await browser.close();
   await server.close();
 }
-const passed = results.filter(Boolean).length;
-const failed = results.length - passed;
-console.log(`browser: ${passed} passed, ${failed} failed`);
-process.exit(failed ? 1 : 0);
+finish(recorder);

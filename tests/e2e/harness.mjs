@@ -1,11 +1,12 @@
 // Shared pieces of the end-to-end suites: launching the real program through WebKitWebDriver,
-// recording results, and small helpers. Needs DISPLAY (Xvfb), a session bus, TINDREL_E2E_APP
-// (the program) and TINDREL_E2E_STATE (an empty directory).
+// recording results (tests/suite-runner.mjs), and small helpers. Needs DISPLAY (Xvfb), a session
+// bus, TINDREL_E2E_APP (the program) and TINDREL_E2E_STATE (an empty directory).
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { HANG_GUARD_MS, isTimeout, reportTimeout } from '../hang-guard.mjs';
+import { HANG_GUARD_MS } from '../hang-guard.mjs';
+import { createRecorder } from '../suite-runner.mjs';
 import { sleep, waitFor } from './webdriver.mjs';
 import { windowNamed } from './x-windows.mjs';
 
@@ -50,20 +51,26 @@ export async function launch(driver, args = []) {
   return session;
 }
 
+// What the program writes to its log from now on: `text()`, and `line(what, pattern)`, which
+// waits until a line matching `pattern` (a RegExp, or a text the line holds) is written.
+export function watchLog() {
+  const logFile = path.join(state, 'app.log');
+  const from = fs.existsSync(logFile) ? fs.statSync(logFile).size : 0;
+  const text = () => (fs.existsSync(logFile) ? fs.readFileSync(logFile).subarray(from).toString() : '');
+  const seen = (pattern) => (typeof pattern === 'string' ? text().includes(pattern) : pattern.test(text()));
+  return { text, line: (what, pattern) => waitFor(what, async () => (seen(pattern) ? true : undefined)) };
+}
+
 // A fresh program whose start-up hotkey registration (500 ms after setup) is done: that run
 // drops and takes every grab again, so a key pressed across it could lose its grab halfway.
 // The program logs each binding's line at debug level, read from its log.
 export async function launchRegistered(driver, args = []) {
   const envFile = path.join(state, 'app.env');
-  const logFile = path.join(state, 'app.log');
-  const from = fs.existsSync(logFile) ? fs.statSync(logFile).size : 0;
+  const log = watchLog();
   fs.writeFileSync(envFile, 'SPDLOG_LEVEL=tindrel_app_lib=debug\n');
   try {
     const session = await launch(driver, args);
-    await waitFor('the start-up hotkey registration', async () => {
-      const log = fs.existsSync(logFile) ? fs.readFileSync(logFile).subarray(from).toString() : '';
-      return /Hotkey registration: \S+ diagramOrientationToggle/.test(log) ? true : undefined;
-    });
+    await log.line('the start-up hotkey registration', /Hotkey registration: \S+ diagramOrientationToggle/);
     return session;
   } finally {
     fs.rmSync(envFile, { force: true });
@@ -81,22 +88,9 @@ export async function withProgram(driver, body, args = [], { registered = false 
   }
 }
 
-export const results = [];
-export async function test(name, body) {
-  try {
-    await body();
-    results.push(true);
-    console.log(`ok   ${name}`);
-  } catch (e) {
-    results.push(false);
-    console.log(
-      `FAIL ${name}\n     ${String((e && e.stack) || e)
-        .split('\n')
-        .join('\n     ')}`,
-    );
-    if (isTimeout(e)) reportTimeout('e2e', name);
-  }
-}
+// The run's results; the suites record theirs with `test`.
+export const recorder = createRecorder('e2e');
+export const { test } = recorder;
 
 // Clicks the button whose word (its hotkey chip left out) is `label`; false when there is none.
 export const clickButton = (session, label) =>

@@ -64,10 +64,13 @@ export async function startDesktop({ compositor = false } = {}) {
   );
   if (up !== true) throw new Error(`${up}\n${xServerSaid()}`);
   if (compositor) {
-    // xcompmgr says nothing once it runs; it ends at once when another compositor holds the screen.
+    // xcompmgr says nothing once it runs; it names the window that holds the compositor's
+    // selection, and ends at once when another compositor holds the screen.
     const c = child('xcompmgr', []);
     parts.push(c);
-    await sleep(500);
+    await waitFor('xcompmgr', async () =>
+      c.process.exitCode !== null || searchWindows('--name', '^xcompmgr$').length > 0 ? true : undefined,
+    );
     assert.equal(c.process.exitCode, null, 'xcompmgr ended at start');
   }
   await sleep(300);

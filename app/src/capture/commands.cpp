@@ -6,7 +6,6 @@
 #include "capture/png_base64.hpp"
 #include "capture/png_writer.hpp"
 #include "core/log.hpp"
-#include "core/reused_text.hpp"
 
 namespace tindrel::capture {
 namespace {
@@ -24,14 +23,13 @@ std::string result_tail(std::uint32_t width, std::uint32_t height, const char* m
   return fmt::format(R"(","width":{},"height":{},"method":"{}"}})", width, height, method);
 }
 
-// The reply for a picture, its PNG's Base64 written straight into the reply's text, in the
-// memory of an earlier reply the page is done with.
+// The reply for a picture, its PNG's Base64 written straight into the reply's text.
 struct Reply {
   std::string text;
   std::size_t png_bytes = 0;
 };
 std::expected<Reply, std::string> reply_for(const platform::PixelRows& rows, const char* method) {
-  Reply r{core::reused_text::take(), 0};
+  Reply r{std::string(), 0};
   r.text.assign(kDataHead);
   auto png = append_png_base64(rows, r.text, kTailRoom);
   if (!png) return std::unexpected(std::move(png.error()));

@@ -1,7 +1,5 @@
 #include "context/app_context.hpp"
 
-#include <stdexcept>
-
 #include "core/embedded_resources.hpp"
 #include "desktop/app_config_file.hpp"
 
@@ -32,28 +30,32 @@ desktop::WindowDefinition main_window_definition() {
 
 namespace {
 
-std::string_view resource(std::string_view path) {
+desktop::Result<std::string_view> resource(std::string_view path) {
   auto text = resources::find(path);
-  if (!text) throw std::runtime_error("missing built-in " + std::string(path));
+  if (!text) return std::unexpected("missing built-in " + std::string(path));
   return *text;
 }
 
 }  // namespace
 
-desktop::AppConfig app_config() {
+desktop::Result<desktop::AppConfig> app_config() {
   desktop::AppConfig c;
   c.identifier = std::string(kIdentifier);
   c.product_name = std::string(kProductName);
   c.version = std::string(kVersion);
   c.windows.push_back(main_window_definition());
   // Built in and checked by the tests: a failure here is a broken build.
-  auto file = desktop::parse_app_config_file(resource("config/application.json"));
-  if (!file) throw std::runtime_error(file.error());
+  auto application = resource("config/application.json");
+  if (!application) return std::unexpected(std::move(application.error()));
+  auto file = desktop::parse_app_config_file(*application);
+  if (!file) return std::unexpected(std::move(file.error()));
   c.content_security_policy = std::move(file->content_security_policy);
   c.deep_link_schemes = std::move(file->deep_link_schemes);
   c.bundle_type = std::move(file->bundle_type);
-  auto grant = desktop::parse_grant(resource("config/capabilities/default.json"));
-  if (!grant) throw std::runtime_error(grant.error());
+  auto capabilities = resource("config/capabilities/default.json");
+  if (!capabilities) return std::unexpected(std::move(capabilities.error()));
+  auto grant = desktop::parse_grant(*capabilities);
+  if (!grant) return std::unexpected(std::move(grant.error()));
   c.grant = std::move(*grant);
   return c;
 }

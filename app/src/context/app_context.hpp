@@ -9,8 +9,8 @@ inline constexpr std::string_view kProductName = "Tindrel";
 inline constexpr std::string_view kVersion = "1.4.1";
 
 desktop::WindowDefinition main_window_definition();
-// Identity, window, security policy, deep-link schemes and permission grant; throws when the
-// built-in configuration files are unreadable (the start-up reports it and ends with 101).
-desktop::AppConfig app_config();
+// Identity, window, security policy, deep-link schemes and permission grant, or what is wrong
+// with the built-in configuration files (the start-up reports it and ends with 101).
+desktop::Result<desktop::AppConfig> app_config();
 
 }  // namespace tindrel::context

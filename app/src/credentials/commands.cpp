@@ -2,14 +2,11 @@
 
 #include <fmt/format.h>
 
-#include "core/http/clients.hpp"
-#include "core/http/public_bases.hpp"
 #include "core/log.hpp"
 #include "core/utf8_prefix.hpp"
 #include "credentials/credentials_file.hpp"
 #include "credentials/key_status.hpp"
 #include "credentials/key_store.hpp"
-#include "credentials/key_validation.hpp"
 
 namespace tindrel::credentials {
 namespace {
@@ -39,11 +36,6 @@ core::Outcome deleted(Provider p) {
   return core::reply_null();
 }
 
-core::Outcome checked(std::expected<void, std::string> result) {
-  if (!result) return core::fail(std::move(result.error()));
-  return core::reply_null();
-}
-
 }  // namespace
 
 core::Outcome get_api_key() { return masked(process_key_store().resolve(Provider::OpenAI)); }
@@ -69,14 +61,6 @@ core::Outcome get_key_status() { return core::reply_json(key_status(process_key_
 
 core::Outcome get_credential_storage_status() {
   return core::reply_text(credential_storage_status(process_key_store(), credentials_dir()));
-}
-
-core::Outcome validate_claude_api_key(const std::string& api_key) {
-  return checked(check_claude_key(api_key, core::http::APP_HTTP_CLIENT(), core::http::public_bases().anthropic_api));
-}
-
-core::Outcome validate_openai_api_key(const std::string& api_key) {
-  return checked(check_openai_key(api_key, core::http::APP_HTTP_CLIENT(), core::http::public_bases().openai_api));
 }
 
 }  // namespace tindrel::credentials

@@ -14,6 +14,4 @@ core::Outcome delete_claude_api_key();
 core::Outcome remove_byok_key(const std::string& provider);
 core::Outcome get_key_status();
 core::Outcome get_credential_storage_status();
-core::Outcome validate_claude_api_key(const std::string& api_key);
-core::Outcome validate_openai_api_key(const std::string& api_key);
 }  // namespace tindrel::credentials

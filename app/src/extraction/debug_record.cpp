@@ -8,8 +8,6 @@ std::expected<DebugExtraction, std::string> parse_debug_extraction(std::string_v
   return core::json::read_text<DebugExtraction>(text);
 }
 
-nlohmann::ordered_json debug_extraction_json(const DebugExtraction& record) { return core::json::write(record); }
-
 std::string serialize_debug_extraction(const DebugExtraction& record) { return core::json::write_text(record); }
 
 }  // namespace tindrel::extraction

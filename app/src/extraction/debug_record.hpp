@@ -38,7 +38,6 @@ struct DebugExtraction {
 };
 
 std::expected<DebugExtraction, std::string> parse_debug_extraction(std::string_view text);
-nlohmann::ordered_json debug_extraction_json(const DebugExtraction& record);
 std::string serialize_debug_extraction(const DebugExtraction& record);
 
 }  // namespace tindrel::extraction

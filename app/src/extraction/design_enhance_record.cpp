@@ -8,10 +8,6 @@ std::expected<DesignEnhanceExtraction, std::string> parse_design_enhance_extract
   return core::json::read_text<DesignEnhanceExtraction>(text);
 }
 
-nlohmann::ordered_json design_enhance_extraction_json(const DesignEnhanceExtraction& record) {
-  return core::json::write(record);
-}
-
 std::string serialize_design_enhance_extraction(const DesignEnhanceExtraction& record) {
   return core::json::write_text(record);
 }

@@ -37,7 +37,6 @@ struct DesignEnhanceExtraction {
 };
 
 std::expected<DesignEnhanceExtraction, std::string> parse_design_enhance_extraction(std::string_view text);
-nlohmann::ordered_json design_enhance_extraction_json(const DesignEnhanceExtraction& record);
 std::string serialize_design_enhance_extraction(const DesignEnhanceExtraction& record);
 
 }  // namespace tindrel::extraction

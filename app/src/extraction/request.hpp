@@ -1,9 +1,9 @@
 #pragma once
-// One extraction request to a model's provider: key form, screenshot decoding, client,
-// prompts, one schema-held request at temperature 0, the provider's answer checks and the
-// reading of the whole answer text as the kind's record. The three kinds, two inputs and two
-// providers are rows of tables, not separate code paths. Nothing is logged, nothing retried
-// here (the OpenAI client has its own retries).
+// One extraction request to a model's provider: key form, screenshot decoding, prompts, one
+// schema-held request at temperature 0 (providers::complete_answer) and the reading of the
+// whole answer text as the kind's record. The three kinds and two inputs are rows of tables,
+// the provider a row of the providers' own. Nothing is logged, nothing retried here (the
+// OpenAI client has its own retries).
 #include <expected>
 #include <string>
 #include <string_view>
@@ -56,22 +56,6 @@ struct ExtractionSource {
   ExtractionInput input;
   std::string_view content;
 };
-
-struct ExtractionCall {
-  ExtractionKind kind;
-  ExtractionSource source;
-  std::string_view model;
-  std::string_view language;
-  std::string_view mode;  // problems only; chooses the template
-};
-
-// Step 1 of each provider's request.
-std::expected<void, std::string> validate_claude_key_format(std::string_view key);
-std::expected<void, std::string> validate_openai_key_format(std::string_view key);
-
-// The answer text of one request; the provider follows from the model id.
-std::expected<std::string, std::string> claude_extraction_answer(std::string_view key, const ExtractionCall& call);
-std::expected<std::string, std::string> openai_extraction_answer(std::string_view key, const ExtractionCall& call);
 
 // One request read as the kind's record.
 template <class Record>

@@ -2,8 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "generation/provider_stream.hpp"
-
 namespace tindrel::generation {
 
 std::expected<std::string, std::string> stream_solution(desktop::AppHandle& app, std::string_view operation,
@@ -12,15 +10,12 @@ std::expected<std::string, std::string> stream_solution(desktop::AppHandle& app,
                                                         std::size_t max_answer_bytes) {
   const std::string event = fmt::format("{}:chunk", operation);
   // Called after the piece is appended; a lost event never stops the call.
-  const PieceCallback emit_chunk = [&](std::string_view piece) {
+  const providers::PieceCallback emit_chunk = [&](std::string_view piece) {
     (void)app.emit(event, nlohmann::json{{"content", std::string(piece)}});
   };
-  if (provider == models::Provider::Claude) {
-    return claude_stream_solution(key, model, prompt.system_prompt, prompt.user_prompt, prompt.schema, emit_chunk,
-                                  max_answer_bytes);
-  }
-  return openai_stream_solution(key, model, prompt.system_prompt, prompt.user_prompt, prompt.schema_name, prompt.schema,
-                                emit_chunk, max_answer_bytes);
+  return providers::stream_answer(
+      provider, key, {model, prompt.system_prompt, prompt.user_prompt, prompt.schema_name, prompt.schema, std::nullopt},
+      emit_chunk, max_answer_bytes);
 }
 
 }  // namespace tindrel::generation

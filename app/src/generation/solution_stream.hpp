@@ -1,6 +1,6 @@
 #pragma once
-// The streamed answer call of the generation commands: the shared streaming call of either
-// provider, with every text delta emitted at once as "<operation>:chunk" {content}.
+// The streamed answer call of the generation commands: the provider's streamed call, with
+// every text delta emitted at once as "<operation>:chunk" {content}.
 #include <expected>
 #include <string>
 #include <string_view>
@@ -8,10 +8,12 @@
 #include <nlohmann/json.hpp>
 
 #include "desktop/app.hpp"
-#include "generation/provider_stream.hpp"
 #include "models/provider.hpp"
+#include "providers/calls.hpp"
 
 namespace tindrel::generation {
+
+using providers::kMaxAnswerBytes;
 
 // What the first call and its fallback share.
 struct SolutionPrompt {

@@ -37,11 +37,9 @@ std::expected<TimedResponse, std::string> stream_llm_timed(const std::string& ap
                                                            const std::string& system, const std::string& user,
                                                            const std::string& schema_name,
                                                            nlohmann::ordered_json schema) {
+  const providers::SchemaCall call{model_id, system, user, schema_name, std::move(schema), std::nullopt};
   return time_stream([&](const PieceCallback& on_piece) {
-    if (models::provider_of(model_id) == models::Provider::Claude) {
-      return claude_stream_solution(api_key, model_id, system, user, std::move(schema), on_piece);
-    }
-    return openai_stream_solution(api_key, model_id, system, user, schema_name, std::move(schema), on_piece);
+    return providers::stream_answer(models::provider_of(model_id), api_key, call, on_piece);
   });
 }
 

@@ -7,9 +7,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "generation/provider_stream.hpp"
+#include "providers/calls.hpp"
 
 namespace tindrel::generation {
+
+using providers::PieceCallback;
+using providers::StreamResult;
 
 struct TimedResponse {
   std::string text;

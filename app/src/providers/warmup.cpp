@@ -1,10 +1,7 @@
 #include "providers/warmup.hpp"
 
-#include "claude_client/client.hpp"
-#include "core/log.hpp"
 #include "core/runtime.hpp"
 #include "credentials/key_resolution.hpp"
-#include "tdrl_openai_client/client.hpp"
 
 namespace tindrel::providers {
 
@@ -13,19 +10,9 @@ void spawn_connection_warmup(std::string_view request_model, std::string_view fo
   if (provider == models::provider_of(request_model)) return;
   // The key is resolved in the task: reading the credentials file derives its key (tens of
   // milliseconds), which would otherwise hold up the extraction request the caller sends next.
-  core::spawn_network([provider] {
-    auto key = provider == models::Provider::Claude ? credentials::resolve_claude_key_sync()
-                                                    : credentials::resolve_openai_key_sync();
-    if (key) connection_warmup(provider, std::move(*key));
+  core::spawn_network([provider, model = std::string(following_model)] {
+    if (auto key = credentials::key_for_model(model)) connection_warmup(provider, std::move(*key));
   });
-}
-
-void connection_warmup(models::Provider provider, std::string api_key) {
-  if (provider == models::Provider::Claude) {
-    claude_client::claude_connection_warmup(api_key);
-    return;
-  }
-  core::log::target(tdrl_openai_client::kLogTarget).debug("{}", tdrl_openai_client::openai_connection_warmup(api_key));
 }
 
 }  // namespace tindrel::providers

@@ -9,6 +9,7 @@
 #include "generation/commands.hpp"
 #include "hotkeys/commands.hpp"
 #include "models/commands.hpp"
+#include "providers/commands.hpp"
 #include "settings/commands.hpp"
 #include "settings/json_form.hpp"
 #include "shell/distribution_channel.hpp"
@@ -175,12 +176,12 @@ constexpr auto kTable = std::to_array<CommandEntry>({
     {"validate_claude_api_key", Exec::Network,
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(key, in.args.text("apiKey"));
-       return credentials::validate_claude_api_key(key);
+       return providers::validate_claude_api_key(key);
      }},
     {"validate_openai_api_key", Exec::Network,
      [](const Invocation& in) -> Outcome {
        TDRL_TRY(key, in.args.text("apiKey"));
-       return credentials::validate_openai_api_key(key);
+       return providers::validate_openai_api_key(key);
      }},
 
     {"extract_problem", Exec::Network,

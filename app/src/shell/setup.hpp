@@ -29,7 +29,7 @@ struct SetupEnvironment {
   std::expected<std::filesystem::path, std::string> program;
   std::chrono::milliseconds safety_net_delay = kRevealSafetyNet;
 };
-SetupEnvironment current_setup_environment();  // setup_environment.cpp
+desktop::Result<SetupEnvironment> current_setup_environment();  // setup_environment.cpp
 
 desktop::Result<void> setup_app(const std::shared_ptr<desktop::AppHandle>& app,
                                 std::shared_ptr<hotkeys::ConflictList> conflicts);

@@ -5,15 +5,19 @@
 
 namespace tindrel::shell {
 
-SetupEnvironment current_setup_environment() {
-  return SetupEnvironment{window::SCREENSHOT_MODE(), context::app_config().deep_link_schemes,
+desktop::Result<SetupEnvironment> current_setup_environment() {
+  auto config = context::app_config();
+  if (!config) return std::unexpected(std::move(config.error()));
+  return SetupEnvironment{window::SCREENSHOT_MODE(), std::move(config->deep_link_schemes),
                           platform::scheme_registration_places(platform::current_base_dir_sources()),
                           platform::current_program_path(), kRevealSafetyNet};
 }
 
 desktop::Result<void> setup_app(const std::shared_ptr<desktop::AppHandle>& app,
                                 std::shared_ptr<hotkeys::ConflictList> conflicts) {
-  return setup_app(app, std::move(conflicts), current_setup_environment());
+  auto environment = current_setup_environment();
+  if (!environment) return std::unexpected(std::move(environment.error()));
+  return setup_app(app, std::move(conflicts), std::move(*environment));
 }
 
 }  // namespace tindrel::shell

@@ -3,15 +3,15 @@
 #include <fmt/format.h>
 
 #include "core/http/clients.hpp"
-#include "core/http/public_bases.hpp"
 #include "core/unicode_space.hpp"
+#include "providers/public_bases.hpp"
 #include "shell/distribution_channel.hpp"
 
 namespace tindrel::shell {
 
 core::Outcome check_latest_version() {
   if (DISTRIBUTION_CHANNEL() == DistributionChannel::MicrosoftStore) return core::reply_text("");
-  const std::string url = core::http::public_bases().update_service + "/api/version/latest";
+  const std::string url = providers::public_bases().update_service + "/api/version/latest";
   auto request = core::http::Request::get(url, std::chrono::seconds(3));
   request.max_redirects = 5;  // as a browser would, within the same time-out
   auto response = core::http::APP_HTTP_CLIENT().send(std::move(request));

@@ -5,8 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/http/public_bases.hpp"
 #include "fake_provider.hpp"
+#include "providers/public_bases.hpp"
 
 namespace tindrel::testing {
 
@@ -52,7 +52,7 @@ inline std::string openai_content(const std::string& content) { return openai_an
 
 struct FakeProviders {
   FakeProviders() {
-    core::http::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
+    providers::point_public_bases_at({fake.base_url() + "/v1", fake.base_url() + "/v1", fake.base_url()});
   }
   fake_provider::FakeProvider fake;
 };

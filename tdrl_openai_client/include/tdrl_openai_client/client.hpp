@@ -136,7 +136,12 @@ inline constexpr std::size_t kMaxEventBytes = std::size_t{16} << 20;
 bool parse_sse_chunks(std::string& buffer, std::string_view piece_text,
                       std::vector<std::expected<StreamChunk, ClientError>>& out);
 
-// GET of the public base's "/models" through the shared client, 5 s, body read and dropped.
+// GET of `api_base`'s "/models" with the key through `client`: the cheapest authenticated
+// request, its body unread.
+std::expected<http::Response, http::Failure> list_models(const http::Client& client, std::string_view api_base,
+                                                         std::string_view api_key, std::chrono::milliseconds timeout);
+
+// list_models of the public base through the shared client, 5 s, body read and dropped.
 // Gives the debug record to write: "OpenAI connection warmup complete (status: {})" or
 // "OpenAI connection warmup failed (non-fatal): {}".
 std::string openai_connection_warmup(std::string_view api_key);

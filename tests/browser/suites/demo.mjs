@@ -2,10 +2,11 @@
 // the answer it ends in, its failures and a reset during the replay. The demo files are served by
 // page.route so each case has its own manifest.
 import assert from 'node:assert/strict';
-import { open, settingsWith, test, waitFor } from '../harness.mjs';
+import { nextFrames, open, settingsWith, test, waitFor } from '../harness.mjs';
+import { CODING, DESIGN } from '../fixtures.mjs';
 
 const coding = (code) => ({
-  type: 'coding',
+  ...CODING,
   code,
   complexity: { time: 'O(n)', time_explanation: 'one pass', space: 'O(1)', space_explanation: 'two pointers' },
   // Stored with explanation last: the replay puts it before the edge cases.
@@ -14,23 +15,16 @@ const coding = (code) => ({
   explanation: ['EXPLANATION-TEXT'],
 });
 const design = (title) => ({
-  type: 'system_design',
+  ...DESIGN,
   id: 'x',
   title,
   problem_statement: `${title} statement.`,
   functional_requirements: ['a'],
   non_functional_requirements: ['b'],
-  out_of_scope: [],
-  capacity_estimation: ['1M users'],
-  assumptions: [],
   data_model: 'tables',
   api_design: 'GET /x',
   high_level_diagram: 'flowchart LR\n  A[Client] --> B[Server]',
   architecture_walkthrough: ['step'],
-  deep_dives: [],
-  detailed_diagram: '',
-  reliability_operations: [],
-  evolution_scaling: [],
 });
 
 const CODING_MANIFEST = {
@@ -246,7 +240,7 @@ export default async function demo(r) {
       );
       await app.page.getByRole('button', { name: 'Reset', exact: true }).click();
       await app.page.getByText('Session reset').waitFor();
-      await app.page.waitForTimeout(300);
+      await nextFrames(app.page);
       assert.equal(await app.page.locator('.error-dialog').count(), 0);
       assert.equal(await app.page.getByRole('button', { name: 'Demo mode' }).getAttribute('aria-disabled'), 'false');
     } finally {

@@ -3,34 +3,23 @@
 // clock is the test's, so the typewriter and the restore's frames move only when the test says.
 import assert from 'node:assert/strict';
 import { deferred, open, settingsWith, test, value, waitFor } from '../harness.mjs';
-import { PNG, PROBLEM } from '../fixtures.mjs';
+import { CODING as SHORT_CODING, DESIGN as SHORT_DESIGN, PNG, PROBLEM } from '../fixtures.mjs';
 
+// The shared answers made long enough to scroll, the design one with both diagrams.
 const CODING = {
-  type: 'coding',
+  ...SHORT_CODING,
   code: Array.from({ length: 40 }, (_, i) => `    line_${i} = compute(${i})  # step ${i}`).join('\n'),
-  complexity: { time: 'O(n)', time_explanation: 'one pass', space: 'O(n)', space_explanation: 'a map' },
   explanation: Array.from({ length: 30 }, (_, i) => `Explanation step ${i} of the idea.`),
   edge_cases: Array.from({ length: 12 }, (_, i) => `Edge case ${i}`),
   assumptions: Array.from({ length: 8 }, (_, i) => `Assumption ${i}`),
 };
 const DESIGN = {
-  type: 'system_design',
-  id: 'chat',
-  title: 'Chat Service',
-  problem_statement: 'Design a chat service.',
+  ...SHORT_DESIGN,
   functional_requirements: Array.from({ length: 12 }, (_, i) => `Requirement ${i}`),
-  non_functional_requirements: ['low latency'],
-  out_of_scope: [],
-  capacity_estimation: ['1M users'],
-  assumptions: [],
   data_model: 'messages:\n  id: uuid',
-  api_design: 'POST /messages',
   high_level_diagram: '```mermaid\nflowchart LR\n  A[Client] --> B[Gateway]\n  B --> C[Chat Service]\n```',
   architecture_walkthrough: Array.from({ length: 12 }, (_, i) => `Walkthrough step ${i}`),
-  deep_dives: [],
   detailed_diagram: '```mermaid\nflowchart TB\n  G[Gateway] --> S[Chat Service]\n  S --> D[(Messages DB)]\n```',
-  reliability_operations: [],
-  evolution_scaling: [],
 };
 
 // The diagrams' renderer would load for real, off the test's clock, and a diagram drawn during the

@@ -2,16 +2,10 @@
 // highlight, transparency at its ends, mode toggle rules, privacy and unknown actions.
 import assert from 'node:assert/strict';
 import { open, settingsWith, test, value, waitFor } from '../harness.mjs';
-import { PROBLEM } from '../fixtures.mjs';
+import { CODING as SHORT_CODING, PROBLEM } from '../fixtures.mjs';
 
-const CODING = {
-  type: 'coding',
-  code: 'x = 1\n'.repeat(400),
-  complexity: { time: 'O(n)', time_explanation: 'one pass', space: 'O(n)', space_explanation: 'a map' },
-  edge_cases: [],
-  assumptions: [],
-  explanation: ['e'],
-};
+// A coding answer whose code alone scrolls.
+const CODING = { ...SHORT_CODING, code: 'x = 1\n'.repeat(400), edge_cases: [], assumptions: [], explanation: ['e'] };
 const WINDOWS = [1, 2, 3].map((id) => ({ id, title: `W${id}`, app_name: 'A', x: 0, y: 0, width: 10, height: 10 }));
 
 async function start(r, replies = {}, options = {}) {

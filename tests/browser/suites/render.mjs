@@ -4,7 +4,7 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
-import { colourOf, open, test, waitFor } from '../harness.mjs';
+import { colourOf, nextFrames, open, test, waitFor } from '../harness.mjs';
 import { codingAnswer, designAnswer, CODING_TITLES, DESIGN_TITLES } from '../render-answers.mjs';
 
 const draw = (app, request) => app.page.evaluate((r) => window.__render(r), request);
@@ -224,7 +224,10 @@ export default async function render(r) {
     await test(`diagrams: ${name}`, async () => {
       const app = await openPage();
       try {
-        await draw(app, { content, themeKey: 'GitHubDark' });
+        // Diagrams are drawn one after another in the answer's order: once a small one after it is
+        // drawn, a render of the large one would have ended too.
+        const marker = fence('flowchart LR\n  M[Marker]');
+        await draw(app, { content: check === 'drawn' ? content : `${content}\n\n${marker}`, themeKey: 'GitHubDark' });
         if (check === 'drawn') {
           await waitFor('the diagram', async () => (await svgCount(app)) === 1);
           const text = await app.page.locator('.diagram-svg svg').textContent();
@@ -232,9 +235,12 @@ export default async function render(r) {
           assert.equal(await app.page.getByText('Mermaid syntax error').count(), 0);
         } else {
           await app.page.getByText('Diagram too large to draw').waitFor();
-          assert.match(await app.page.locator('.diagram-view pre').textContent(), /^flowchart TB\n {2}N0\[Node 0\]/);
-          await app.page.waitForTimeout(300);
-          assert.equal(await svgCount(app), 0);
+          await waitFor('the diagram after it', async () => (await svgCount(app)) === 1);
+          assert.deepEqual(await app.page.locator('.diagram-svg svg .node').allTextContents(), ['Marker']);
+          assert.match(
+            await app.page.locator('.diagram-view pre').first().textContent(),
+            /^flowchart TB\n {2}N0\[Node 0\]/,
+          );
         }
       } finally {
         await app.close();
@@ -364,6 +370,20 @@ export default async function render(r) {
     try {
       const page = app.page;
       const start = page.url();
+      // What a navigation or a script link would set off, recorded as it starts.
+      const requests = [];
+      const dialogs = [];
+      page.on('request', (q) => q.isNavigationRequest() && requests.push(q.url()));
+      page.on('dialog', (d) => {
+        dialogs.push(d.message());
+        d.dismiss().catch(() => {});
+      });
+      await page.evaluate(() => {
+        window.__leaving = false;
+        addEventListener('beforeunload', () => {
+          window.__leaving = true;
+        });
+      });
       await draw(app, {
         content:
           'See [docs](https://example.test/a), [local](/index.html?x=1), [mail](mailto:a@example.test) and [js](javascript:alert(1)).',
@@ -375,7 +395,10 @@ export default async function render(r) {
         opened.map((c) => c.args.url),
         ['https://example.test/a'],
       );
-      await page.waitForTimeout(200);
+      await nextFrames(page);
+      assert.equal(await page.evaluate(() => window.__leaving), false);
+      assert.deepEqual(requests, []);
+      assert.deepEqual(dialogs, []);
       assert.equal(page.url(), start);
       assert.equal(await page.evaluate(() => typeof window.__render), 'function');
     } finally {

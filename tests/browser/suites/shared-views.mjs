@@ -1,7 +1,7 @@
 // The small shared views on a page of their own: the update banner, notice and footer against
 // the running and latest versions, and the platform badge's tooltip per platform.
 import assert from 'node:assert/strict';
-import { open as openPage, rejection, test, value, waitFor } from '../harness.mjs';
+import { nextFrames, open as openPage, rejection, test, value, waitFor } from '../harness.mjs';
 
 const open = (r, options = {}) => openPage(r, { path: '/pages/views.html?view=shared', ...options });
 
@@ -33,19 +33,31 @@ export default async function sharedViews(r) {
     }
   });
 
-  for (const [label, replies] of [
-    ['an equal version', { check_latest_version: value('1.4.1'), 'plugin:app|version': value('1.4.1') }],
+  // The panel's footer shows the same two versions as the banner: once it shows both, the banner
+  // has had them too.
+  for (const [label, replies, footer] of [
+    ['an equal version', { check_latest_version: value('1.4.1'), 'plugin:app|version': value('1.4.1') }, 'v1.4.1'],
     [
       'a failed check',
       { check_latest_version: rejection('Failed to check for updates: offline'), 'plugin:app|version': value('1.4.1') },
+      'v1.4.1',
     ],
-    ['a development build (0.0.0)', { check_latest_version: value('1.5.0'), 'plugin:app|version': value('0.0.0') }],
+    [
+      'a development build (0.0.0)',
+      { check_latest_version: value('1.5.0'), 'plugin:app|version': value('0.0.0') },
+      '⚠ v0.0.0 → v1.5.0',
+    ],
   ]) {
     await test(`no banner for ${label}`, async () => {
       const app = await open(r, { replies });
       try {
         await app.core.waitForCall('check_latest_version');
-        await app.page.waitForTimeout(200);
+        const footerLine = app.page.getByRole('region', { name: 'panel' }).getByTitle('Open downloads page');
+        await waitFor(
+          'the footer',
+          async () => (await footerLine.count()) && (await footerLine.innerText()).trim() === footer,
+        );
+        await nextFrames(app.page);
         assert.equal(await bannerText(app), null);
       } finally {
         await app.close();

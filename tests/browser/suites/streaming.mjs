@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { deferred, open, test, waitFor } from '../harness.mjs';
+import { deferred, nextFrames, open, test, waitFor } from '../harness.mjs';
 
 const demo = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../../public/demo');
 const demoAnswers = (folder) =>
@@ -50,6 +50,16 @@ async function start(r, mode, options = {}) {
   await app.core.waitForListener('generate:chunk');
   await app.core.waitForCall('generate_solution');
   return app;
+}
+
+// Sends a piece with the page's clock held, moves the clock until the typewriter has shown all of
+// it, lets time flow again and waits until that screen is drawn: what the piece alone shows.
+async function emitShown(app, content) {
+  await app.page.clock.pauseAt(await app.page.evaluate(() => Date.now() + 1000));
+  await app.core.emit('generate:chunk', { content });
+  await app.page.clock.runFor(1000);
+  await app.page.clock.resume();
+  await nextFrames(app.page);
 }
 
 const headings = (app) => app.page.locator('h2').allInnerTexts();
@@ -110,12 +120,11 @@ export default async function streaming(r) {
   }
 
   await test('the placeholder, then the first section as soon as it parses', async () => {
-    const app = await start(r, 'coding');
+    const app = await start(r, 'coding', { clock: true });
     try {
       await waitFor('the placeholder', async () => (await text(app)).includes('Writing...'));
       assert.match(await text(app), /Writing\.\.\.\s*0KB/);
-      await app.core.emit('generate:chunk', { content: '{"co' });
-      await app.page.waitForTimeout(120);
+      await emitShown(app, '{"co');
       assert.match(await text(app), /Writing\.\.\./);
       await app.core.emit('generate:chunk', { content: 'de": "def f' });
       await waitFor('the code section', async () => (await headings(app)).join() === 'Code');
@@ -128,12 +137,11 @@ export default async function streaming(r) {
   });
 
   await test('a cut inside a nested key keeps the last good partial without an error', async () => {
-    const app = await start(r, 'coding');
+    const app = await start(r, 'coding', { clock: true });
     try {
       await app.core.emit('generate:chunk', { content: '{"code": "x = 1", "complexity": {"time": "O(n)"' });
       await waitFor('the complexity', async () => (await text(app)).includes('O(n)'));
-      await app.core.emit('generate:chunk', { content: ', "time_expl' });
-      await app.page.waitForTimeout(150);
+      await emitShown(app, ', "time_expl');
       assert.deepEqual(await headings(app), ['Code', 'Complexity']);
       assert.match(await text(app), /Time complexity: O\(n\)/);
       await app.core.emit('generate:chunk', { content: 'anation": "linear' });

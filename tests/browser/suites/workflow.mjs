@@ -1,29 +1,25 @@
 // The solve workflow in the built page against the mock core: captures, extraction, streamed
 // generation, follow-up iterations, the window picker, failures and cancellation.
 import assert from 'node:assert/strict';
-import { deferred, open, rejection, sequence, settingsWith, test, value, waitFor } from '../harness.mjs';
-import { DESIGN, PNG } from '../fixtures.mjs';
+import {
+  deferred,
+  nextFrames,
+  open,
+  recordScreens,
+  rejection,
+  sequence,
+  settingsWith,
+  test,
+  value,
+  waitFor,
+} from '../harness.mjs';
+import { CODING as SHARED_CODING, DESIGN, PNG, PROBLEM as SHARED_PROBLEM } from '../fixtures.mjs';
 
 const CAPTURE = { data: PNG, width: 1, height: 1, method: 'fullscreen' };
-const PROBLEM = {
-  problem_found: true,
-  title: 'Two Sum',
-  description: 'Find two indices.',
-  constraints: ['2 <= n'],
-  examples: [],
-  test_cases: [],
-  missing_info: [],
-  inferred_parts: [],
-};
+const PROBLEM = { ...SHARED_PROBLEM, constraints: ['2 <= n'] };
 const NO_PROBLEM = { ...PROBLEM, problem_found: false, title: '', description: '' };
-const CODING = {
-  type: 'coding',
-  code: 'def two_sum(nums, target):\n    return [0, 1]',
-  complexity: { time: 'O(n)', time_explanation: 'one pass', space: 'O(n)', space_explanation: 'a map' },
-  edge_cases: ['empty input'],
-  assumptions: ['one answer'],
-  explanation: ['Keep a map of seen values.'],
-};
+// Without the map the debug test's improved answer brings in.
+const CODING = { ...SHARED_CODING, code: 'def two_sum(nums, target):\n    return [0, 1]' };
 const WINDOWS = [
   { id: 11, title: 'Two Sum - LeetCode', app_name: 'Firefox', x: 0, y: 0, width: 1280, height: 800 },
   { id: 12, title: 'Meeting notes', app_name: 'Notes', x: 0, y: 0, width: 600, height: 700 },
@@ -335,16 +331,23 @@ export default async function workflow_(r) {
       await click(app, 'Clipboard');
       await app.core.waitForCall('generate_solution', 2);
       assert.equal(await workflow(app), 'Processing');
-      // The first command finishes in the core; its reply is dropped.
+      // The first command finishes in the core; its reply is dropped: every screen until the
+      // second reply's stays in Processing without the first record.
+      const screens = await recordScreens(app.page);
       await app.core.resolve('generate_solution', { ...CODING, code: 'print("first")' });
-      await app.page.waitForTimeout(300);
-      assert.equal(await workflow(app), 'Processing');
-      assert.equal(await app.page.getByText('Solution Ready').count(), 0);
       // Chunks carry no job: the old stream's tail mixes in, but the final view is the new record.
       await app.core.emit('generate:chunk', { content: ' TAIL"}' });
       await app.core.resolve('generate_solution', { ...CODING, code: 'print("second")' });
       await app.page.getByText('Solution Ready').waitFor();
       await app.page.getByText('print("second")').first().waitFor();
+      const shown = await screens();
+      const beforeSecond = shown.slice(
+        0,
+        shown.findIndex((s) => s.text.includes('Solution Ready')),
+      );
+      assert.ok(beforeSecond.length > 0);
+      for (const s of beforeSecond) assert.equal(s.state, 'Processing');
+      assert.equal(shown.filter((s) => s.text.includes('print("first")')).length, 0);
       assert.equal(await app.page.getByText('print("first")').count(), 0);
       assert.equal(await app.page.getByText('OLD STREAM').count(), 0);
     } finally {
@@ -438,7 +441,7 @@ export default async function workflow_(r) {
       assert.match(await frame(app), /workflow-border--extracting/);
       await app.core.resolve('extract_problem', PROBLEM);
       await waitFor('the indicator to clear', async () => (await frame(app)) === 'workflow-border');
-      await app.page.waitForTimeout(200);
+      await nextFrames(app.page);
       assert.equal((await app.core.calls('generate_solution')).length, 0);
       assert.equal(await status(app), 'Session reset');
       assert.equal(await workflow(app), 'Capture');
@@ -520,7 +523,7 @@ export default async function workflow_(r) {
       assert.match(await frame(app), /workflow-border--locked/);
       assert.equal(await app.page.locator('.debug-box button:disabled').count(), 3);
       await app.page.locator('.debug-box button').first().click({ force: true });
-      await app.page.waitForTimeout(200);
+      await nextFrames(app.page);
       assert.equal((await app.core.calls('debug_solution')).length, 5);
       await click(app, 'Reset');
       await waitStatus(app, 'Session reset');

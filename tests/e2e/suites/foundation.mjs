@@ -12,10 +12,10 @@ import {
   readIfExists,
   rejectionOf,
   revealedOverlayId,
-  sleep,
   state,
   test,
   waitFor,
+  watchLog,
   withProgram,
 } from '../harness.mjs';
 
@@ -88,9 +88,14 @@ export default async function foundation(driver) {
       const deadline = Date.now() + 120000;  // only ends a hang, inside the script's own time-out
       while (seen.length < 50 && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
       await stop();
+      // Events arrive in order: once a marker sent after it has come, the one after unlisten would have.
+      let marked = false;
+      const unmark = await window.__TINDREL__.listen('e2e:marker', () => { marked = true; });
       await window.__TINDREL__.invoke('plugin:event|emit', { event: 'e2e:ping', payload: { n: 99 } });
-      await new Promise((r) => setTimeout(r, 300));
-      return seen;`);
+      await window.__TINDREL__.invoke('plugin:event|emit', { event: 'e2e:marker', payload: {} });
+      while (!marked && Date.now() < deadline) await new Promise((r) => setTimeout(r, 20));
+      await unmark();
+      return marked ? seen : 'the marker never came';`);
     assert.equal(r.ok, true, r.value);
     assert.deepEqual(
       r.value,
@@ -99,11 +104,14 @@ export default async function foundation(driver) {
   });
 
   await test('the page cannot navigate away from the app scheme', async () => {
-    for (const target of ['https://example.invalid/', 'file:///etc/hostname']) {
-      await session.run('window.location.href = arguments[0]', target);
-      await sleep(500);
-      assert.equal(await session.url(), entry, target);
-    }
+    // A local file is refused by the engine itself as the address is set, before the program is
+    // asked; any other address is the program's to refuse, which it logs.
+    await session.run("window.location.href = 'file:///etc/hostname'");
+    assert.equal(await session.url(), entry, 'file:///etc/hostname');
+    const log = watchLog();
+    await session.run("window.location.href = 'https://example.invalid/'");
+    await log.line('the refusal', 'Refused navigation to https://example.invalid/');
+    assert.equal(await session.url(), entry, 'https://example.invalid/');
     assert.deepEqual(await session.invoke('get_screenshot_mode', {}), { ok: true, value: false });
   });
 

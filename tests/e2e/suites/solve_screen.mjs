@@ -21,7 +21,6 @@ import {
   crop,
   decodePng,
   forgetKeys,
-  grabScreen,
   overlayGeometry,
   pixelsOfColour,
   pngHeader,
@@ -36,6 +35,7 @@ import {
   savePicture,
   screenRect,
   settingsLoaded,
+  settledScreen,
   showProblemPicture,
   streamRecord,
   startDesktop,
@@ -159,8 +159,7 @@ async function scenario(session, fake, windows) {
   });
   windows.push(problem);
   const problemAt = windowRegion(problem.id);
-  await sleep(300);
-  const emptyView = grabScreen();
+  const emptyView = await settledScreen('the empty overlay beside the problem', overlay);
 
   let firstImage;
   await test('the screen-solve hotkey captures the screen and sends it to the extraction model', async () => {

@@ -1,10 +1,11 @@
 #pragma once
 // The fixed public addresses the program talks to besides the configured provider bases: the
-// Anthropic and OpenAI API bases (key checks, warm-up) and the update service. Test builds
-// point them at a loopback fake; the program itself never changes them.
+// Anthropic and OpenAI API bases (key checks, warm-up) and the update service. Each provider's
+// folder owns its own address; test builds point them all at a loopback fake; the program
+// itself never changes them.
 #include <string>
 
-namespace tindrel::core::http {
+namespace tindrel::providers {
 
 struct PublicBases {
   std::string anthropic_api;   // ends with /v1, no trailing slash
@@ -17,4 +18,4 @@ PublicBases public_bases();
 // For tests only: every later reader sees these addresses.
 void point_public_bases_at(PublicBases bases);
 
-}  // namespace tindrel::core::http
+}  // namespace tindrel::providers

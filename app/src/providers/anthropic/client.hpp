@@ -9,16 +9,24 @@
 #include <string_view>
 #include <vector>
 
-#include "claude_client/event_stream.hpp"
-#include "claude_client/wire.hpp"
 #include "core/http/http.hpp"
+#include "providers/anthropic/event_stream.hpp"
+#include "providers/anthropic/wire.hpp"
 
-namespace tindrel::claude_client {
+namespace tindrel::providers::anthropic {
+
+// The Messages API version every request names.
+inline constexpr std::string_view kApiVersion = "2023-06-01";
+
+// The public API base: Anthropic's host over TLS with the path /v1, no trailing slash.
+std::string public_api_base();
+// For tests only: points the public base (default configs, warm-up) elsewhere.
+void point_public_api_base_at(std::string base);
 
 struct ClaudeConfig {
   std::string api_key;
   std::string base_url;
-  std::string anthropic_version = "2023-06-01";
+  std::string anthropic_version{kApiVersion};
   std::chrono::milliseconds timeout{60'000};
   std::size_t max_event_bytes = kMaxEventBytes;  // of a streamed answer's unfinished event
 
@@ -57,4 +65,4 @@ std::expected<ClaudeEventStream, std::string> claude_stream_message(const Claude
 // HEAD of the public base's "/messages" through CLAUDE_HTTP_CLIENT, 5 s, and logs the outcome.
 void claude_connection_warmup(std::string_view api_key);
 
-}  // namespace tindrel::claude_client
+}  // namespace tindrel::providers::anthropic

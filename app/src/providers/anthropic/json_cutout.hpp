@@ -5,8 +5,10 @@
 #include <string>
 #include <string_view>
 
-namespace tindrel::extraction {
+namespace tindrel::providers::anthropic {
 
 std::expected<std::string, std::string> extract_json_from_response(std::string_view answer);
+// The same, cut out where the answer lies: a long answer is not held twice.
+std::expected<std::string, std::string> extract_json_from_response(std::string&& answer);
 
-}  // namespace tindrel::extraction
+}  // namespace tindrel::providers::anthropic

@@ -1,4 +1,4 @@
-#include "credentials/key_validation.hpp"
+#include "providers/calls.hpp"
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include "core/http/clients.hpp"
-#include "core/http/public_bases.hpp"
-#include "credentials/commands.hpp"
 #include "fake_provider.hpp"
+#include "providers/commands.hpp"
+#include "providers/public_bases.hpp"
 
-namespace tindrel::credentials {
+namespace tindrel::providers {
 namespace {
 
 using fake_provider::FakeProvider;
@@ -42,8 +42,12 @@ class KeyValidation : public ::testing::Test {
     provider.script("/v1/models", Reply::json(200, R"({"data":[]})"));
   }
   std::string base() const { return provider.base_url() + "/v1"; }
-  std::string claude(const std::string& key = kClaudeKey) { return outcome(check_claude_key(key, client(), base())); }
-  std::string openai(const std::string& key = kOpenAIKey) { return outcome(check_openai_key(key, client(), base())); }
+  std::string claude(const std::string& key = kClaudeKey) {
+    return outcome(check_key(Provider::Claude, key, client(), base()));
+  }
+  std::string openai(const std::string& key = kOpenAIKey) {
+    return outcome(check_key(Provider::OpenAI, key, client(), base()));
+  }
 
   FakeProvider provider;
 };
@@ -144,25 +148,25 @@ TEST_F(KeyValidation, ClaudeBadRequestWithoutItsBodyIsNoSuccess) {
 
 TEST_F(KeyValidation, NetworkFailuresBecomeMessages) {
   const auto stall = std::chrono::milliseconds(200);
-  provider.script("/v1/messages", Reply::delayed(std::chrono::milliseconds(2000), Reply::json(200, "{}")));
-  provider.script("/v1/models", Reply::delayed(std::chrono::milliseconds(2000), Reply::json(200, "{}")));
+  provider.script("/v1/messages", Reply::delayed(std::chrono::minutes(10), Reply::json(200, "{}")));
+  provider.script("/v1/models", Reply::delayed(std::chrono::minutes(10), Reply::json(200, "{}")));
   const std::string timed_out = "Connection timed out. Please check your internet connection.";
-  EXPECT_EQ(outcome(check_claude_key(kClaudeKey, client(), base(), stall)), timed_out);
-  EXPECT_EQ(outcome(check_openai_key(kOpenAIKey, client(), base(), stall)), timed_out);
+  EXPECT_EQ(outcome(check_key(Provider::Claude, kClaudeKey, client(), base(), stall)), timed_out);
+  EXPECT_EQ(outcome(check_key(Provider::OpenAI, kOpenAIKey, client(), base(), stall)), timed_out);
 
   const std::string nowhere = closed_port_base();
-  EXPECT_EQ(outcome(check_claude_key(kClaudeKey, client(), nowhere)),
+  EXPECT_EQ(outcome(check_key(Provider::Claude, kClaudeKey, client(), nowhere)),
             "Failed to connect to Anthropic API. Please check your internet connection.");
-  EXPECT_EQ(outcome(check_openai_key(kOpenAIKey, client(), nowhere)),
+  EXPECT_EQ(outcome(check_key(Provider::OpenAI, kOpenAIKey, client(), nowhere)),
             "Failed to connect to OpenAI API. Please check your internet connection.");
 
-  auto other = check_openai_key(kOpenAIKey, client(), "notascheme://127.0.0.1/v1");
+  auto other = check_key(Provider::OpenAI, kOpenAIKey, client(), "notascheme://127.0.0.1/v1");
   ASSERT_FALSE(other);
   EXPECT_TRUE(other.error().starts_with("Network error: ")) << other.error();
 }
 
 TEST_F(KeyValidation, CommandsProbeThePublicBases) {
-  core::http::point_public_bases_at({base(), base(), provider.base_url()});
+  point_public_bases_at({base(), base(), provider.base_url()});
   provider.script("/v1/messages", Reply::json(401, "{}"));
   EXPECT_EQ(*validate_openai_api_key(kOpenAIKey), "null");
   auto refused = validate_claude_api_key(kClaudeKey);
@@ -171,4 +175,4 @@ TEST_F(KeyValidation, CommandsProbeThePublicBases) {
 }
 
 }  // namespace
-}  // namespace tindrel::credentials
+}  // namespace tindrel::providers

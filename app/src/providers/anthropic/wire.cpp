@@ -1,8 +1,8 @@
-#include "claude_client/wire.hpp"
+#include "providers/anthropic/wire.hpp"
 
 #include "core/json/writer.hpp"
 
-namespace tindrel::claude_client {
+namespace tindrel::providers::anthropic {
 namespace {
 
 using ojson = nlohmann::ordered_json;
@@ -53,7 +53,7 @@ std::string write_request(const MessagesRequest& r) {
   return core::json::dump(out);
 }
 
-}  // namespace tindrel::claude_client
+}  // namespace tindrel::providers::anthropic
 
 namespace tindrel::core::json {
 

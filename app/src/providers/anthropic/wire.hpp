@@ -11,7 +11,7 @@
 
 #include "core/json/reader.hpp"
 
-namespace tindrel::claude_client {
+namespace tindrel::providers::anthropic {
 
 struct ClaudeContentBlock {
   enum class Kind { Text, Image };
@@ -93,11 +93,11 @@ struct SseError {
   SseErrorDetail error;
 };
 
-}  // namespace tindrel::claude_client
+}  // namespace tindrel::providers::anthropic
 
 namespace tindrel::core::json {
 
-namespace cc = tindrel::claude_client;
+namespace cc = tindrel::providers::anthropic;
 
 // A content block is tagged by "type" wherever it stands; "text" is the only kind.
 template <>

@@ -2,10 +2,10 @@
 
 #include <fmt/format.h>
 
-#include "claude_client/client.hpp"
 #include "fake_provider.hpp"
+#include "providers/anthropic/client.hpp"
 
-namespace tindrel::claude_client {
+namespace tindrel::providers::anthropic {
 namespace {
 
 using fake_provider::FakeProvider;
@@ -346,4 +346,4 @@ TEST_F(Claude, StreamTimeOutCoversTheBody) {
 }
 
 }  // namespace
-}  // namespace tindrel::claude_client
+}  // namespace tindrel::providers::anthropic

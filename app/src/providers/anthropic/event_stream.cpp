@@ -1,12 +1,12 @@
-#include "claude_client/event_stream.hpp"
+#include "providers/anthropic/event_stream.hpp"
 
 #include <algorithm>
 
 #include <fmt/format.h>
 
-#include "claude_client/wire.hpp"
+#include "providers/anthropic/wire.hpp"
 
-namespace tindrel::claude_client {
+namespace tindrel::providers::anthropic {
 namespace {
 
 using Kind = ClaudeStreamEvent::Kind;
@@ -88,4 +88,4 @@ std::optional<std::expected<ClaudeStreamEvent, std::string>> ClaudeEventStream::
   }
 }
 
-}  // namespace tindrel::claude_client
+}  // namespace tindrel::providers::anthropic

@@ -1,16 +1,27 @@
-#include "claude_client/client.hpp"
+#include "providers/anthropic/client.hpp"
+
+#include <mutex>
 
 #include <fmt/format.h>
 
 #include "core/base64.hpp"
 #include "core/http/clients.hpp"
-#include "core/http/public_bases.hpp"
 #include "core/log.hpp"
 
-namespace tindrel::claude_client {
+namespace tindrel::providers::anthropic {
 namespace {
 
 namespace http = core::http;
+
+struct PublicBase {
+  std::mutex mutex;
+  std::string value = "https://api.anthropic.com/v1";
+};
+
+PublicBase& public_base() {
+  static PublicBase b;
+  return b;
+}
 
 MessagesRequest build_request(std::string model, std::uint32_t max_tokens, std::optional<float> temperature,
                               std::optional<std::string> system, std::vector<ClaudeMessage> messages,
@@ -41,10 +52,20 @@ std::expected<http::Response, std::string> post(const ClaudeClient& client, cons
 
 }  // namespace
 
+std::string public_api_base() {
+  std::lock_guard lock(public_base().mutex);
+  return public_base().value;
+}
+
+void point_public_api_base_at(std::string base) {
+  std::lock_guard lock(public_base().mutex);
+  public_base().value = std::move(base);
+}
+
 ClaudeConfig ClaudeConfig::create(std::string api_key) {
   ClaudeConfig c;
   c.api_key = std::move(api_key);
-  c.base_url = http::public_bases().anthropic_api;
+  c.base_url = public_api_base();
   return c;
 }
 
@@ -98,8 +119,8 @@ std::expected<ClaudeEventStream, std::string> claude_stream_message(const Claude
 void claude_connection_warmup(std::string_view api_key) {
   auto& log = core::log::target("tindrel_app_lib::claude_client");
   auto response = http::CLAUDE_HTTP_CLIENT().send(
-      http::Request::head(http::public_bases().anthropic_api + "/messages", std::chrono::seconds(5),
-                          {{"x-api-key", std::string(api_key)}, {"anthropic-version", "2023-06-01"}}));
+      http::Request::head(public_api_base() + "/messages", std::chrono::seconds(5),
+                          {{"x-api-key", std::string(api_key)}, {"anthropic-version", std::string(kApiVersion)}}));
   if (!response) {
     log.debug("Claude connection warmup failed (non-fatal): {}", response.error().text);
     return;
@@ -108,4 +129,4 @@ void claude_connection_warmup(std::string_view api_key) {
   log.debug("Claude connection warmup complete (status: {})", http::status_with_reason(response->status()));
 }
 
-}  // namespace tindrel::claude_client
+}  // namespace tindrel::providers::anthropic

@@ -10,7 +10,7 @@
 
 #include "core/http/http.hpp"
 
-namespace tindrel::claude_client {
+namespace tindrel::providers::anthropic {
 
 struct ClaudeStreamEvent {
   enum class Kind { MessageStart, ContentBlockStart, TextDelta, ContentBlockStop, MessageStop, Ping, Error };
@@ -54,4 +54,4 @@ class ClaudeEventStream {
   SseBuffer buffer_;
 };
 
-}  // namespace tindrel::claude_client
+}  // namespace tindrel::providers::anthropic
