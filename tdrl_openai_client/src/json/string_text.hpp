@@ -3,7 +3,7 @@
 // bytes accepted, the same value), with long runs of plain bytes copied in bulk.
 #include <string>
 
-namespace tindrel::core::json {
+namespace tdrl_openai_client::json {
 
 // `p` at the opening quote: appends the value to `out` and leaves `p` past the closing quote;
 // false where nlohmann's reader would fail (`p` and `out` then hold no meaning).
@@ -13,4 +13,4 @@ bool read_string(const char*& p, const char* end, std::string& out);
 // of the string's extent only; `read_string` tells whether it is well formed.
 const char* closing_quote(const char* p, const char* end);
 
-}  // namespace tindrel::core::json
+}  // namespace tdrl_openai_client::json

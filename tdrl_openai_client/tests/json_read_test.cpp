@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json/complaints.hpp"
-#include "core/json/reader.hpp"
-#include "core/json/writer.hpp"
+#include "tdrl_openai_client/json/complaints.hpp"
+#include "tdrl_openai_client/json/reader.hpp"
+#include "tdrl_openai_client/json/writer.hpp"
 
-namespace json = tindrel::core::json;
+namespace json = tdrl_openai_client::json;
 
 namespace {
 
