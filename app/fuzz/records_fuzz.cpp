@@ -1,5 +1,6 @@
-// Fuzz entry for the record readers, the data-URL decoder and the JSON cut-out. Built with the
-// libFuzzer entry point; fuzz_driver.cpp runs it where libFuzzer is not available.
+// Fuzz entry for the record readers, the data-URL decoder, the JSON cut-out and the answers read
+// with their long string cut out. Built with the libFuzzer entry point; fuzz_driver.cpp runs it
+// where libFuzzer is not available.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -8,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/base64.hpp"
+#include "core/json/cut_string.hpp"
 #include "core/json/events.hpp"
 #include "core/json/value_text.hpp"
 #include "extraction/data_url.hpp"
@@ -37,6 +39,21 @@ void round_trip(std::string_view text, Parse parse, FromValue from_value, Write 
   require(from.has_value() && *from == *record);
 }
 
+// Read with its longest string cut out, an answer replies as it does read whole, or not at all.
+template <class Parse>
+void through_cut(std::string_view text, Parse parse) {
+  namespace gen = tindrel::generation;
+  std::string answer(text);
+  auto cut = tindrel::core::json::CutString::of(answer, 16);
+  if (!cut) return;
+  auto rest = parse(cut->rest());
+  if (!rest) return;
+  auto reply = cut->put_back(answer, gen::serialize_generated_solution(gen::GeneratedSolution{std::move(*rest)}));
+  if (!reply) return;
+  auto whole = parse(text);
+  require(whole.has_value() && *reply == gen::serialize_generated_solution(gen::GeneratedSolution{std::move(*whole)}));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -49,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
              [](const gen::CodingSolution& s) { return gen::serialize_generated_solution(s); });
   round_trip(text, gen::parse_system_design_solution, gen::system_design_solution_from_value,
              [](const gen::SystemDesignSolution& s) { return gen::serialize_generated_solution(s); });
+  through_cut(text, gen::parse_coding_solution);
+  through_cut(text, gen::parse_system_design_solution);
   if (auto d = ex::parse_debug_extraction(text)) {
     require(ex::parse_debug_extraction(ex::serialize_debug_extraction(*d)).value() == *d);
   }

@@ -195,6 +195,44 @@ TEST(ReplyEnvelope, WrapsReplyOrMessage) {
   EXPECT_EQ(parsed["value"]["a"][1], "b");
 }
 
+TEST(ReplyParts, JoinToTheReplyAndSplitNoCharacter) {
+  // Cuts that fall inside two-, three- and four-byte characters, and a text of one part.
+  struct Case {
+    const char* what;
+    std::string text;
+  };
+  const std::string ascii(kReplyPartBytes * 2 + 17, 'a');
+  auto around_cuts = [](std::string character) {
+    std::string t(kReplyPartBytes - 1, 'x');
+    while (t.size() < kReplyPartBytes * 3) t += character;
+    return t;
+  };
+  const Case cases[] = {
+      {"plain", ascii},
+      {"two-byte characters", around_cuts("\u00e9")},
+      {"three-byte characters", around_cuts("\u2028")},
+      {"four-byte characters", around_cuts("\U0001F600")},
+      {"one part", "{\"ok\":true}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto parts = reply_parts(c.text);
+    std::string joined;
+    for (const auto part : parts) {
+      EXPECT_LE(part.size(), kReplyPartBytes);
+      EXPECT_FALSE(part.empty());
+      // Each part's script holds its text whole, as the page reads a JSON text.
+      const std::string script = reply_part_script(7, part);
+      const std::string head = "window.__TINDREL__.__part(7,";
+      ASSERT_TRUE(script.starts_with(head) && script.ends_with(")"));
+      EXPECT_EQ(nlohmann::json::parse(script.substr(head.size(), script.size() - head.size() - 1)), std::string(part));
+      joined += part;
+    }
+    EXPECT_EQ(joined, c.text);
+  }
+  EXPECT_EQ(joined_reply(7, 3), "+7:3");
+}
+
 TEST(EventScript, EscapesNameAndPayloadForScript) {
   auto payload = script_safe_json(nlohmann::json{{"content", "a\u2028b\"</script>"}});
   auto script = event_script("generate:chunk\"); alert(1); (\"", payload);

@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "generation/generated_solution.hpp"
 #include "generation/rate_limit.hpp"
 #include "generation/user_prompts.hpp"
 #include "generation_support.hpp"
@@ -250,6 +251,41 @@ TEST_F(Commands, MalformedFinalAnswers) {
   EXPECT_THAT(design.error(), StartsWith("Failed to parse system design solution: "));
   EXPECT_THAT(design.error(), HasSubstr(". Content: " + long_answer.substr(0, 500)));
   EXPECT_THAT(design.error(), Not(HasSubstr(long_answer.substr(0, 501))));
+}
+
+TEST_F(Commands, LongAnswersReplyAsTheirRecordsWritten) {
+  // An answer of megabytes is read and written with its long string held once: the reply and
+  // the failures are those of the answer read whole.
+  std::string code;
+  while (code.size() < (std::size_t{1} << 20) + 100) code += R"(    total += step  # \u00e9 \"q\" \/ \ud83d\ude00\n)";
+  const std::string tail =
+      R"j(,"complexity":{"time":"O(n)","time_explanation":"one pass","space":"O(1)","space_explanation":"none"}})j";
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool reads;
+  };
+  const Case cases[] = {
+      {"a coding answer", R"({"code":")" + code + "\"" + tail, true},
+      {"a fault in the long string", R"({"code":")" + code + R"(\x")" + tail, false},
+      {"a field missing after it", R"({"code":")" + code + R"("})", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    now() += 3s;
+    fake.script("/v1/chat/completions", Reply::sse(openai_stream(pieces_of(c.answer, 8000))));
+    auto reply = generate(core::Mode::Coding, "gpt-5.4", "normal");
+    auto record = parse_coding_solution(c.answer);
+    ASSERT_EQ(record.has_value(), c.reads);
+    if (c.reads) {
+      ASSERT_TRUE(reply) << reply.error().substr(0, 300);
+      EXPECT_TRUE(*reply == serialize_generated_solution(GeneratedSolution{*record}));
+    } else {
+      ASSERT_FALSE(reply);
+      EXPECT_EQ(reply.error(),
+                "Failed to parse coding solution: " + record.error() + ". Content: " + c.answer.substr(0, 500));
+    }
+  }
 }
 
 TEST(RateLimit, TwoSecondWindow) {

@@ -104,7 +104,7 @@ TEST(HttpTransport, FailuresAreClassifiedAndNamed) {
 
 TEST(HttpTransport, TimeOutBeforeTheHead) {
   FakeProvider fake;
-  fake.script("/slow", Reply::delayed(milliseconds(3000), Reply::text(200, "late")));
+  fake.script("/slow", Reply::delayed(std::chrono::minutes(10), Reply::text(200, "late")));
   auto r = APP_HTTP_CLIENT().send(get(fake, "/slow", milliseconds(200)));
   ASSERT_FALSE(r);
   EXPECT_EQ(r.error().kind, FailureKind::Timeout);

@@ -35,6 +35,8 @@ TEST(JsonCutout, FindsTheJsonInsideAnswers) {
     auto r = extract_json_from_response(answer);
     ASSERT_TRUE(r.has_value()) << answer << "\n" << r.error();
     EXPECT_EQ(*r, json) << answer;
+    // Cut out where the answer lies, the same text.
+    EXPECT_EQ(extract_json_from_response(std::string(answer)), r) << answer;
   }
 }
 
@@ -58,6 +60,7 @@ TEST(JsonCutout, FailsWithAPreviewOfTheAnswer) {
     auto r = extract_json_from_response(answer);
     ASSERT_FALSE(r.has_value()) << answer;
     EXPECT_EQ(r.error(), prefix + preview);
+    EXPECT_EQ(extract_json_from_response(std::string(answer)), r) << answer;
   }
 }
 

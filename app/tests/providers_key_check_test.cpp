@@ -148,8 +148,8 @@ TEST_F(KeyValidation, ClaudeBadRequestWithoutItsBodyIsNoSuccess) {
 
 TEST_F(KeyValidation, NetworkFailuresBecomeMessages) {
   const auto stall = std::chrono::milliseconds(200);
-  provider.script("/v1/messages", Reply::delayed(std::chrono::milliseconds(2000), Reply::json(200, "{}")));
-  provider.script("/v1/models", Reply::delayed(std::chrono::milliseconds(2000), Reply::json(200, "{}")));
+  provider.script("/v1/messages", Reply::delayed(std::chrono::minutes(10), Reply::json(200, "{}")));
+  provider.script("/v1/models", Reply::delayed(std::chrono::minutes(10), Reply::json(200, "{}")));
   const std::string timed_out = "Connection timed out. Please check your internet connection.";
   EXPECT_EQ(outcome(check_key(Provider::Claude, kClaudeKey, client(), base(), stall)), timed_out);
   EXPECT_EQ(outcome(check_key(Provider::OpenAI, kOpenAIKey, client(), base(), stall)), timed_out);

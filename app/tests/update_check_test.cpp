@@ -65,7 +65,7 @@ TEST_F(UpdateCheck, FollowsRedirectsWithinALimit) {
 }
 
 TEST_F(UpdateCheck, NoResponseWithinThreeSeconds) {
-  fake.script("/api/version/latest", Reply::delayed(std::chrono::seconds(10), Reply::text(200, "1.0")));
+  fake.script("/api/version/latest", Reply::delayed(std::chrono::minutes(10), Reply::text(200, "1.0")));
   auto r = check_latest_version();
   ASSERT_FALSE(r);
   EXPECT_TRUE(r.error().starts_with("Failed to check for updates: ")) << r.error();

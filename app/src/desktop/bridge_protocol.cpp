@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "core/json/direct_dump.hpp"
 #include "core/json/value_text.hpp"
 
@@ -302,6 +304,33 @@ std::string reply_envelope(std::string_view json_text, const PlainLongText& long
 }
 
 std::string resend_envelope() { return R"({"ok":false,"resend":true,"error":"the kept text is gone"})"; }
+
+std::vector<std::string_view> reply_parts(std::string_view text) {
+  std::vector<std::string_view> parts;
+  parts.reserve(text.size() / kReplyPartBytes + 1);
+  while (!text.empty()) {
+    std::size_t cut = std::min(text.size(), kReplyPartBytes);
+    // Back to the start of the character the cut would split (a text of bare continuation
+    // bytes is cut where it is).
+    std::size_t start = cut;
+    while (start > 0 && start < text.size() && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
+    if (start > 0) cut = start;
+    parts.push_back(text.substr(0, cut));
+    text.remove_prefix(cut);
+  }
+  return parts;
+}
+
+std::string reply_part_script(std::uint64_t id, std::string_view part) {
+  std::string out = "window.__TINDREL__.__part(";
+  out += std::to_string(id);
+  out += ',';
+  out += script_safe_json(nlohmann::json(std::string(part)));
+  out += ')';
+  return out;
+}
+
+std::string joined_reply(std::uint64_t id, std::size_t count) { return fmt::format("+{}:{}", id, count); }
 
 std::string script_safe_json(const nlohmann::json& value) { return core::json::dump_compact(value, true); }
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -95,6 +96,18 @@ std::string reply_envelope(std::string json_text, std::string_view kept_name, co
 std::string reply_envelope(std::string_view json_text, const PlainLongText& long_text, std::string_view kept_name);
 // The reply to a call that named a text no longer kept: the shim sends the call again whole.
 std::string resend_envelope();
+
+// A reply this long reaches the page in parts, each a script of its own, ahead of a short reply
+// that joins them: WebKit copies one message several times (its text, its wire form, shared
+// memory), which would hold a long reply three times at once, where a part's copies are small.
+inline constexpr std::size_t kPartedReplyMin = std::size_t{1} << 20;
+inline constexpr std::size_t kReplyPartBytes = std::size_t{256} << 10;
+// The text cut into parts of at most kReplyPartBytes; none splits a UTF-8 character.
+std::vector<std::string_view> reply_parts(std::string_view text);
+// Script handing the page a part of the reply numbered `id`.
+std::string reply_part_script(std::uint64_t id, std::string_view part);
+// The reply standing for reply `id`'s text: its `count` parts joined.
+std::string joined_reply(std::uint64_t id, std::size_t count);
 
 // Script handing one event to the page's listeners; `payload_json` is JSON.
 std::string event_script(std::string_view event, std::string_view payload_json);

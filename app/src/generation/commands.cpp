@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include "core/json/cut_string.hpp"
 #include "core/log.hpp"
 #include "core/utf8_prefix.hpp"
 #include "generation/generated_solution.hpp"
@@ -45,10 +46,19 @@ std::expected<std::string, std::string> render_follow_up(prompts::TemplateId id,
   return std::move(*rendered);
 }
 
+// An answer this long is read and written with its longest string held once (CutString).
+constexpr std::size_t kLongAnswerString = std::size_t{1} << 20;
+
 // The answer's text goes as soon as its record is read, and the record once its JSON is built,
-// so that a long answer is held at most twice at any moment.
+// so that a long answer is held at most twice at any moment; once, when its length is one string.
 template <class Parse>
 core::Outcome reply_with(Parse parse, std::string_view what, std::string answer) {
+  if (auto cut = core::json::CutString::of(answer, kLongAnswerString)) {
+    if (auto record = parse(cut->rest())) {
+      auto reply = cut->put_back(answer, serialize_generated_solution(GeneratedSolution{std::move(*record)}));
+      if (reply) return std::move(*reply);
+    }
+  }
   auto record = parse(answer);
   if (!record) return core::fail(parse_failure(what, record.error(), answer));
   std::string().swap(answer);

@@ -73,6 +73,13 @@ constexpr const char* kScript = R"JS(
     report.captureBack = [];
     for (const imageData of [url, url.slice(0, -1) + '!']) report.captureBack.push(await settle(invoke('check_capture', { imageData, model: 'm' })));
 
+    // Replies of megabytes, not kept, an answer and a failure: each reads whole (sent back, the
+    // core compares them).
+    const big = await invoke('big_answer', {});
+    report.big = await settle(invoke('check_big', { text: big.text }));
+    const bigFailure = await settle(invoke('big_failure', {}));
+    report.bigFailure = bigFailure.ok ? bigFailure : await settle(invoke('check_big', { text: bigFailure.error }));
+
     // Calls in flight while the page goes away: the core holds them until the next page asks.
     for (let i = 0; i < 5; i++) invoke('answer_after', { value: 'gone ' + i, held: true });
     report.inFlightAtReload = await invoke('held', {});
@@ -144,6 +151,17 @@ const std::string& capture_text() {
   return text;
 }
 
+// A reply long enough to reach the page in parts, with characters of every UTF-8 length and
+// texts JSON escapes.
+const std::string& big_text() {
+  static const std::string text = [] {
+    std::string t;
+    for (int i = 0; t.size() < 3'000'000; ++i) t += "line " + std::to_string(i) + " \"q\" \u00e9\u2028\\ \U0001F600 ";
+    return t;
+  }();
+  return text;
+}
+
 // The core's side: answers from threads of its own, counts what is still held, keeps the report.
 class Core {
  public:
@@ -176,6 +194,18 @@ class Core {
     if (call.command == "check_text") {
       const bool whole = args.value("text", "") == "data:x;base64," + long_text() && args.value("mode", "") == "coding";
       call.resolver->resolve(nlohmann::json({{"whole", whole}, {"size", args.value("text", "").size()}}).dump());
+      return true;
+    }
+    if (call.command == "big_answer") {
+      call.resolver->resolve(nlohmann::json({{"text", big_text()}}).dump());
+      return true;
+    }
+    if (call.command == "big_failure") {
+      call.resolver->reject(nlohmann::json(big_text()).dump());
+      return true;
+    }
+    if (call.command == "check_big") {
+      call.resolver->resolve(args.value("text", "") == big_text() ? "true" : "false");
       return true;
     }
     if (call.command == "capture_answer") {
@@ -316,6 +346,12 @@ TEST(BridgeReplies, ALateAnswerArrivesWholeAfterThePageChurnedItsHeap) {
   EXPECT_EQ(r["late"],
             nlohmann::json({{"ok", true}, {"value", {{"late", true}, {"text", "l\u00e4te \u2028 \"quoted\""}}}}));
   EXPECT_EQ(r["between"], nlohmann::json({{"ok", true}, {"value", "between"}}));
+}
+
+TEST(BridgeReplies, RepliesOfMegabytesArriveWhole) {
+  const auto& r = report();
+  EXPECT_EQ(r["big"], nlohmann::json({{"ok", true}, {"value", true}}));
+  EXPECT_EQ(r["bigFailure"], nlohmann::json({{"ok", true}, {"value", true}}));
 }
 
 TEST(BridgeReplies, HundredsAtOnceEachGetTheirOwnAnswer) {

@@ -21,7 +21,8 @@ constexpr bool ends_run(std::uint64_t w) {
 }
 
 // One multi-byte sequence of well-formed UTF-8, appended whole.
-bool utf8_sequence(const char*& p, const char* end, std::string& out) {
+template <class Out>
+bool utf8_sequence(const char*& p, const char* end, Out& out) {
   const std::size_t n = utf8_sequence_length(std::string_view(p, static_cast<std::size_t>(end - p)), 0);
   if (n < 2) return false;
   out.append(p, n);
@@ -47,7 +48,8 @@ bool hex4(const char*& p, const char* end, std::uint32_t& code) {
   return true;
 }
 
-void append_code_point(std::string& out, std::uint32_t c) {
+template <class Out>
+void append_code_point(Out& out, std::uint32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
   } else if (c < 0x800) {
@@ -65,7 +67,8 @@ void append_code_point(std::string& out, std::uint32_t c) {
   }
 }
 
-bool escape(const char*& p, const char* end, std::string& out) {
+template <class Out>
+bool escape(const char*& p, const char* end, Out& out) {
   if (p == end) return false;
   switch (*p++) {
     case '"': out += '"'; return true;
@@ -93,9 +96,8 @@ bool escape(const char*& p, const char* end, std::string& out) {
   return true;
 }
 
-}  // namespace
-
-bool read_string(const char*& p, const char* end, std::string& out) {
+template <class Out>
+bool read_string_into(const char*& p, const char* end, Out& out) {
   ++p;
   while (true) {
     const char* run = p;
@@ -121,6 +123,63 @@ bool read_string(const char*& p, const char* end, std::string& out) {
       return false;
     }
   }
+}
+
+// Keeps nothing: whether a string reads.
+struct Discard {
+  void append(const char*, std::size_t) {}
+  Discard& operator+=(char) { return *this; }
+};
+
+// Writes the value as the compact writer writes a string's characters, at `to`, which may lie
+// inside the text being read as long as it is not past the reading: no character is written
+// longer than it was read (an escape's value never needs more than the escape, a plain byte
+// stays as it is, the shorter escapes are the writer's).
+struct Rewrite {
+  char* to;
+  void append(const char* from, std::size_t n) {
+    std::memmove(to, from, n);
+    to += n;
+  }
+  Rewrite& operator+=(char c) {
+    const auto u = static_cast<unsigned char>(c);
+    const char* two = nullptr;
+    switch (c) {
+      case '"': two = "\\\""; break;
+      case '\\': two = "\\\\"; break;
+      case '\b': two = "\\b"; break;
+      case '\f': two = "\\f"; break;
+      case '\n': two = "\\n"; break;
+      case '\r': two = "\\r"; break;
+      case '\t': two = "\\t"; break;
+      default: break;
+    }
+    if (two) {
+      append(two, 2);
+    } else if (u < 0x20) {
+      constexpr char kHex[] = "0123456789abcdef";
+      const char code[] = {'\\', 'u', '0', '0', kHex[u >> 4], kHex[u & 0xF]};
+      append(code, sizeof code);
+    } else {
+      *to++ = c;
+    }
+    return *this;
+  }
+};
+
+}  // namespace
+
+bool read_string(const char*& p, const char* end, std::string& out) { return read_string_into(p, end, out); }
+
+bool check_string(const char*& p, const char* end) {
+  Discard none;
+  return read_string_into(p, end, none);
+}
+
+char* rewrite_string(const char*& p, const char* end, char* to) {
+  Rewrite out{to};
+  read_string_into(p, end, out);
+  return out.to;
 }
 
 const char* closing_quote(const char* p, const char* end) {

@@ -29,7 +29,8 @@
 //     default handler
 //
 // Calls carry the window's token so the core can tell them from messages of other frames;
-// events arrive through __deliver, a hidden member of the same global.
+// events arrive through __deliver, a hidden member of the same global, and the parts of a long
+// reply through __part.
 #include "desktop/gtk/bridge_shim.hpp"
 
 namespace tindrel::desktop::gtk {
@@ -92,10 +93,42 @@ constexpr std::string_view kShim = R"JS((() => {
     return envelope.value;
   }
 
+  // A long reply comes in parts, each a script of its own, ahead of the reply "+{id}:{count}"
+  // that stands for their text joined.
+  const parted = new Map();
+  function partsOf(id) {
+    let p = parted.get(id);
+    if (!p) parted.set(id, (p = { texts: [], count: -1, done: null }));
+    return p;
+  }
+  function settle(id, p) {
+    if (!p.done || p.texts.length < p.count) return;
+    parted.delete(id);
+    p.done(p.texts.join(''));
+  }
+  function addPart(id, text) {
+    const p = partsOf(id);
+    p.texts.push(text);
+    settle(id, p);
+  }
+  function joined(e) {
+    const m = e && typeof e.message === 'string' && e.message.charCodeAt(0) === 43 ? /^\+(\d+):(\d+)$/.exec(e.message) : null;
+    if (!m) return null;
+    return new Promise((resolve) => {
+      const id = Number(m[1]), p = partsOf(id);
+      p.count = Number(m[2]);
+      p.done = (message) => resolve({ message });
+      settle(id, p);
+    });
+  }
+
   // The core's answer arrives as the text of the reply's error; any other outcome is WebKit's
   // own failure.
   function send(message) {
-    return post(message).then(() => { throw 'malformed reply from the core'; }, answerOf);
+    return post(message).then(() => { throw 'malformed reply from the core'; }, (e) => {
+      const whole = joined(e);
+      return whole ? whole.then(answerOf) : answerOf(e);
+    });
   }
 
   // {arg, name, prefix} when the argument `arg` is a text ending with the kept one.
@@ -168,6 +201,7 @@ constexpr std::string_view kShim = R"JS((() => {
 
   const api = { invoke, listen };
   Object.defineProperty(api, '__deliver', { value: deliver });
+  Object.defineProperty(api, '__part', { value: addPart });
   Object.freeze(api);
   Object.defineProperty(window, '__TINDREL__', { value: api, enumerable: true });
 })();

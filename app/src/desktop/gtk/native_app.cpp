@@ -22,7 +22,10 @@ void run_script(WebKitWebView* view, const std::string& script) {
 
 BridgeResolver::BridgeResolver(std::shared_ptr<MainThread> main, WebKitScriptMessageReply* reply,
                                std::weak_ptr<NativeWindow> window)
-    : main_(std::move(main)), reply_(webkit_script_message_reply_ref(reply)), window_(std::move(window)) {}
+    : main_(std::move(main)),
+      reply_(webkit_script_message_reply_ref(reply)),
+      window_(std::move(window)),
+      page_(window_.lock() ? window_.lock()->page() : 0) {}
 
 BridgeResolver::~BridgeResolver() {
   if (!answered_.load()) answer(false, json_text("the command ended without an answer"));
@@ -37,7 +40,8 @@ void BridgeResolver::answer(bool ok, std::string json) {
   // tables (a crash seconds later).
   //
   // A capture's Base64 is found where it lies and sent after the envelope, not read as JSON by
-  // either side; any other long text is read out of the reply whole.
+  // either side; any other long text is read out of the reply whole. Those replies keep their one
+  // message (the picture's way to the page is timed); any other long reply goes in parts.
   if (ok && keep_long_text_) {
     if (auto plain = plain_long_text_of(json)) {
       send([plain = std::make_shared<PlainLongText>(std::move(*plain)),
@@ -53,13 +57,15 @@ void BridgeResolver::answer(bool ok, std::string json) {
     }
   }
   auto long_text = std::make_shared<std::optional<LongText>>(ok && keep_long_text_ ? long_text_of(json) : std::nullopt);
-  send([ok, long_text, json = std::make_shared<std::string>(std::move(json))](NativeWindow* window) {
-    if (*long_text && window) {
-      auto name = window->kept_texts().keep(std::move((*long_text)->text));
-      return reply_envelope(std::move(*json), name, (*long_text)->path);
-    }
-    return reply_envelope(ok, std::move(*json));
-  });
+  send(
+      [ok, long_text, json = std::make_shared<std::string>(std::move(json))](NativeWindow* window) {
+        if (*long_text && window) {
+          auto name = window->kept_texts().keep(std::move((*long_text)->text));
+          return reply_envelope(std::move(*json), name, (*long_text)->path);
+        }
+        return reply_envelope(ok, std::move(*json));
+      },
+      !*long_text);
 }
 
 void BridgeResolver::ask_resend() {
@@ -67,13 +73,20 @@ void BridgeResolver::ask_resend() {
   send([](NativeWindow*) { return resend_envelope(); });
 }
 
-void BridgeResolver::send(std::function<std::string(NativeWindow*)> envelope) {
-  main_->post([reply = std::exchange(reply_, nullptr), window = window_, envelope = std::move(envelope)] {
+void BridgeResolver::send(std::function<std::string(NativeWindow*)> envelope, bool in_parts) {
+  main_->post([reply = std::exchange(reply_, nullptr), window = window_, page = page_, envelope = std::move(envelope),
+               in_parts] {
     auto w = window.lock();
     std::string text = envelope(w.get());
+    const bool long_reply = text.size() >= kTrimAfterBytes;
+    if (in_parts && text.size() >= kPartedReplyMin && w && w->view() && w->page() == page) {
+      const std::uint64_t id = w->next_parted_reply();
+      const auto parts = reply_parts(text);
+      for (const auto part : parts) run_script(w->view(), reply_part_script(id, part));
+      std::string(joined_reply(id, parts.size())).swap(text);
+    }
     webkit_script_message_reply_return_error_message(reply, text.c_str());
     webkit_script_message_reply_unref(reply);
-    const bool long_reply = text.size() >= kTrimAfterBytes;
     std::string().swap(text);
     // The C library keeps what a long answer freed (its text, record and copies, on the worker's
     // heap and this one) for later use; given back, the program returns to its resting size.

@@ -86,10 +86,12 @@ class BridgeResolver final : public Resolver {
 
  private:
   void answer(bool ok, std::string json_text);
-  void send(std::function<std::string(NativeWindow*)> envelope);
+  // `in_parts`: a long envelope goes to the page in parts (see kPartedReplyMin).
+  void send(std::function<std::string(NativeWindow*)> envelope, bool in_parts = false);
   std::shared_ptr<MainThread> main_;
   WebKitScriptMessageReply* reply_;  // our reference, handed to the answer
   std::weak_ptr<NativeWindow> window_;
+  std::uint64_t page_;  // the window's page that called
   std::atomic<bool> keep_long_text_{false};
   std::atomic<bool> answered_{false};
 };

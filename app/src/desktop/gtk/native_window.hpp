@@ -81,6 +81,11 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   // Long texts answered to the page, for it to name when it sends them back; a new page
   // starts with none.
   KeptTexts& kept_texts() { return kept_; }
+  // Which document the view shows, one more for each that loads: a reply sent in parts goes to
+  // the page that asked, not to a later one.
+  std::uint64_t page() const { return page_; }
+  void note_new_page() { ++page_; }
+  std::uint64_t next_parted_reply() { return next_parted_reply_++; }
   // The secret the shim of this window's top frame sends with every call.
   const std::string& bridge_token() const { return token_; }
 
@@ -112,6 +117,8 @@ class NativeWindow final : public Window, public std::enable_shared_from_this<Na
   bool on_top_ = false;             // GTK keeps no readable keep-above state before the window is mapped
   std::map<std::string, std::set<std::uint64_t>> listeners_;
   KeptTexts kept_;
+  std::uint64_t page_ = 0;
+  std::uint64_t next_parted_reply_ = 1;
   struct LastPress {
     guint button;
     int x_root, y_root;

@@ -105,6 +105,7 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) 
   if (event == WEBKIT_LOAD_COMMITTED && b->window->view() == view) {
     b->window->clear_listeners();
     b->window->kept_texts().clear();
+    b->window->note_new_page();
   }
   if (event == WEBKIT_LOAD_FINISHED) log().debug("Page loaded: {}", webkit_web_view_get_uri(view));
 }

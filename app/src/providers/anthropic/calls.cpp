@@ -4,6 +4,7 @@
 
 #include "core/http/http.hpp"
 #include "models/queries.hpp"
+#include "providers/answer_bound.hpp"
 #include "providers/anthropic/client.hpp"
 #include "providers/anthropic/json_cutout.hpp"
 #include "providers/key_check.hpp"
@@ -19,10 +20,6 @@ constexpr std::chrono::milliseconds kRequestTimeout{120'000};
 constexpr auto kCallTimeout = 180s;
 constexpr float kTemperature = 0.7f;
 
-std::string answer_too_large(std::size_t max_answer_bytes) {
-  return fmt::format("Streaming error: the answer exceeds {}", core::http::size_text(max_answer_bytes));
-}
-
 StreamResult claude_stream_solution(const std::string& api_key, const std::string& model_id, const std::string& system,
                                     const std::string& user, nlohmann::ordered_json schema,
                                     const PieceCallback& on_piece, std::size_t max_answer_bytes) {
@@ -33,7 +30,7 @@ StreamResult claude_stream_solution(const std::string& api_key, const std::strin
   auto stream = claude_stream_message(*client, model_id, models::model_max_tokens(model_id), kTemperature, system,
                                       {claude_user_message(user)}, std::move(schema));
   if (!stream) return std::unexpected(std::move(stream.error()));
-  std::string answer;
+  std::string answer = answer_buffer(max_answer_bytes);
   while (auto event = stream->next()) {
     if (!*event) return std::unexpected("Streaming error: " + event->error());
     const auto& e = **event;
@@ -47,7 +44,7 @@ StreamResult claude_stream_solution(const std::string& api_key, const std::strin
       return std::unexpected("Claude streaming error: " + e.text);
     }
   }
-  return extract_json_from_response(answer);
+  return extract_json_from_response(std::move(answer));
 }
 
 }  // namespace

@@ -64,22 +64,33 @@ std::string preview(std::string_view t) {
   return std::string(t.substr(0, cut));
 }
 
+// Where the JSON lies in the answer.
+std::expected<std::string_view, std::string> cutout_of(std::string_view answer) {
+  std::string_view t = trim(answer);
+  if (is_object_text(t)) return t;
+  bool found = false;
+  if (auto content = fenced(t, "```json", found); found && core::json::is_json_text(content)) return content;
+  if (auto content = fenced(t, "```\n", found); found && is_object_text(content)) return content;
+  if (auto candidate = balanced_object(t); !candidate.empty() && core::json::is_json_text(candidate)) return candidate;
+  return std::unexpected(fmt::format("Could not extract valid JSON from response. Content preview: {}", preview(t)));
+}
+
 }  // namespace
 
 std::expected<std::string, std::string> extract_json_from_response(std::string_view answer) {
-  std::string_view t = trim(answer);
-  if (is_object_text(t)) return std::string(t);
-  bool found = false;
-  if (auto content = fenced(t, "```json", found); found && core::json::is_json_text(content)) {
-    return std::string(content);
-  }
-  if (auto content = fenced(t, "```\n", found); found && is_object_text(content)) {
-    return std::string(content);
-  }
-  if (auto candidate = balanced_object(t); !candidate.empty() && core::json::is_json_text(candidate)) {
-    return std::string(candidate);
-  }
-  return std::unexpected(fmt::format("Could not extract valid JSON from response. Content preview: {}", preview(t)));
+  auto cut = cutout_of(answer);
+  if (!cut) return std::unexpected(std::move(cut.error()));
+  return std::string(*cut);
+}
+
+std::expected<std::string, std::string> extract_json_from_response(std::string&& answer) {
+  auto cut = cutout_of(answer);
+  if (!cut) return std::unexpected(std::move(cut.error()));
+  const auto begin = static_cast<std::size_t>(cut->data() - answer.data());
+  const std::size_t size = cut->size();
+  answer.erase(begin + size);
+  answer.erase(0, begin);
+  return std::move(answer);
 }
 
 }  // namespace tindrel::providers::anthropic

@@ -8,5 +8,7 @@
 namespace tindrel::providers::anthropic {
 
 std::expected<std::string, std::string> extract_json_from_response(std::string_view answer);
+// The same, cut out where the answer lies: a long answer is not held twice.
+std::expected<std::string, std::string> extract_json_from_response(std::string&& answer);
 
 }  // namespace tindrel::providers::anthropic

@@ -7,6 +7,7 @@
 #include "core/http/http.hpp"
 #include "core/log.hpp"
 #include "models/queries.hpp"
+#include "providers/answer_bound.hpp"
 #include "providers/key_check.hpp"
 #include "tdrl_openai_client/client.hpp"
 
@@ -33,10 +34,6 @@ std::string openai_empty_content(const std::string& finish_reason) {
   return fmt::format("{} (finish_reason: {})", reason, finish_reason);
 }
 
-std::string answer_too_large(std::size_t max_answer_bytes) {
-  return fmt::format("Streaming error: the answer exceeds {}", core::http::size_text(max_answer_bytes));
-}
-
 StreamResult openai_stream_solution(const std::string& api_key, const std::string& model_id, const std::string& system,
                                     const std::string& user, const std::string& schema_name,
                                     nlohmann::ordered_json schema, const PieceCallback& on_piece,
@@ -52,7 +49,7 @@ StreamResult openai_stream_solution(const std::string& api_key, const std::strin
   params.max_tokens = models::model_max_tokens(model_id);
   auto stream = oa::chat_completion_stream(*client, {oa::system_message(system), oa::user_message(user)}, params);
   if (!stream) return std::unexpected("OpenAI API error: " + stream.error().text());
-  std::string answer;
+  std::string answer = answer_buffer(max_answer_bytes);
   while (auto chunk = stream->next()) {
     if (!*chunk) return std::unexpected("Streaming error: " + chunk->error().text());
     const auto& choices = (*chunk)->choices;
