@@ -8,13 +8,15 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "tdrl_openai_client/json/complaints.hpp"
-#include "tdrl_openai_client/json/events.hpp"
-#include "tdrl_openai_client/json/reader.hpp"
+#include "tdrl_json/complaints.hpp"
+#include "tdrl_json/events.hpp"
+#include "tdrl_json/reader.hpp"
 #include "tdrl_openai_client/wire.hpp"
 
 namespace tdrl_openai_client {
 namespace {
+
+namespace json = tdrl_json;
 
 template <class T>
 using Result = std::expected<T, std::string>;

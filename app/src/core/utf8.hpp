@@ -5,11 +5,11 @@
 #include <string>
 #include <string_view>
 
-#include "tdrl_openai_client/utf8.hpp"
+#include "tdrl_json/utf8.hpp"
 
 namespace tindrel::core {
 
-using tdrl_openai_client::utf8_sequence_length;
+using tdrl_json::utf8_sequence_length;
 
 struct Utf8Char {
   char32_t code_point = 0;

@@ -4,11 +4,11 @@
 #include <string>
 #include <string_view>
 
-#include "tdrl_openai_client/utf8.hpp"
+#include "tdrl_json/utf8.hpp"
 
 namespace tindrel::core {
 
-using tdrl_openai_client::utf8_prefix_bytes;
+using tdrl_json::utf8_prefix_bytes;
 
 // The first `max_chars` characters (code points), or the whole text when it has fewer.
 inline std::string_view utf8_prefix_chars(std::string_view text, std::size_t max_chars) {

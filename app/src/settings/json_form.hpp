@@ -28,7 +28,7 @@ std::string write_compact(const Settings& settings);
 
 }  // namespace tindrel::settings
 
-namespace tdrl_openai_client::json {
+namespace tdrl_json {
 
 template <>
 struct Record<tindrel::settings::Hotkeys> {
@@ -115,4 +115,4 @@ struct Record<tindrel::settings::Settings> {
                                                  defaulted("export", &S::exportSettings));
 };
 
-}  // namespace tdrl_openai_client::json
+}  // namespace tdrl_json

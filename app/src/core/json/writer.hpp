@@ -1,8 +1,8 @@
 #pragma once
-// The JSON reader and writer live below the application, with the HTTP engine; the application
+// The JSON reader and writer are a library of their own below the application; the application
 // names them as its own.
-#include "tdrl_openai_client/json/writer.hpp"
+#include "tdrl_json/writer.hpp"
 
 namespace tindrel::core {
-namespace json = tdrl_openai_client::json;
+namespace json = tdrl_json;
 }  // namespace tindrel::core

@@ -4,9 +4,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "tdrl_openai_client/utf8.hpp"
+#include "tdrl_json/utf8.hpp"
 
-namespace tdrl_openai_client::json {
+namespace tdrl_json {
 namespace {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -194,4 +194,4 @@ const char* closing_quote(const char* p, const char* end) {
   return end;
 }
 
-}  // namespace tdrl_openai_client::json
+}  // namespace tdrl_json

@@ -1,14 +1,14 @@
-#include "tdrl_openai_client/json/reader.hpp"
+#include "tdrl_json/reader.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
-#include "tdrl_openai_client/json/direct_dump.hpp"
-#include "tdrl_openai_client/json/writer.hpp"
+#include "tdrl_json/direct_dump.hpp"
+#include "tdrl_json/writer.hpp"
 
-namespace tdrl_openai_client::json {
+namespace tdrl_json {
 
 Reader Reader::of_text(std::string_view text) { return Reader(events_from_text(text), text, true); }
 
@@ -96,4 +96,4 @@ double widen_shortest(float value) {
 
 std::string dump(const nlohmann::ordered_json& value) { return dump_compact(value); }
 
-}  // namespace tdrl_openai_client::json
+}  // namespace tdrl_json

@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tdrl_openai_client/json/reader.hpp"
+#include "tdrl_json/reader.hpp"
 
-namespace tdrl_openai_client::json {
+namespace tdrl_json {
 
 // The double whose shortest decimal is the float's shortest decimal.
 double widen_shortest(float value);
@@ -94,4 +94,4 @@ std::string write_text(const T& value) {
   return dump(write(value));
 }
 
-}  // namespace tdrl_openai_client::json
+}  // namespace tdrl_json

@@ -1,4 +1,4 @@
-#include "tdrl_openai_client/json/direct_parse.hpp"
+#include "tdrl_json/direct_parse.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -7,9 +7,9 @@
 #include <string>
 
 #include "string_text.hpp"
-#include "tdrl_openai_client/json/events.hpp"
+#include "tdrl_json/events.hpp"
 
-namespace tdrl_openai_client::json {
+namespace tdrl_json {
 namespace {
 
 template <class BasicJson>
@@ -165,4 +165,4 @@ std::optional<nlohmann::ordered_json> parse_valid_ordered(std::string_view text)
   return Parser<nlohmann::ordered_json>(text).document();
 }
 
-}  // namespace tdrl_openai_client::json
+}  // namespace tdrl_json

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "tdrl_openai_client/json/complaints.hpp"
-#include "tdrl_openai_client/json/reader.hpp"
-#include "tdrl_openai_client/json/writer.hpp"
+#include "tdrl_json/complaints.hpp"
+#include "tdrl_json/reader.hpp"
+#include "tdrl_json/writer.hpp"
 
-namespace json = tdrl_openai_client::json;
+namespace json = tdrl_json;
 
 namespace {
 

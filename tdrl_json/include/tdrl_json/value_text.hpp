@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tdrl_openai_client::json {
+namespace tdrl_json {
 
 std::expected<nlohmann::json, std::string> parse_value(std::string_view text);
 std::expected<nlohmann::ordered_json, std::string> parse_ordered_value(std::string_view text);
 
-}  // namespace tdrl_openai_client::json
+}  // namespace tdrl_json

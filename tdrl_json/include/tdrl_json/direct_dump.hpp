@@ -6,9 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tdrl_openai_client::json {
+namespace tdrl_json {
 
 std::string dump_compact(const nlohmann::json& value, bool ascii = false);
 std::string dump_compact(const nlohmann::ordered_json& value, bool ascii = false);
 
-}  // namespace tdrl_openai_client::json
+}  // namespace tdrl_json

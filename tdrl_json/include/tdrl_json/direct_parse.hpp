@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tdrl_openai_client::json {
+namespace tdrl_json {
 
 std::optional<nlohmann::json> parse_valid(std::string_view text);
 std::optional<nlohmann::ordered_json> parse_valid_ordered(std::string_view text);
 
-}  // namespace tdrl_openai_client::json
+}  // namespace tdrl_json

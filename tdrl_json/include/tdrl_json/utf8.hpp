@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <string_view>
 
-namespace tdrl_openai_client {
+namespace tdrl_json {
 
 // Length (1 to 4) of the well-formed sequence that starts at `s[i]`, or 0 when the bytes there
 // are none: a stray continuation byte, a lead byte no sequence has, a wrong or missing
@@ -42,4 +42,4 @@ inline std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max
   return text.substr(0, end);
 }
 
-}  // namespace tdrl_openai_client
+}  // namespace tdrl_json

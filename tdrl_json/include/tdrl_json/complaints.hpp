@@ -1,6 +1,6 @@
 #pragma once
-// The one wording of decoding complaints, shared by every record reader and the command
-// argument readers: "invalid type: string \"x\", expected u32", "missing field `title`", ...
+// The one wording of decoding complaints, shared by every reader of texts and of parsed values:
+// "invalid type: string \"x\", expected u32", "missing field `title`", ...
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -8,9 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "tdrl_openai_client/json/events.hpp"
+#include "tdrl_json/events.hpp"
 
-namespace tdrl_openai_client::json {
+namespace tdrl_json {
 
 // How a found value is named: "null", "boolean `true`", "integer `-1`", "floating point `1.5`",
 // "string \"x\"", "sequence", "map". A long text is quoted by its first 100 bytes (on a
@@ -30,4 +30,4 @@ std::string duplicate_field(std::string_view key);
 std::string unknown_variant(std::string_view name, std::initializer_list<std::string_view> variants);
 std::string unknown_variant(std::string_view name, const std::string_view* variants, std::size_t count);
 
-}  // namespace tdrl_openai_client::json
+}  // namespace tdrl_json

@@ -1,4 +1,4 @@
-#include "tdrl_openai_client/json/events.hpp"
+#include "tdrl_json/events.hpp"
 
 #include <algorithm>
 #include <iterator>
@@ -8,7 +8,7 @@
 
 #include "string_text.hpp"
 
-namespace tdrl_openai_client::json {
+namespace tdrl_json {
 namespace {
 
 // Where the parser stands in the text, and the string it is spared reading. Each string is
@@ -363,4 +363,4 @@ std::vector<Event> events_from_value(const nlohmann::json& value) {
   return out;
 }
 
-}  // namespace tdrl_openai_client::json
+}  // namespace tdrl_json

@@ -2,7 +2,7 @@
 // Strict typed reading of JSON records, one decoder per type for both sources:
 //   read_text<T>(text)   the whole text holds one value; faults name "line L column C";
 //                        a repeated key fails; nesting is limited (events.hpp).
-//   read_value<T>(json)  an already parsed value (command arguments); no positions.
+//   read_value<T>(json)  an already parsed value; no positions.
 // A record declares its fields once, in declaration order (the order of the positional form):
 //   template <> struct json::Record<Example> {
 //     static constexpr std::string_view name = "Example";
@@ -30,10 +30,10 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "tdrl_openai_client/json/complaints.hpp"
-#include "tdrl_openai_client/json/events.hpp"
+#include "tdrl_json/complaints.hpp"
+#include "tdrl_json/events.hpp"
 
-namespace tdrl_openai_client::json {
+namespace tdrl_json {
 
 template <class T>
 using Result = std::expected<T, std::string>;
@@ -461,4 +461,4 @@ struct Decode<T> {
   }
 };
 
-}  // namespace tdrl_openai_client::json
+}  // namespace tdrl_json

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-namespace tdrl_openai_client::json {
+namespace tdrl_json {
 
 enum class Kind : std::uint8_t {
   null,
@@ -54,9 +54,9 @@ enum class FaultWording : std::uint8_t { own, parser };
 std::vector<Event> events_from_text(std::string_view text, FaultWording wording = FaultWording::own);
 std::vector<Event> events_from_value(const nlohmann::json& value);
 
-}  // namespace tdrl_openai_client::json
+}  // namespace tdrl_json
 
-namespace tdrl_openai_client::json {
+namespace tdrl_json {
 // Whether the text is exactly one JSON value by the same rules, without keeping anything.
 bool is_json_text(std::string_view text);
-}  // namespace tdrl_openai_client::json
+}  // namespace tdrl_json
