@@ -54,7 +54,7 @@ function zone(folder, row) {
 }
 
 export default defineConfig(
-  { ignores: ['build*/', 'dist/', 'node_modules/', 'public/', 'app/', 'tdrl_openai_client/'] },
+  { ignores: ['build*/', 'dist/', 'node_modules/', 'public/', 'app/', 'tdrl_json/', 'tdrl_openai_client/'] },
   js.configs.recommended,
   tseslint.configs.recommended,
   {

@@ -11,10 +11,11 @@
 
 #include "generation/generated_solution.hpp"
 
-namespace tindrel::core::json {
+namespace tindrel::core {
 namespace {
 
 using generation::GeneratedSolution;
+using json::CutString;
 
 // What the commands reply with, read from `text` whole: a coding answer or a design one.
 std::optional<std::string> whole(std::string_view text, bool design) {
@@ -151,4 +152,4 @@ TEST(CutString, AgreesWithTheWholeReadOnMutatedTexts) {
 }
 
 }  // namespace
-}  // namespace tindrel::core::json
+}  // namespace tindrel::core

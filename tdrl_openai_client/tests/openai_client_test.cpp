@@ -160,6 +160,27 @@ TEST(OpenAiWire, ComplaintsNameTheLineAndColumnOfTheirValue) {
   }
 }
 
+// The whole text is checked before any field is read: a fault anywhere, in a member nobody
+// reads too, is refused first, in the parser's own words and quoting the bytes it read.
+TEST(OpenAiWire, TextFaultsComeFirstInTheParsersWords) {
+  struct Case {
+    std::string text;
+    std::string error;
+  };
+  for (const auto& c : {
+           Case{R"({"id":"abc"x})",
+                "invalid JSON (invalid literal; last read: '\"abc\"x'; expected '}') at line 1 column 12"},
+           Case{"{\"id\":\"x\",\n \"extra\":[1,}",
+                "invalid JSON (unexpected '}'; expected '[', '{', or a literal) at line 2 column 13"},
+           Case{R"({"extra":{"b":1,"b":2},"id":"x"})", "duplicate field `b` at line 1 column 19"},
+           Case{"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
+       }) {
+    auto r = read_response(c.text);
+    ASSERT_FALSE(r) << c.text;
+    EXPECT_EQ(r.error(), c.error);
+  }
+}
+
 TEST(OpenAiWire, RefusalAndNullContentReadAsEmptyContent) {
   std::string t = R"({"id":"x","object":"o","created":1,"model":"m","choices":[{"index":0,"message":)"
                   R"({"role":"assistant","content":null,"refusal":"no"},"finish_reason":"stop"}],)"

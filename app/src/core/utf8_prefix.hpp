@@ -4,15 +4,11 @@
 #include <string>
 #include <string_view>
 
+#include "tdrl_json/utf8.hpp"
+
 namespace tindrel::core {
 
-// The longest prefix of at most `max_bytes` bytes that ends on a character boundary.
-inline std::string_view utf8_prefix_bytes(std::string_view text, std::size_t max_bytes) {
-  if (text.size() <= max_bytes) return text;
-  std::size_t end = max_bytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
-}
+using tdrl_json::utf8_prefix_bytes;
 
 // The first `max_chars` characters (code points), or the whole text when it has fewer.
 inline std::string_view utf8_prefix_chars(std::string_view text, std::size_t max_chars) {

@@ -28,11 +28,11 @@ std::string write_compact(const Settings& settings);
 
 }  // namespace tindrel::settings
 
-namespace tindrel::core::json {
+namespace tdrl_json {
 
 template <>
-struct Record<settings::Hotkeys> {
-  using H = settings::Hotkeys;
+struct Record<tindrel::settings::Hotkeys> {
+  using H = tindrel::settings::Hotkeys;
   static constexpr std::string_view name = "Hotkeys";
   static constexpr auto fields = std::make_tuple(
       defaulted("captureWindow", &H::captureWindow).also("capturePicker"), defaulted("captureFull", &H::captureFull),
@@ -51,8 +51,8 @@ struct Record<settings::Hotkeys> {
 // The window fields are optional values but, like every field here, may be left out of both
 // forms.
 template <>
-struct Record<settings::UiSettings> {
-  using U = settings::UiSettings;
+struct Record<tindrel::settings::UiSettings> {
+  using U = tindrel::settings::UiSettings;
   static constexpr std::string_view name = "UiSettings";
   static constexpr auto fields = std::make_tuple(
       defaulted("mode", &U::mode), defaulted("codingTheme", &U::codingTheme).also("theme"),
@@ -69,12 +69,12 @@ struct Record<settings::UiSettings> {
 };
 
 template <>
-struct Record<settings::LlmSettings> {
-  using L = settings::LlmSettings;
+struct Record<tindrel::settings::LlmSettings> {
+  using L = tindrel::settings::LlmSettings;
   static constexpr std::string_view name = "LlmSettings";
   static constexpr auto fields = std::make_tuple(
       defaulted(
-          "model", &L::model, +[] { return models::default_model_id(); }),
+          "model", &L::model, +[] { return tindrel::models::default_model_id(); }),
       defaulted("temperature", &L::temperature), defaulted("maxTokens", &L::maxTokens),
       defaulted("language", &L::language), defaulted("designLevel", &L::designLevel),
       defaulted("codingVerbosity", &L::codingVerbosity), defaulted("designVerbosity", &L::designVerbosity),
@@ -82,15 +82,15 @@ struct Record<settings::LlmSettings> {
 };
 
 template <>
-struct Variants<settings::RecordingDetectionMethod> {
-  using M = settings::RecordingDetectionMethod;
+struct Variants<tindrel::settings::RecordingDetectionMethod> {
+  using M = tindrel::settings::RecordingDetectionMethod;
   static constexpr std::array<std::pair<std::string_view, M>, 3> values{
       {{"auto", M::Auto}, {"process", M::Process}, {"disabled", M::Disabled}}};
 };
 
 template <>
-struct Record<settings::PrivacySettings> {
-  using P = settings::PrivacySettings;
+struct Record<tindrel::settings::PrivacySettings> {
+  using P = tindrel::settings::PrivacySettings;
   static constexpr std::string_view name = "PrivacySettings";
   static constexpr auto fields = std::make_tuple(defaulted("windowsExcludeFromCapture", &P::windowsExcludeFromCapture),
                                                  defaulted("autoOverlayOnRecording", &P::autoOverlayOnRecording),
@@ -100,19 +100,19 @@ struct Record<settings::PrivacySettings> {
 };
 
 template <>
-struct Record<settings::ExportSettings> {
+struct Record<tindrel::settings::ExportSettings> {
   static constexpr std::string_view name = "ExportSettings";
   static constexpr auto fields = std::make_tuple(
-      defaulted("enableRtfExport", &settings::ExportSettings::enableRtfExport));
+      defaulted("enableRtfExport", &tindrel::settings::ExportSettings::enableRtfExport));
 };
 
 template <>
-struct Record<settings::Settings> {
-  using S = settings::Settings;
+struct Record<tindrel::settings::Settings> {
+  using S = tindrel::settings::Settings;
   static constexpr std::string_view name = "Settings";
   static constexpr auto fields = std::make_tuple(required("hotkeys", &S::hotkeys), required("ui", &S::ui),
                                                  required("llm", &S::llm), required("privacy", &S::privacy),
                                                  defaulted("export", &S::exportSettings));
 };
 
-}  // namespace tindrel::core::json
+}  // namespace tdrl_json

@@ -1,14 +1,8 @@
 #pragma once
-// JSON text of a value, byte for byte what nlohmann's dump(-1, ' ', ascii, replace) writes, with
-// long strings of plain ASCII (a screenshot's Base64) copied in bulk rather than byte by byte.
-// Numbers and strings holding non-ASCII bytes are left to nlohmann's own writer.
-#include <string>
+// The JSON reader and writer are a library of their own below the application; the application
+// names them as its own.
+#include "tdrl_json/direct_dump.hpp"
 
-#include <nlohmann/json.hpp>
-
-namespace tindrel::core::json {
-
-std::string dump_compact(const nlohmann::json& value, bool ascii = false);
-std::string dump_compact(const nlohmann::ordered_json& value, bool ascii = false);
-
-}  // namespace tindrel::core::json
+namespace tindrel::core {
+namespace json = tdrl_json;
+}  // namespace tindrel::core

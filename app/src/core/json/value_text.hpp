@@ -1,17 +1,8 @@
 #pragma once
-// One JSON text read into a whole value, for the callers that work on values (bridge messages,
-// configuration and schema files). The nesting limit of events.hpp holds here too, so a hostile
-// text can neither grow a value without bound nor make a later walk over it recurse too deep.
-// The error is the syntax fault or "recursion limit exceeded", with " at line L column C".
-#include <expected>
-#include <string>
-#include <string_view>
+// The JSON reader and writer are a library of their own below the application; the application
+// names them as its own.
+#include "tdrl_json/value_text.hpp"
 
-#include <nlohmann/json.hpp>
-
-namespace tindrel::core::json {
-
-std::expected<nlohmann::json, std::string> parse_value(std::string_view text);
-std::expected<nlohmann::ordered_json, std::string> parse_ordered_value(std::string_view text);
-
-}  // namespace tindrel::core::json
+namespace tindrel::core {
+namespace json = tdrl_json;
+}  // namespace tindrel::core

@@ -55,7 +55,7 @@ std::string write_request(const MessagesRequest& r) {
 
 }  // namespace tindrel::providers::anthropic
 
-namespace tindrel::core::json {
+namespace tdrl_json {
 
 Result<cc::ResponseContent> Decode<cc::ResponseContent>::read(Reader& r) {
   Event start = r.peek();
@@ -88,4 +88,4 @@ Result<cc::ResponseContent> Decode<cc::ResponseContent>::read(Reader& r) {
   return cc::ResponseContent{text->get<std::string>()};
 }
 
-}  // namespace tindrel::core::json
+}  // namespace tdrl_json

@@ -95,7 +95,7 @@ struct SseError {
 
 }  // namespace tindrel::providers::anthropic
 
-namespace tindrel::core::json {
+namespace tdrl_json {
 
 namespace cc = tindrel::providers::anthropic;
 
@@ -163,4 +163,4 @@ struct Record<cc::SseError> {
   static constexpr auto fields = std::make_tuple(required("error", &cc::SseError::error));
 };
 
-}  // namespace tindrel::core::json
+}  // namespace tdrl_json

@@ -1,12 +1,12 @@
-#include "core/json/string_text.hpp"
+#include "string_text.hpp"
 
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-#include "core/utf8.hpp"
+#include "tdrl_json/utf8.hpp"
 
-namespace tindrel::core::json {
+namespace tdrl_json {
 namespace {
 
 constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
@@ -194,4 +194,4 @@ const char* closing_quote(const char* p, const char* end) {
   return end;
 }
 
-}  // namespace tindrel::core::json
+}  // namespace tdrl_json

@@ -1,13 +1,13 @@
-#include "core/json/value_text.hpp"
+#include "tdrl_json/value_text.hpp"
 
 #include <optional>
 #include <type_traits>
 
-#include "core/json/direct_parse.hpp"
-#include "core/json/events.hpp"
-#include "core/json/reader.hpp"
+#include "tdrl_json/direct_parse.hpp"
+#include "tdrl_json/events.hpp"
+#include "tdrl_json/reader.hpp"
 
-namespace tindrel::core::json {
+namespace tdrl_json {
 namespace {
 
 // nlohmann's own value builder, stopped at the nesting limit.
@@ -61,4 +61,4 @@ std::expected<nlohmann::ordered_json, std::string> parse_ordered_value(std::stri
   return parse<nlohmann::ordered_json>(text);
 }
 
-}  // namespace tindrel::core::json
+}  // namespace tdrl_json

@@ -1,14 +1,14 @@
-#include "core/json/reader.hpp"
+#include "tdrl_json/reader.hpp"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <system_error>
 
-#include "core/json/direct_dump.hpp"
-#include "core/json/writer.hpp"
+#include "tdrl_json/direct_dump.hpp"
+#include "tdrl_json/writer.hpp"
 
-namespace tindrel::core::json {
+namespace tdrl_json {
 
 Reader Reader::of_text(std::string_view text) { return Reader(events_from_text(text), text, true); }
 
@@ -25,11 +25,16 @@ std::string Reader::complaint(const Event& at, std::string_view message) const {
       value && offset > 0 &&
       (text_[offset - 1] == '\n' || text_[offset - 1] == '\r' || text_[offset - 1] == ' ' || text_[offset - 1] == '\t'))
     --offset;
-  auto head = text_.substr(0, offset);
+  return std::string(message) + position_in(text_, offset);
+}
+
+std::string position_in(std::string_view text, std::size_t offset) {
+  offset = std::min(offset, text.size());
+  auto head = text.substr(0, offset);
   std::size_t line = 1 + static_cast<std::size_t>(std::count(head.begin(), head.end(), '\n'));
   auto newline = head.rfind('\n');
   std::size_t column = newline == std::string_view::npos ? offset : offset - newline - 1;
-  return fmt::format("{} at line {} column {}", message, line, column);
+  return fmt::format(" at line {} column {}", line, column);
 }
 
 std::string Reader::syntax(const Event& at) const {
@@ -91,4 +96,4 @@ double widen_shortest(float value) {
 
 std::string dump(const nlohmann::ordered_json& value) { return dump_compact(value); }
 
-}  // namespace tindrel::core::json
+}  // namespace tdrl_json

@@ -1,4 +1,4 @@
-#include "core/json/direct_parse.hpp"
+#include "tdrl_json/direct_parse.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "core/json/events.hpp"
-#include "core/json/string_text.hpp"
+#include "string_text.hpp"
+#include "tdrl_json/events.hpp"
 
-namespace tindrel::core::json {
+namespace tdrl_json {
 namespace {
 
 template <class BasicJson>
@@ -165,4 +165,4 @@ std::optional<nlohmann::ordered_json> parse_valid_ordered(std::string_view text)
   return Parser<nlohmann::ordered_json>(text).document();
 }
 
-}  // namespace tindrel::core::json
+}  // namespace tdrl_json

@@ -5,11 +5,11 @@
 
 #include <gtest/gtest.h>
 
-#include "core/json/complaints.hpp"
-#include "core/json/reader.hpp"
-#include "core/json/writer.hpp"
+#include "tdrl_json/complaints.hpp"
+#include "tdrl_json/reader.hpp"
+#include "tdrl_json/writer.hpp"
 
-namespace json = tindrel::core::json;
+namespace json = tdrl_json;
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "core/json/direct_dump.hpp"
+#include "tdrl_json/direct_dump.hpp"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
-namespace tindrel::core::json {
+namespace tdrl_json {
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
@@ -167,4 +167,4 @@ std::string dump_compact(const nlohmann::ordered_json& value, bool ascii) {
   return out;
 }
 
-}  // namespace tindrel::core::json
+}  // namespace tdrl_json

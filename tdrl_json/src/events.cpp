@@ -1,12 +1,14 @@
-#include "core/json/events.hpp"
+#include "tdrl_json/events.hpp"
 
 #include <algorithm>
 #include <iterator>
 #include <utility>
 
-#include "core/json/string_text.hpp"
+#include <fmt/format.h>
 
-namespace tindrel::core::json {
+#include "string_text.hpp"
+
+namespace tdrl_json {
 namespace {
 
 // Where the parser stands in the text, and the string it is spared reading. Each string is
@@ -82,7 +84,12 @@ bool contains(std::string_view text, std::string_view part) { return text.find(p
 
 class Collector {
  public:
-  Collector(std::string_view text, std::vector<Event>& out) : text_(text), out_(out) { cursor_.mark = text.data(); }
+  Collector(std::string_view text, std::vector<Event>& out, FaultWording wording)
+      : text_(text), out_(out), wording_(wording) {
+    cursor_.mark = text.data();
+    // The parser's own text names the token it read: it is shown every byte.
+    cursor_.parser_reads = wording == FaultWording::parser;
+  }
 
   Cursor* cursor() { return &cursor_; }
 
@@ -139,7 +146,8 @@ class Collector {
     char token_start = from < text_.size() ? text_[from] : '\0';
     Event e;
     e.kind = Kind::error;
-    e.text = syntax_message(ex, token_start, depth_ == 0 && !out_.empty(), before);
+    e.text = wording_ == FaultWording::parser ? parser_message(ex)
+                                              : syntax_message(ex, token_start, depth_ == 0 && !out_.empty(), before);
     e.offset = position < text_.size() ? position : text_.size();
     out_.push_back(std::move(e));
     return false;
@@ -165,10 +173,17 @@ class Collector {
   bool open(Kind kind) {
     if (++depth_ >= kNestingLimit) {
       push(Kind::error);
-      out_.back().text = "recursion limit exceeded";
+      out_.back().text = kTooDeep;
       return false;
     }
     return push(kind);
+  }
+
+  // The parser's text without its own heading (kind, number and position).
+  static std::string parser_message(const nlohmann::detail::exception& ex) {
+    std::string_view what = ex.what();
+    auto dash = what.find(" - ");
+    return fmt::format("invalid JSON ({})", dash == std::string_view::npos ? what : what.substr(dash + 3));
   }
 
   // The parser's own texts name its grammar states; say what went wrong in our words.
@@ -219,6 +234,7 @@ class Collector {
 
   std::string_view text_;
   std::vector<Event>& out_;
+  FaultWording wording_;
   Cursor cursor_;
   int depth_ = 0;
 };
@@ -249,7 +265,7 @@ bool is_json_text(std::string_view text) {
   return nlohmann::json::sax_parse(text.begin(), text.end(), &v);
 }
 
-std::vector<Event> events_from_text(std::string_view text) {
+std::vector<Event> events_from_text(std::string_view text, FaultWording wording) {
   std::vector<Event> out;
   // A guess for short documents; a long one is mostly long strings, each a single event.
   out.reserve(std::min<std::size_t>(text.size() / 32 + 16, 4096));
@@ -261,7 +277,7 @@ std::vector<Event> events_from_text(std::string_view text) {
     out.push_back(std::move(e));
     return out;
   }
-  Collector collector(text, out);
+  Collector collector(text, out, wording);
   const char* end = text.data() + text.size();
   MarkingIterator first{text.data(), end, collector.cursor()};
   MarkingIterator last{end, end, collector.cursor()};
@@ -347,4 +363,4 @@ std::vector<Event> events_from_value(const nlohmann::json& value) {
   return out;
 }
 
-}  // namespace tindrel::core::json
+}  // namespace tdrl_json

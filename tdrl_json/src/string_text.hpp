@@ -3,7 +3,7 @@
 // bytes accepted, the same value), with long runs of plain bytes copied in bulk.
 #include <string>
 
-namespace tindrel::core::json {
+namespace tdrl_json {
 
 // `p` at the opening quote: appends the value to `out` and leaves `p` past the closing quote;
 // false where nlohmann's reader would fail (`p` and `out` then hold no meaning).
@@ -22,4 +22,4 @@ char* rewrite_string(const char*& p, const char* end, char* to);
 // of the string's extent only; `read_string` tells whether it is well formed.
 const char* closing_quote(const char* p, const char* end);
 
-}  // namespace tindrel::core::json
+}  // namespace tdrl_json

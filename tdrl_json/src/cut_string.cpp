@@ -1,10 +1,10 @@
-#include "core/json/cut_string.hpp"
+#include "tdrl_json/cut_string.hpp"
 
 #include <cstring>
 
-#include "core/json/string_text.hpp"
+#include "string_text.hpp"
 
-namespace tindrel::core::json {
+namespace tdrl_json {
 namespace {
 
 // Control characters are written escaped, and one nobody else writes stands out: the text is
@@ -73,4 +73,4 @@ std::optional<std::string> CutString::put_back(std::string& text, std::string_vi
   return out;
 }
 
-}  // namespace tindrel::core::json
+}  // namespace tdrl_json

@@ -1,12 +1,12 @@
-#include "core/json/complaints.hpp"
+#include "tdrl_json/complaints.hpp"
 
 #include <cstdlib>
 
 #include <fmt/format.h>
 
-#include "core/utf8_prefix.hpp"
+#include "tdrl_json/utf8.hpp"
 
-namespace tindrel::core::json {
+namespace tdrl_json {
 namespace {
 
 // A found text is quoted back only this far (cut on a character boundary), so a complaint
@@ -152,4 +152,4 @@ std::string unknown_variant(std::string_view name, std::initializer_list<std::st
   return unknown_variant(name, variants.begin(), variants.size());
 }
 
-}  // namespace tindrel::core::json
+}  // namespace tdrl_json
