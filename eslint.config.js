@@ -6,11 +6,11 @@ import reactHooks from 'eslint-plugin-react-hooks';
 import globals from 'globals';
 import tseslint from 'typescript-eslint';
 
-// The folders of src/ in the order they may import: a folder imports from the rows above its
+// The folders of page/ in the order they may import: a folder imports from the rows above its
 // own, never from its row or below. App.tsx and main.tsx, beside them, import from any; none
 // imports them. A test may reach further up, to drive its folder's code the way the page does.
 const LAYERS = [
-  ['core', 'theme', 'testing'],
+  ['bridge', 'theme', 'testing'],
   ['shared', 'render'],
   ['answers'],
   ['streaming'],
@@ -28,10 +28,10 @@ function zone(folder, row) {
     .filter((f) => f !== folder);
   const allowed = LAYERS.slice(0, row).flat();
   const from = allowed.length ? `from ${allowed.join(', ')} only` : 'from no other folder';
-  const message = `src/${folder} imports ${from} (LAYERS in eslint.config.js)`;
-  const roots = 'src/App.tsx and src/main.tsx are imported by nothing in the folders';
+  const message = `page/${folder} imports ${from} (LAYERS in eslint.config.js)`;
+  const roots = 'page/App.tsx and page/main.tsx are imported by nothing in the folders';
   return {
-    files: [`src/${folder}/**/*.{ts,tsx}`],
+    files: [`page/${folder}/**/*.{ts,tsx}`],
     ignores: ['**/*.test.{ts,tsx}'],
     rules: {
       'no-restricted-imports': [
@@ -64,7 +64,7 @@ export default defineConfig(
     },
   },
   {
-    files: ['src/**/*.{ts,tsx}', 'tests/browser/pages/*.tsx'],
+    files: ['page/**/*.{ts,tsx}', 'tests/browser/pages/*.tsx'],
     languageOptions: { globals: globals.browser },
     plugins: { 'react-hooks': reactHooks },
     // The classic two only: the plugin's other rules are the React Compiler's, which does not

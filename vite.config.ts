@@ -44,14 +44,14 @@ export default defineConfig(({ command }) => ({
     // Time-outs only end a hang: no test or hook nears them on a slow or busy machine.
     testTimeout: 10 * 60_000,
     hookTimeout: 10 * 60_000,
-    reporters: ['default', './src/testing/timeoutReporter.mjs'],
+    reporters: ['default', './page/testing/timeoutReporter.mjs'],
     // Style sheets are read as text by the tests that check them.
     css: { include: [/\.css(\?|$)/] },
-    include: ['src/**/*.test.ts', 'src/**/*.test.tsx'],
+    include: ['page/**/*.test.ts', 'page/**/*.test.tsx'],
     alias: [
       {
         find: /^mermaid\/dist\/chunks\/.+$/,
-        replacement: decodeURIComponent(new URL('./src/testing/emptyModule.ts', import.meta.url).pathname),
+        replacement: decodeURIComponent(new URL('./page/testing/emptyModule.ts', import.meta.url).pathname),
       },
     ],
   },

@@ -26,8 +26,8 @@
 #include "capture/png_base64.hpp"
 #include "capture/png_writer.hpp"
 #include "core/base64.hpp"
-#include "platform/x11/capture_exclusion.hpp"
 #include "platform/x11/desktop_capture.hpp"
+#include "platform/x11/hidden_for_capture.hpp"
 
 namespace {
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "../app/tests/support/fake_app.hpp"
+#include "app_shell/router.hpp"
 #include "fake_provider.hpp"
 #include "providers/public_bases.hpp"
-#include "shell/router.hpp"
 
 namespace {
 
@@ -21,7 +21,8 @@ using std::chrono::milliseconds;
 double answer_us(const std::shared_ptr<testing::FakeApp>& app) {
   auto resolver = std::make_shared<testing::RecordingResolver>();
   const auto start = std::chrono::steady_clock::now();
-  shell::dispatch_command({"set_window_transparency", nlohmann::json{{"transparency", 3}}, app, app->window, resolver});
+  app_shell::dispatch_command(
+      {"set_window_transparency", nlohmann::json{{"transparency", 3}}, app, app->window, resolver});
   (void)resolver->wait();
   return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
 }
@@ -37,8 +38,8 @@ void run(benchmark::State& state, int stalled_calls) {
   std::vector<std::shared_ptr<testing::RecordingResolver>> stalled;
   for (int i = 0; i < stalled_calls; ++i) {
     stalled.push_back(std::make_shared<testing::RecordingResolver>());
-    shell::dispatch_command({"validate_openai_api_key", nlohmann::json{{"apiKey", "sk-0123456789abcdefghijklmn"}}, app,
-                             app->window, stalled.back()});
+    app_shell::dispatch_command({"validate_openai_api_key", nlohmann::json{{"apiKey", "sk-0123456789abcdefghijklmn"}},
+                                 app, app->window, stalled.back()});
   }
   while (fake.request_count("/v1/models") < static_cast<std::size_t>(stalled_calls))
     std::this_thread::sleep_for(milliseconds(1));

@@ -6,10 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app_shell/args.hpp"
 #include "core/json/value_text.hpp"
 #include "extraction/problem_record.hpp"
 #include "settings/json_form.hpp"
-#include "shell/args.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace tindrel;
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // As the bridge reads a call.
   auto value = core::json::parse_value(text);
   if (!value) return 0;
-  const shell::Args args("fuzz_command", *value);
+  const app_shell::Args args("fuzz_command", *value);
   for (std::string_view key : {"path", "contents", "mode", "transparency", "x", "enabled", "problem", "settings"}) {
     (void)args.text(key);
     (void)args.boolean(key);

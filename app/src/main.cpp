@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
   // First of all: the keys read from now on stay out of core dumps and other processes' reach.
   if (auto kept = tindrel::platform::keep_memory_private(); !kept)
     std::fprintf(stderr, "The process stays dumpable: %s\n", kept.error().c_str());
-  const int code = tindrel::shell::start_app(argc, argv);
+  const int code = tindrel::app_shell::start_app(argc, argv);
   // Commands may still run on worker threads (a provider call can take minutes): the process
   // ends without tearing the libraries down under them. What they keep is written as they go.
   std::fflush(nullptr);

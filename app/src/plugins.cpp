@@ -2,15 +2,15 @@
 
 #include <string>
 
+#include "app_shell/pending_deep_link.hpp"
 #include "core/log.hpp"
-#include "desktop/deep_links.hpp"
-#include "desktop/single_instance.hpp"
+#include "desktop/deep_link_plugin.hpp"
+#include "desktop/single_instance_plugin.hpp"
 #include "platform/portal/shortcuts.hpp"
 #include "platform/session.hpp"
 #include "platform/x11/shortcuts.hpp"
-#include "shell/deep_link.hpp"
 
-namespace tindrel::shell {
+namespace tindrel::app_shell {
 namespace {
 
 spdlog::logger& log() { return core::log::target("tindrel_app_lib::shell"); }
@@ -71,4 +71,4 @@ std::vector<std::unique_ptr<desktop::Plugin>> framework_plugins(std::vector<std:
   return out;
 }
 
-}  // namespace tindrel::shell
+}  // namespace tindrel::app_shell

@@ -6,7 +6,7 @@
 
 #include "desktop/builder.hpp"
 
-namespace tindrel::shell {
+namespace tindrel::app_shell {
 // `args`: this process's command line, for the single-instance hand-over.
 std::vector<std::unique_ptr<desktop::Plugin>> framework_plugins(std::vector<std::string> args);
-}  // namespace tindrel::shell
+}  // namespace tindrel::app_shell

@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "app_shell/distribution_channel.hpp"
+#include "app_shell/fatal_signal.hpp"
+#include "app_shell/pending_deep_link.hpp"
+#include "app_shell/router.hpp"
+#include "app_shell/running_copy_warning.hpp"
+#include "app_shell/setup.hpp"
 #include "build_context.hpp"
 #include "core/log.hpp"
 #include "credentials/environment_keys.hpp"
@@ -21,14 +27,8 @@
 #include "platform/session.hpp"
 #include "plugins.hpp"
 #include "settings/store.hpp"
-#include "shell/deep_link.hpp"
-#include "shell/distribution_channel.hpp"
-#include "shell/fatal_signal.hpp"
-#include "shell/other_instance.hpp"
-#include "shell/router.hpp"
-#include "shell/setup.hpp"
 
-namespace tindrel::shell {
+namespace tindrel::app_shell {
 namespace {
 
 constexpr std::size_t kContextStack = 8 * 1024 * 1024;
@@ -137,4 +137,4 @@ int start_app(int argc, char** argv) {
   return *result;
 }
 
-}  // namespace tindrel::shell
+}  // namespace tindrel::app_shell

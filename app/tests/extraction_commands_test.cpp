@@ -8,12 +8,12 @@
 
 #include <spdlog/sinks/base_sink.h>
 
+#include "app_shell/router.hpp"
 #include "core/log.hpp"
 #include "credentials/key_resolution.hpp"
+#include "extraction/extraction_rate_limit.hpp"
 #include "extraction/flow.hpp"
-#include "extraction/rate_limiter.hpp"
 #include "models/config.hpp"
-#include "shell/router.hpp"
 #include "support/extraction_fakes.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
@@ -67,7 +67,7 @@ struct Answer {
 Answer call(const std::string& command, const json& args) {
   auto app = std::make_shared<testing::FakeApp>();
   auto resolver = std::make_shared<testing::RecordingResolver>();
-  EXPECT_TRUE(shell::dispatch_command({command, args, app, app->window, resolver}));
+  EXPECT_TRUE(app_shell::dispatch_command({command, args, app, app->window, resolver}));
   auto [ok, reply] = resolver->wait();
   const auto value = json::parse(reply);
   EXPECT_TRUE(app->events.empty());

@@ -1,4 +1,4 @@
-#include "extraction/rate_limiter.hpp"
+#include "extraction/extraction_rate_limit.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,13 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "app_shell/router.hpp"
 #include "generation/generated_solution.hpp"
-#include "generation/rate_limit.hpp"
+#include "generation/generation_rate_limit.hpp"
 #include "generation/user_prompts.hpp"
 #include "generation_support.hpp"
 #include "prompts/builtin.hpp"
 #include "prompts/render.hpp"
-#include "shell/router.hpp"
 
 namespace tindrel::generation::test {
 namespace {
@@ -301,7 +301,7 @@ TEST(RateLimit, TwoSecondWindow) {
   };
   for (const auto& c : cases) {
     std::chrono::steady_clock::time_point t{};
-    RateLimiter limiter([&] { return t; });
+    GenerationRateLimiter limiter([&] { return t; });
     ASSERT_TRUE(limiter.check());
     t += c.second_after;
     auto second = limiter.check();
@@ -316,7 +316,7 @@ TEST(RateLimit, TwoSecondWindow) {
 
 TEST(RateLimit, ARefusalDoesNotMoveTheWindow) {
   std::chrono::steady_clock::time_point t{};
-  RateLimiter limiter([&] { return t; });
+  GenerationRateLimiter limiter([&] { return t; });
   EXPECT_TRUE(limiter.check());
   t += 1500ms;
   EXPECT_FALSE(limiter.check());
@@ -401,7 +401,7 @@ TEST_F(Commands, RouterRunsTheCommandAndRefusesBadArgumentsBeforeTheLimiter) {
   auto shared_app = std::make_shared<tindrel::testing::FakeApp>();
   auto call = [&](const char* command, nlohmann::json args) {
     auto resolver = std::make_shared<tindrel::testing::RecordingResolver>();
-    EXPECT_TRUE(shell::dispatch_command({command, std::move(args), shared_app, shared_app->window, resolver}));
+    EXPECT_TRUE(app_shell::dispatch_command({command, std::move(args), shared_app, shared_app->window, resolver}));
     return resolver->wait();
   };
   const auto problem = nlohmann::json::parse(R"({"problem_found":true,"title":"T","description":"D"})");

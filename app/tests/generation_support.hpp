@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fake_provider.hpp"
-#include "generation/rate_limit.hpp"
+#include "generation/generation_rate_limit.hpp"
 #include "providers/public_bases.hpp"
 #include "support/fake_app.hpp"
 #include "support/provider_streams.hpp"

@@ -9,6 +9,7 @@
 
 #include <spdlog/sinks/ringbuffer_sink.h>
 
+#include "app_shell/router.hpp"
 #include "core/embedded_resources.hpp"
 #include "core/log.hpp"
 #include "models/catalogue.hpp"
@@ -17,7 +18,6 @@
 #include "models/provider.hpp"
 #include "models/queries.hpp"
 #include "models/validation.hpp"
-#include "shell/router.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 
@@ -524,7 +524,7 @@ TEST(CatalogueQueries, MigrateModel) {
 std::pair<bool, std::string> route(const std::string& name, const nlohmann::json& args) {
   auto app = std::make_shared<testing::FakeApp>();
   auto resolver = std::make_shared<testing::RecordingResolver>();
-  EXPECT_TRUE(shell::dispatch_command({name, args, app, app->window, resolver}));
+  EXPECT_TRUE(app_shell::dispatch_command({name, args, app, app->window, resolver}));
   return resolver->wait();
 }
 

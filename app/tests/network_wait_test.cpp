@@ -9,10 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "app_shell/router.hpp"
 #include "core/runtime.hpp"
 #include "fake_provider.hpp"
 #include "providers/public_bases.hpp"
-#include "shell/router.hpp"
 #include "support/fake_app.hpp"
 
 namespace tindrel {
@@ -49,9 +49,9 @@ TEST(NetworkWait, StalledProviderCallsLeaveOtherCommandsFree) {
   std::vector<std::shared_ptr<RecordingResolver>> stalled;
   for (int i = 0; i < kStalled; ++i) {
     stalled.push_back(std::make_shared<RecordingResolver>());
-    ASSERT_TRUE(
-        shell::dispatch_command({"validate_openai_api_key", nlohmann::json{{"apiKey", "sk-0123456789abcdefghijklmn"}},
-                                 app, app->window, stalled.back()}));
+    ASSERT_TRUE(app_shell::dispatch_command({"validate_openai_api_key",
+                                             nlohmann::json{{"apiKey", "sk-0123456789abcdefghijklmn"}}, app,
+                                             app->window, stalled.back()}));
   }
   // Every call is really out on the network at once.
   EXPECT_TRUE(eventually([&] { return fake.request_count("/v1/models") == kStalled; }))
@@ -60,7 +60,7 @@ TEST(NetworkWait, StalledProviderCallsLeaveOtherCommandsFree) {
   // Commands of every kind still answer while all of them wait.
   for (const char* name : {"set_window_transparency", "get_screenshot_mode"}) {
     auto other = std::make_shared<RecordingResolver>();
-    ASSERT_TRUE(shell::dispatch_command({name, nlohmann::json{{"transparency", 3}}, app, app->window, other}));
+    ASSERT_TRUE(app_shell::dispatch_command({name, nlohmann::json{{"transparency", 3}}, app, app->window, other}));
     auto [ok, json] = other->wait();
     EXPECT_TRUE(ok) << name << ": " << json;
   }
@@ -156,8 +156,8 @@ TEST(NetworkWait, KeyCommandsAnswerOffTheDispatchingThread) {
   };
   auto app = std::make_shared<FakeApp>();
   auto resolver = std::make_shared<ThreadResolver>();
-  ASSERT_TRUE(
-      shell::dispatch_command({"get_credential_storage_status", nlohmann::json::object(), app, app->window, resolver}));
+  ASSERT_TRUE(app_shell::dispatch_command(
+      {"get_credential_storage_status", nlohmann::json::object(), app, app->window, resolver}));
   (void)resolver->wait();
   EXPECT_NE(resolver->answered_on.load(), std::this_thread::get_id());
 }

@@ -1,14 +1,14 @@
-#include "shell/router.hpp"
+#include "app_shell/router.hpp"
 
 #include <gtest/gtest.h>
 
 #include <set>
 
+#include "app_shell/pending_deep_link.hpp"
 #include "hotkeys/conflicts.hpp"
-#include "shell/deep_link.hpp"
 #include "support/fake_app.hpp"
 
-namespace tindrel::shell {
+namespace tindrel::app_shell {
 namespace {
 
 using testing::FakeApp;
@@ -178,4 +178,4 @@ TEST(Router, QuitEndsTheApplication) {
 }
 
 }  // namespace
-}  // namespace tindrel::shell
+}  // namespace tindrel::app_shell

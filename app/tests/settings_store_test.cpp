@@ -10,13 +10,13 @@
 #include <sstream>
 #include <thread>
 
+#include "app_shell/pending_deep_link.hpp"
+#include "app_shell/router.hpp"
 #include "core/log.hpp"
 #include "hotkeys/conflicts.hpp"
 #include "settings/commands.hpp"
 #include "settings/json_form.hpp"
 #include "settings/store.hpp"
-#include "shell/deep_link.hpp"
-#include "shell/router.hpp"
 #include "support/fake_app.hpp"
 #include "support/log_capture.hpp"
 
@@ -377,9 +377,9 @@ TEST_F(SettingsFile, RouterRejectsABadDocumentBeforeTheCommand) {
              "invalid args `settings` for command `persist_settings`: missing field `ui`"}}) {
     auto app = std::make_shared<testing::FakeApp>();
     app->state().manage(std::make_shared<hotkeys::ConflictList>());
-    app->state().manage(std::make_shared<shell::PendingDeepLink>());
+    app->state().manage(std::make_shared<app_shell::PendingDeepLink>());
     auto resolver = std::make_shared<testing::RecordingResolver>();
-    ASSERT_TRUE(shell::dispatch_command({"persist_settings", c.args, app, app->window, resolver}));
+    ASSERT_TRUE(app_shell::dispatch_command({"persist_settings", c.args, app, app->window, resolver}));
     auto [ok, json] = resolver->wait();
     EXPECT_FALSE(ok);
     EXPECT_EQ(json, nlohmann::json(c.reply).dump());
@@ -389,7 +389,7 @@ TEST_F(SettingsFile, RouterRejectsABadDocumentBeforeTheCommand) {
   auto app = std::make_shared<testing::FakeApp>();
   auto resolver = std::make_shared<testing::RecordingResolver>();
   nlohmann::json args = {{"settings", nlohmann::json::parse(write_compact(default_settings()))}};
-  ASSERT_TRUE(shell::dispatch_command({"persist_settings", args, app, app->window, resolver}));
+  ASSERT_TRUE(app_shell::dispatch_command({"persist_settings", args, app, app->window, resolver}));
   auto [ok, json] = resolver->wait();
   EXPECT_TRUE(ok) << json;
   EXPECT_EQ(slurp(kFile), write_pretty(default_settings()));

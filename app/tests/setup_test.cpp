@@ -8,15 +8,15 @@
 #include <sstream>
 #include <thread>
 
+#include "app_shell/setup.hpp"
 #include "core/log.hpp"
 #include "hotkeys/events.hpp"
 #include "hotkeys/registration.hpp"
-#include "shell/setup.hpp"
 #include "support/fake_app.hpp"
 #include "support/log_capture.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tindrel::shell {
+namespace tindrel::app_shell {
 namespace {
 
 namespace fs = std::filesystem;
@@ -215,4 +215,4 @@ TEST(SafetyNet, ShowsTheWindowAndWarnsOnlyWhenItWasHidden) {
 }
 
 }  // namespace
-}  // namespace tindrel::shell
+}  // namespace tindrel::app_shell

@@ -14,9 +14,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "desktop/deep_links.hpp"
+#include "app_shell/pending_deep_link.hpp"
+#include "desktop/deep_link_plugin.hpp"
 #include "platform/instance_endpoint.hpp"
-#include "shell/deep_link.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 
@@ -292,7 +292,7 @@ TEST(SecondInstance, OneEventWithTheFirstLinkOfTheScheme) {
   };
   for (const auto& c : cases) {
     auto app = std::make_shared<testing::FakeApp>();
-    auto pending = std::make_shared<shell::PendingDeepLink>();
+    auto pending = std::make_shared<app_shell::PendingDeepLink>();
     pending->url = "tindrel://cold";
     app->state().manage(pending);
     auto links = std::make_shared<desktop::DeepLinks>(std::vector<std::string>{"tindrel"});
@@ -300,7 +300,7 @@ TEST(SecondInstance, OneEventWithTheFirstLinkOfTheScheme) {
     links->on_open_url([&](const std::vector<std::string>& urls) { heard.push_back(urls); });
     app->state().manage(links);
 
-    shell::on_second_instance(*app, c.args, "/cwd");
+    app_shell::on_second_instance(*app, c.args, "/cwd");
 
     ASSERT_EQ(app->events.size(), c.event ? 1u : 0u) << c.args.back();
     if (c.event) {
@@ -329,7 +329,7 @@ TEST(DeepLinks, TheLaunchsOwnLinksAreCurrentUntilALaterLaunchBringsOthers) {
 
 TEST(SecondInstance, WithoutTheDeepLinkPluginTheEventStillGoes) {
   testing::FakeApp app;
-  shell::on_second_instance(app, {"p", "tindrel://x"}, "/");
+  app_shell::on_second_instance(app, {"p", "tindrel://x"}, "/");
   ASSERT_EQ(app.events.size(), 1u);
   EXPECT_EQ(app.events[0].second, "tindrel://x");
 }

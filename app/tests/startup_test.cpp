@@ -9,17 +9,17 @@
 
 #include <fmt/format.h>
 
+#include "app_shell/distribution_channel.hpp"
+#include "app_shell/pending_deep_link.hpp"
+#include "app_shell/running_copy_warning.hpp"
 #include "core/log.hpp"
 #include "platform/memory_privacy.hpp"
 #include "platform/processes.hpp"
-#include "shell/deep_link.hpp"
-#include "shell/distribution_channel.hpp"
-#include "shell/other_instance.hpp"
 #include "support/other_user.hpp"
 #include "support/temp_dir.hpp"
 #include "window/screenshot_mode.hpp"
 
-namespace tindrel::shell {
+namespace tindrel::app_shell {
 namespace {
 
 TEST(ColdLaunchDeepLink, FirstArgumentWithThePrefixWins) {
@@ -273,4 +273,4 @@ TEST(OtherInstance, RunningCopyOfAnotherUserIsNotFound) {
 }
 
 }  // namespace
-}  // namespace tindrel::shell
+}  // namespace tindrel::app_shell

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
+#include "app_shell/distribution_channel.hpp"
+#include "app_shell/update_check.hpp"
 #include "fake_provider.hpp"
 #include "providers/public_bases.hpp"
-#include "shell/distribution_channel.hpp"
-#include "shell/update_check.hpp"
 
-namespace tindrel::shell {
+namespace tindrel::app_shell {
 namespace {
 
 using fake_provider::FakeProvider;
@@ -88,4 +88,4 @@ TEST_F(UpdateCheck, StorePackageAsksNothing) {
 }
 
 }  // namespace
-}  // namespace tindrel::shell
+}  // namespace tindrel::app_shell

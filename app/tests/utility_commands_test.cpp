@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "app_shell/router.hpp"
+#include "app_shell/utility_commands.hpp"
 #include "desktop/clipboard.hpp"
-#include "shell/router.hpp"
-#include "shell/utility_commands.hpp"
 #include "support/fake_app.hpp"
 
-namespace tindrel::shell {
+namespace tindrel::app_shell {
 namespace {
 using testing::FakeApp;
 using testing::RecordingResolver;
@@ -108,4 +108,4 @@ TEST(ClipboardCommands, WithoutAClipboardBothFailWithTheirTexts) {
 }
 
 }  // namespace
-}  // namespace tindrel::shell
+}  // namespace tindrel::app_shell

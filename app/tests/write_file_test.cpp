@@ -10,10 +10,10 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include "shell/write_file.hpp"
+#include "app_shell/write_file.hpp"
 #include "support/temp_dir.hpp"
 
-namespace tindrel::shell {
+namespace tindrel::app_shell {
 namespace {
 namespace fs = std::filesystem;
 using testing::slurp;
@@ -341,4 +341,4 @@ TEST_F(WriteFile, AFileWithOtherHardLinksStaysOneFile) {
 }
 
 }  // namespace
-}  // namespace tindrel::shell
+}  // namespace tindrel::app_shell

@@ -15,8 +15,8 @@
 #include "../../tests/x11_pattern/pattern_window.hpp"
 #include "capture/commands.hpp"
 #include "core/base64.hpp"
-#include "platform/x11/capture_exclusion.hpp"
 #include "platform/x11/desktop_capture.hpp"
+#include "platform/x11/hidden_for_capture.hpp"
 #include "support/png_decode.hpp"
 #include "support/xvfb_session.hpp"
 

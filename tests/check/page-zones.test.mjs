@@ -1,4 +1,4 @@
-// The page's folders keep their import direction: a file planted into src/ that imports against
+// The page's folders keep their import direction: a file planted into page/ that imports against
 // it fails the lint with the zone's message, one that keeps to it lints clean.
 import assert from 'node:assert/strict';
 import path from 'node:path';
@@ -13,32 +13,32 @@ const ZONE = ['no-restricted-imports'];
 const LAZY = ['no-restricted-syntax'];
 // [planted file, its text, the rules it breaks]
 const CASES = [
-  ['src/workflow/planted.ts', "export { Overlay } from '../overlay/Overlay';", ZONE],
+  ['page/workflow/planted.ts', "export { Overlay } from '../overlay/Overlay';", ZONE],
   [
-    'src/workflow/planted.ts',
+    'page/workflow/planted.ts',
     "import type { AppPanels } from '../panels/AppPanels';\nexport type P = typeof AppPanels;",
     ZONE,
   ],
-  ['src/workflow/planted.ts', "export const load = () => import('../overlay/Overlay');", LAZY],
-  ['src/overlay/planted.ts', "export { AppPanels } from '../panels/AppPanels';", ZONE],
-  ['src/overlay/planted.ts', "export { App } from '../App';", ZONE],
-  ['src/core/planted.ts', "export * from '../theme';", ZONE],
-  ['src/render/diagram/planted.ts', "export type { GeneratedSolution } from '../../answers/types';", ZONE],
-  ['src/streaming/planted.ts', "export { createAppController } from '../workflow/controller';", ZONE],
-  ['src/overlay/planted.ts', "export type { AppState } from '../workflow/state';", []],
-  ['src/panels/planted.ts', "export const load = () => import('../workflow/panelHost');", []],
+  ['page/workflow/planted.ts', "export const load = () => import('../overlay/Overlay');", LAZY],
+  ['page/overlay/planted.ts', "export { AppPanels } from '../panels/AppPanels';", ZONE],
+  ['page/overlay/planted.ts', "export { App } from '../App';", ZONE],
+  ['page/bridge/planted.ts', "export * from '../theme';", ZONE],
+  ['page/render/diagram/planted.ts', "export type { GeneratedSolution } from '../../answers/types';", ZONE],
+  ['page/streaming/planted.ts', "export { createAppController } from '../workflow/controller';", ZONE],
+  ['page/overlay/planted.ts', "export type { AppState } from '../workflow/state';", []],
+  ['page/panels/planted.ts', "export const load = () => import('../workflow/panelHost');", []],
   [
-    'src/render/diagram/planted.ts',
+    'page/render/diagram/planted.ts',
     "export { themeForMode } from '../../theme';\nexport { drawDiagram } from './draw';",
     [],
   ],
   [
-    'src/planted.tsx',
+    'page/planted.tsx',
     "export { Overlay } from './overlay/Overlay';\nexport { AppPanels } from './panels/AppPanels';",
     [],
   ],
   // A test may drive its folder's code through the views above it.
-  ['src/answers/planted.test.tsx', "export { StreamingSolutionView } from '../streaming/StreamingSolutionView';", []],
+  ['page/answers/planted.test.tsx', "export { StreamingSolutionView } from '../streaming/StreamingSolutionView';", []],
 ];
 
 for (const [file, text, rules] of CASES) {
@@ -50,7 +50,7 @@ for (const [file, text, rules] of CASES) {
       JSON.stringify(result.messages),
     );
     const zone = new RegExp(
-      `src/${file.split('/')[1]} imports from .*\\(LAYERS in eslint\\.config\\.js\\)$|src/App\\.tsx and src/main\\.tsx are imported by nothing`,
+      `page/${file.split('/')[1]} imports from .*\\(LAYERS in eslint\\.config\\.js\\)$|page/App\\.tsx and page/main\\.tsx are imported by nothing`,
     );
     for (const m of result.messages) assert.match(m.message, zone);
   });

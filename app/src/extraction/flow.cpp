@@ -4,7 +4,7 @@
 
 #include "core/log.hpp"
 #include "credentials/key_resolution.hpp"
-#include "extraction/rate_limiter.hpp"
+#include "extraction/extraction_rate_limit.hpp"
 #include "models/config.hpp"
 #include "models/provider.hpp"
 #include "providers/fallback.hpp"

@@ -6,7 +6,7 @@
 #include "core/log.hpp"
 #include "core/utf8_prefix.hpp"
 #include "generation/generated_solution.hpp"
-#include "generation/rate_limit.hpp"
+#include "generation/generation_rate_limit.hpp"
 #include "generation/solution_flow.hpp"
 #include "generation/solution_prompt.hpp"
 #include "generation/solution_schemas.hpp"

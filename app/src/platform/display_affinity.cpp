@@ -1,6 +1,6 @@
 #include "platform/display_affinity.hpp"
 
-#include "platform/x11/capture_exclusion.hpp"
+#include "platform/x11/hidden_for_capture.hpp"
 
 namespace tindrel::platform {
 

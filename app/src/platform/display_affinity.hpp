@@ -2,7 +2,7 @@
 // Whether other programs may capture a window's pixels. X11 has no such control: any client
 // of the X server can read any window, so exclusion is refused with the system's
 // "not supported" code and only the capturable state can be set. The program's own captures
-// leave an excluded window out all the same (platform/x11/capture_exclusion.hpp).
+// leave an excluded window out all the same (platform/x11/hidden_for_capture.hpp).
 #include <cstdint>
 #include <expected>
 

@@ -5,7 +5,7 @@
 #include "core/outcome.hpp"
 #include "desktop/window.hpp"
 #include "window/capabilities.hpp"
-#include "window/capture_exclusion.hpp"
+#include "window/capture_exclusion_setting.hpp"
 #include "window/geometry.hpp"
 
 namespace tindrel::window {

@@ -2,7 +2,7 @@
 
 #include "core/log.hpp"
 #include "settings/store.hpp"
-#include "window/capture_exclusion.hpp"
+#include "window/capture_exclusion_setting.hpp"
 #include "window/geometry.hpp"
 
 namespace tindrel::window {

@@ -1,13 +1,13 @@
 // Test page for the browser suites of answer rendering: mounts the answer views with the props a
 // test hands over through window.__render.
 import { createRoot } from 'react-dom/client';
-import { FinalAnswerView } from '../../../src/answers/AnswerViews';
-import { CopyAllButton } from '../../../src/answers/CopyAllButton';
-import { FormattedContent } from '../../../src/render/FormattedContent';
-import type { GeneratedSolution } from '../../../src/answers/types';
-import { currentThemeColours } from '../../../src/render/diagram/colours';
-import { drawDiagram } from '../../../src/render/diagram/draw';
-import { prepareDiagramSource } from '../../../src/render/diagram/prepare';
+import { FinalAnswerView } from '../../../page/answers/AnswerViews';
+import { CopyAllButton } from '../../../page/answers/CopyAllButton';
+import { FormattedContent } from '../../../page/render/FormattedContent';
+import type { GeneratedSolution } from '../../../page/answers/types';
+import { currentThemeColours } from '../../../page/render/diagram/colours';
+import { drawDiagram } from '../../../page/render/diagram/draw';
+import { prepareDiagramSource } from '../../../page/render/diagram/prepare';
 import {
   configureDiagramRenderer,
   diagramConfig,
@@ -15,16 +15,16 @@ import {
   layoutSandbox,
   loadDiagramRenderer,
   renderSerially,
-} from '../../../src/render/diagram/renderer';
-import { renderQuietly } from '../../../src/render/diagram/quietLayout';
+} from '../../../page/render/diagram/renderer';
+import { renderQuietly } from '../../../page/render/diagram/quietLayout';
 import {
   applyLayoutStyle,
   layoutStyleRules,
   pageStyleNonce,
   postprocessDiagramSvg,
-} from '../../../src/render/diagram/svg';
-import { forgetDiagrams } from '../../../src/render/diagram/svgCache';
-import '../../../src/theme/index.css';
+} from '../../../page/render/diagram/svg';
+import { forgetDiagrams } from '../../../page/render/diagram/svgCache';
+import '../../../page/theme/index.css';
 
 interface RenderRequest {
   solution?: GeneratedSolution;

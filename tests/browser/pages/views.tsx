@@ -3,18 +3,18 @@
 import { useEffect, useRef, useState } from 'react';
 import { flushSync } from 'react-dom';
 import { createRoot } from 'react-dom/client';
-import { FinalAnswerView } from '../../../src/answers/AnswerViews';
-import { commands, getVersion, type GeneratedSolution, type Mode } from '../../../src/core';
-import { AppMark, PlatformSupportBadge, UpdateBanner, UpdateNotice, VersionFooter } from '../../../src/shared';
+import { FinalAnswerView } from '../../../page/answers/AnswerViews';
+import { commands, getVersion, type GeneratedSolution, type Mode } from '../../../page/bridge';
+import { AppMark, PlatformSupportBadge, UpdateBanner, UpdateNotice, VersionFooter } from '../../../page/shared';
 import {
   createStreamingSolutionParser,
   createTextStore,
   listenWithTypewriter,
   StreamingSolutionFromStore,
   StreamingSolutionView,
-} from '../../../src/streaming';
-import { orderSolutionKeys } from '../../../src/workflow/demo';
-import '../../../src/theme/index.css';
+} from '../../../page/streaming';
+import { orderSolutionKeys } from '../../../page/workflow/demo';
+import '../../../page/theme/index.css';
 
 const params = new URLSearchParams(location.search);
 document.documentElement.setAttribute('data-theme', params.get('theme') ?? 'GitHubDark');

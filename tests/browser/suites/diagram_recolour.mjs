@@ -9,7 +9,7 @@ import { open, test } from '../harness.mjs';
 
 const here = path.dirname(fileURLToPath(import.meta.url));
 const root = path.resolve(here, '../../..');
-const THEMES = [...fs.readFileSync(path.join(root, 'src/theme/themes.ts'), 'utf8').matchAll(/\{ value: '(\w+)'/g)].map(
+const THEMES = [...fs.readFileSync(path.join(root, 'page/theme/themes.ts'), 'utf8').matchAll(/\{ value: '(\w+)'/g)].map(
   (m) => m[1],
 );
 const demoFolder = path.join(root, 'public/demo/system-design');

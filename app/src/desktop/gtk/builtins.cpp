@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <gio/gio.h>
 
-#include "desktop/deep_links.hpp"
+#include "desktop/deep_link_plugin.hpp"
 #include "desktop/gtk/native_app.hpp"
 #include "desktop/gtk/page_fonts_file.hpp"
 #include "desktop/gtk/page_script_engine.hpp"

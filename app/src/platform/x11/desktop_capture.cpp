@@ -7,8 +7,8 @@
 #include <fmt/format.h>
 
 #include "core/log.hpp"
-#include "platform/x11/capture_exclusion.hpp"
 #include "platform/x11/grab.hpp"
+#include "platform/x11/hidden_for_capture.hpp"
 #include "platform/x11/screens.hpp"
 #include "platform/x11/windows.hpp"
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "platform/desktop_capture.hpp"
-#include "platform/x11/capture_exclusion.hpp"
 #include "platform/x11/connection.hpp"
+#include "platform/x11/hidden_for_capture.hpp"
 
 namespace tindrel::platform {
 

@@ -1,7 +1,0 @@
-#pragma once
-// Asks the maker's service for the latest released version.
-#include "core/outcome.hpp"
-
-namespace tindrel::shell {
-core::Outcome check_latest_version();
-}  // namespace tindrel::shell
