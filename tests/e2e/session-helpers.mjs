@@ -57,11 +57,13 @@ export const pageState = (session) =>
   };`);
 
 // Waits until the page shows `want` in its status bar; an error dialog on the way fails at once.
-export async function statusShown(session, want) {
-  return waitFor(`the status "${want}"`, async () => {
+// With `answer`, also until the final answer's panel has taken over from the streamed view,
+// which may come a frame after the status.
+export async function statusShown(session, want, { answer = false } = {}) {
+  return waitFor(`the status "${want}"${answer ? ' and the answer' : ''}`, async () => {
     const s = await pageState(session);
     if (s.dialog !== null) throw new Error(`error dialog: ${s.dialog} / ${s.resolution}`);
-    return s.status === want ? s : undefined;
+    return s.status === want && (!answer || s.answer !== null) ? s : undefined;
   });
 }
 
@@ -189,7 +191,7 @@ export async function solveFromClipboard(session) {
   const release = await clipboardHolds(session, TWO_SUM);
   try {
     await click(session, 'button', 'Clipboard');
-    return await statusShown(session, 'Solution generated!');
+    return await statusShown(session, 'Solution generated!', { answer: true });
   } finally {
     release();
   }

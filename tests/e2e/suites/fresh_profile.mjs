@@ -114,7 +114,7 @@ export default async function freshProfile(driver) {
           assert.ok(candidates.value.length > 0);
 
           await click(session, '.header-demo');
-          const shown = await statusShown(session, 'Demo loaded!');
+          const shown = await statusShown(session, 'Demo loaded!', { answer: true });
           assert.equal(shown.workflow, 'Solution');
           assert.equal(shown.ready, 'Solution Ready');
           // The code of one candidate, line by line (the code view numbers and colours them).
@@ -217,7 +217,7 @@ export default async function freshProfile(driver) {
             // saved sooner.
             await sleep(Math.max(0, firstSolve + 2100 - Date.now()));
             await click(session, 'button', 'Clipboard');
-            const done = await statusShown(session, 'Solution generated!');
+            const done = await statusShown(session, 'Solution generated!', { answer: true });
             assert.ok(done.answer.includes('def solved_with_the_new_key(nums, target):'), done.answer);
             const [generation] = await fake.requests(OPENAI_PATH);
             assert.equal(generation.headers.authorization, `Bearer ${OPENAI_KEY}`);
